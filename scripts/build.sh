@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
-# A compiler cache, when one is installed, shares objects between builds and checkouts.
+# A compiler cache, when one is installed, shares objects between builds and checkouts: paths below the
+# checkout are hashed relative to it, so a fresh clone in another folder finds the objects of this one.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 case "$flavour" in

@@ -2,7 +2,7 @@
 # Installs the Debian packages the player, its tests and its tools need, when they are missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libbenchmark-dev
   libsdl2-dev
   libfluidsynth-dev libvorbis-dev timgm6mb-soundfont sox
