@@ -91,16 +91,29 @@ int FloorToInt(double t) {
 int CeilToInt(double t) {
   if (!(t > -1e9)) return -1000000000;
   if (!(t < 1e9)) return 1000000000;
-  return static_cast<int>(std::ceil(t));
+  int i = static_cast<int>(t);
+  return t > i ? i + 1 : i;
 }
 
 // Float inputs that stand for exact values (x - 0.5, sx / width) are put back on a grid of 1/256, so
-// that exact mappings give exact texels.
+// that exact mappings give exact texels. Adding and taking away 1.5 x 2^52 rounds to the nearest
+// whole number (ties, which are never near one, to even) without a round trip through an integer.
 double Snap(double v) {
   double scaled = v * 256.0;
   if (!(std::fabs(scaled) < 1e15)) return v;
-  double r = static_cast<double>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5)));
+  constexpr double kRound = 6755399441055744.0;
+  double r = (scaled + kRound) - kRound;
   return std::fabs(scaled - r) < 1e-3 ? r / 256.0 : v;
+}
+
+// The slope of a span of texels over an extent of pixels. The span of a plain or mirrored copy is the
+// extent or its negative, exactly: its slope needs no division.
+double Slope(double span, double extent) {
+  if (extent != 0 && std::isfinite(extent)) {
+    if (span == extent) return 1.0;
+    if (span == -extent) return -1.0;
+  }
+  return span / extent;
 }
 
 class Sampler {
@@ -210,7 +223,7 @@ VIDEO_WIDE_VECTORS void ConstantRect32(uint32_t* __restrict d, size_t pitch, int
 int TexelTable(std::vector<int>& out, const Sampler& sampler, bool vertical, int p0, int n, double e0, double e1,
                double t0, double t1, bool firstOnly = false) {
   out.resize(static_cast<size_t>(n));
-  double slope = (t1 - t0) / (e1 - e0);
+  double slope = Slope(t1 - t0, e1 - e0);
   double first = t0 + (p0 - e0) * slope;
   // A plain or mirrored copy that stays inside the texture: one texel after the other.
   // Texture coordinates held as floats make the slope of such a copy differ from 1 in its last bits;
