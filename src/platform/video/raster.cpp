@@ -613,8 +613,8 @@ struct TexelWalk {
   }
 };
 
-// Per row of a rectangle, eight lanes: each texel's alpha plus one, or-ed into the lane of its column
-// modulo eight: 0 for opaque texels, 1 for transparent ones, 2 or more when one lies between.
+// Per row of a rectangle, eight lanes into which each texel's alpha plus one is or-ed: 0 when the
+// texels are opaque, 1 when transparent ones join them, 2 or more when one lies between.
 thread_local std::vector<uint32_t> t_rowAlphas;
 
 // Whether row j of the alphas holds a texel between transparent and opaque.
@@ -627,8 +627,8 @@ inline bool RowBetween(const uint32_t* alphas, int j) {
 // The rows of a rectangle of 32-bit texels onto a 32-bit target, eight pixels at a time: row j of the
 // target (n pixels from `d`, rows `pitch` pixels apart) takes the texels of row j of the walk, kStep
 // being its column step. With kCopy every texel is written, transformed by (p & alphaAnd) | alphaOr;
-// otherwise opaque texels are written and the others left, the rows' alphas go to `alphas`, and the
-// result says whether any texel lies between transparent and opaque.
+// otherwise the texels are taken as they are, opaque ones written and the others left, the rows'
+// alphas go to `alphas`, and the result says whether any texel lies between transparent and opaque.
 template <bool kTargetX8, bool kCopy, int kStep>
 [[gnu::always_inline]] inline bool TexelRows32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk, int n,
                                                int count, uint32_t* __restrict gathered,
