@@ -302,7 +302,7 @@ class IDirect3DSurface9 final : public video::RefCounted {
   void Unshare();
   // The pixels, about to be written by other means than the twin's lock.
   video::PixelBuffer& ForWrite() {
-    Unshare();
+    if (lender_ || borrower_) Unshare();
     return pixels_;
   }
 };

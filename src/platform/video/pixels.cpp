@@ -176,17 +176,26 @@ void PixelBuffer::Scramble() {
 
 namespace {
 
-// One row of a keyed copy: source pixels outside [keyLow, keyHigh] are written. Kept apart and free
-// of branches so that the compiler can vectorise it, with wider vectors where the machine has them.
+// One row of a keyed copy: source pixels outside [keyLow, keyHigh] are written. Kept free of branches
+// so that the compiler can vectorise it.
 template <class T>
-VIDEO_WIDE_VECTORS void KeyedRow(T* __restrict out, const T* __restrict in, int n, uint32_t keyLow,
-                                        uint32_t keyHigh) {
+[[gnu::always_inline]] inline void KeyedRow(T* __restrict out, const T* __restrict in, int n, uint32_t keyLow,
+                                            uint32_t keyHigh) {
   const uint32_t range = keyHigh - keyLow;
   for (int k = 0; k < n; ++k) {
     uint32_t p = in[k];
     T keep = static_cast<T>(0) - static_cast<T>(p - keyLow > range);
     out[k] = static_cast<T>((static_cast<T>(p) & keep) | (out[k] & static_cast<T>(~keep)));
   }
+}
+
+// Rows of a keyed copy, `rows` rows of n pixels, each buffer's rows `pitch` bytes apart; the row loop
+// lies inside, so that a small picture costs one call, with wider vectors where the machine has them.
+template <class T>
+VIDEO_WIDE_VECTORS void KeyedRows(uint8_t* out, int outPitch, const uint8_t* in, int inPitch, int n, int rows,
+                                  uint32_t keyLow, uint32_t keyHigh) {
+  for (int j = 0; j < rows; ++j, out += outPitch, in += inPitch)
+    KeyedRow<T>(reinterpret_cast<T*>(out), reinterpret_cast<const T*>(in), n, keyLow, keyHigh);
 }
 
 // Rows of the copy: source row of each destination row that lies inside both buffers.
@@ -207,6 +216,20 @@ void CopyPixels(PixelBuffer& dst, const RECT& d, const PixelBuffer& src, const R
   } else {
     columns.resize(static_cast<size_t>(k1 - k0));
     for (int k = k0; k < k1; ++k) columns[k - k0] = s.left + static_cast<int>(static_cast<int64_t>(k) * sw / w);
+  }
+  if (sameWidth && sh == h) {
+    // Rows whose destination and source both lie inside, one after the other.
+    int j0 = std::max({0, -d.top, -s.top}), j1 = std::min({h, dst.Height() - d.top, src.Height() - s.top});
+    if (j0 >= j1) return;
+    uint8_t* out = dst.Row(d.top + j0) + sizeof(T) * static_cast<size_t>(d.left + k0);
+    const uint8_t* in = src.Row(s.top + j0) + sizeof(T) * static_cast<size_t>(s.left + k0);
+    if (useKey) {
+      KeyedRows<T>(out, dst.Pitch(), in, src.Pitch(), k1 - k0, j1 - j0, keyLow, keyHigh);
+      return;
+    }
+    for (int j = j0; j < j1; ++j, out += dst.Pitch(), in += src.Pitch())
+      std::memcpy(out, in, sizeof(T) * static_cast<size_t>(k1 - k0));
+    return;
   }
   for (int j = 0; j < h; ++j) {
     int dy = d.top + j;

@@ -91,16 +91,29 @@ int FloorToInt(double t) {
 int CeilToInt(double t) {
   if (!(t > -1e9)) return -1000000000;
   if (!(t < 1e9)) return 1000000000;
-  return static_cast<int>(std::ceil(t));
+  int i = static_cast<int>(t);
+  return t > i ? i + 1 : i;
 }
 
 // Float inputs that stand for exact values (x - 0.5, sx / width) are put back on a grid of 1/256, so
-// that exact mappings give exact texels.
+// that exact mappings give exact texels. Adding and taking away 1.5 x 2^52 rounds to the nearest
+// whole number (ties, which are never near one, to even) without a round trip through an integer.
 double Snap(double v) {
   double scaled = v * 256.0;
   if (!(std::fabs(scaled) < 1e15)) return v;
-  double r = static_cast<double>(static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5)));
+  constexpr double kRound = 6755399441055744.0;
+  double r = (scaled + kRound) - kRound;
   return std::fabs(scaled - r) < 1e-3 ? r / 256.0 : v;
+}
+
+// The slope of a span of texels over an extent of pixels. The span of a plain or mirrored copy is the
+// extent or its negative, exactly: its slope needs no division.
+double Slope(double span, double extent) {
+  if (extent != 0 && std::isfinite(extent)) {
+    if (span == extent) return 1.0;
+    if (span == -extent) return -1.0;
+  }
+  return span / extent;
 }
 
 class Sampler {
@@ -185,63 +198,6 @@ thread_local std::vector<int> t_columns;
 thread_local std::vector<int> t_rows;
 thread_local std::vector<uint32_t> t_texels;
 
-// A rectangle of 32-bit texels onto a 32-bit target: row j of the target (n pixels from `d`, rows
-// `pitch` pixels apart) takes the texels of texture row rows[j] at columns[k], or, with a step of +1
-// or -1, the texels that follow (precede) columns[0]. The texels are transformed by (p & alphaAnd) |
-// alphaOr first (an opaque texture format, a constant alpha). The pixel loops are kept simple and
-// free of branches so that the compiler can vectorise them, with wider vectors where the machine has
-// them.
-template <bool kTargetX8>
-VIDEO_WIDE_VECTORS void TexelRect32(
-    uint32_t* __restrict d, size_t pitch, const PixelBuffer& texture, const int* columns, const int* rows, int n,
-    int count, int step, uint32_t* __restrict gathered, BlendMode mode, uint32_t alphaOr, uint32_t alphaAnd) {
-  const uint32_t opaque = kTargetX8 ? 0xFF000000u : 0u;
-  const bool copy = mode == BlendMode::Replace || (alphaOr >> 24) == 0xFF;
-  const bool plain = alphaAnd == 0xFFFFFFFF && alphaOr == 0;
-  for (int j = 0; j < count; ++j, d += pitch) {
-    const uint32_t* trow = reinterpret_cast<const uint32_t*>(texture.Row(rows[j]));
-    const uint32_t* __restrict src = trow + columns[0];
-    if (step == -1) {
-      for (int k = 0; k < n; ++k) gathered[k] = src[-k];
-      src = gathered;
-    } else if (step != 1) {
-      for (int k = 0; k < n; ++k) gathered[k] = trow[columns[k]];
-      src = gathered;
-    }
-    // A row of opaque texels (a background) is copied without reading the target.
-    uint32_t all = 0xFFFFFFFF;
-    if (!copy)
-      for (int k = 0; k < n; ++k) all &= (src[k] & alphaAnd) | alphaOr;
-    if (copy || (all >> 24) == 0xFF) {
-      for (int k = 0; k < n; ++k) d[k] = (src[k] & alphaAnd) | alphaOr | opaque;
-      continue;
-    }
-    // Opaque texels are copied and transparent ones left in one pass; texels between the two, if the
-    // row has any, are then blended one by one.
-    uint32_t partial = 0;
-    if (plain) {
-      for (int k = 0; k < n; ++k) {
-        uint32_t p = src[k], a = p >> 24;
-        uint32_t keep = 0u - static_cast<uint32_t>(a == 0xFF);
-        d[k] = (p & keep) | (d[k] & ~keep);
-        partial |= ~keep & static_cast<uint32_t>(a != 0);
-      }
-    } else {
-      for (int k = 0; k < n; ++k) {
-        uint32_t p = (src[k] & alphaAnd) | alphaOr, a = p >> 24;
-        uint32_t keep = 0u - static_cast<uint32_t>(a == 0xFF);
-        d[k] = (p & keep) | (d[k] & ~keep);
-        partial |= ~keep & static_cast<uint32_t>(a != 0);
-      }
-    }
-    if (!partial) continue;
-    for (int k = 0; k < n; ++k) {
-      uint32_t p = (src[k] & alphaAnd) | alphaOr, a = p >> 24;
-      if (a != 0 && a != 0xFF) d[k] = BlendStandard(p, d[k] | opaque) | opaque;
-    }
-  }
-}
-
 // A rectangle of a 32-bit target with one colour blended over it (source alpha over its inverse): each
 // channel's source share is the same for every pixel, so a pixel costs a multiply and Div255 per channel.
 // A rectangle of a 32-bit target with one colour blended over it (source alpha over its inverse): the
@@ -267,7 +223,7 @@ VIDEO_WIDE_VECTORS void ConstantRect32(uint32_t* __restrict d, size_t pitch, int
 int TexelTable(std::vector<int>& out, const Sampler& sampler, bool vertical, int p0, int n, double e0, double e1,
                double t0, double t1, bool firstOnly = false) {
   out.resize(static_cast<size_t>(n));
-  double slope = (t1 - t0) / (e1 - e0);
+  double slope = Slope(t1 - t0, e1 - e0);
   double first = t0 + (p0 - e0) * slope;
   // A plain or mirrored copy that stays inside the texture: one texel after the other.
   // Texture coordinates held as floats make the slope of such a copy differ from 1 in its last bits;
@@ -617,6 +573,161 @@ void BlendRow(PixelFormat targetFormat, uint32_t* d, const uint32_t* s, int n, B
   else BlendRow32<false>(d, s, n, mode == BlendMode::Replace, alpha);
 }
 
+// Eight 32-bit pixels.
+typedef uint32_t PixelWords __attribute__((vector_size(32)));
+
+// Eight texels of a row from texel k on: the texels that follow `src` (kStep +1) or precede it (-1).
+template <int kStep>
+[[gnu::always_inline]] inline void Texels8(PixelWords& v, const uint32_t* src, int k) {
+  if constexpr (kStep < 0) {
+    std::memcpy(&v, src - k - 7, sizeof v);
+    v = __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+  } else {
+    std::memcpy(&v, src + k, sizeof v);
+  }
+}
+
+// Where a rectangle of texels lies in its texture: row j takes texture row rows[j], or with a row
+// step of +1 or -1 the row that follows (precedes) rows[0] by j; pixel k of a row takes the texel at
+// columns[k], or with a column step of +1 or -1 the texel that follows (precedes) columns[0] by k.
+struct TexelWalk {
+  const PixelBuffer& texture;
+  const int* columns;
+  const int* rows;
+  int columnStep, rowStep;
+
+  [[gnu::always_inline]] const uint32_t* Row(int j) const {
+    return reinterpret_cast<const uint32_t*>(texture.Row(rowStep ? rows[0] + rowStep * j : rows[j]));
+  }
+  // Row j's texels, transformed by (p & alphaAnd) | alphaOr, into `out`; kStep is the column step.
+  template <int kStep>
+  [[gnu::always_inline]] void Gather(int j, int n, uint32_t alphaAnd, uint32_t alphaOr,
+                                     uint32_t* __restrict out) const {
+    const uint32_t* row = Row(j);
+    if constexpr (kStep == 0) {
+      for (int k = 0; k < n; ++k) out[k] = (row[columns[k]] & alphaAnd) | alphaOr;
+    } else {
+      const uint32_t* src = row + columns[0];
+      for (int k = 0; k < n; ++k) out[k] = (src[kStep * k] & alphaAnd) | alphaOr;
+    }
+  }
+};
+
+// Per row of a rectangle, eight lanes into which each texel's alpha plus one is or-ed: 0 when the
+// texels are opaque, 1 when transparent ones join them, 2 or more when one lies between.
+thread_local std::vector<uint32_t> t_rowAlphas;
+
+// Whether row j of the alphas holds a texel between transparent and opaque.
+inline bool RowBetween(const uint32_t* alphas, int j) {
+  uint32_t any = 0;
+  for (int i = 0; i < 8; ++i) any |= alphas[8 * j + i];
+  return (any >> 25) != 0;
+}
+
+// The rows of a rectangle of 32-bit texels onto a 32-bit target, eight pixels at a time: row j of the
+// target (n pixels from `d`, rows `pitch` pixels apart) takes the texels of row j of the walk, kStep
+// being its column step. With kCopy every texel is written, transformed by (p & alphaAnd) | alphaOr;
+// otherwise the texels are taken as they are, opaque ones written and the others left, the rows'
+// alphas go to `alphas`, and the result says whether any texel lies between transparent and opaque.
+template <bool kTargetX8, bool kCopy, int kStep>
+[[gnu::always_inline]] inline bool TexelRows32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk, int n,
+                                               int count, uint32_t* __restrict gathered,
+                                               uint32_t* __restrict alphas, uint32_t alphaAnd, uint32_t alphaOr) {
+  constexpr int kWalk = kStep < 0 ? -1 : 1;
+  const int whole = n & ~7;
+  if (kCopy) alphaOr |= kTargetX8 ? 0xFF000000u : 0u;
+  PixelWords between = {};
+  for (int j = 0; j < count; ++j, d += pitch) {
+    const uint32_t* __restrict src = walk.Row(j) + walk.columns[0];
+    if constexpr (kStep == 0) {
+      walk.Gather<0>(j, n, 0xFFFFFFFF, 0, gathered);
+      src = gathered;
+    }
+    int k = 0;
+    if constexpr (kCopy) {
+      for (; k < whole; k += 8) {
+        PixelWords p;
+        Texels8<kWalk>(p, src, k);
+        p = (p & alphaAnd) | alphaOr;
+        std::memcpy(d + k, &p, sizeof p);
+      }
+      for (; k < n; ++k) d[k] = (src[kWalk * k] & alphaAnd) | alphaOr;
+    } else {
+      PixelWords rowAlphas = {};
+      for (; k < whole; k += 8) {
+        PixelWords p, dst;
+        Texels8<kWalk>(p, src, k);
+        std::memcpy(&dst, d + k, sizeof dst);
+        dst = (p >> 24) == 0xFF ? p : dst;
+        std::memcpy(d + k, &dst, sizeof dst);
+        rowAlphas |= p + 0x01000000u;
+      }
+      for (; k < n; ++k) {
+        uint32_t p = src[kWalk * k];
+        if ((p >> 24) == 0xFF) d[k] = p;
+        rowAlphas[0] |= p + 0x01000000u;
+      }
+      std::memcpy(alphas + 8 * static_cast<size_t>(j), &rowAlphas, sizeof rowAlphas);
+      between |= rowAlphas;
+    }
+  }
+  uint32_t any = 0;
+  for (int i = 0; i < 8; ++i) any |= between[i];
+  return (any >> 25) != 0;
+}
+
+// Rows of a rectangle of 32-bit texels blended onto a 32-bit target, rows as for TexelRows32: those
+// whose alphas say they hold a texel between transparent and opaque, or every row without alphas.
+template <bool kTargetX8, int kStep>
+[[gnu::always_inline]] inline void BlendTexelRows32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk,
+                                                    int n, int count, uint32_t* __restrict gathered,
+                                                    const uint32_t* alphas, uint32_t alphaAnd, uint32_t alphaOr) {
+  for (int j = 0; j < count; ++j, d += pitch) {
+    if (alphas && !RowBetween(alphas, j)) continue;
+    if (kStep == 1 && alphaAnd == 0xFFFFFFFF && alphaOr == 0) {
+      BlendSpan32<kTargetX8>(d, walk.Row(j) + walk.columns[0], n);
+      continue;
+    }
+    walk.Gather<kStep>(j, n, alphaAnd, alphaOr, gathered);
+    BlendSpan32<kTargetX8>(d, gathered, n);
+  }
+}
+
+// A rectangle of 32-bit texels onto a 32-bit target, kStep the walk's column step, the texels
+// transformed by (p & alphaAnd) | alphaOr first (an opaque texture format, a constant alpha). Opaque
+// texels are copied and transparent ones left in one pass; rows with texels between the two are then
+// blended whole (which copies opaque texels again and leaves transparent ones).
+template <bool kTargetX8, int kStep>
+[[gnu::always_inline]] inline void TexelRectOfStep32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk,
+                                                     int n, int count, uint32_t* __restrict gathered,
+                                                     uint32_t* __restrict alphas, BlendMode mode, uint32_t alphaOr,
+                                                     uint32_t alphaAnd) {
+  // A constant alpha (the texels' own when alphaAnd keeps them): opaque is a copy, transparent draws
+  // nothing, and any other is blended.
+  const uint32_t constantAlpha = alphaAnd == 0xFFFFFFFF ? 256 : alphaOr >> 24;
+  if (mode == BlendMode::Replace || constantAlpha == 0xFF) {
+    TexelRows32<kTargetX8, true, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr);
+  } else if (constantAlpha < 0xFF) {
+    if (constantAlpha != 0)
+      BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, nullptr, alphaAnd, alphaOr);
+  } else if (TexelRows32<kTargetX8, false, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr)) {
+    BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr);
+  }
+}
+
+// TexelRectOfStep32 for the column step of the walk.
+template <bool kTargetX8>
+VIDEO_WIDE_VECTORS void TexelRect32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk, int n, int count,
+                                    uint32_t* __restrict gathered, uint32_t* __restrict alphas, BlendMode mode,
+                                    uint32_t alphaOr, uint32_t alphaAnd) {
+  if (walk.columnStep == 1)
+    TexelRectOfStep32<kTargetX8, 1>(d, pitch, walk, n, count, gathered, alphas, mode, alphaOr, alphaAnd);
+  else if (walk.columnStep == -1)
+    TexelRectOfStep32<kTargetX8, -1>(d, pitch, walk, n, count, gathered, alphas, mode, alphaOr, alphaAnd);
+  else
+    TexelRectOfStep32<kTargetX8, 0>(d, pitch, walk, n, count, gathered, alphas, mode, alphaOr, alphaAnd);
+}
+
 // Reusable rows for the kernels (the texels gathered, the stage results), so that a draw does not
 // allocate.
 thread_local std::vector<uint32_t> t_gathered;
@@ -722,7 +833,7 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
   ChannelFn fns[4];
   const bool kernel = rows32 && !fast && StageFnsOf(s, diffuse, xf == PixelFormat::X8R8G8B8, fns);
   int step = TexelTable(t_columns, sampler, false, px0, n, x0, x1, tu0, tu1, fast || kernel);
-  TexelTable(t_rows, sampler, true, py0, rows, y0, y1, tv0, tv1);
+  int rowStep = TexelTable(t_rows, sampler, true, py0, rows, y0, y1, tv0, tv1, fast);
 
   PixelBuffer copy;
   // A target that is its own texture is read from a copy, unless every row is read before it is
@@ -734,16 +845,16 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
   if (fast) {
     uint32_t alphaOr = source == Source::TexelConstantAlpha ? constant : 0;
     uint32_t alphaAnd = source == Source::TexelConstantAlpha ? 0x00FFFFFF : 0xFFFFFFFF;
-    if (xf == PixelFormat::X8R8G8B8 && source == Source::Texel) alphaOr = 0xFF000000;
+    if (xf == PixelFormat::X8R8G8B8 && source == Source::Texel) alphaAnd = 0x00FFFFFF, alphaOr = 0xFF000000;
     t_texels.resize(static_cast<size_t>(n));
+    t_rowAlphas.resize(8 * static_cast<size_t>(rows));
     uint32_t* d = reinterpret_cast<uint32_t*>(target.Row(py0)) + px0;
     size_t pitch = static_cast<size_t>(target.Pitch()) / 4;
+    const TexelWalk walk{*texture, t_columns.data(), t_rows.data(), step, rowStep};
     if (tf == PixelFormat::X8R8G8B8)
-      TexelRect32<true>(d, pitch, *texture, t_columns.data(), t_rows.data(), n, rows, step, t_texels.data(), mode,
-                        alphaOr, alphaAnd);
+      TexelRect32<true>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
     else
-      TexelRect32<false>(d, pitch, *texture, t_columns.data(), t_rows.data(), n, rows, step, t_texels.data(), mode,
-                         alphaOr, alphaAnd);
+      TexelRect32<false>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
     return true;
   }
   if (kernel) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/video/pixels.h"
 
 using video::PixelBuffer;
@@ -90,4 +92,45 @@ TEST(PixelBuffers, CopyRectSkipsPixelsOutsideEitherBuffer) {
   PixelBuffer dst = Row({9, 9, 9});
   video::CopyRect(dst, {-1, 0, 3, 1}, src, {0, 0, 4, 1});  // source columns 2 and 3 do not exist
   EXPECT_EQ(Values(dst), (std::vector<uint32_t>{2, 9, 9}));
+}
+
+TEST(PixelBuffers, CopyRectOfTheSameSizeKeepsToTheRowsAndColumnsInsideBothBuffers) {
+  // Rectangles that start before either buffer and run past the other, keyed and plain, in each pixel
+  // size: each destination pixel inside both buffers takes its source pixel unless that is keyed.
+  struct Case {
+    RECT d, s;
+  };
+  const Case cases[] = {
+      {{-3, -2, 14, 9}, {0, 0, 17, 11}},   // starts before the destination
+      {{2, 1, 19, 12}, {-4, -3, 13, 8}},   // starts before the source
+      {{5, 3, 22, 14}, {6, 2, 23, 13}},    // runs past the destination and the source
+      {{0, 0, 20, 12}, {0, 0, 20, 12}},    // both whole
+  };
+  for (PixelFormat format : {PixelFormat::P8, PixelFormat::R5G6B5, PixelFormat::X8R8G8B8}) {
+    const uint32_t mask = format == PixelFormat::P8 ? 0xFF : format == PixelFormat::R5G6B5 ? 0xFFFF : 0xFFFFFFFF;
+    PixelBuffer src(19, 11, format), before(20, 12, format);
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 19; ++x) src.Set(x, y, (x * 7 + y * 13) % 5 == 0 ? 0x21 : (x * 37 + y * 101 + 0x40) & mask);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 20; ++x) before.Set(x, y, (x * 3 + y * 5 + 1) & mask);
+    for (const Case& c : cases) {
+      for (bool keyed : {false, true}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(format)) + ", " + std::to_string(c.d.left) + "," +
+                     std::to_string(c.d.top) + (keyed ? ", keyed" : ""));
+        PixelBuffer dst = before;
+        video::CopyRect(dst, c.d, src, c.s, keyed, 0x20, 0x21);
+        int copied = 0;
+        for (int y = 0; y < 12; ++y)
+          for (int x = 0; x < 20; ++x) {
+            int sx = x - c.d.left + c.s.left, sy = y - c.d.top + c.s.top;
+            bool inside = x < c.d.right && y < c.d.bottom && src.Contains(sx, sy) && sx >= c.s.left && sy >= c.s.top;
+            uint32_t expected = before.Get(x, y);
+            bool key = inside && src.Get(sx, sy) >= 0x20 && src.Get(sx, sy) <= 0x21;
+            if (inside && !(keyed && key)) expected = src.Get(sx, sy), ++copied;
+            ASSERT_EQ(dst.Get(x, y), expected) << x << "," << y;
+          }
+        EXPECT_GT(copied, 50);
+      }
+    }
+  }
 }

@@ -347,13 +347,16 @@ struct GeneralPath {
 };
 
 // A picture whose colour gives its position and whose alpha runs through 0, 255 and values between.
+// The unused byte of X8R8G8B8 pixels runs through the same values: nothing may read it as alpha.
 PixelBuffer Gradient(int w, int h, PixelFormat format, uint32_t seed) {
   static const uint32_t kAlpha[] = {0xFF, 0x00, 0xFF, 0x80, 0xFF, 0x3F, 0xC8, 0xFF};
   PixelBuffer b(w, h, format);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      b.Set(x, y, video::PackArgb(format, kAlpha[(x + 3 * y + seed) % 8] << 24 | uint32_t(x * 9 + seed) % 256 << 16 |
-                                              uint32_t(y * 7) % 256 << 8 | uint32_t(x * y + seed) % 256));
+    for (int x = 0; x < w; ++x) {
+      uint32_t argb = kAlpha[(x + 3 * y + seed) % 8] << 24 | uint32_t(x * 9 + seed) % 256 << 16 |
+                      uint32_t(y * 7) % 256 << 8 | uint32_t(x * y + seed) % 256;
+      b.Set(x, y, format == PixelFormat::X8R8G8B8 ? argb : video::PackArgb(format, argb));
+    }
   return b;
 }
 
@@ -396,6 +399,10 @@ TEST(Raster, FastPathsDrawThePixelsOfTheGeneralPath) {
        0x30000000, true},
       {"modulated twice", D3DTOP_MODULATE2X, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, 0xFF806040, 0, true},
       {"replaced", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_MODULATE, 0x80C0FFFF, 0, false},
+      // The texels' colour under the diffuse alpha: translucent, opaque and transparent.
+      {"diffuse alpha", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0x60FFFFFF, 0, true},
+      {"opaque diffuse alpha", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0xFFFFFFFF, 0, true},
+      {"transparent diffuse alpha", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0x00FFFFFF, 0, true},
   };
   struct Shape {
     const char* name;
