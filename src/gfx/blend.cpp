@@ -6,11 +6,6 @@
 #include "gfx/pixelfx.h"
 #include "platform/video/pixels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define BLEND_AVX2 1
-#endif
-
 namespace {
 
 void HalfMix16Direct3D(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk, bool keyed) {
@@ -143,12 +138,7 @@ void HalfRow8(uint8_t* out, const uint8_t* in, int n, const BYTE* table) {
   }
 }
 
-#if defined(BLEND_AVX2)
-bool BlendAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
+#if defined(DD_FX_AVX2)
 // HalfRow8 eight pixels at a time, the table read by a gather of the four bytes that end at each
 // entry (entries of rows 1 and up, so never before the table; row 0 is not read). Returns how many
 // pixels it did. Rows that overlap without being the same pixels are left to the plain loop.
@@ -182,8 +172,8 @@ template <bool Keyed>
 void HalfMix8(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk, const BYTE* table) {
   DDEachEffectRow<uint8_t>(locks, x, y, w, h, walk, [table](uint8_t* out, const uint8_t* in, int n, auto step) {
     int done = 0;
-#if defined(BLEND_AVX2)
-    if (decltype(step)::value == 1 && BlendAvx2()) done = HalfRow8Avx2<Keyed>(out, in, n, table);
+#if defined(DD_FX_AVX2)
+    if (decltype(step)::value == 1 && DDFxAvx2()) done = HalfRow8Avx2<Keyed>(out, in, n, table);
 #endif
     HalfRow8<Keyed, decltype(step)::value>(out + done, in + done * step(), n - done, table);
   });

@@ -11,6 +11,17 @@
 #include "gfx/quad.h"
 #include "gfx/records.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DD_FX_AVX2 1
+// Whether the processor runs the effect loops written for 256-bit vectors (functions marked
+// __attribute__((target("avx2"))), called only when this holds).
+inline bool DDFxAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 // The two surfaces of a Direct3D effect after partner and virtual back buffer, and whether they take
 // the quad form: a render-target destination and a source outside system memory.
 struct DDEffectSurfaces {

@@ -8,10 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define LENS_AVX2 1
-#endif
 
 #include "gfx/fxshared.h"
 #include "gfx/globals.h"
@@ -56,13 +52,7 @@ struct LensQuarter {
   }
 };
 
-#if defined(LENS_AVX2)
-// Whether the processor runs the loops below written for 256-bit vectors.
-bool LensAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
+#if defined(DD_FX_AVX2)
 // Four points at a time of the narrow offsets below (the same operations, no fused multiply-add);
 // returns how many it did.
 __attribute__((target("avx2"))) size_t NarrowQuarterAvx2(double base, double depth, double ad, size_t n,
@@ -90,8 +80,8 @@ void NarrowQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int32
   const double base = static_cast<double>(g.KK - a * a), ad = static_cast<double>(a);
   int32_t *down = q.down.data(), *up = q.up.data(), *right = q.right.data(), *left = q.left.data();
   size_t k = 0;
-#if defined(LENS_AVX2)
-  if (LensAvx2()) k = NarrowQuarterAvx2(base, g.depth, ad, n, down, up, right, left);
+#if defined(DD_FX_AVX2)
+  if (DDFxAvx2()) k = NarrowQuarterAvx2(base, g.depth, ad, n, down, up, right, left);
 #endif
 #if defined(__SSE2__)
   const __m128d vbase = _mm_set1_pd(base), vdepth = _mm_set1_pd(g.depth), vad = _mm_set1_pd(ad * g.depth);
@@ -232,7 +222,7 @@ void LensSpan(T* out, int64_t j0, int64_t j1, const Off* oi, const Off* oj, Lens
   for (int64_t j = std::max<int64_t>(j0, 0); j <= j1; ++j) point(j, static_cast<size_t>(j));
 }
 
-#if defined(LENS_AVX2)
+#if defined(DD_FX_AVX2)
 // The source as the vector loop reads it: one block of rows without mirroring, elements (x, y) at
 // x + y x pitch below 2^31; `last` is the last element of the block, past which a 32-bit read of a
 // smaller element would run.
@@ -339,13 +329,13 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     }
   }
   const LensSource<T> src{rows.data(), mirrorW > 0 ? cols.data() : nullptr, sd->nWidth, sd->nHeight, g.scx, g.scy};
-#if defined(LENS_AVX2)
+#if defined(DD_FX_AVX2)
   // Eight points at a time from the (unmirrored) block of rows, apart from a destination that is its
   // own source (whose points must go in order).
   const int64_t elements = int64_t{in.m_nPitch} * std::max(sd->nHeight, 0);
   bool vector = false;
   if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-    vector = LensAvx2() && !locks.Same() && elements < (int64_t{1} << 31);
+    vector = DDFxAvx2() && !locks.Same() && elements < (int64_t{1} << 31);
   const LensBlock block{DDRowOf<T>(in, 0), in.m_nPitch,
                         static_cast<int32_t>(vector ? in.m_nPitch * (sd->nHeight - 1) + sd->nWidth - 1 : 0)};
 #endif
@@ -369,7 +359,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     }
     const Off* oi = i >= 0 ? q.down.data() : q.up.data();
     auto side = [&](int64_t from, int64_t to, const Off* oj) {
-#if defined(LENS_AVX2)
+#if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
         if (vector) from = LensSpanAvx2(out, from, to, oi, oj, block, src, st);
 #endif
