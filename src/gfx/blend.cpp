@@ -41,9 +41,7 @@ inline uint32_t HalfBytes(uint32_t s, uint32_t d) {
 // stays below 2^16 (at most 63 x 255), so the row loop can work in 16-bit lanes.
 template <uint16_t M>
 inline uint16_t HalfChannel(uint16_t d, uint16_t s) {
-  const uint16_t a = static_cast<uint16_t>(static_cast<uint16_t>(d * 255) / M);
-  const uint16_t b = static_cast<uint16_t>(static_cast<uint16_t>(s * 255) / M);
-  return static_cast<uint16_t>(static_cast<uint16_t>(((a + b) >> 1) * M) / 255);
+  return DDFrom255<M>(static_cast<uint16_t>(static_cast<uint16_t>(DDTo255<M>(d) + DDTo255<M>(s)) >> 1));
 }
 
 // The DirectDraw 16-bit half mix in a format known when compiling (R5G6B5 or X1R5G5B5), where the

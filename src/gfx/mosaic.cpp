@@ -80,9 +80,7 @@ VIDEO_WIDE_VECTORS void AddColumns16(const uint16_t* __restrict in, size_t n, ui
   for (size_t i = 0; i < n; ++i) {
     const uint32_t p = in[i];
     const uint32_t on = Keyed ? 0u - static_cast<uint32_t>(p != key) : 0xFFFFFFFFu;
-    const uint32_t vr = static_cast<uint16_t>(static_cast<uint16_t>(((p >> SR) & MR) * 255) / MR);
-    const uint32_t vg = static_cast<uint16_t>(static_cast<uint16_t>(((p >> SG) & MG) * 255) / MG);
-    const uint32_t vb = static_cast<uint16_t>(static_cast<uint16_t>(((p >> SB) & MB) * 255) / MB);
+    const uint32_t vr = DDTo255<MR>((p >> SR) & MR), vg = DDTo255<MG>((p >> SG) & MG), vb = DDTo255<MB>((p >> SB) & MB);
     rb[i] += (vr << 16 | vb) & on, gn[i] += (vg | 0x10000) & on;
   }
 }
