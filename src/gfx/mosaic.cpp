@@ -713,6 +713,25 @@ __attribute__((target("avx2"))) inline void PixelPlanesAvx2(const T* at, const B
   }
 }
 
+// Sixteen 16-bit pixels' red, green, blue and count (1) in 16-bit lanes, nothing where a pixel does
+// not count; the pixels in the order 0-3, 8-11, 4-7, 12-15, so that interleaving two of them within
+// each 128-bit half gives the words of pixels 0-7, then 8-15. Each lane of the column sums holds its
+// channel's sum, below 2^16, so changes can be added to them lane by lane.
+template <int Count>
+__attribute__((target("avx2"))) inline void PixelChannels16Avx2(const uint16_t* at, const BlurColumns& c, __m256i* ch) {
+  const __m256i p = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), 0xD8);
+  for (int k = 0; k < 3; ++k)
+    ch[k] = _mm256_and_si256(_mm256_srl_epi16(p, _mm_cvtsi32_si128(c.shift[k])),
+                             _mm256_set1_epi16(static_cast<int16_t>(c.mask[k])));
+  ch[3] = _mm256_set1_epi16(1);
+  if constexpr (Count != kCountAll) {
+    __m256i off;
+    if constexpr (Count == kCountUnlessKey) off = _mm256_cmpeq_epi16(p, _mm256_set1_epi16(static_cast<int16_t>(c.key)));
+    else off = _mm256_cmpeq_epi16(_mm256_and_si256(p, _mm256_set1_epi16(static_cast<int16_t>(0xA000))), _mm256_setzero_si256());
+    for (int k = 0; k < 4; ++k) ch[k] = _mm256_andnot_si256(off, ch[k]);
+  }
+}
+
 // One row of the packed blur in a single pass: where newIn is given, the plane column sums [0, n)
 // take the source row newIn and give back oldIn (both read forwards); and run receives the running
 // sums of the columns [from, from + len), run[0] = 0 and run[k + 1] = col[from] + ... + col[from + k].
@@ -742,6 +761,31 @@ __attribute__((target("avx2"))) void SwapRunRowAvx2(const T* newIn, const T* old
     uint32_t* toBK = col.bk + u;
     __m256i rg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toRG));
     __m256i bk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toBK));
+    if constexpr (sizeof(T) == 2) {
+      if (newIn && u >= whole0 && u + 16 <= whole1 && k + 16 <= len8) {
+        // Sixteen pixels at once: the changes of each channel in 16-bit lanes, then interleaved.
+        __m256i grow[4], shrink[4];
+        PixelChannels16Avx2<Count>(newIn + u, c, grow);
+        PixelChannels16Avx2<Count>(oldIn + u, c, shrink);
+        for (int ch = 0; ch < 4; ++ch) grow[ch] = _mm256_sub_epi16(grow[ch], shrink[ch]);
+        __m256i rgNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toRG + 8));
+        __m256i bkNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toBK + 8));
+        rg = _mm256_add_epi16(rg, _mm256_unpacklo_epi16(grow[0], grow[1]));
+        rgNext = _mm256_add_epi16(rgNext, _mm256_unpackhi_epi16(grow[0], grow[1]));
+        bk = _mm256_add_epi16(bk, _mm256_unpacklo_epi16(grow[2], grow[3]));
+        bkNext = _mm256_add_epi16(bkNext, _mm256_unpackhi_epi16(grow[2], grow[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toRG), rg);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toBK), bk);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toRG + 8), rgNext);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toBK + 8), bkNext);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.rg + k + 1), RunAvx2(rg, carryRG));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.bk + k + 1), RunAvx2(bk, carryBK));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.rg + k + 9), RunAvx2(rgNext, carryRG));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.bk + k + 9), RunAvx2(bkNext, carryBK));
+        k += 8;
+        continue;
+      }
+    }
     if (newIn && u >= whole0 && u < whole1) {
       __m256i rgNew, bkNew, rgOld, bkOld;
       PixelPlanesAvx2<T, Count>(newIn + u, c, rgNew, bkNew);
