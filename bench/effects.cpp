@@ -24,7 +24,9 @@ class Library {
  public:
   Library(int backEnd, int depth) {
     hwnd_ = CreateWindowStandIn("EffectsBench");
-    ok_ = DDInit(backEnd, hwnd_, 640, 480, depth, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0);
+    // DirectDraw full screen, so that the display takes the depth (a window keeps the desktop's).
+    const int windowMode = backEnd == 0 ? 0 : 1;
+    ok_ = DDInit(backEnd, hwnd_, 640, 480, depth, 0, windowMode, 1, 60, 0, nullptr, nullptr, 0, 0);
     if (!ok_) return;
     for (int i = 0; i < 256; ++i)
       DDPalette[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3), 0};

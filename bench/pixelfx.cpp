@@ -116,8 +116,8 @@ FX(Quad32_Disc, kQuad32, Disc);
 FX(QuadVirtual32_Baseline, kQuadVirtual32, Baseline);
 FX(QuadVirtual32_ChangeColor, kQuadVirtual32, ChangeColor);
 
-// Software forms: half, tint and mosaic at most 4 times at DirectDraw 32 bits and 6 elsewhere; the
-// turn 15; the lens 20; the blur 10.
+// Software forms: each at most 4 times the baseline of its setup (the turned, translucent and tinted
+// blits in Direct3D against the system-memory baseline).
 #define SOFTWARE(tag, setup, fxSetup)              \
   FX(tag##_Baseline, setup, Baseline);             \
   FX(tag##_Half, fxSetup, Half);                   \

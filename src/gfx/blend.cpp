@@ -6,11 +6,6 @@
 #include "gfx/pixelfx.h"
 #include "platform/video/pixels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define BLEND_AVX2 1
-#endif
-
 namespace {
 
 void HalfMix16Direct3D(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk, bool keyed) {
@@ -46,9 +41,7 @@ inline uint32_t HalfBytes(uint32_t s, uint32_t d) {
 // stays below 2^16 (at most 63 x 255), so the row loop can work in 16-bit lanes.
 template <uint16_t M>
 inline uint16_t HalfChannel(uint16_t d, uint16_t s) {
-  const uint16_t a = static_cast<uint16_t>(static_cast<uint16_t>(d * 255) / M);
-  const uint16_t b = static_cast<uint16_t>(static_cast<uint16_t>(s * 255) / M);
-  return static_cast<uint16_t>(static_cast<uint16_t>(((a + b) >> 1) * M) / 255);
+  return DDFrom255<M>(static_cast<uint16_t>(static_cast<uint16_t>(DDTo255<M>(d) + DDTo255<M>(s)) >> 1));
 }
 
 // The DirectDraw 16-bit half mix in a format known when compiling (R5G6B5 or X1R5G5B5), where the
@@ -143,12 +136,7 @@ void HalfRow8(uint8_t* out, const uint8_t* in, int n, const BYTE* table) {
   }
 }
 
-#if defined(BLEND_AVX2)
-bool BlendAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-}
-
+#if defined(DD_FX_AVX2)
 // HalfRow8 eight pixels at a time, the table read by a gather of the four bytes that end at each
 // entry (entries of rows 1 and up, so never before the table; row 0 is not read). Returns how many
 // pixels it did. Rows that overlap without being the same pixels are left to the plain loop.
@@ -182,8 +170,8 @@ template <bool Keyed>
 void HalfMix8(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk, const BYTE* table) {
   DDEachEffectRow<uint8_t>(locks, x, y, w, h, walk, [table](uint8_t* out, const uint8_t* in, int n, auto step) {
     int done = 0;
-#if defined(BLEND_AVX2)
-    if (decltype(step)::value == 1 && BlendAvx2()) done = HalfRow8Avx2<Keyed>(out, in, n, table);
+#if defined(DD_FX_AVX2)
+    if (decltype(step)::value == 1 && DDFxAvx2()) done = HalfRow8Avx2<Keyed>(out, in, n, table);
 #endif
     HalfRow8<Keyed, decltype(step)::value>(out + done, in + done * step(), n - done, table);
   });

@@ -11,6 +11,17 @@
 #include "gfx/quad.h"
 #include "gfx/records.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DD_FX_AVX2 1
+// Whether the processor runs the effect loops written for 256-bit vectors (functions marked
+// __attribute__((target("avx2"))), called only when this holds).
+inline bool DDFxAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 // The two surfaces of a Direct3D effect after partner and virtual back buffer, and whether they take
 // the quad form: a render-target destination and a source outside system memory.
 struct DDEffectSurfaces {
@@ -93,4 +104,20 @@ void DDEachEffectRow(const cDDEffectLocks& locks, int x, int y, int w, int h, co
 // DDBackPixelFormat).
 inline uint32_t DDChannel16(uint32_t pixel, const int* format, int c) {
   return (pixel >> format[c]) & static_cast<uint32_t>(format[4 + c]);
+}
+
+// A channel value x <= M (31 or 63) as 0..255, x * 255 / M, and a value v <= 255 back, v * M / 255:
+// a multiplication and a shift in place of each division (exact over those ranges, and within
+// 16 bits), so that the 16-bit pixel loops run in 16-bit lanes.
+template <uint16_t M>
+inline uint16_t DDTo255(uint16_t x) {
+  static_assert(M == 31 || M == 63);
+  if constexpr (M == 31) return static_cast<uint16_t>(static_cast<uint16_t>(x * 2106) >> 8);
+  else return static_cast<uint16_t>(x * 4 + (uint32_t{x} * 3121 >> 16));  // 4x + x / 21
+}
+template <uint16_t M>
+inline uint16_t DDFrom255(uint16_t v) {
+  static_assert(M == 31 || M == 63);
+  constexpr uint32_t kScale = (uint32_t{M} * 65536 + 254) / 255;  // M 2^16 / 255, rounded up
+  return static_cast<uint16_t>(uint32_t{v} * kScale >> 16);
 }

@@ -8,10 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define LENS_AVX2 1
-#endif
 
 #include "gfx/fxshared.h"
 #include "gfx/globals.h"
@@ -56,21 +52,77 @@ struct LensQuarter {
   }
 };
 
-#if defined(LENS_AVX2)
-// Whether the processor runs the loops below written for 256-bit vectors.
-bool LensAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+// The narrow offsets of column distance k (see NarrowQuarter).
+inline void NarrowPoint(double base, double ad, double depth, size_t k, int32_t* down, int32_t* up, int32_t* right,
+                        int32_t* left) {
+  const double kd = static_cast<double>(k);
+  const double root = std::max(std::sqrt(base - kd * kd), 1.0);
+  const double x = ad * depth / root, y = kd * depth / root;
+  down[k] = static_cast<int32_t>(x + 0.5);
+  up[k] = static_cast<int32_t>(0.5 - x);
+  right[k] = static_cast<int32_t>(y + 0.5);
+  left[k] = static_cast<int32_t>(0.5 - y);
 }
 
-// Four points at a time of the narrow offsets below (the same operations, no fused multiply-add);
-// returns how many it did.
-__attribute__((target("avx2"))) size_t NarrowQuarterAvx2(double base, double depth, double ad, size_t n,
+#if defined(DD_FX_AVX2)
+// Whether the rounding of v + 0.5 (and of 0.5 - v) to a whole number is decided by the estimate v of
+// a value x >= 0: v + 0.5 lies farther from every whole number than |v| 2^-19 + 2^-20, more than
+// the estimate's error (below 2^-21 |x|), the rounding of the sum in single precision and the
+// rounding of the double computation together.
+__attribute__((target("avx2"))) inline __m256 DecidedAvx2(__m256 v) {
+  const __m256 sum = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
+  const __m256 nearest = _mm256_round_ps(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256 magnitude = _mm256_set1_ps(-0.0f);
+  const __m256 distance = _mm256_andnot_ps(magnitude, _mm256_sub_ps(sum, nearest));
+  const __m256 margin = _mm256_add_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, v), _mm256_set1_ps(1.0f / (1 << 19))),
+                                      _mm256_set1_ps(1.0f / (1 << 20)));
+  return _mm256_cmp_ps(distance, margin, _CMP_GT_OQ);
+}
+
+// Eight points at a time of the narrow offsets, when K^2 < 2^31 (every radicand an exact 32-bit
+// integer): x and y estimated in single precision (a square root and a division for eight points
+// where the double computation takes two divisions for four), each within 2^-21 of its value
+// relative (five roundings of 2^-24), and the offsets taken from the estimates where DecidedAvx2
+// holds for both; the other points from NarrowPoint. The offsets are those of the double
+// computation: for x >= 0, x + 0.5 truncated is its floor, and 0.5 - x truncated is 0 for x < 0.5
+// and 1 - floor(x + 0.5) above. Returns how many it did.
+__attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, double depth, double ad, size_t n,
+                                                               int32_t* down, int32_t* up, int32_t* right,
+                                                               int32_t* left) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), radicand0 = _mm256_set1_epi32(base);
+  const __m256 scaledA = _mm256_set1_ps(static_cast<float>(ad * depth)), depthF = _mm256_set1_ps(static_cast<float>(depth));
+  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256i oneInt = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i ki = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(k)));
+    const __m256i radicand = _mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki));
+    const __m256 root = _mm256_max_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(radicand)), one);
+    const __m256 inverse = _mm256_div_ps(one, root);
+    const __m256 x = _mm256_mul_ps(scaledA, inverse);
+    const __m256 y = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ki), depthF), inverse);
+    const __m256i dx = _mm256_cvttps_epi32(_mm256_add_ps(x, half)), dy = _mm256_cvttps_epi32(_mm256_add_ps(y, half));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(down + k), dx);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(up + k), _mm256_min_epi32(_mm256_sub_epi32(oneInt, dx), zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(right + k), dy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(left + k), _mm256_min_epi32(_mm256_sub_epi32(oneInt, dy), zero));
+    const int decided = _mm256_movemask_ps(_mm256_and_ps(DecidedAvx2(x), DecidedAvx2(y)));
+    if (decided == 0xFF) continue;
+    for (int t = 0; t < 8; ++t)
+      if (!(decided >> t & 1)) NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
+  }
+  return k;
+}
+
+// Four points at a time of the narrow offsets below from point `from` on (the same operations, no
+// fused multiply-add); returns the first point it left.
+__attribute__((target("avx2"))) size_t NarrowQuarterAvx2(double base, double depth, double ad, size_t from, size_t n,
                                                           int32_t* down, int32_t* up, int32_t* right, int32_t* left) {
   const __m256d vbase = _mm256_set1_pd(base), vdepth = _mm256_set1_pd(depth), vad = _mm256_set1_pd(ad * depth);
   const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4.0);
-  __m256d kd = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-  size_t k = 0;
+  const double f = static_cast<double>(from);
+  __m256d kd = _mm256_set_pd(f + 3.0, f + 2.0, f + 1.0, f);
+  size_t k = from;
   for (; k + 4 <= n; k += 4, kd = _mm256_add_pd(kd, four)) {
     const __m256d root = _mm256_max_pd(_mm256_sqrt_pd(_mm256_sub_pd(vbase, _mm256_mul_pd(kd, kd))), one);
     const __m256d x = _mm256_div_pd(vad, root), y = _mm256_div_pd(_mm256_mul_pd(kd, vdepth), root);
@@ -90,8 +142,12 @@ void NarrowQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int32
   const double base = static_cast<double>(g.KK - a * a), ad = static_cast<double>(a);
   int32_t *down = q.down.data(), *up = q.up.data(), *right = q.right.data(), *left = q.left.data();
   size_t k = 0;
-#if defined(LENS_AVX2)
-  if (LensAvx2()) k = NarrowQuarterAvx2(base, g.depth, ad, n, down, up, right, left);
+#if defined(DD_FX_AVX2)
+  if (DDFxAvx2()) {
+    k = g.KK < (int64_t{1} << 31) ? NarrowQuarterFloatAvx2(static_cast<int32_t>(g.KK - a * a), g.depth, ad, n, down, up, right, left)
+                                  : 0;
+    k = NarrowQuarterAvx2(base, g.depth, ad, k, n, down, up, right, left);
+  }
 #endif
 #if defined(__SSE2__)
   const __m128d vbase = _mm_set1_pd(base), vdepth = _mm_set1_pd(g.depth), vad = _mm_set1_pd(ad * g.depth);
@@ -106,15 +162,7 @@ void NarrowQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int32
     _mm_storel_epi64(reinterpret_cast<__m128i*>(left + k), _mm_cvttpd_epi32(_mm_sub_pd(half, y)));
   }
 #endif
-  for (; k < n; ++k) {
-    const double kd = static_cast<double>(k);
-    const double root = std::max(std::sqrt(base - kd * kd), 1.0);
-    const double x = ad * g.depth / root, y = kd * g.depth / root;
-    down[k] = static_cast<int32_t>(x + 0.5);
-    up[k] = static_cast<int32_t>(0.5 - x);
-    right[k] = static_cast<int32_t>(y + 0.5);
-    left[k] = static_cast<int32_t>(0.5 - y);
-  }
+  for (; k < n; ++k) NarrowPoint(base, ad, g.depth, k, down, up, right, left);
   // A rim point exists only when K = R, at most one per row.
   if (g.KK == g.R * g.R) {
     const int64_t rad = g.KK - a * a, r = ISqrt(rad);
@@ -232,7 +280,7 @@ void LensSpan(T* out, int64_t j0, int64_t j1, const Off* oi, const Off* oj, Lens
   for (int64_t j = std::max<int64_t>(j0, 0); j <= j1; ++j) point(j, static_cast<size_t>(j));
 }
 
-#if defined(LENS_AVX2)
+#if defined(DD_FX_AVX2)
 // The source as the vector loop reads it: one block of rows without mirroring, elements (x, y) at
 // x + y x pitch below 2^31; `last` is the last element of the block, past which a 32-bit read of a
 // smaller element would run.
@@ -339,13 +387,13 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     }
   }
   const LensSource<T> src{rows.data(), mirrorW > 0 ? cols.data() : nullptr, sd->nWidth, sd->nHeight, g.scx, g.scy};
-#if defined(LENS_AVX2)
+#if defined(DD_FX_AVX2)
   // Eight points at a time from the (unmirrored) block of rows, apart from a destination that is its
   // own source (whose points must go in order).
   const int64_t elements = int64_t{in.m_nPitch} * std::max(sd->nHeight, 0);
   bool vector = false;
   if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-    vector = LensAvx2() && !locks.Same() && elements < (int64_t{1} << 31);
+    vector = DDFxAvx2() && !locks.Same() && elements < (int64_t{1} << 31);
   const LensBlock block{DDRowOf<T>(in, 0), in.m_nPitch,
                         static_cast<int32_t>(vector ? in.m_nPitch * (sd->nHeight - 1) + sd->nWidth - 1 : 0)};
 #endif
@@ -369,7 +417,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     }
     const Off* oi = i >= 0 ? q.down.data() : q.up.data();
     auto side = [&](int64_t from, int64_t to, const Off* oj) {
-#if defined(LENS_AVX2)
+#if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
         if (vector) from = LensSpanAvx2(out, from, to, oi, oj, block, src, st);
 #endif

@@ -53,6 +53,72 @@ void KeepTurned(int64_t base, int64_t a0, int64_t step, int64_t lo, int64_t hi, 
   }
 }
 
+#if defined(DD_FX_AVX2)
+// The source as the vector loop reads it: column u of a row reads element
+// origin + (a_u >> 10) * colStep + (b_u >> 10) * rowStep of `bits`, where a_u = a + u * stepA and
+// b_u = b + u * stepB all fit 32 bits, and so does every element index. `last` is the last element
+// of the source, past which a 32-bit read of a smaller element would run.
+struct TurnRowSource {
+  const void* bits;
+  int32_t origin, colStep, rowStep, last;
+};
+
+// Eight columns at a time of a row of TurnPixels (not into the full-screen 16-bit back buffer):
+// the same points gathered, the key compared and the destination blended. Returns how many of the
+// n columns it did.
+template <class T, bool Keyed>
+__attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a, int32_t b, int32_t stepA,
+                                                    int32_t stepB, const TurnRowSource& s, uint32_t key) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i va = _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_mullo_epi32(lane, _mm256_set1_epi32(stepA)));
+  __m256i vb = _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_mullo_epi32(lane, _mm256_set1_epi32(stepB)));
+  const __m256i stepA8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 8u));
+  const __m256i stepB8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 8u));
+  const __m256i origin = _mm256_set1_epi32(s.origin), colSign = _mm256_set1_epi32(s.colStep);
+  const __m256i rowStep = _mm256_set1_epi32(s.rowStep), keys = _mm256_set1_epi32(static_cast<int32_t>(key));
+  // A 32-bit read from element x runs past the source when x > last + 1 - 4 / sizeof(T).
+  const __m256i limit = _mm256_set1_epi32(s.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
+  const __m256i zero = _mm256_setzero_si256();
+  int64_t k = 0;
+  for (; k + 8 <= n; k += 8, va = _mm256_add_epi32(va, stepA8), vb = _mm256_add_epi32(vb, stepB8)) {
+    // colStep is 1 or -1: its sign applied to the column.
+    const __m256i at = _mm256_add_epi32(_mm256_add_epi32(origin, _mm256_sign_epi32(_mm256_srai_epi32(va, 10), colSign)),
+                                        _mm256_mullo_epi32(_mm256_srai_epi32(vb, 10), rowStep));
+    if (sizeof(T) < 4 && !_mm256_testz_si256(_mm256_cmpgt_epi32(at, limit), _mm256_cmpgt_epi32(at, limit))) {
+      // The source's last elements: one at a time.
+      alignas(32) int32_t index[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
+      for (int t = 0; t < 8; ++t) {
+        const T p = static_cast<const T*>(s.bits)[index[t]];
+        if (!Keyed || p != key) out[k + t] = p;
+      }
+      continue;
+    }
+    __m256i p = _mm256_i32gather_epi32(static_cast<const int*>(s.bits), at, sizeof(T));
+    if constexpr (sizeof(T) < 4) p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
+    T* to = out + k;
+    if constexpr (Keyed) {
+      __m256i o;
+      if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
+      else if constexpr (sizeof(T) == 2) o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)));
+      else o = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(to)));
+      p = _mm256_blendv_epi8(p, o, _mm256_cmpeq_epi32(p, keys));
+    }
+    if constexpr (sizeof(T) == 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), p);
+    } else if constexpr (sizeof(T) == 2) {
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(p, p), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+    } else {
+      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p, p), zero);
+      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+    }
+  }
+  return k;
+}
+#endif
+
 template <class T, bool Keyed, bool ToBack16>
 void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px, int py, int angle,
                 const DDSourceWalk& walk) {
@@ -84,6 +150,19 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
   const uint32_t key = lpDTCon ? 0 : DDColorKey;
   const int* tf = DDPixelFormat;
   const int* bf = DDBackPixelFormat;
+#if defined(DD_FX_AVX2)
+  // Eight columns at a time where every element index fits 32 bits and the destination is not its
+  // own source (whose pixels must go in order).
+  const int64_t elements = pitch * std::max(locks.SrcSD()->nHeight, 0);
+  const bool vector = !ToBack16 && DDFxAvx2() && !locks.Same() && elements < (int64_t{1} << 31) &&
+                      pitch < (int64_t{1} << 30);
+  const TurnRowSource rowSource{bits, static_cast<int32_t>(vector ? origin + px * colStep + py * rowStep : 0),
+                                static_cast<int32_t>(colStep), static_cast<int32_t>(vector ? rowStep : 0),
+                                static_cast<int32_t>(vector ? pitch * (locks.SrcSD()->nHeight - 1) +
+                                                                  locks.SrcSD()->nWidth - 1
+                                                            : 0)};
+  auto fits = [](int64_t v) { return v > INT32_MIN && v < INT32_MAX; };
+#endif
   for (int v = v0; v < v1; ++v) {
     T* out = DDRowOf<T>(locks.Dst(), y - py + v) + (x - px);
     const int64_t du = u0 - px, dv = v - py;
@@ -93,6 +172,14 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
     KeepTurned(u0, a, S2, int64_t{inside.i0} - px, int64_t{inside.i1} - px, &first, &last);
     KeepTurned(u0, b, T2, int64_t{inside.j0} - py, int64_t{inside.j1} - py, &first, &last);
     int64_t ca = a + (first - u0) * S2, cb = b + (first - u0) * T2;
+#if defined(DD_FX_AVX2)
+    const int64_t endA = ca + (last - first) * S2, endB = cb + (last - first) * T2;
+    if (vector && first < last && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
+      const int64_t done = TurnRowAvx2<T, Keyed>(out + first, last - first, static_cast<int32_t>(ca),
+                                                 static_cast<int32_t>(cb), S2, T2, rowSource, key);
+      first += done, ca += done * S2, cb += done * T2;
+    }
+#endif
     for (int64_t u = first; u < last; ++u, ca += S2, cb += T2) {
       const int64_t sc = px + (ca >> 10), sr = py + (cb >> 10);
       uint32_t p = bits[origin + sc * colStep + sr * rowStep];

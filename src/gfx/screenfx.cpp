@@ -10,6 +10,7 @@
 #include "gfx/blit.h"
 #include "gfx/effect.h"
 #include "gfx/fill.h"
+#include "gfx/fxshared.h"
 #include "gfx/globals.h"
 #include "gfx/layer.h"
 #include "platform/video/pixels.h"
@@ -229,6 +230,22 @@ VIDEO_WIDE_VECTORS void FadeRow16(uint16_t* __restrict out, const uint16_t* in, 
   for (int x = 0; x < w; ++x) out[x] = table[in[x]];
 }
 
+// The 16-bit fade in a format known when compiling (R5G6B5 or X1R5G5B5), each channel worked out
+// in 16-bit lanes: (k x u + alpha x v) >> 8 is k x u / 256 + ((k x u % 256 + alpha x v) >> 8) with
+// the first part per channel (`high`) and the rest below 2^16 (`low`).
+template <int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB>
+VIDEO_WIDE_VECTORS void FadeRow16Of(uint16_t* __restrict out, const uint16_t* in, int w, const uint16_t* high,
+                                    const uint16_t* low, uint16_t alpha) {
+  const uint16_t hr = high[0], hg = high[1], hb = high[2], lr = low[0], lg = low[1], lb = low[2];
+  for (int x = 0; x < w; ++x) {
+    const uint16_t p = in[x];
+    const uint16_t r = static_cast<uint16_t>(hr + (static_cast<uint16_t>(lr + alpha * DDTo255<MR>((p >> SR) & MR)) >> 8));
+    const uint16_t g = static_cast<uint16_t>(hg + (static_cast<uint16_t>(lg + alpha * DDTo255<MG>((p >> SG) & MG)) >> 8));
+    const uint16_t b = static_cast<uint16_t>(hb + (static_cast<uint16_t>(lb + alpha * DDTo255<MB>((p >> SB) & MB)) >> 8));
+    out[x] = static_cast<uint16_t>(DDFrom255<MR>(r) << SR | DDFrom255<MG>(g) << SG | DDFrom255<MB>(b) << SB);
+  }
+}
+
 // Byte 2 = (red x u + alpha x byte 2) >> 8, bytes 1 and 0 alike; byte 3 kept.
 VIDEO_WIDE_VECTORS void FadeRow32(uint32_t* __restrict out, const uint32_t* in, int w, uint32_t kr, uint32_t kg,
                                   uint32_t kb, uint32_t a) {
@@ -256,7 +273,20 @@ int DDFade_UnPal(DDSURFACEDATA* dst, int alpha, BYTE red, BYTE green, BYTE blue,
   const int w = std::min(locks.DstSD()->nWidth, locks.SrcSD()->nWidth);
   const int h = std::min(locks.DstSD()->nHeight, locks.SrcSD()->nHeight);
   const int keep = 256 - alpha;
-  if (DDScreenBpp == 16) {
+  const int* f = DDPixelFormat;
+  const bool r565 = f[0] == 11 && f[1] == 5 && f[2] == 0 && f[4] == 31 && f[5] == 63 && f[6] == 31;
+  const bool r555 = f[0] == 10 && f[1] == 5 && f[2] == 0 && f[4] == 31 && f[5] == 31 && f[6] == 31;
+  if (DDScreenBpp == 16 && (r565 || r555)) {
+    const uint16_t high[3] = {static_cast<uint16_t>(red * keep >> 8), static_cast<uint16_t>(green * keep >> 8),
+                              static_cast<uint16_t>(blue * keep >> 8)};
+    const uint16_t low[3] = {static_cast<uint16_t>(red * keep & 0xFF), static_cast<uint16_t>(green * keep & 0xFF),
+                             static_cast<uint16_t>(blue * keep & 0xFF)};
+    const uint16_t a = static_cast<uint16_t>(alpha);
+    for (int y = 0; y < h; ++y) {
+      if (r565) FadeRow16Of<11, 5, 0, 31, 63, 31>(d.Row16(y), s.Row16(y), w, high, low, a);
+      else FadeRow16Of<10, 5, 0, 31, 31, 31>(d.Row16(y), s.Row16(y), w, high, low, a);
+    }
+  } else if (DDScreenBpp == 16) {
     // Every pixel value through one table made from the three channel tables.
     uint16_t rt[256], gt[256], bt[256];
     const int rm = std::min(DDPixelFormat[4], 255), gm = std::min(DDPixelFormat[5], 255),

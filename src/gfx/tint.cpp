@@ -174,15 +174,11 @@ VIDEO_WIDE_VECTORS void TintRow16(uint16_t* out, const uint16_t* in, int n, uint
                                   uint16_t cb, int mixes) {
   for (int k = 0; k < n; ++k) {
     const uint16_t s = in[k * Step], d = out[k];
-    const uint16_t r = static_cast<uint16_t>(static_cast<uint16_t>(((s >> SR) & MR) * 255) / MR);
-    const uint16_t g = static_cast<uint16_t>(static_cast<uint16_t>(((s >> SG) & MG) * 255) / MG);
-    const uint16_t b = static_cast<uint16_t>(static_cast<uint16_t>(((s >> SB) & MB) * 255) / MB);
+    const uint16_t r = DDTo255<MR>((s >> SR) & MR), g = DDTo255<MG>((s >> SG) & MG), b = DDTo255<MB>((s >> SB) & MB);
     const uint16_t mr = static_cast<uint16_t>((static_cast<uint16_t>(r + cr) >> mixes) & 0xFF);
     const uint16_t mg = static_cast<uint16_t>((static_cast<uint16_t>(g + cg) >> mixes) & 0xFF);
     const uint16_t mb = static_cast<uint16_t>((static_cast<uint16_t>(b + cb) >> mixes) & 0xFF);
-    const uint16_t m = static_cast<uint16_t>(static_cast<uint16_t>(mr * MR) / 255 << SR |
-                                             static_cast<uint16_t>(mg * MG) / 255 << SG |
-                                             static_cast<uint16_t>(mb * MB) / 255 << SB);
+    const uint16_t m = static_cast<uint16_t>(DDFrom255<MR>(mr) << SR | DDFrom255<MG>(mg) << SG | DDFrom255<MB>(mb) << SB);
     out[k] = Keyed && s == key ? d : m;
   }
 }

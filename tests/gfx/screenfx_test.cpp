@@ -5,6 +5,7 @@
 #include "gfx/blit.h"
 #include "gfx/effect.h"
 #include "gfx/screenfx.h"
+#include "platform/video/display.h"
 
 namespace {
 using Rows = std::vector<std::string>;
@@ -273,4 +274,46 @@ TEST_F(DrawTest, SoftwareFadeOfASurface) {
   ASSERT_TRUE(Start(kDirect3D, 32, 1));
   EXPECT_EQ(DDFade_UnPal(&BackBuffer, 0, 0, 0, 0, &ScreenCopySD), 1);
   EXPECT_TRUE(Has(DebugLines(), "D3DではDDFade_UnPalは未対応"));
+}
+
+// Every 16-bit value, in both 16-bit formats and at several strengths: each channel through 0..255,
+// (colour x (256 - alpha) + alpha x value) >> 8, and back to its own width.
+TEST_F(DrawTest, SixteenBitFadeOfEveryValue) {
+  for (const bool rgb555 : {false, true}) {
+    SCOPED_TRACE(rgb555 ? "X1R5G5B5" : "R5G6B5");
+    video::test::Use555(rgb555);
+    StartMode(kDrawModes[3]);
+    ASSERT_EQ(DDPixelFormat[5], rgb555 ? 31 : 63);
+    DDSURFACEDATA src, dst;
+    ASSERT_TRUE(DDCreateSurface(&src, 256, 256, 0, 1, 0, nullptr, 0));
+    ASSERT_TRUE(DDCreateSurface(&dst, 256, 256, 0, 1, 0, nullptr, 0));
+    {
+      cDDLock l;
+      ASSERT_TRUE(l.Lock(&src));
+      for (uint32_t p = 0; p < 65536; ++p) l.Set(static_cast<int>(p % 256), static_cast<int>(p / 256), p);
+    }
+    const int colour[3] = {40, 200, 90};
+    for (const int alpha : {0, 1, 77, 128, 255, 256}) {
+      EXPECT_EQ(DDFade_UnPal(&dst, alpha, 40, 200, 90, &src), 1);
+      std::vector<uint32_t> got, expected;
+      cDDLock l;
+      ASSERT_TRUE(l.Lock(&dst));
+      for (uint32_t p = 0; p < 65536; ++p) {
+        uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int max = DDPixelFormat[4 + c];
+          const int value = (static_cast<int>(p >> DDPixelFormat[c]) & max) * 255 / max;
+          const int v = (colour[c] * (256 - alpha) + alpha * value) >> 8;
+          out |= static_cast<uint32_t>(v * max / 255) << DDPixelFormat[c];
+        }
+        expected.push_back(out);
+        got.push_back(l.Get(static_cast<int>(p % 256), static_cast<int>(p / 256)));
+      }
+      EXPECT_EQ(got, expected) << "alpha " << alpha;
+    }
+    DDReleaseSurface(&dst);
+    DDReleaseSurface(&src);
+    DDRelease();
+    video::test::Use555(false);
+  }
 }
