@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The resident memory of a whole-game run: the optimised player plays the demo from the title with a
 # fixed key script (new game, the world map, the first stage to its clear, the result, the world map
-# again, its menu and a save there), while its resident size is sampled from /proc. Prints the curve
+# again, its menu and a save there, back to the title, its options page and the title again), while
+# its resident size is sampled from /proc. Prints the curve
 # ("seconds frame rss_kb"; the frame only in a headless run), the peak (VmHWM) and where the memory
 # of the last sample lies (/proc/PID/smaps by mapping), and fails when the peak passes the goal.
 #   scripts/memory.sh                 headless: no window, no sound device (the frames are counted)
 #   MEMORY_WINDOW=1 scripts/memory.sh in a window on a virtual display of its own (Xvfb) with SDL's
-#                                     dummy sound device, so that the synthesizer plays the music
+#                                     disk sound device, so that the synthesizer plays the music;
+#                                     fails when the device played only silence
 # MEMORY_GOAL_MB=N sets the goal (default 100), MEMORY_INTERVAL=S the seconds between samples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,8 +44,12 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
   printf '%s\n' 461 "495 90" 496
   # World map: its menu, the save entry, the first slot, "yes".
   printf '%s\n' "555 88" 556 "595 90" 596 "615 38" 616 "625 90" 626 "635 38" 636 "645 90" 646
+  # Out of the slot list, down to "to the title", "yes".
+  printf '%s\n' "680 88" 681 "700 40" 701 "710 40" 711 "720 40" 721 "735 90" 736 "760 38" 761 "770 90" 771
+  # Title: down to the options, two rows down there, back to the title.
+  printf '%s\n' "850 40" 851 "860 40" 861 "870 40" 871 "885 90" 886 "960 40" 961 "970 40" 971 "1000 88" 1001
 } >"$work/keys.txt"
-frames=720
+frames=1100
 seconds=$(( frames / 60 + 8 ))  # the window's run is stopped by time: start-up and the frames
 
 cd "$work/game"
@@ -56,9 +62,11 @@ if [ "$window" = 1 ]; then
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "memory: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
-  SDL_AUDIODRIVER=dummy "$bin/player" --keys="$work/keys.txt" >"$work/frames.txt" 2>"$work/stderr.txt" &
+  # SDL's disk sound device plays in real time into a file, which tells whether the music sounded.
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$bin/player" --keys="$work/keys.txt" \
+    >"$work/frames.txt" 2>"$work/stderr.txt" &
   pid=$!
-  mode="window, dummy sound device"
+  mode="window, sound into a file"
 else
   "$bin/player" --headless --frames="$frames" --print-frames --keys="$work/keys.txt" \
     >"$work/frames.txt" 2>"$work/stderr.txt" &
@@ -106,6 +114,15 @@ if [ -s "$work/smaps" ]; then
     }
     /^Rss:/ { rss[name] += $2 }
     END { for (n in rss) if (rss[n] >= 256) printf "memory:   %7d %s\n", rss[n], n }' "$work/smaps" | sort -k2 -rn
+fi
+if [ "$window" = 1 ]; then
+  # Silence is all zero bytes.
+  if [ -s "$work/sound.raw" ] && [ "$(head -c 4000000 "$work/sound.raw" | tr -d '\0' | head -c 1 | wc -c)" = 1 ]; then
+    echo "memory: the sound device played $(stat -c %s "$work/sound.raw") bytes, not silence"
+  else
+    echo "memory: FAILED: the sound device played only silence" >&2
+    exit 1
+  fi
 fi
 peak_mb=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
 echo "memory: peak resident $peak kB ($peak_mb MB), goal $goal_mb MB"
