@@ -2,9 +2,9 @@
 # The resident memory of a whole-game run: the optimised player plays the demo from the title with a
 # fixed key script (new game, the world map, the first stage to its clear, the result, the world map
 # again, its menu and a save there, back to the title, its options page and the title again), while
-# its resident size is sampled from /proc. Prints the curve
-# ("seconds frame rss_kb"; the frame only in a headless run), the peak (VmHWM) and where the memory
-# of the last sample lies (/proc/PID/smaps by mapping), and fails when the peak passes the goal.
+# its resident size is sampled from /proc. Prints the curve ("seconds frame rss_kb"; the frame only
+# in a headless run), the peak (VmHWM) and where the memory of the last sample lies (/proc/PID/smaps
+# by mapping), and fails when the peak passes the goal or a headless run missed a scene of the road.
 #   scripts/memory.sh                 headless: no window, no sound device (the frames are counted)
 #   MEMORY_WINDOW=1 scripts/memory.sh in a window on a virtual display of its own (Xvfb) with SDL's
 #                                     disk sound device, so that the synthesizer plays the music;
@@ -115,7 +115,14 @@ if [ -s "$work/smaps" ]; then
     /^Rss:/ { rss[name] += $2 }
     END { for (n in rss) if (rss[n] >= 256) printf "memory:   %7d %s\n", rss[n], n }' "$work/smaps" | sort -k2 -rn
 fi
-if [ "$window" = 1 ]; then
+if [ "$window" != 1 ]; then
+  # The scenes the frames showed, in order of first sight: title, world map, play, map menu, options.
+  seen=$(awk '$1 == "frame" && !($4 in s) { s[$4] = 1; printf "%s ", $4 }' "$work/frames.txt")
+  if [ "$seen" != "-1 0 1 4 2 5 " ]; then
+    echo "memory: FAILED: the run did not play the road (scenes seen: $seen)" >&2
+    exit 1
+  fi
+else
   # Silence is all zero bytes.
   if [ -s "$work/sound.raw" ] && [ "$(head -c 4000000 "$work/sound.raw" | tr -d '\0' | head -c 1 | wc -c)" = 1 ]; then
     echo "memory: the sound device played $(stat -c %s "$work/sound.raw") bytes, not silence"
