@@ -1,5 +1,7 @@
 #include "platform/video/pixels.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -69,16 +71,43 @@ uint32_t UnpackArgb(PixelFormat format, uint32_t pixel, const PALETTEENTRY* pale
   return 0;
 }
 
+namespace {
+
+// From this size on a block is mapped from the system and given back to it when freed. The allocator
+// would map it too at first, but after the first such block is freed it raises its threshold and
+// serves later ones from its arenas, which keep freed pages resident: the surfaces of every scene
+// played would stay in memory, and a reused block would have to be cleared by hand.
+constexpr size_t kMappedBlock = 128 * 1024;
+
+uint8_t* Allocate(size_t size) {
+  if (size >= kMappedBlock) {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+  }
+  auto* p = static_cast<uint8_t*>(std::calloc(size, 1));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void Free(uint8_t* data, size_t size) {
+  if (!data) return;
+  if (size >= kMappedBlock) {
+    ::munmap(data, size);
+  } else {
+    std::free(data);
+  }
+}
+
+}  // namespace
+
 ZeroedBytes::ZeroedBytes(size_t size) : size_(size) {
-  if (size_ == 0) return;
-  data_ = static_cast<uint8_t*>(std::calloc(size_, 1));
-  if (!data_) throw std::bad_alloc();
+  if (size_ != 0) data_ = Allocate(size_);
 }
 
 ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : size_(other.size_) {
   if (size_ == 0) return;
-  data_ = static_cast<uint8_t*>(std::malloc(size_));
-  if (!data_) throw std::bad_alloc();
+  data_ = Allocate(size_);
   std::memcpy(data_, other.data_, size_);
 }
 
@@ -94,7 +123,7 @@ ZeroedBytes::ZeroedBytes(ZeroedBytes&& other) noexcept : data_(other.data_), siz
 
 ZeroedBytes& ZeroedBytes::operator=(ZeroedBytes&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    Free(data_, size_);
     data_ = other.data_;
     size_ = other.size_;
     other.data_ = nullptr;
@@ -103,7 +132,7 @@ ZeroedBytes& ZeroedBytes::operator=(ZeroedBytes&& other) noexcept {
   return *this;
 }
 
-ZeroedBytes::~ZeroedBytes() { std::free(data_); }
+ZeroedBytes::~ZeroedBytes() { Free(data_, size_); }
 
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, int padBytes)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), format_(format) {

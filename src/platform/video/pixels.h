@@ -42,8 +42,9 @@ uint32_t UnpackArgb(PixelFormat format, uint32_t pixel, const PALETTEENTRY* pale
 
 // A rectangle of pixels. Rows are `Pitch()` bytes apart; the pitch is the row length rounded up to
 // 4 bytes plus an optional padding (itself rounded up to 4 bytes), so that code which confuses width and pitch shows up.
-// Zero-filled bytes from calloc: a large block comes as fresh pages of the system, so a surface costs
-// neither time nor memory until it is drawn into (start-up makes many that are mostly never touched).
+// Zero-filled bytes: a large block is mapped from the system as fresh pages, so a surface costs neither
+// time nor memory until it is drawn into (start-up makes many that are mostly never touched), and it
+// goes back to the system when the surface is released.
 class ZeroedBytes {
  public:
   ZeroedBytes() = default;

@@ -88,14 +88,20 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   m.pictureWidth = width;
   m.pictureHeight = height;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The frames are finished on the CPU; showing one is a copy and a nearest-neighbour scale. SDL
+  // would put even a software window behind an OpenGL texture, and on a display without a GPU driver
+  // (Xvfb, a remote X server) that loads the driver's shader compiler: some 90 MB resident for a
+  // copy. The window's own framebuffer and the software renderer need none of it; where the video
+  // driver has no such framebuffer (Wayland), the accelerated renderer stands in.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   m.window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               width * m.zoom / 100, height * m.zoom / 100, SDL_WINDOW_HIDDEN);
   if (!m.window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
-  if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+  m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
   if (!m.renderer) {
     SDL_DestroyWindow(m.window);
     m.window = nullptr;
