@@ -43,6 +43,10 @@ if [ -z "$target" ]; then
   exit 2
 fi
 
+# The leaks that the tests take as the system libraries' own (fontconfig's, the session bus's) are
+# not a reader's.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
+
 build=build/fuzz
 asan=OFF
 if [ "${FUZZ_ASAN:-0}" = 1 ]; then build=build/fuzz-asan; asan=ON; fi
@@ -121,6 +125,27 @@ while :; do
 done
 grep -E "^#[0-9]+ +DONE|^stat::number_of_executed_units|^stat::peak_rss" "$log" | tail -n 3 || true
 
+# On a busy machine a timeout may be the process waiting for a CPU rather than a slow input: each
+# timeout runs again alone, three times, and one that never takes a tenth of the time limit is moved
+# to build/fuzz/stalls/TARGET/ (kept for a look, not counted as a find).
+stalls=$PWD/build/fuzz/stalls/$target
+nstalls=0
+for input in "$crashes"/timeout-*; do
+  [ -f "$input" ] || continue
+  slowest=""
+  for _ in 1 2 3; do
+    ms=$("$build/fuzz_$target" "$input" 2>&1 | sed -n 's/^Executed .* in \([0-9][0-9]*\) ms$/\1/p' | tail -n 1)
+    [ -n "$ms" ] || { slowest=""; break; }
+    if [ -z "$slowest" ] || [ "$ms" -gt "$slowest" ]; then slowest=$ms; fi
+  done
+  if [ -n "$slowest" ] && [ "$slowest" -lt 100 ]; then
+    mkdir -p "$stalls"
+    mv "$input" "$stalls/"
+    nstalls=$((nstalls + 1))
+    echo "fuzz $target: $(basename "$input") runs in $slowest ms alone: a stall of the machine, moved to $stalls"
+  fi
+done
+
 # The replay of the corpus (in name order) and the crashes: an input that fails is kept with the
 # crashes, and the replay goes on after it.
 mapfile -t inputs < <(find "$corpus" -type f | sort)
@@ -141,4 +166,4 @@ while [ ${#inputs[@]} -gt 0 ]; do
   done
 done
 echo "fuzz $target: ${seconds}s; corpus of $(find "$corpus" -type f | wc -l) inputs replayed ($failed failed);" \
-     "$(find "$crashes" -type f ! -name '*.txt' | wc -l) inputs in $crashes"
+     "$(find "$crashes" -type f ! -name '*.txt' | wc -l) inputs in $crashes; $nstalls timeouts were stalls"

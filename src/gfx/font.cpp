@@ -547,7 +547,9 @@ void Font::RenderFullAdd(int rebuild) {
   if (rebuild) {
     source = sheet.m_GlyphList;
   } else {
-    for (const char* p = DDFixedFullWidthChars; *p; p += 2) {
+    // Pairs of bytes up to the terminator; a list of an odd length (the fuzz build's UTF-8 one)
+    // stops before its last byte rather than step past the terminator.
+    for (const char* p = DDFixedFullWidthChars; p[0] && p[1]; p += 2) {
       FASTFONTGLYPH g{};
       g.szChar[0] = p[0];
       g.szChar[1] = p[1];

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/audio/gmsynth.h"
@@ -188,6 +192,56 @@ TEST_F(EffectsTest, NullDeviceOutputIsSampleExact) {
   out = Pull(1);
   EXPECT_EQ(out[0], 53);  // buffer 0 is at frame 52 of the ramp: 530 / 10
   DS_ReleaseSound(&s);
+}
+
+// A wave below the device's rate is played at the device's rate, each frame between two of the
+// wave's on the straight line between them, and the last frame held to the end of its span.
+TEST_F(EffectsTest, SlowerWavesAreInterpolatedToTheDeviceRate) {
+  ASSERT_TRUE(DS_Init(nullptr, 22050, 8, 1));
+  // Each wave frame as 16-bit levels, left and right.
+  const std::vector<std::pair<int, int>> levels = {{0, 0}, {1024, -2048}, {-2048, 3072}, {3072, 512}, {512, -512}};
+  const struct {
+    uint32_t rate;
+    uint16_t channels, bits;
+  } cases[] = {{11025, 2, 8}, {2205, 1, 16}, {100, 2, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::vector<uint8_t> pcm;
+    for (const auto& [left, right] : levels) {
+      for (int ch = 0; ch < c.channels; ++ch) {
+        const int v = ch == 0 ? left : right;
+        if (c.bits == 8) {
+          pcm.push_back(static_cast<uint8_t>(v / 256 + 128));
+        } else {
+          pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+          pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+        }
+      }
+    }
+    WaveSpec layout;
+    layout.rate = c.rate;
+    layout.channels = c.channels;
+    layout.bits = c.bits;
+    WriteFileBytes("slow.wav", WaveBytes(layout, pcm));
+    DSSOUNDDATA s;
+    ASSERT_TRUE(DS_LoadSound(&s, "slow.wav", 1, 0));
+    DS_Play(&s, 0);
+    const double span = 22050.0 / c.rate;  // device frames per wave frame
+    const int frames = static_cast<int>(std::ceil(levels.size() * span));
+    const std::vector<int16_t> out = Pull(frames + 4);
+    for (int i = 0; i < frames; ++i) {
+      const size_t a = std::min(static_cast<size_t>(i / span), levels.size() - 1);
+      const size_t b = std::min(a + 1, levels.size() - 1);
+      const double t = i / span - a;
+      for (int ch = 0; ch < 2; ++ch) {
+        const int from = c.channels == 1 || ch == 0 ? levels[a].first : levels[a].second;
+        const int to = c.channels == 1 || ch == 0 ? levels[b].first : levels[b].second;
+        ASSERT_NEAR(out[2 * i + ch], from + (to - from) * t, 1.0) << "frame " << i << " channel " << ch;
+      }
+    }
+    EXPECT_EQ(std::vector<int16_t>(out.begin() + 2 * frames, out.end()), std::vector<int16_t>(8, 0));
+    DS_ReleaseSound(&s);
+  }
 }
 
 TEST_F(EffectsTest, CursorSoundPlaysOncePerMovingAxis) {

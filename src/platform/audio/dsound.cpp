@@ -114,16 +114,23 @@ std::vector<float> Convert(const std::vector<uint8_t>& bytes, const WAVEFORMATEX
   const double step = static_cast<double>(f.nSamplesPerSec) / mixRate;
   const size_t outFrames = static_cast<size_t>(std::ceil(inFrames / step));
   out.resize(outFrames * 2);
+  // The two source frames around the current point are read when the point moves on to another
+  // pair: a rate far below the mixer's makes up to a few hundred frames of each pair.
+  size_t pair = inFrames;
+  float va[2] = {}, vb[2] = {};
   for (size_t i = 0; i < outFrames; ++i) {
     const double src = i * step;
     const size_t a = std::min(static_cast<size_t>(src), inFrames - 1);
-    const size_t b = std::min(a + 1, inFrames - 1);
     const float t = static_cast<float>(src - a);
-    for (int c = 0; c < 2; ++c) {
-      const float va = SampleAt(bytes.data() + a * f.nBlockAlign, f, c);
-      const float vb = SampleAt(bytes.data() + b * f.nBlockAlign, f, c);
-      out[2 * i + c] = va + (vb - va) * t;
+    if (a != pair) {
+      pair = a;
+      const size_t b = std::min(a + 1, inFrames - 1);
+      for (int c = 0; c < 2; ++c) {
+        va[c] = SampleAt(bytes.data() + a * f.nBlockAlign, f, c);
+        vb[c] = SampleAt(bytes.data() + b * f.nBlockAlign, f, c);
+      }
     }
+    for (int c = 0; c < 2; ++c) out[2 * i + c] = va[c] + (vb[c] - va[c]) * t;
   }
   return out;
 }
