@@ -4,6 +4,7 @@
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,6 +71,7 @@ class Synth final : public MidiSink, public audio::Source {
   bool paused = false;
   bool tried = false;
   bool loading = false;  // the loader thread is reading the SoundFont
+  std::condition_variable loaded;  // the load has ended (waited for under the mixer lock)
   // A tune asked for while loading: played once the SoundFont is in.
   bool tunePending = false;
   bool tuneLoop = false;
@@ -158,13 +160,7 @@ void Load(std::string path, int rate) {
     g.tune.clear();
     if (synth) StartPlayerLocked(g, tune, g.tuneLoop);
   }
-}
-
-std::mutex g_loaderMutex;
-// Never destroyed: a process that ends without closing the device must not end on a joinable thread.
-std::thread& Loader() {
-  static auto* t = new std::thread;
-  return *t;
+  g.loaded.notify_all();
 }
 
 }  // namespace
@@ -182,7 +178,6 @@ bool Open() {
   Synth& g = G();
   const int rate = audio::Rate();
   EnsureSource();
-  std::lock_guard<std::mutex> loaderLock(g_loaderMutex);
   auto lock = audio::LockMixer();
   if (g.synth || g.loading) return true;
   if (g.tried) return false;
@@ -191,13 +186,16 @@ bool Open() {
   if (path.empty()) return false;
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, Quiet, nullptr);
   g.loading = true;
-  Loader() = std::thread(Load, path, rate);
+  // Nobody joins the loader: a device closed (or a program ended) while the file is still being read
+  // does not wait for it. It touches nothing but the synthesizer's own never-destroyed state.
+  std::thread(Load, path, rate).detach();
   return true;
 }
 
 void FinishLoading() {
-  std::lock_guard<std::mutex> loaderLock(g_loaderMutex);
-  if (Loader().joinable()) Loader().join();
+  Synth& g = G();
+  auto lock = audio::LockMixer();
+  g.loaded.wait(lock, [&] { return !g.loading; });
 }
 
 MidiSink* Sink() {
