@@ -2,10 +2,12 @@
 // test play of that stage; the other switches ahead of the stage name serve tests and benchmarks
 // only (shell/headless.h).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/text/cp932.h"
+#include "platform/thread/thread.h"
 #include "shell/headless.h"
 #include "shell/winmain.h"
 
@@ -47,5 +49,11 @@ int main(int argc, char** argv) {
   // The stage is honoured only in a test play, which the editor asks for with show command 5.
   const int code = WinMain(nullptr, nullptr, cmdLine.c_str(), switches.testPlay ? 5 : 1);
   EndHeadlessRun();
+  // A thread that did not end when shut-down asked it to may still be drawing: the process ends here,
+  // without the destruction of the program's statics that it could still be using.
+  if (AbandonedThreadCount() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }

@@ -4,7 +4,6 @@
 #include <fluidsynth.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -71,7 +70,6 @@ class Synth final : public MidiSink, public audio::Source {
   bool paused = false;
   bool tried = false;
   bool loading = false;  // the loader thread is reading the SoundFont
-  std::condition_variable loaded;  // the load has ended (waited for under the mixer lock)
   // A tune asked for while loading: played once the SoundFont is in.
   bool tunePending = false;
   bool tuneLoop = false;
@@ -160,8 +158,38 @@ void Load(std::string path, int rate) {
     g.tune.clear();
     if (synth) StartPlayerLocked(g, tune, g.tuneLoop);
   }
-  g.loaded.notify_all();
 }
+
+// The loader thread. Only waiting for the load joins it (FinishLoading, Close): a device that closes
+// does not wait for the file, which goes on loading for the next open, and a process may end while
+// it loads. Never destroyed: the thread may outlive static destruction.
+struct LoaderThread {
+  std::mutex mutex;  // the thread object
+  std::thread thread;
+  std::atomic<bool> ended{false};  // the load has returned: a join waits for no more than its exit
+};
+
+LoaderThread& Loader() {
+  static auto* l = new LoaderThread;
+  return *l;
+}
+
+void LoadAndMark(std::string path, int rate) {
+  Load(std::move(path), rate);
+  Loader().ended.store(true);
+}
+
+// At the end of the process a loader that has ended is joined and one still reading is let go, so
+// that the process neither waits for it nor ends with a finished thread nobody joined.
+struct LoaderAtExit {
+  ~LoaderAtExit() {
+    LoaderThread& l = Loader();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (!l.thread.joinable()) return;
+    if (l.ended.load()) l.thread.join();
+    else l.thread.detach();
+  }
+} g_loaderAtExit;
 
 }  // namespace
 
@@ -178,6 +206,8 @@ bool Open() {
   Synth& g = G();
   const int rate = audio::Rate();
   EnsureSource();
+  LoaderThread& l = Loader();
+  std::lock_guard<std::mutex> loaderLock(l.mutex);
   auto lock = audio::LockMixer();
   if (g.synth || g.loading) return true;
   if (g.tried) return false;
@@ -186,16 +216,17 @@ bool Open() {
   if (path.empty()) return false;
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, Quiet, nullptr);
   g.loading = true;
-  // Nobody joins the loader: a device closed (or a program ended) while the file is still being read
-  // does not wait for it. It touches nothing but the synthesizer's own never-destroyed state.
-  std::thread(Load, path, rate).detach();
+  // An earlier loader left unjoined has passed its last use of the mixer lock (it is not loading).
+  if (l.thread.joinable()) l.thread.join();
+  l.ended.store(false);
+  l.thread = std::thread(LoadAndMark, path, rate);
   return true;
 }
 
 void FinishLoading() {
-  Synth& g = G();
-  auto lock = audio::LockMixer();
-  g.loaded.wait(lock, [&] { return !g.loading; });
+  LoaderThread& l = Loader();
+  std::lock_guard<std::mutex> loaderLock(l.mutex);
+  if (l.thread.joinable()) l.thread.join();
 }
 
 MidiSink* Sink() {

@@ -23,8 +23,8 @@ namespace gmsynth {
 // there is no SoundFont or its load has failed. Until the load ends, the file player keeps the tune it
 // is given and the stream device's events wait, so they sound from their start once it is in.
 bool Open();
-// Waits for the SoundFont load to end. Closing a device does not: the load goes on by itself and its
-// synthesizer serves the next open; a process may end while it runs.
+// Waits for the SoundFont load to end and joins its thread. Closing a device does not wait: the load
+// goes on by itself and its synthesizer serves the next open; a process may end while it runs.
 void FinishLoading();
 // The synthesizer as a sink; null when it is not open or loading.
 MidiSink* Sink();
