@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/mainwnd.h"
+#include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
 #include "platform/text/cp932.h"
 #include "platform/video/presenter.h"
@@ -122,6 +123,9 @@ bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::ve
       out.testPlay = true;
     } else if (std::strcmp(arg, "--print-frames") == 0) {
       out.printFrames = true;
+    } else if (std::strncmp(arg, "--soundfont=", 12) == 0) {
+      out.soundFont = arg + 12;
+      ok = !out.soundFont.empty();
     } else if (std::strncmp(arg, "--keys=", 7) == 0) {
       std::string text;
       ok = ReadTextFile(arg + 7, text) && ParseKeyScript(text, out.keysAtPoll);
@@ -144,6 +148,7 @@ void StartHeadlessRun(const HeadlessSwitches& s) {
     SetMainWindowOpener([](HWND, int, int) { return true; }, nullptr, nullptr);
   }
   if (s.frameLimit > 0 || s.printFrames) video::SetPresenter(std::make_shared<CountingPresenter>(s.frameLimit, s.printFrames));
+  if (!s.soundFont.empty()) gmsynth::SetSoundFontForTest(s.soundFont.c_str());
   if (!s.keysAtPoll.empty()) {
     g_keysAtPoll = s.keysAtPoll;
     SetInputPollHook(&PollHook);

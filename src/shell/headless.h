@@ -7,6 +7,8 @@
 //   --print-frames     one line per presented frame on standard output: "frame <n> scene <id>", the
 //                      scene -1 for a frame shown before the first scene exists (start-up's picture)
 //   --keys=FILE        keys held at input polls, one line each: "<poll> <vk> <vk> ..." (numbers)
+//   --soundfont=FILE   the SoundFont to load in place of the system's (a slow or blocked one shows
+//                      that nothing waits for its load)
 // and --help, which asks for the usage.
 #pragma once
 #include <map>
@@ -19,6 +21,7 @@ struct HeadlessSwitches {
   int frameLimit = 0;  // 0: no limit
   bool printFrames = false;
   std::map<int, std::set<int>> keysAtPoll;
+  std::string soundFont;  // empty: the system's
   // --test-play: start as the editor's test play (show command 5), playing the named stage.
   bool testPlay = false;
   // --help: print the usage and end.

@@ -2,10 +2,12 @@
 // test play of that stage; the other switches ahead of the stage name serve tests and benchmarks
 // only (shell/headless.h).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/text/cp932.h"
+#include "platform/thread/thread.h"
 #include "shell/headless.h"
 #include "shell/winmain.h"
 
@@ -21,7 +23,8 @@ constexpr const char* kUsage =
     "                     (STAGE as the game names it, for example data\\stg4\\Meadow.stg4_914)\n"
     "  --help             prints this text\n"
     "For tests and benchmarks: --headless (no window, no sound), --frames=N (close after N frames),\n"
-    "--print-frames (a line per frame on standard output), --keys=FILE (keys held at input polls).\n"
+    "--print-frames (a line per frame on standard output), --keys=FILE (keys held at input polls),\n"
+    "--soundfont=FILE (the SoundFont to load).\n"
     "\n"
     "Saves, replays, rankings and the options chosen in the game go to user_data/ in the game folder;\n"
     "the settings (full screen: WindowMode=0) are System.ini there. The run log Report_Game.txt is\n"
@@ -46,5 +49,11 @@ int main(int argc, char** argv) {
   // The stage is honoured only in a test play, which the editor asks for with show command 5.
   const int code = WinMain(nullptr, nullptr, cmdLine.c_str(), switches.testPlay ? 5 : 1);
   EndHeadlessRun();
+  // A thread that did not end when shut-down asked it to may still be drawing: the process ends here,
+  // without the destruction of the program's statics that it could still be using.
+  if (AbandonedThreadCount() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }

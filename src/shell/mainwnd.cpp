@@ -17,6 +17,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
+#include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
 #include "scenes/app.h"
 #include "scenes/requests.h"
@@ -229,6 +230,8 @@ void QuitSequence(HWND hwnd) {
     return;
   }
   DebugLog("WM_CLOSE 成功！");
+  // A thread waiting in a send to this window, which serves none from here on, gives up and ends.
+  BeginShutdownStandIn();
   g_Bgm.Stop();
   thLoad.Exit();
   thPause.Exit();

@@ -16,6 +16,7 @@
 #include "platform/video/window.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/keys.h"
+#include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/sdlpump.h"
 #include "scenes/app.h"
@@ -138,6 +139,7 @@ int MessageLoop() {
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
+  ResetShutdownStandIn();  // sends are served until this run's close
   BuildGlobalTables();
   std::string failure;
   if (!StartRunLogs(&failure)) {

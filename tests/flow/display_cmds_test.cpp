@@ -77,11 +77,11 @@ class FlowDisplayTest : public DisplayTest {
           std::lock_guard<std::mutex> lock(g_mutex);
           if (m.message == WM_CLOSE) ++g_closes;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        WaitMessageTimeout(~0u);  // serves sends while it waits; the tear-down's post ends it
       }
       DestroyWindowStandIn(h);
     });
-    g_hMainWnd = made.get_future().get();
+    mainWnd_ = g_hMainWnd = made.get_future().get();
     SetInputPollHook(&ScriptedPoll);
     msgbox::Reset();
     g_StageData.m_vBackLayer.assign(2, cBackLayerData());
@@ -89,6 +89,7 @@ class FlowDisplayTest : public DisplayTest {
   void TearDown() override {
     SetInputPollHook(nullptr);
     stop_ = true;
+    PostMessage(mainWnd_, WM_APP, 0, 0);
     window_.join();
     DDReleaseSurfaceList(g_lstPictureSD);
     g_lstPictureSD.clear();
@@ -156,6 +157,7 @@ class FlowDisplayTest : public DisplayTest {
 
   std::thread window_;
   std::atomic<bool> stop_{false};
+  HWND mainWnd_ = nullptr;  // the window thread's window
 };
 
 // ---- Message ----

@@ -22,6 +22,8 @@ struct Probe {
 
 // A park limit that a thread held back by a busy machine still meets.
 constexpr DWORD kPatientParkLimit = 60000;
+// How long a released thread may take to end: only a hang fails it.
+constexpr DWORD kEndWaitMs = 60000;
 
 // Waits for a message of its queue, then notes that it got past the wait.
 unsigned MessageWaitProc(void* arg) {
@@ -57,7 +59,7 @@ void ExpectHeldUntilResumed(HTHREAD h, const std::atomic<bool>& pastWait) {
   ASSERT_TRUE(Eventually([&] { return ThreadParked(h); }));
   EXPECT_FALSE(pastWait) << "a suspended thread stays parked";
   EXPECT_EQ(ResumeThread(h), 1u);
-  EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
   EXPECT_TRUE(pastWait);
   CloseHandle(h);
 }
@@ -91,7 +93,7 @@ TEST(ThreadStandIn, QueueExistsBeforeTheThreadRuns) {
   HTHREAD h = BeginThread(&MessageWaitProc, &p, &id);
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(PostThreadMessage(id, WM_APP, 0, 0));
-  EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
   EXPECT_TRUE(CloseHandle(h));
   EXPECT_FALSE(PostThreadMessage(id, WM_APP, 0, 0)) << "the queue goes with the thread";
 }
@@ -144,7 +146,7 @@ TEST(ThreadStandIn, SuspendFailsOnAThreadThatReachesNoSafePoint) {
   EXPECT_TRUE(Eventually([&] { return p.spins > spins; })) << "it was not left suspended";
   EXPECT_EQ(ResumeThread(h), 0u) << "the failed suspension left no count";
   p.stop = true;
-  EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
   CloseHandle(h);
 }
 
@@ -164,7 +166,9 @@ TEST(ThreadStandIn, SuspensionsNestAndSleepIsASafePoint) {
       },
       &s, nullptr);
   ASSERT_NE(h, nullptr);
+  SetThreadParkLimit(kPatientParkLimit);  // the new thread may wait long for its first turn
   EXPECT_EQ(SuspendThread(h), 0u);
+  SetThreadParkLimit(1000);
   EXPECT_EQ(SuspendThread(h), 1u);
   EXPECT_EQ(ResumeThread(h), 2u);
   int turns = s.turns;
@@ -173,7 +177,7 @@ TEST(ThreadStandIn, SuspensionsNestAndSleepIsASafePoint) {
   EXPECT_EQ(ResumeThread(h), 1u);
   EXPECT_TRUE(Eventually([&] { return s.turns > turns; }));
   s.stop = true;
-  EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
   EXPECT_EQ(SuspendThread(h), 0u) << "an ended thread counts as parked";
   CloseHandle(h);
 }
@@ -253,7 +257,7 @@ TEST(FrameClockTest, AThreadStillAtWorkIsNotAbandoned) {
     EXPECT_EQ(AbandonedThreadCount() - before, busy ? 0 : 1);
     EXPECT_EQ(WaitForSingleObject(h, 0) == WAIT_OBJECT_0, busy);
     work.stop = true;
-    EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
     CloseHandle(h);
   }
 }

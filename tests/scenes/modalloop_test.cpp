@@ -94,16 +94,17 @@ class ModalLoopTest : public GfxTest {
           std::lock_guard<std::mutex> lock(g_mutex);
           if (m.message == WM_CLOSE) ++g_closes;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        WaitMessageTimeout(~0u);  // serves sends while it waits; the tear-down's post ends it
       }
       DestroyWindowStandIn(h);
     });
-    g_hMainWnd = made.get_future().get();
+    mainWnd_ = g_hMainWnd = made.get_future().get();
     SetInputPollHook(&ScriptedPoll);
   }
   void TearDown() override {
     SetInputPollHook(nullptr);
     stop_ = true;
+    PostMessage(mainWnd_, WM_APP, 0, 0);
     window_.join();
     g_hMainWnd = nullptr;
     g_pScenePlay = nullptr;
@@ -146,6 +147,7 @@ class ModalLoopTest : public GfxTest {
   cScenePlay scene_;
   std::thread window_;
   std::atomic<bool> stop_{false};
+  HWND mainWnd_ = nullptr;  // the window thread's window
   int polls_ = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "gfx/font.h"
 #include "gfx/globals.h"
 #include "objects/effectplayer.h"
+#include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
 #include "platform/fs/path.h"
 #include "platform/thread/thread.h"
@@ -83,6 +84,7 @@ class AppInitTest : public GfxTest {
     audio::Configure(audio::Backend::Null, 22050);
     g_Bgm.Init(1, g_BgmOggSlots, g_BgmMidiSlots, kBgmSlots, 1);
     g_Bgm.Release();
+    gmsynth::FinishLoading();  // the SoundFont's loader, which a release leaves to end by itself
   }
 
   void SetUp() override {

@@ -31,9 +31,11 @@ Parsed Parse(std::vector<std::string> args) {
 }
 
 TEST(HeadlessSwitches, LeadingSwitchesAreTakenAndTheStageIsLeft) {
-  Parsed p = Parse({"--headless", "--frames=600", "--print-frames", "data\\stg4\\Keep.stg4_914", "--frames=2"});
+  Parsed p = Parse({"--headless", "--frames=600", "--print-frames", "--soundfont=/tmp/gm.sf2", "data\\stg4\\Keep.stg4_914",
+                    "--frames=2"});
   ASSERT_TRUE(p.ok);
   EXPECT_TRUE(p.switches.headless);
+  EXPECT_EQ(p.switches.soundFont, "/tmp/gm.sf2");
   EXPECT_EQ(p.switches.frameLimit, 600);
   EXPECT_TRUE(p.switches.printFrames);
   // After the first argument that is no switch, everything is the command line's.
@@ -57,7 +59,8 @@ TEST(HeadlessSwitches, LeadingSwitchesAreTakenAndTheStageIsLeft) {
 }
 
 TEST(HeadlessSwitches, BadSwitchesAreRefused) {
-  for (const char* bad : {"--frames=0", "--frames=-3", "--frames=12x", "--frames=", "--window", "--keys=/nonexistent/keys"}) {
+  for (const char* bad : {"--frames=0", "--frames=-3", "--frames=12x", "--frames=", "--window", "--keys=/nonexistent/keys",
+                          "--soundfont="}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Parse({bad}).ok);
   }

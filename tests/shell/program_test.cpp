@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefolder/gamefolder.h"
 #include "platform/text/cp932.h"
 #include "support/tempdir.h"
 
@@ -106,12 +107,12 @@ class ProgramTest : public TempDirTest {
     std::filesystem::permissions(game_, std::filesystem::perms::owner_all, ec);
     TempDirTest::TearDown();
   }
-  Outcome Run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  Outcome Run(const std::vector<std::string>& args, std::vector<std::string> env = {}, int seconds = 60) {
     std::vector<std::string> argv{PLAYER_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("XDG_RUNTIME_DIR=" + runtime_);
     env.push_back("SDL_AUDIODRIVER=dummy");
-    return RunProgram(argv, game_, env);
+    return RunProgram(argv, game_, env, seconds);
   }
   std::string runtime_, game_;
 };
@@ -162,6 +163,24 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
     EXPECT_EQ(o.code, 1) << o.err;
     for (const std::string& text : c.said) EXPECT_NE(o.err.find(text), std::string::npos) << text << "\n" << o.err;
   }
+}
+
+// The program stops at its frame limit without waiting for the SoundFont's load: here the load can
+// never end (the SoundFont is a pipe that nobody writes), while the title's tune opens and closes the
+// music device.
+TEST_F(ProgramTest, AHeadlessRunEndsAtItsLimitWhileTheSoundFontStillLoads) {
+  std::filesystem::current_path(game_);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::current_path(dir_);
+  const std::string pipe = dir_ + "/blocked.sf2";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The bound only turns a hang into a failure: a busy machine may take long over the start.
+  const Outcome o = Run({"--headless", "--frames=40", "--print-frames", "--soundfont=" + pipe}, {}, 200);
+  ASSERT_TRUE(o.ended) << "still running at its limit; standard output:\n" << o.out << o.err;
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("frame 40 scene"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("frame 41 "), std::string::npos) << o.out;
 }
 
 // A read-only game folder as an ordinary user (an administrator writes anyway: there is nothing to

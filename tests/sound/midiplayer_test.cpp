@@ -143,7 +143,13 @@ TEST_F(MidiPlayerTest, LoopRestartsAtTheFirstEvent) {
   WriteFileBytes("loop.mid", w.Bytes());
   cMidiStream s("loop.mid");
   s.Restart(1);
-  for (int i = 0; i < 400 && sink.Count() < 6; ++i) PlayOn(s, 1);
+  // Each pull waits for the clock to run: at the end of the track the player thread stops and
+  // restarts the stream, and between the two it is stopped with nothing queued.
+  std::vector<float> out(2 * 1024);
+  for (int pulls = 0; pulls < 400 && sink.Count() < 6; ++pulls) {
+    ASSERT_TRUE(Eventually([&] { return midistream::IsClockRunning(s.Stream()); }));
+    audio::Pull(out.data(), 1024);
+  }
   std::vector<RecordedMidi> ev = sink.Events();
   ASSERT_GE(ev.size(), 6u);
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(ev[i].message & 0xF0, i % 2 ? 0x80u : 0x90u) << i;

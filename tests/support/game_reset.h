@@ -1,8 +1,9 @@
 // Every game-wide state of the play back as at program start, for the fixtures of tests that run
 // scenes: the application object and its scenes, the menu cursor stack, the music request globals,
-// the single-stage flags, the timing counters, the colour cycling, the input devices, the key and
-// joystick state, the key configuration, the object containers and the game-wide records, with the
-// definitions' state the data tests restore (database, palettes, test-play switches).
+// the message layer's shut-down, the single-stage flags, the timing counters, the colour cycling, the
+// input devices, the key and joystick state, the key configuration, the object containers and the
+// game-wide records, with the definitions' state the data tests restore (database, palettes,
+// test-play switches).
 // Header only: the support library sits below the game layer.
 #pragma once
 #include "core/timing.h"
@@ -15,6 +16,7 @@
 #include "gamedata/systemini.h"
 #include "gamedata/worldmap.h"
 #include "platform/win/keys.h"
+#include "platform/win/messages.h"
 #include "scenes/app.h"
 #include "scenes/colorcycle.h"
 #include "scenes/menucursor.h"
@@ -42,6 +44,7 @@ inline void ResetGameGlobals() {
   g_vInput.assign(1, cInput());
   DefaultKeyConfig(&g_KeyConfig);
   ResetKeyStateStandIn();
+  ResetShutdownStandIn();
   g_bAppActive = 1;
   ResetColorCycle();
   g_lstChara.clear();

@@ -89,6 +89,8 @@ class HeadlessRun {
   // Called on the polling thread at each input poll, before that poll's keys are applied: a script
   // that reacts to what the game shows (it may set keysAtPoll[poll] or post a close).
   std::function<void(int poll)> onPoll;
+  // Called on the window thread at each turn of its message loop, where a display would be pumped.
+  std::function<void()> onPump;
 
   // The next file chooser gets `name` (code page 932, in the folder the chooser shows) in its name
   // field and OK.
@@ -126,7 +128,9 @@ class HeadlessRun {
     frames_ = std::make_shared<Recorder>(this, &clock);
     video::SetPresenter(frames_);
     SetInputPollHook(&PollHook);
-    SetMainWindowOpener([](HWND, int, int) { return true; }, [] {}, [] {});
+    SetMainWindowOpener([](HWND, int, int) { return true; }, [] {}, [] {
+      if (current_ && current_->onPump) current_->onPump();
+    });
     UnregisterClassesStandIn();  // the window class of an earlier run in this process
 
     timedOut_ = false;

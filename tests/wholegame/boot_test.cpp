@@ -128,7 +128,6 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
          ASSERT_EQ(cReplayData().SaveFile("user_data\\rpl4\\Caves.rpl4_914", stage, stage, progress), 1);
          titleRow(run, 2);
          run.ChooseFile("Caves.rpl4_914");
-         run.frameLimit = 200;
        }},
   };
   GameFolder demo = DemoGame();
@@ -146,6 +145,10 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
     for (size_t i = c.keep; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0xA5 ^ (i * 31));
     ASSERT_TRUE(WriteFileBytes(host, bytes));
     if (!run.keysAtPoll.empty()) run.frameLimit = std::max(run.frameLimit, run.keysAtPoll.rbegin()->first + 10);
+    // A run that closes by itself has no frame limit: the game goes on drawing until the window
+    // thread takes its close, however many frames that is; only the wall-clock guard ends one that
+    // never closes.
+    if (c.outcome == kCloses) run.frameLimit = 1000000;
 
     const int abandoned = AbandonedThreadCount();
     EXPECT_EQ(run.Run(), c.outcome == kNoStart ? kStartFailed : 0);
@@ -168,7 +171,7 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
       // At most the loading picture was shown, and no game frame ran.
       EXPECT_LE(run.Frames().size(), 1u);
     } else if (c.outcome == kCloses) {
-      EXPECT_LT(run.Frames().size(), static_cast<size_t>(run.frameLimit));
+      EXPECT_FALSE(run.TimedOut()) << "it did not close";
     } else {
       EXPECT_GE(run.Frames().size(), static_cast<size_t>(run.frameLimit));
     }

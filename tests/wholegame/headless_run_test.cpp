@@ -4,6 +4,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "authoring/stageauthor.h"
 #include "core/timing.h"
 #include "gamefolder/gamefolder.h"
@@ -140,6 +143,10 @@ TEST_F(RunnerTest, ARunPastItsWallClockSecondsFailsWithTheFrameItReached) {
   HeadlessRun run;
   run.frameLimit = 1000000;
   run.wallClockSeconds = 3;
+  // The first frame holds the run until the guard has fired, however fast the machine runs it.
+  run.onFrame = [&run](int frame) {
+    while (frame == 1 && !run.TimedOut()) std::this_thread::yield();
+  };
   const int abandoned = AbandonedThreadCount();
   int result = -1;
   EXPECT_NONFATAL_FAILURE(result = run.Run(), "the run took longer than 3 s; it reached frame ");
@@ -149,6 +156,33 @@ TEST_F(RunnerTest, ARunPastItsWallClockSecondsFailsWithTheFrameItReached) {
   EXPECT_LT(run.FrameReached(), run.frameLimit);
   EXPECT_GE(static_cast<int>(run.Frames().size()), run.FrameReached());
   EXPECT_EQ(AbandonedThreadCount(), abandoned);
+}
+
+// The window thread closes while the game thread waits in a send to it (a sound the game asks the
+// window for): the window serves no send from then on, so the send fails and the game thread ends as
+// asked instead of being left behind with the graphics kept for it.
+TEST_F(RunnerTest, AGameThreadWaitingInASendToTheClosingWindowEnds) {
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  HeadlessRun run;
+  run.frameLimit = 1000000;  // only the close below ends the run
+  std::atomic<bool> closeAsked{false}, closing{false};
+  std::atomic<int> sent{-1};
+  run.onFrame = [&](int frame) {
+    if (frame != 30) return;
+    closeAsked = true;
+    // The window thread takes the close at its next turn and serves nothing until it has ended.
+    while (!closing) std::this_thread::yield();
+    sent = TrySendMessage(g_hMainWnd, WMU_PLAYSOUND, 1, 0, nullptr);
+  };
+  run.onPump = [&] {
+    if (closeAsked && !closing.exchange(true)) SendMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  };
+  const int abandoned = AbandonedThreadCount();
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_FALSE(run.TimedOut());
+  EXPECT_EQ(sent.load(), FALSE);
+  EXPECT_EQ(AbandonedThreadCount(), abandoned) << "the game thread was left behind";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A live attempt at the demo's second stage, saved from its result screen with F1 through the save
-// chooser, then played back twice from the title's replay entry through the open chooser: every
-// frame of play and the end of the attempt are the same each time.
+// chooser, then played back from the title's replay entry through the open chooser, also after an
+// earlier playback: every frame of play and the end of the attempt are the same each time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,7 +126,13 @@ TEST_F(WholeGameTest, OkOnTheProposedReplayNameSavesItInTheReplayFolder) {
   EXPECT_EQ(loaded.m_vButton, g_ReplayData.m_vButton);
 }
 
-TEST_F(WholeGameTest, AReplayOfALiveAttemptPlaysItBackFrameForFrame) {
+// The playbacks run in slices, each a test of its own, so that the test runner spreads them: slice 0
+// plays the attempt back once; slice 1 plays it back after a first playback closed while its stage
+// played, which must leave nothing that changes the second.
+class ReplaySlice : public WholeGameTest, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Slices, ReplaySlice, testing::Range(0, 2));
+
+TEST_P(ReplaySlice, AReplayOfALiveAttemptPlaysItBackFrameForFrame) {
   GameFolder demo = SingleStageDemo();
   const std::string plainIni = DemoGame().systemIni;
   // A stage named in "System.ini" shows a help line under the play that a replay, by design, does
@@ -149,25 +155,37 @@ TEST_F(WholeGameTest, AReplayOfALiveAttemptPlaysItBackFrameForFrame) {
       std::find_if(liveFrames.begin(), liveFrames.end(), [](const HeadlessFrame& f) { return f.scene == SCENE_PLAY; }) -
       liveFrames.begin());
 
-  // Played back from the title (started plainly), twice.
+  // Played back from the title (started plainly): the title's replay entry, then as many frames as
+  // the live attempt had from its stage's start; in slice 1 a first playback ends 60 frames into it.
   demo.systemIni = plainIni;
   ASSERT_TRUE(WriteGameFolder(demo));
-  EndState ends[2];
-  std::vector<HeadlessFrame> plays[2];
-  for (int i = 0; i < 2; ++i) {
+  const int wholePlayback = 100 + static_cast<int>(liveFrames.size()) - firstLivePlay;
+  const int firstLiveMain = static_cast<int>(
+      std::find_if(liveFrames.begin(), liveFrames.end(),
+                   [](const HeadlessFrame& f) { return f.scene == SCENE_PLAY && f.state == PLAY_MAIN; }) -
+      liveFrames.begin());
+  const int partPlayback = 100 + firstLiveMain - firstLivePlay + 60;
+  EndState end;
+  std::vector<HeadlessFrame> play;
+  for (int i = 0; i <= GetParam(); ++i) {
     SCOPED_TRACE(i);
+    const bool whole = i == GetParam();
     ResetGameGlobals();
     HeadlessRun playback;
     Press(playback, {{60, VK_DOWN}, {66, VK_DOWN}, {75, 'Z'}});
     playback.ChooseFile("live.rpl4_914");
-    // The title's replay entry, then as many frames as the live attempt had from its stage's start.
-    playback.frameLimit = 100 + static_cast<int>(live.Frames().size()) - firstLivePlay;
+    playback.frameLimit = whole ? wholePlayback : partPlayback;
     EXPECT_EQ(playback.Run(), 0);
-    ends[i] = EndOf(playback);
-    plays[i] = PlayFrames(playback);
+    if (!whole) {
+      const std::vector<HeadlessFrame> first = PlayFrames(playback);
+      ASSERT_GT(first.size(), 30u) << "the first playback was closed before its stage played";
+      const std::vector<HeadlessFrame> liveStart(livePlay.begin(), livePlay.begin() + std::min(first.size(), livePlay.size()));
+      EXPECT_EQ(FirstDifference(first, liveStart), 0u);
+      continue;
+    }
+    end = EndOf(playback);
+    play = PlayFrames(playback);
   }
-  EXPECT_EQ(ends[0], liveEnd);
-  EXPECT_EQ(FirstDifference(plays[0], livePlay), 0u) << plays[0].size() << " frames against " << livePlay.size();
-  EXPECT_EQ(ends[1], ends[0]);
-  EXPECT_EQ(FirstDifference(plays[1], plays[0]), 0u);
+  EXPECT_EQ(end, liveEnd);
+  EXPECT_EQ(FirstDifference(play, livePlay), 0u) << play.size() << " frames against " << livePlay.size();
 }

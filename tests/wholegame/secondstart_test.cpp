@@ -242,7 +242,7 @@ TEST_F(SecondStartTest, ALockNamingNoRunningCopyEndsNothing) {
   // Another program holds the lock: no start ends it, with a display or without.
   Process holder({"/usr/bin/flock", lock, "/bin/sleep", "60"}, dir_, Env(), dir_ + "/holder");
   ASSERT_GT(holder.Pid(), 0);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hang fails it
   while (std::chrono::steady_clock::now() < end) {
     int fd = open(lock.c_str(), O_RDONLY);
     bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;

@@ -160,12 +160,36 @@ void Load(std::string path, int rate) {
   }
 }
 
-std::mutex g_loaderMutex;
-// Never destroyed: a process that ends without closing the device must not end on a joinable thread.
-std::thread& Loader() {
-  static auto* t = new std::thread;
-  return *t;
+// The loader thread. Only waiting for the load joins it (FinishLoading, Close): a device that closes
+// does not wait for the file, which goes on loading for the next open, and a process may end while
+// it loads. Never destroyed: the thread may outlive static destruction.
+struct LoaderThread {
+  std::mutex mutex;  // the thread object
+  std::thread thread;
+  std::atomic<bool> ended{false};  // the load has returned: a join waits for no more than its exit
+};
+
+LoaderThread& Loader() {
+  static auto* l = new LoaderThread;
+  return *l;
 }
+
+void LoadAndMark(std::string path, int rate) {
+  Load(std::move(path), rate);
+  Loader().ended.store(true);
+}
+
+// At the end of the process a loader that has ended is joined and one still reading is let go, so
+// that the process neither waits for it nor ends with a finished thread nobody joined.
+struct LoaderAtExit {
+  ~LoaderAtExit() {
+    LoaderThread& l = Loader();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (!l.thread.joinable()) return;
+    if (l.ended.load()) l.thread.join();
+    else l.thread.detach();
+  }
+} g_loaderAtExit;
 
 }  // namespace
 
@@ -182,7 +206,8 @@ bool Open() {
   Synth& g = G();
   const int rate = audio::Rate();
   EnsureSource();
-  std::lock_guard<std::mutex> loaderLock(g_loaderMutex);
+  LoaderThread& l = Loader();
+  std::lock_guard<std::mutex> loaderLock(l.mutex);
   auto lock = audio::LockMixer();
   if (g.synth || g.loading) return true;
   if (g.tried) return false;
@@ -191,13 +216,17 @@ bool Open() {
   if (path.empty()) return false;
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, Quiet, nullptr);
   g.loading = true;
-  Loader() = std::thread(Load, path, rate);
+  // An earlier loader left unjoined has passed its last use of the mixer lock (it is not loading).
+  if (l.thread.joinable()) l.thread.join();
+  l.ended.store(false);
+  l.thread = std::thread(LoadAndMark, path, rate);
   return true;
 }
 
 void FinishLoading() {
-  std::lock_guard<std::mutex> loaderLock(g_loaderMutex);
-  if (Loader().joinable()) Loader().join();
+  LoaderThread& l = Loader();
+  std::lock_guard<std::mutex> loaderLock(l.mutex);
+  if (l.thread.joinable()) l.thread.join();
 }
 
 MidiSink* Sink() {

@@ -23,7 +23,8 @@ namespace gmsynth {
 // there is no SoundFont or its load has failed. Until the load ends, the file player keeps the tune it
 // is given and the stream device's events wait, so they sound from their start once it is in.
 bool Open();
-// Waits for the SoundFont load to end (shut-down and device close call it: no thread is left behind).
+// Waits for the SoundFont load to end and joins its thread. Closing a device does not wait: the load
+// goes on by itself and its synthesizer serves the next open; a process may end while it runs.
 void FinishLoading();
 // The synthesizer as a sink; null when it is not open or loading.
 MidiSink* Sink();
@@ -44,8 +45,9 @@ void SetSequencer(int (*advance)(int maxFrames));
 void EnsureSource();
 
 // The SoundFont to load: null for the system's General MIDI sets (TimGM6mb first), "" for none.
-// Takes effect at the next Open after Close.
+// Takes effect at the next Open after Close (or at the first).
 void SetSoundFontForTest(const char* path);
+// Waits for a load in progress, then frees the synthesizer (for tests).
 void Close();
 
 }  // namespace gmsynth

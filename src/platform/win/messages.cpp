@@ -1,5 +1,6 @@
 #include "platform/win/messages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -167,7 +168,24 @@ BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
   BlockingCallScope blocked;  // left after the send lock is released
   std::unique_lock<std::mutex> lock(g_sendMutex);
   g_sendCv.wait(lock, [&] { return call->done || g_shutdown.load(); });
-  if (!call->done || !call->served) return FALSE;
+  if (!call->done) {
+    // Shut-down has begun: a call the owner has not taken is withdrawn and fails; one it is serving
+    // is waited for, since its procedure may still read what the message points at.
+    lock.unlock();
+    bool withdrawn = false;
+    {
+      std::lock_guard<std::mutex> queueLock(q->mutex);
+      auto it = std::find(q->sent.begin(), q->sent.end(), call);
+      if (it != q->sent.end()) {
+        q->sent.erase(it);
+        withdrawn = true;
+      }
+    }
+    if (withdrawn) return FALSE;
+    lock.lock();
+    g_sendCv.wait(lock, [&] { return call->done; });
+  }
+  if (!call->served) return FALSE;
   if (result) *result = call->result;
   return TRUE;
 }

@@ -32,12 +32,15 @@ DWORD GetWindowThreadStandIn(HWND hwnd);
 // Sends a message and waits until the owner thread has served it (a send on the owner thread runs the
 // procedure directly). The owner serves sends whenever it peeks or waits for messages. The waiting
 // sender counts as parked. TRUE with the procedure's result when served; FALSE, without waiting, for
-// a null or destroyed window, a window without a procedure, or once shut-down has begun (a send still
-// waiting then gives up).
+// a null or destroyed window, a window without a procedure, or once shut-down has begun. A send still
+// waiting when shut-down begins gives up, unless the owner is already serving it (then it ends with
+// that call).
 BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // The same, with the procedure's result, or 0 when the message could not be served.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// From now on every send fails at once and every waiting sender returns. For tests: ResetShutdown.
+// From now on every send fails at once and every waiting sender returns: the window thread calls it
+// before it stops the other threads, so that none is left waiting for it. A new run of the program
+// (and a test) starts again with ResetShutdownStandIn.
 void BeginShutdownStandIn();
 bool ShutdownBegun();
 void ResetShutdownStandIn();

@@ -29,6 +29,20 @@ SDL_Rect XGeometry(SDL_Window* window) {
   return SDL_Rect{x, y, attributes.width, attributes.height};
 }
 
+// The X server applies a change a little later: its geometry once `done` holds for it. The bound of
+// half a minute only turns a hang into a failure.
+template <class Done>
+SDL_Rect WaitForGeometry(SDL_Window* window, Done done) {
+  const Uint64 start = SDL_GetTicks64();
+  SDL_Rect real{};
+  for (;;) {
+    SDL_PumpEvents();
+    real = XGeometry(window);
+    if (done(real) || SDL_GetTicks64() - start > 30000) return real;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 TEST(SdlFullScreen, TheWindowCoversTheDisplayWithoutAWindowManager) {
   const char* display = std::getenv("PLAYER_TEST_DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "PLAYER_TEST_DISPLAY names no X display";
@@ -51,13 +65,7 @@ TEST(SdlFullScreen, TheWindowCoversTheDisplayWithoutAWindowManager) {
     presenter.Present(std::move(frame));
     presenter.Pump();
     SDL_Window* window = static_cast<SDL_Window*>(presenter.NativeWindow());
-    SDL_Rect real{};
-    for (int i = 0; i < 100; ++i) {  // the X server applies the change a little later
-      SDL_PumpEvents();
-      real = XGeometry(window);
-      if (real.w == bounds.w && real.h == bounds.h) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    SDL_Rect real = WaitForGeometry(window, [&](const SDL_Rect& r) { return r.w == bounds.w && r.h == bounds.h; });
     EXPECT_EQ(real.x, bounds.x);
     EXPECT_EQ(real.y, bounds.y);
     EXPECT_EQ(real.w, bounds.w);
@@ -66,12 +74,7 @@ TEST(SdlFullScreen, TheWindowCoversTheDisplayWithoutAWindowManager) {
     // Back in a window: its place and size come back.
     presenter.SetFullScreen(false);
     presenter.Pump();
-    for (int i = 0; i < 100; ++i) {
-      SDL_PumpEvents();
-      real = XGeometry(window);
-      if (real.w == 640) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    real = WaitForGeometry(window, [](const SDL_Rect& r) { return r.w == 640; });
     EXPECT_EQ(real.w, 640);
     EXPECT_EQ(real.h, 480);
     EXPECT_EQ(real.x, 100);
