@@ -382,6 +382,28 @@ class cScenePlay : public cScene {
   std::vector<cHitIndex> m_vHitIndex;
   std::vector<int> m_vHitCandidates;
   unsigned m_nHitGeneration = 0;
+  // A side's shot list as the hit pass reads it, in list order: each shot's box (NaN edges for a
+  // finished shot, which hits nothing) and place. It stays valid while the epoch has not moved on; the
+  // epoch moves on at the start of each hit pass, with every new generation and whenever a shot leaves
+  // a list, so that a valid view matches the lists and the boxes and the walks over the other sides
+  // need not visit each shot.
+  struct cShotView {
+    double m_dLeft, m_dTop, m_dRight, m_dBottom;
+    cCheckedList<cShot*>::iterator m_It;
+    uint32_t m_nNear;  // the sides with a character near the box (cSideCells::Near)
+  };
+  struct cSideShotView {
+    std::vector<cShotView> m_vShot;
+    bool m_bCancels = false;   // a shot of the side cancels shots
+    unsigned m_nEpoch = ~0u;
+    unsigned m_nNearStamp = ~0u;  // the generation the shots' near sides were found in
+  };
+  cSideShotView& SideShotView(int side);
+  // Finds each shot's near sides in the current generation.
+  void FindNearSides(cSideShotView& view);
+  std::vector<cSideShotView> m_vShotView;
+  unsigned m_nShotEpoch = 0;
+  cSideCells m_SideCells;  // by shot rectangle
   // ---- end of the hit pass's lookup ----
   // ---- Side searches of the character being stepped ----
   // Between its moves and its second look at the blocks no command runs, so the map cells stay as they
