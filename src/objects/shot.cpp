@@ -86,14 +86,14 @@ cShot::cShot(const cShot& other)
       m_dWavePhase(other.m_dWavePhase),
       m_dWaveNormY(other.m_dWaveNormY),
       m_dWaveNormX(other.m_dWaveNormX),
-      m_HitBox(other.m_HitBox),
       m_lHitObjects(other.m_lHitObjects),
       m_Shot(other.m_Shot),
       m_pShotTarget(other.m_pShotTarget),
       m_pShotOwner(other.m_pShotOwner),
       m_bReportHit(other.m_bReportHit),
       m_nReportKey(other.m_nReportKey),
-      m_bFinished(other.m_bFinished) {}
+      m_bFinished(other.m_bFinished),
+      m_HitBox(other.m_HitBox) {}
 
 cShot& cShot::operator=(const cShot& other) {
   if (this == &other) return *this;

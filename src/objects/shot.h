@@ -88,13 +88,13 @@ class cShot : public cGameObj {
   double m_dWavePhase = 0;
   double m_dWaveNormY = 0;
   double m_dWaveNormX = 0;
-  cHitRect m_HitBox;
   std::list<int> m_lHitObjects;
   cEdShot m_Shot;
   cCharaBase* m_pShotTarget = nullptr;
   cCharaBase* m_pShotOwner = nullptr;
   int m_bReportHit = 0;
   uint8_t m_nReportKey = 0;
+  // The hit pass reads the members from here on for every shot; they lie together.
   int m_bFinished = 0;  // its move or life has ended: the hit pass removes it
   // Where AddShotToList or EmplaceShot filed the shot (a copy is filed nowhere): its node in the shot
   // list and in its side's list, so that taking it out needs no search.
@@ -102,6 +102,7 @@ class cShot : public cGameObj {
   cCheckedList<cShot>::iterator m_itFiled;
   cCheckedList<cShot*>* m_pSideList = nullptr;
   cCheckedList<cShot*>::iterator m_itSide;
+  cHitRect m_HitBox;
 };
 
 // Appends a copy of the shot to the list and files it in the scene's per-side list; returns the

@@ -12,14 +12,15 @@ namespace {
 constexpr int64_t kMaxSpan = 8;         // a rectangle wider or taller than this many cells is kept apart
 constexpr int64_t kMaxQueryCells = 32;  // a query over more cells tests every rectangle instead
 constexpr double kSizeLimit = 4096;     // a larger rectangle is kept apart and sizes nothing
-constexpr double kCellLimit = 1099511627776.0;  // 2^40: cell numbers are clamped to +-this
+constexpr double kCellOffset = 1099511627776.0;  // 2^40: cell numbers lie within +-this
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The cell of coordinate v: monotone in v, so that two ranges that meet have cells that meet.
-int64_t CellOf(double v, double inv) {
-  const double x = std::min(std::max(v * inv, -kCellLimit), kCellLimit);
-  const auto cut = static_cast<int64_t>(x);  // towards zero: one less below zero when x has a fraction
-  return cut - (static_cast<double>(cut) > x);
+// The cell of coordinate v: monotone in v, so that two ranges that meet have cells that meet. The
+// offset makes the number positive, so that the cut towards zero is the floor; its rounding keeps the
+// order.
+inline int64_t CellOf(double v, double inv) {
+  const double x = std::min(std::max(v * inv + kCellOffset, 0.0), 2 * kCellOffset);
+  return static_cast<int64_t>(x) - static_cast<int64_t>(kCellOffset);
 }
 
 bool Small(double l, double t, double r, double b) {
@@ -66,7 +67,7 @@ void cHitGrid::Fit(size_t rects) {
   m_nH = CellOf(m_dMaxY, m_dInvCell) - m_nY0 + 1;
 }
 
-bool cHitGrid::HullCells(double l, double t, double r, double b, Cells& c) const {
+inline bool cHitGrid::HullCells(double l, double t, double r, double b, Cells& c) const {
   if (std::isnan(l) || std::isnan(t) || std::isnan(r) || std::isnan(b)) return false;
   // The hull of the edges: a rectangle with swapped edges overlaps those that cover the gap between
   // them, which lies inside the hull.
@@ -83,7 +84,7 @@ int cHitGrid::Place(double l, double t, double r, double b, Cells& c) const {
   return kInCells;
 }
 
-int cHitGrid::Query(double l, double t, double r, double b, Cells& c) const {
+inline int cHitGrid::Query(double l, double t, double r, double b, Cells& c) const {
   if (!HullCells(l, t, r, b, c)) return kNothing;
   c.x0 = std::max<int64_t>(c.x0, 0);
   c.x1 = std::min(c.x1, m_nW - 1);

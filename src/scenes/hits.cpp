@@ -49,7 +49,8 @@ cScenePlay::cSideShotView& cScenePlay::SideShotView(int side) {
   if (view.m_nEpoch == m_nShotEpoch) return view;
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   view.m_vShot.clear();
-  view.m_bCancels = false;
+  view.m_bCancels = view.m_bFinished = false;
+  view.m_bFiled = true;
   cCheckedList<cShot*>& shots = m_vSideShot[side];
   for (auto it = shots.begin(); it != shots.end(); ++it) {
     const cShot& s = **it;
@@ -57,10 +58,23 @@ cScenePlay::cSideShotView& cScenePlay::SideShotView(int side) {
     view.m_vShot.push_back(s.m_bFinished ? cShotView{kNaN, kNaN, kNaN, kNaN, it, 0}
                                          : cShotView{b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, it, 0});
     view.m_bCancels = view.m_bCancels || s.m_Shot.m_bShotVsShot != 0;
+    view.m_bFinished = view.m_bFinished || s.m_bFinished;
+    view.m_bFiled = view.m_bFiled && s.m_pFiledIn == &m_lShot && s.m_pSideList == &shots && s.m_itSide == it;
   }
   view.m_nEpoch = m_nShotEpoch;
   view.m_nNearStamp = ~0u;
   return view;
+}
+
+bool cScenePlay::NoShotFinished() {
+  // The side lists' shots are distinct shots of the shot list; as many as it holds, they are all of it.
+  size_t filed = 0;
+  for (int side = 0; side < m_vSideShot.Size(); ++side) {
+    const cSideShotView& view = SideShotView(side);
+    if (view.m_bFinished || !view.m_bFiled) return false;
+    filed += view.m_vShot.size();
+  }
+  return filed == m_lShot.size();
 }
 
 void cScenePlay::FindNearSides(cSideShotView& view) {
@@ -95,7 +109,6 @@ cHitIndex& cScenePlay::HitIndexOf(int side, int shotRect, bool rebuild, cChecked
 // from there the walk goes on over the list itself.
 int cScenePlay::ResolveShotHits() {
   ++m_nHitGeneration;
-  ++m_nShotEpoch;
   cHero* hero = g_vHero.empty() ? nullptr : &g_vHero[0];
   const int sides = m_vSideShot.Size();
   std::vector<int>& candidates = m_vHitCandidates;
@@ -300,6 +313,8 @@ void cScenePlay::CancelShots() {
 
 int cScenePlay::ResolveHits(cCheckedList<cChara>&) {
   m_bInHitPass = 1;
+  // The shots have moved since the last pass.
+  ++m_nShotEpoch;
   m_vShotView.resize(static_cast<size_t>(m_vSideShot.Size()));
   int result = 0;
   // An empty table tests shots in every sub-step.
@@ -307,13 +322,15 @@ int cScenePlay::ResolveHits(cCheckedList<cChara>&) {
                            m_vShotTestStep[m_nSubStep - 1] != 0;
   if (shotsTested) result = ResolveShotHits();
   if (result == 0) {
-    for (auto it = m_lShot.begin(); it != m_lShot.end();) {
-      if (!it->m_bFinished) {
-        ++it;
-        continue;
+    if (!NoShotFinished()) {
+      for (auto it = m_lShot.begin(); it != m_lShot.end();) {
+        if (!it->m_bFinished) {
+          ++it;
+          continue;
+        }
+        ++m_nShotEpoch;
+        it = RemoveShot(m_lShot, it);
       }
-      ++m_nShotEpoch;
-      it = RemoveShot(m_lShot, it);
     }
     result = ResolveCharaHits();
   }

@@ -395,10 +395,14 @@ class cScenePlay : public cScene {
   struct cSideShotView {
     std::vector<cShotView> m_vShot;
     bool m_bCancels = false;   // a shot of the side cancels shots
+    bool m_bFinished = false;  // a shot of the side has finished
+    bool m_bFiled = true;      // each shot is filed in the shot list and at its place in the side's list
     unsigned m_nEpoch = ~0u;
     unsigned m_nNearStamp = ~0u;  // the generation the shots' near sides were found in
   };
   cSideShotView& SideShotView(int side);
+  // Every shot of the shot list is in a side's list and none has finished, as the views tell.
+  bool NoShotFinished();
   // Finds each shot's near sides in the current generation.
   void FindNearSides(cSideShotView& view);
   std::vector<cSideShotView> m_vShotView;
