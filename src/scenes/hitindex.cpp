@@ -48,17 +48,16 @@ void cHitGrid::Add(double l, double t, double r, double b) {
   m_dMaxY = std::max(m_dMaxY, std::max(t, b));
 }
 
-void cHitGrid::Fit(size_t rects) {
+void cHitGrid::Fit(size_t rects, double cellsPerRect, double minCells) {
   m_nW = m_nH = 0;
   m_nX0 = m_nY0 = 0;
   m_dInvCell = 1.0 / 64;
   if (!m_nSmall) return;
   // Cells about twice the usual rectangle and no smaller than a shot, so that most rectangles cover
-  // one to four of them; larger while the grid over the area would have many more cells than
-  // rectangles.
+  // one to four of them; larger while the grid over the area would have too many.
   const double usual = m_dExtentSum / static_cast<double>(m_nSmall);
   double cell = static_cast<double>(std::bit_ceil(static_cast<uint64_t>(std::max(64.0, 2 * usual))));
-  const double cap = std::max(4096.0, 8.0 * static_cast<double>(rects));
+  const double cap = std::max(minCells, cellsPerRect * static_cast<double>(rects));
   while (((m_dMaxX - m_dMinX) / cell + 2) * ((m_dMaxY - m_dMinY) / cell + 2) > cap) cell *= 2;
   m_dInvCell = 1 / cell;
   m_nX0 = CellOf(m_dMinX, m_dInvCell);
@@ -108,7 +107,9 @@ int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, List::iterator mark
     m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
   }
   const size_t count = m_vEntry.size();
-  m_Grid.Fit(count);
+  // Made for each side and generation; the characters' walk asks it once per character, the shots'
+  // walk only for the shots near a character of the side.
+  m_Grid.Fit(count, 8, 256);
   m_vCells.resize(count);
   m_vApart.clear();
   const size_t cells = m_Grid.CellCount();
@@ -182,7 +183,8 @@ void cSideCells::Build(const Sides& sides, cHitRect cCharaBase::*rect) {
       m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
       ++count;
     }
-  m_Grid.Fit(count);
+  // Asked once for every shot: fine cells leave out more of them.
+  m_Grid.Fit(count, 8, 4096);
   m_vSides.assign(m_Grid.CellCount(), 0);
   m_nApart = 0;
   for (int side = 0; side < sides.Size(); ++side)

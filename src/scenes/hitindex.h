@@ -18,10 +18,12 @@ class cHitGrid {
   };
   enum { kNothing, kInCells, kApart };
 
-  // Fitting: Begin, Add each rectangle that will be placed, then Fit.
+  // Fitting: Begin, Add each rectangle that will be placed, then Fit with at most about
+  // max(minCells, cellsPerRect x rects) cells: more cells answer queries with fewer rectangles to
+  // test, fewer are made faster.
   void Begin();
   void Add(double l, double t, double r, double b);
-  void Fit(size_t rects);
+  void Fit(size_t rects, double cellsPerRect, double minCells);
   // Where a rectangle goes: kInCells with its grid cells, kApart (too large or far out for the cells),
   // or kNothing for a NaN edge (it overlaps nothing).
   int Place(double l, double t, double r, double b, Cells& c) const;

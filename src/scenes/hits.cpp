@@ -1,7 +1,6 @@
 // The hit pass of a sub-step: shots and swords against characters, characters against characters
 // of other sides, and shots cancelling each other.
 #include <iterator>
-#include <limits>
 #include <tuple>
 
 #include "gamedata/systemswitches.h"
@@ -47,23 +46,27 @@ void cScenePlay::EraseShot(cShot* shot) {
 cScenePlay::cSideShotView& cScenePlay::SideShotView(int side) {
   cSideShotView& view = m_vShotView[static_cast<size_t>(side)];
   if (view.m_nEpoch == m_nShotEpoch) return view;
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // The near sides come with the walk when the side cells are of this generation.
+  const bool nearNow = m_SideCells.m_nStamp == m_nHitGeneration;
   view.m_vShot.clear();
   view.m_bCancels = view.m_bFinished = false;
   view.m_bFiled = true;
   cCheckedList<cShot*>& shots = m_vSideShot[side];
   for (auto it = shots.begin(); it != shots.end(); ++it) {
     const cShot& s = **it;
-    const cHitRect& b = s.m_HitBox;
-    view.m_vShot.push_back(s.m_bFinished ? cShotView{kNaN, kNaN, kNaN, kNaN, it, 0}
-                                         : cShotView{b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, it, 0});
+    view.m_vShot.push_back(cShotView{it, nearNow ? NearSides(s) : ~uint32_t{0}});
     view.m_bCancels = view.m_bCancels || s.m_Shot.m_bShotVsShot != 0;
     view.m_bFinished = view.m_bFinished || s.m_bFinished;
     view.m_bFiled = view.m_bFiled && s.m_pFiledIn == &m_lShot && s.m_pSideList == &shots && s.m_itSide == it;
   }
   view.m_nEpoch = m_nShotEpoch;
-  view.m_nNearStamp = ~0u;
+  view.m_nNearStamp = nearNow ? m_nHitGeneration : ~0u;
   return view;
+}
+
+uint32_t cScenePlay::NearSides(const cShot& shot) const {
+  const cHitRect& b = shot.m_HitBox;
+  return shot.m_bFinished ? 0 : m_SideCells.Near(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom);
 }
 
 bool cScenePlay::NoShotFinished() {
@@ -77,12 +80,15 @@ bool cScenePlay::NoShotFinished() {
   return filed == m_lShot.size();
 }
 
+void cScenePlay::UpdateSideCells() {
+  if (m_SideCells.m_nStamp == m_nHitGeneration) return;
+  m_SideCells.Build(m_vSideChara, &cCharaBase::m_ShotRect);
+  m_SideCells.m_nStamp = m_nHitGeneration;
+}
+
 void cScenePlay::FindNearSides(cSideShotView& view) {
-  if (m_SideCells.m_nStamp != m_nHitGeneration) {
-    m_SideCells.Build(m_vSideChara, &cCharaBase::m_ShotRect);
-    m_SideCells.m_nStamp = m_nHitGeneration;
-  }
-  for (cShotView& v : view.m_vShot) v.m_nNear = m_SideCells.Near(v.m_dLeft, v.m_dTop, v.m_dRight, v.m_dBottom);
+  UpdateSideCells();
+  for (cShotView& v : view.m_vShot) v.m_nNear = NearSides(**v.m_It);
   view.m_nNearStamp = m_nHitGeneration;
 }
 
@@ -114,8 +120,9 @@ int cScenePlay::ResolveShotHits() {
   std::vector<int>& candidates = m_vHitCandidates;
   for (int i = 0; i < sides; ++i) {
     for (int j = 0; j < m_vSideChara.Size(); ++j) {
-      if (i == j || m_vSideChara[j].empty()) continue;
       cCheckedList<cShot*>& shots = m_vSideShot[i];
+      if (i == j || m_vSideChara[j].empty() || shots.empty()) continue;
+      UpdateSideCells();
       cSideShotView& sideView = SideShotView(i);
       if (sideView.m_nNearStamp != m_nHitGeneration) FindNearSides(sideView);
       const std::vector<cShotView>& view = sideView.m_vShot;
@@ -124,11 +131,11 @@ int cScenePlay::ResolveShotHits() {
       size_t next = 0;
       for (auto si = shots.begin();;) {
         if (m_nShotEpoch == epoch) {
-          const cHitIndex& index = HitIndexOf(j, 1);
           for (; next < view.size(); ++next) {
             const cShotView& v = view[next];
             if (!(v.m_nNear & bit)) continue;
-            index.Collect(v.m_dLeft, v.m_dTop, v.m_dRight, v.m_dBottom, 0, candidates);
+            const cHitRect& b = (*v.m_It)->m_HitBox;
+            HitIndexOf(j, 1).Collect(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, 0, candidates);
             if (!candidates.empty()) break;
           }
           if (next == view.size()) break;
