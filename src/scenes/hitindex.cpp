@@ -27,6 +27,14 @@ bool Small(double l, double t, double r, double b) {
   return std::fabs(r - l) < kSizeLimit && std::fabs(b - t) < kSizeLimit;  // false for NaN and infinite edges
 }
 
+// Sets v to n copies of value. Its room grows by doubling, so that grids that change size from pass
+// to pass stop allocating once their sizes have settled.
+template <class T>
+void Refill(std::vector<T>& v, size_t n, T value) {
+  if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+  v.assign(n, value);
+}
+
 }  // namespace
 
 // ---- Grid geometry ----
@@ -113,7 +121,7 @@ int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, List::iterator mark
   m_vCells.resize(count);
   m_vApart.clear();
   const size_t cells = m_Grid.CellCount();
-  m_vStart.assign(cells + 1, 0);
+  Refill<uint32_t>(m_vStart, cells + 1, 0);
   for (size_t pos = 0; pos < count; ++pos) {
     const Entry& e = m_vEntry[pos];
     cHitGrid::Cells& c = m_vCells[pos];
@@ -129,7 +137,8 @@ int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, List::iterator mark
   for (size_t k = 0; k < cells; ++k) m_vStart[k + 1] += m_vStart[k];
   m_vItem.resize(m_vStart[cells]);
   // The fill runs in position order, so each cell comes out ascending.
-  m_vFill.assign(m_vStart.begin(), m_vStart.end() - 1);
+  m_vFill.resize(cells);
+  std::copy(m_vStart.begin(), m_vStart.end() - 1, m_vFill.begin());
   for (size_t pos = 0; pos < count; ++pos) {
     const cHitGrid::Cells& c = m_vCells[pos];
     for (int64_t y = c.y0; y <= c.y1; ++y)
@@ -185,7 +194,7 @@ void cSideCells::Build(const Sides& sides, cHitRect cCharaBase::*rect) {
     }
   // Asked once for every shot: fine cells leave out more of them.
   m_Grid.Fit(count, 8, 4096);
-  m_vSides.assign(m_Grid.CellCount(), 0);
+  Refill<uint32_t>(m_vSides, m_Grid.CellCount(), 0);
   m_nApart = 0;
   for (int side = 0; side < sides.Size(); ++side)
     for (const cCharaBase* obj : sides[side]) {
