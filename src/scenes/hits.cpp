@@ -127,6 +127,7 @@ int cScenePlay::ResolveShotHits() {
       if (sideView.m_nNearStamp != m_nHitGeneration) FindNearSides(sideView);
       const std::vector<cShotView>& view = sideView.m_vShot;
       const uint32_t bit = cSideCells::Bit(j);
+      HitIndexOf(j, 1);  // made with the generation, not at the first shot near a character
       const unsigned epoch = m_nShotEpoch;
       size_t next = 0;
       for (auto si = shots.begin();;) {
