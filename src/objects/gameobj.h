@@ -157,6 +157,9 @@ class cGameObj {
   int m_nOperation = 0;  // 0 the player, 1 the computer
   int m_nController = 0;
   int m_nSide = 0;
+  // Set for every object at the start of each sub-step, beside the position they are found from.
+  int m_bActive = 0;
+  int m_bOnScreen = 0;
   double m_dX = 0;
   double m_dY = 0;
   double m_dRight = 0;
@@ -179,8 +182,6 @@ class cGameObj {
   int m_nBaseHitH = 0;
   int m_bFlying = 0;
   int m_nBlockMode = 0;
-  int m_bActive = 0;
-  int m_bOnScreen = 0;
   int m_bAppearLatched = 0;
 
  private:

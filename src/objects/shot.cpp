@@ -69,6 +69,8 @@ cShot::cShot() { m_Shot.SetDefaults(); }
 
 cShot::cShot(const cShot& other)
     : cGameObj(other),
+      m_bFinished(other.m_bFinished),
+      m_HitBox(other.m_HitBox),
       m_nOwnerNo(other.m_nOwnerNo),
       m_bIsShot(other.m_bIsShot),
       m_nRangeSteps(other.m_nRangeSteps),
@@ -86,14 +88,12 @@ cShot::cShot(const cShot& other)
       m_dWavePhase(other.m_dWavePhase),
       m_dWaveNormY(other.m_dWaveNormY),
       m_dWaveNormX(other.m_dWaveNormX),
-      m_HitBox(other.m_HitBox),
       m_lHitObjects(other.m_lHitObjects),
       m_Shot(other.m_Shot),
       m_pShotTarget(other.m_pShotTarget),
       m_pShotOwner(other.m_pShotOwner),
       m_bReportHit(other.m_bReportHit),
-      m_nReportKey(other.m_nReportKey),
-      m_bFinished(other.m_bFinished) {}
+      m_nReportKey(other.m_nReportKey) {}
 
 cShot& cShot::operator=(const cShot& other) {
   if (this == &other) return *this;

@@ -71,6 +71,15 @@ class cShot : public cGameObj {
   int HasHit(int objNo) const;
   void AddHit(int objNo);
 
+  // The hit pass reads these of every shot and each move sets the box: they lie together, first.
+  int m_bFinished = 0;  // its move or life has ended: the hit pass removes it
+  // Where AddShotToList or EmplaceShot filed the shot (a copy is filed nowhere): its node in the shot
+  // list and in its side's list, so that taking it out needs no search.
+  cCheckedList<cShot>* m_pFiledIn = nullptr;
+  cCheckedList<cShot>::iterator m_itFiled;
+  cCheckedList<cShot*>* m_pSideList = nullptr;
+  cCheckedList<cShot*>::iterator m_itSide;
+  cHitRect m_HitBox;
   int m_nOwnerNo = 0;
   int m_bIsShot = 0;
   int m_nRangeSteps = 0;
@@ -88,20 +97,12 @@ class cShot : public cGameObj {
   double m_dWavePhase = 0;
   double m_dWaveNormY = 0;
   double m_dWaveNormX = 0;
-  cHitRect m_HitBox;
   std::list<int> m_lHitObjects;
   cEdShot m_Shot;
   cCharaBase* m_pShotTarget = nullptr;
   cCharaBase* m_pShotOwner = nullptr;
   int m_bReportHit = 0;
   uint8_t m_nReportKey = 0;
-  int m_bFinished = 0;  // its move or life has ended: the hit pass removes it
-  // Where AddShotToList or EmplaceShot filed the shot (a copy is filed nowhere): its node in the shot
-  // list and in its side's list, so that taking it out needs no search.
-  cCheckedList<cShot>* m_pFiledIn = nullptr;
-  cCheckedList<cShot>::iterator m_itFiled;
-  cCheckedList<cShot*>* m_pSideList = nullptr;
-  cCheckedList<cShot*>::iterator m_itSide;
 };
 
 // Appends a copy of the shot to the list and files it in the scene's per-side list; returns the

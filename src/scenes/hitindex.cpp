@@ -1,6 +1,7 @@
 #include "scenes/hitindex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -8,79 +9,212 @@
 
 namespace {
 
-bool HasNaN(double l, double t, double r, double b) {
-  return std::isnan(l) || std::isnan(t) || std::isnan(r) || std::isnan(b);
+constexpr int64_t kMaxSpan = 8;         // a rectangle wider or taller than this many cells is kept apart
+constexpr int64_t kMaxQueryCells = 32;  // a query over more cells tests every rectangle instead
+constexpr double kSizeLimit = 4096;     // a larger rectangle is kept apart and sizes nothing
+constexpr double kCellOffset = 1099511627776.0;  // 2^40: cell numbers lie within +-this
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The cell of coordinate v: monotone in v, so that two ranges that meet have cells that meet. The
+// offset makes the number positive, so that the cut towards zero is the floor; its rounding keeps the
+// order.
+inline int64_t CellOf(double v, double inv) {
+  const double x = std::min(std::max(v * inv + kCellOffset, 0.0), 2 * kCellOffset);
+  return static_cast<int64_t>(x) - static_cast<int64_t>(kCellOffset);
+}
+
+bool Small(double l, double t, double r, double b) {
+  return std::fabs(r - l) < kSizeLimit && std::fabs(b - t) < kSizeLimit;  // false for NaN and infinite edges
+}
+
+// Sets v to n copies of value. Its room grows by doubling, so that grids that change size from pass
+// to pass stop allocating once their sizes have settled.
+template <class T>
+void Refill(std::vector<T>& v, size_t n, T value) {
+  if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+  v.assign(n, value);
 }
 
 }  // namespace
 
+// ---- Grid geometry ----
+
+void cHitGrid::Begin() {
+  m_dExtentSum = 0;
+  m_nSmall = 0;
+  m_dMinX = m_dMinY = kInf;
+  m_dMaxX = m_dMaxY = -kInf;
+}
+
+void cHitGrid::Add(double l, double t, double r, double b) {
+  if (!Small(l, t, r, b)) return;
+  m_dExtentSum += std::max(std::fabs(r - l), std::fabs(b - t));
+  ++m_nSmall;
+  m_dMinX = std::min(m_dMinX, std::min(l, r));
+  m_dMaxX = std::max(m_dMaxX, std::max(l, r));
+  m_dMinY = std::min(m_dMinY, std::min(t, b));
+  m_dMaxY = std::max(m_dMaxY, std::max(t, b));
+}
+
+void cHitGrid::Fit(size_t rects, double cellsPerRect, double minCells) {
+  m_nW = m_nH = 0;
+  m_nX0 = m_nY0 = 0;
+  m_dInvCell = 1.0 / 64;
+  if (!m_nSmall) return;
+  // Cells about twice the usual rectangle and no smaller than a shot, so that most rectangles cover
+  // one to four of them; larger while the grid over the area would have too many.
+  const double usual = m_dExtentSum / static_cast<double>(m_nSmall);
+  double cell = static_cast<double>(std::bit_ceil(static_cast<uint64_t>(std::max(64.0, 2 * usual))));
+  const double cap = std::max(minCells, cellsPerRect * static_cast<double>(rects));
+  while (((m_dMaxX - m_dMinX) / cell + 2) * ((m_dMaxY - m_dMinY) / cell + 2) > cap) cell *= 2;
+  m_dInvCell = 1 / cell;
+  m_nX0 = CellOf(m_dMinX, m_dInvCell);
+  m_nY0 = CellOf(m_dMinY, m_dInvCell);
+  m_nW = CellOf(m_dMaxX, m_dInvCell) - m_nX0 + 1;
+  m_nH = CellOf(m_dMaxY, m_dInvCell) - m_nY0 + 1;
+}
+
+inline bool cHitGrid::HullCells(double l, double t, double r, double b, Cells& c) const {
+  if (std::isnan(l) || std::isnan(t) || std::isnan(r) || std::isnan(b)) return false;
+  // The hull of the edges: a rectangle with swapped edges overlaps those that cover the gap between
+  // them, which lies inside the hull.
+  c.x0 = CellOf(std::min(l, r), m_dInvCell) - m_nX0;
+  c.x1 = CellOf(std::max(l, r), m_dInvCell) - m_nX0;
+  c.y0 = CellOf(std::min(t, b), m_dInvCell) - m_nY0;
+  c.y1 = CellOf(std::max(t, b), m_dInvCell) - m_nY0;
+  return true;
+}
+
+int cHitGrid::Place(double l, double t, double r, double b, Cells& c) const {
+  if (!HullCells(l, t, r, b, c)) return kNothing;
+  if (!Small(l, t, r, b) || c.x1 - c.x0 >= kMaxSpan || c.y1 - c.y0 >= kMaxSpan) return kApart;
+  return kInCells;
+}
+
+inline int cHitGrid::Query(double l, double t, double r, double b, Cells& c) const {
+  if (!HullCells(l, t, r, b, c)) return kNothing;
+  c.x0 = std::max<int64_t>(c.x0, 0);
+  c.x1 = std::min(c.x1, m_nW - 1);
+  c.y0 = std::max<int64_t>(c.y0, 0);
+  c.y1 = std::min(c.y1, m_nH - 1);
+  if (c.x0 <= c.x1 && c.y0 <= c.y1 && (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > kMaxQueryCells) return kApart;
+  return kInCells;
+}
+
+// ---- One side's index ----
+
 int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, List::iterator mark) {
-  // The same characters as last time keep last time's order as the start of the sort: they moved
-  // little, so it is nearly sorted already.
-  const size_t before = m_vEntry.size();
-  bool sameObjects = true;
-  size_t count = 0, plain = 0;
+  m_vEntry.clear();
+  m_Grid.Begin();
   int markPos = -1;
-  m_dMaxW = 0;
-  for (auto it = list.begin(); it != list.end(); ++it, ++count) {
-    if (it == mark) markPos = static_cast<int>(count);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it == mark) markPos = static_cast<int>(m_vEntry.size());
     cCharaBase* obj = *it;
     const cHitRect& r = obj->*rect;
-    const Entry e{r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, obj, it};
-    if (count < before) {
-      sameObjects = sameObjects && m_vEntry[count].m_pObj == obj;
-      m_vEntry[count] = e;
-    } else {
-      sameObjects = false;
-      m_vEntry.push_back(e);
-    }
-    if (HasNaN(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom)) continue;  // overlaps nothing
-    ++plain;
-    const double w = r.m_dRight - r.m_dLeft;
-    if (std::isnan(w)) m_dMaxW = std::numeric_limits<double>::infinity();  // infinite edges
-    else if (w > m_dMaxW) m_dMaxW = w;
+    m_vEntry.push_back(Entry{r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, obj, it});
+    m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
   }
-  m_vEntry.resize(count);
-  const auto less = [this](int a, int b) {
-    const double la = m_vEntry[static_cast<size_t>(a)].m_dLeft, lb = m_vEntry[static_cast<size_t>(b)].m_dLeft;
-    return la < lb || (la == lb && a < b);
-  };
-  bool reuse = sameObjects && count == before && plain == m_vByLeft.size();
-  for (size_t k = 0; reuse && k < m_vByLeft.size(); ++k) {
-    const Entry& e = m_vEntry[static_cast<size_t>(m_vByLeft[k])];
-    reuse = !HasNaN(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom);
+  const size_t count = m_vEntry.size();
+  // Made for each side and generation; the characters' walk asks it once per character, the shots'
+  // walk only for the shots near a character of the side.
+  m_Grid.Fit(count, 8, 256);
+  m_vCells.resize(count);
+  m_vApart.clear();
+  const size_t cells = m_Grid.CellCount();
+  Refill<uint32_t>(m_vStart, cells + 1, 0);
+  for (size_t pos = 0; pos < count; ++pos) {
+    const Entry& e = m_vEntry[pos];
+    cHitGrid::Cells& c = m_vCells[pos];
+    const int where = m_Grid.Place(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, c);
+    if (where == cHitGrid::kInCells) {
+      for (int64_t y = c.y0; y <= c.y1; ++y)
+        for (int64_t x = c.x0; x <= c.x1; ++x) ++m_vStart[m_Grid.CellAt(x, y) + 1];
+      continue;
+    }
+    if (where == cHitGrid::kApart) m_vApart.push_back(static_cast<int>(pos));
+    c = cHitGrid::Cells{0, 0, -1, -1};
   }
-  if (reuse) {
-    for (size_t k = 1; k < m_vByLeft.size(); ++k) {
-      const int v = m_vByLeft[k];
-      size_t at = k;
-      for (; at > 0 && less(v, m_vByLeft[at - 1]); --at) m_vByLeft[at] = m_vByLeft[at - 1];
-      m_vByLeft[at] = v;
-    }
-  } else {
-    m_vByLeft.clear();
-    for (size_t pos = 0; pos < count; ++pos) {
-      const Entry& e = m_vEntry[pos];
-      if (!HasNaN(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom)) m_vByLeft.push_back(static_cast<int>(pos));
-    }
-    std::sort(m_vByLeft.begin(), m_vByLeft.end(), less);
+  for (size_t k = 0; k < cells; ++k) m_vStart[k + 1] += m_vStart[k];
+  m_vItem.resize(m_vStart[cells]);
+  // The fill runs in position order, so each cell comes out ascending.
+  m_vFill.resize(cells);
+  std::copy(m_vStart.begin(), m_vStart.end() - 1, m_vFill.begin());
+  for (size_t pos = 0; pos < count; ++pos) {
+    const cHitGrid::Cells& c = m_vCells[pos];
+    for (int64_t y = c.y0; y <= c.y1; ++y)
+      for (int64_t x = c.x0; x <= c.x1; ++x) m_vItem[m_vFill[m_Grid.CellAt(x, y)]++] = static_cast<int>(pos);
   }
   return markPos < 0 ? static_cast<int>(count) : markPos;
 }
 
 void cHitIndex::Collect(double l, double t, double r, double b, int from, std::vector<int>& out) const {
   out.clear();
-  if (HasNaN(l, t, r, b)) return;
-  // An entry that reaches l starts at l - m_dMaxW or later; the margin covers the rounding of the
-  // widths. A NaN bound (infinite edges) compares false and widens the range to the whole index.
-  double low = l - m_dMaxW;
-  low -= 1 + std::fabs(low) * 1e-9;
-  const auto leftOf = [this](int pos) { return m_vEntry[static_cast<size_t>(pos)].m_dLeft; };
-  auto first = std::lower_bound(m_vByLeft.begin(), m_vByLeft.end(), low,
-                                [&](int pos, double v) { return leftOf(pos) < v; });
-  for (auto it = first; it != m_vByLeft.end() && leftOf(*it) <= r; ++it) {
-    const Entry& e = m_vEntry[static_cast<size_t>(*it)];
-    if (*it >= from && BoxesOverlap(l, t, r, b, e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom)) out.push_back(*it);
+  cHitGrid::Cells q;
+  const int where = m_Grid.Query(l, t, r, b, q);
+  if (where == cHitGrid::kNothing) return;
+  const auto take = [&](int pos) {
+    const Entry& e = m_vEntry[static_cast<size_t>(pos)];
+    if (pos >= from && BoxesOverlap(l, t, r, b, e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom)) out.push_back(pos);
+  };
+  if (where == cHitGrid::kApart) {
+    for (int pos = std::max(from, 0); pos < static_cast<int>(m_vEntry.size()); ++pos) take(pos);
+    return;
   }
-  std::sort(out.begin(), out.end());
+  // Each cell is ascending; an entry in more than one cell may come twice.
+  int sources = 0;
+  for (int64_t y = q.y0; y <= q.y1; ++y)
+    for (int64_t x = q.x0; x <= q.x1; ++x) {
+      const size_t k = m_Grid.CellAt(x, y);
+      const uint32_t end = m_vStart[k + 1];
+      uint32_t i = m_vStart[k];
+      if (i == end) continue;
+      ++sources;
+      for (; i < end; ++i) take(m_vItem[i]);
+    }
+  if (!m_vApart.empty()) {
+    ++sources;
+    for (const int pos : m_vApart) take(pos);
+  }
+  if (sources > 1 && out.size() > 1) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+}
+
+// ---- The sides near each cell ----
+
+void cSideCells::Build(const Sides& sides, cHitRect cCharaBase::*rect) {
+  m_Grid.Begin();
+  size_t count = 0;
+  for (const cCheckedList<cCharaBase*>& list : sides)
+    for (const cCharaBase* obj : list) {
+      const cHitRect& r = obj->*rect;
+      m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
+      ++count;
+    }
+  // Asked once for every shot: fine cells leave out more of them.
+  m_Grid.Fit(count, 8, 4096);
+  Refill<uint32_t>(m_vSides, m_Grid.CellCount(), 0);
+  m_nApart = 0;
+  for (int side = 0; side < sides.Size(); ++side)
+    for (const cCharaBase* obj : sides[side]) {
+      const cHitRect& r = obj->*rect;
+      cHitGrid::Cells c;
+      const int where = m_Grid.Place(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, c);
+      if (where == cHitGrid::kApart) m_nApart |= Bit(side);
+      if (where != cHitGrid::kInCells) continue;
+      for (int64_t y = c.y0; y <= c.y1; ++y)
+        for (int64_t x = c.x0; x <= c.x1; ++x) m_vSides[m_Grid.CellAt(x, y)] |= Bit(side);
+    }
+}
+
+uint32_t cSideCells::Near(double l, double t, double r, double b) const {
+  cHitGrid::Cells q;
+  const int where = m_Grid.Query(l, t, r, b, q);
+  if (where == cHitGrid::kNothing) return 0;
+  if (where == cHitGrid::kApart) return ~uint32_t{0};
+  uint32_t near = m_nApart;
+  for (int64_t y = q.y0; y <= q.y1; ++y)
+    for (int64_t x = q.x0; x <= q.x1; ++x) near |= m_vSides[m_Grid.CellAt(x, y)];
+  return near;
 }

@@ -38,8 +38,58 @@ void RaiseTouch(cCharaBase& touched, cCharaBase& toucher) {
 }  // namespace
 
 void cScenePlay::EraseShot(cShot* shot) {
+  ++m_nShotEpoch;
   if (RemoveShot(m_lShot, shot)) return;
   for (cCheckedList<cShot*>& side : m_vSideShot) side.remove(shot);
+}
+
+cScenePlay::cSideShotView& cScenePlay::SideShotView(int side) {
+  cSideShotView& view = m_vShotView[static_cast<size_t>(side)];
+  if (view.m_nEpoch == m_nShotEpoch) return view;
+  // The near sides come with the walk when the side cells are of this generation.
+  const bool nearNow = m_SideCells.m_nStamp == m_nHitGeneration;
+  view.m_vShot.clear();
+  view.m_bCancels = view.m_bFinished = false;
+  view.m_bFiled = true;
+  cCheckedList<cShot*>& shots = m_vSideShot[side];
+  for (auto it = shots.begin(); it != shots.end(); ++it) {
+    const cShot& s = **it;
+    view.m_vShot.push_back(cShotView{it, nearNow ? NearSides(s) : ~uint32_t{0}});
+    view.m_bCancels = view.m_bCancels || s.m_Shot.m_bShotVsShot != 0;
+    view.m_bFinished = view.m_bFinished || s.m_bFinished;
+    view.m_bFiled = view.m_bFiled && s.m_pFiledIn == &m_lShot && s.m_pSideList == &shots && s.m_itSide == it;
+  }
+  view.m_nEpoch = m_nShotEpoch;
+  view.m_nNearStamp = nearNow ? m_nHitGeneration : ~0u;
+  return view;
+}
+
+uint32_t cScenePlay::NearSides(const cShot& shot) const {
+  const cHitRect& b = shot.m_HitBox;
+  return shot.m_bFinished ? 0 : m_SideCells.Near(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom);
+}
+
+bool cScenePlay::NoShotFinished() {
+  // The side lists' shots are distinct shots of the shot list; as many as it holds, they are all of it.
+  size_t filed = 0;
+  for (int side = 0; side < m_vSideShot.Size(); ++side) {
+    const cSideShotView& view = SideShotView(side);
+    if (view.m_bFinished || !view.m_bFiled) return false;
+    filed += view.m_vShot.size();
+  }
+  return filed == m_lShot.size();
+}
+
+void cScenePlay::UpdateSideCells() {
+  if (m_SideCells.m_nStamp == m_nHitGeneration) return;
+  m_SideCells.Build(m_vSideChara, &cCharaBase::m_ShotRect);
+  m_SideCells.m_nStamp = m_nHitGeneration;
+}
+
+void cScenePlay::FindNearSides(cSideShotView& view) {
+  UpdateSideCells();
+  for (cShotView& v : view.m_vShot) v.m_nNear = NearSides(**v.m_It);
+  view.m_nNearStamp = m_nHitGeneration;
 }
 
 cHitIndex& cScenePlay::HitIndexOf(int side, int shotRect, bool rebuild, cCheckedList<cCharaBase*>::iterator mark,
@@ -60,7 +110,9 @@ cHitIndex& cScenePlay::HitIndexOf(int side, int shotRect, bool rebuild, cChecked
 // Both hit loops visit, for each attacker in list order, the characters of the other side in list
 // order, exactly as a walk over the whole list would; the index only leaves out those whose rectangle
 // cannot overlap. After a hit that may have changed the lists or the rectangles, the index is made
-// anew and the walk goes on at the list position after the character just hit.
+// anew and the walk goes on at the list position after the character just hit. The shots come from
+// their side's view, which skips those without a character near, until something changes the shots;
+// from there the walk goes on over the list itself.
 int cScenePlay::ResolveShotHits() {
   ++m_nHitGeneration;
   cHero* hero = g_vHero.empty() ? nullptr : &g_vHero[0];
@@ -68,9 +120,30 @@ int cScenePlay::ResolveShotHits() {
   std::vector<int>& candidates = m_vHitCandidates;
   for (int i = 0; i < sides; ++i) {
     for (int j = 0; j < m_vSideChara.Size(); ++j) {
-      if (i == j || m_vSideChara[j].empty()) continue;
       cCheckedList<cShot*>& shots = m_vSideShot[i];
-      for (auto si = shots.begin(); si != shots.end();) {
+      if (i == j || m_vSideChara[j].empty() || shots.empty()) continue;
+      UpdateSideCells();
+      cSideShotView& sideView = SideShotView(i);
+      if (sideView.m_nNearStamp != m_nHitGeneration) FindNearSides(sideView);
+      const std::vector<cShotView>& view = sideView.m_vShot;
+      const uint32_t bit = cSideCells::Bit(j);
+      HitIndexOf(j, 1);  // made with the generation, not at the first shot near a character
+      const unsigned epoch = m_nShotEpoch;
+      size_t next = 0;
+      for (auto si = shots.begin();;) {
+        if (m_nShotEpoch == epoch) {
+          for (; next < view.size(); ++next) {
+            const cShotView& v = view[next];
+            if (!(v.m_nNear & bit)) continue;
+            const cHitRect& b = (*v.m_It)->m_HitBox;
+            HitIndexOf(j, 1).Collect(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, 0, candidates);
+            if (!candidates.empty()) break;
+          }
+          if (next == view.size()) break;
+          si = view[next++].m_It;
+        } else if (si == shots.end()) {
+          break;
+        }
         cShot* shot = *si;
         auto nextShot = std::next(si);
         if (shot->m_bFinished) {
@@ -123,6 +196,7 @@ int cScenePlay::ResolveShotHits() {
             }
             if (changed) {
               ++m_nHitGeneration;
+              ++m_nShotEpoch;
               HitIndexOf(j, 1, true, nextTarget, &from);
               again = true;
               break;
@@ -190,6 +264,7 @@ int cScenePlay::ResolveCharaHits() {
             }
             if (changed) {
               ++m_nHitGeneration;
+              ++m_nShotEpoch;
               HitIndexOf(j, 0, true, nextW, &from);
               again = true;
               break;
@@ -205,14 +280,16 @@ int cScenePlay::ResolveCharaHits() {
 void cScenePlay::CancelShots() {
   // A pair acts only when one of its shots cancels; the pass removes shots and adds none, so a side
   // without a cancelling shot at the start has none later and a shot that does not cancel skips it.
+  // Without a cancelling shot anywhere nothing happens.
   bool sideCancels[kSideCount + 1] = {};
+  bool anyCancels = false;
   const int sides = m_vSideShot.Size();
-  for (int j = 0; j < sides && j <= kSideCount; ++j)
-    for (const cShot* b : m_vSideShot[j])
-      if (b->m_Shot.m_bShotVsShot != 0) {
-        sideCancels[j] = true;
-        break;
-      }
+  for (int j = 0; j < sides; ++j) {
+    const bool cancels = SideShotView(j).m_bCancels;
+    if (j <= kSideCount) sideCancels[j] = cancels;
+    anyCancels = anyCancels || cancels;
+  }
+  if (!anyCancels) return;
   for (int i = 0; i < m_vSideShot.Size(); ++i) {
     for (auto ai = m_vSideShot[i].begin(); ai != m_vSideShot[i].end();) {
       cShot* a = *ai;
@@ -244,14 +321,25 @@ void cScenePlay::CancelShots() {
 
 int cScenePlay::ResolveHits(cCheckedList<cChara>&) {
   m_bInHitPass = 1;
+  // The shots have moved since the last pass.
+  ++m_nShotEpoch;
+  m_vShotView.resize(static_cast<size_t>(m_vSideShot.Size()));
   int result = 0;
   // An empty table tests shots in every sub-step.
   const bool shotsTested = m_vShotTestStep.empty() || m_nSubStep < 1 || m_nSubStep > m_vShotTestStep.Size() ||
                            m_vShotTestStep[m_nSubStep - 1] != 0;
   if (shotsTested) result = ResolveShotHits();
   if (result == 0) {
-    for (auto it = m_lShot.begin(); it != m_lShot.end();)
-      it = it->m_bFinished ? RemoveShot(m_lShot, it) : std::next(it);
+    if (!NoShotFinished()) {
+      for (auto it = m_lShot.begin(); it != m_lShot.end();) {
+        if (!it->m_bFinished) {
+          ++it;
+          continue;
+        }
+        ++m_nShotEpoch;
+        it = RemoveShot(m_lShot, it);
+      }
+    }
     result = ResolveCharaHits();
   }
   if (result == 0) CancelShots();

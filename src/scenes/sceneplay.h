@@ -382,6 +382,34 @@ class cScenePlay : public cScene {
   std::vector<cHitIndex> m_vHitIndex;
   std::vector<int> m_vHitCandidates;
   unsigned m_nHitGeneration = 0;
+  // A side's shot list as the hit pass reads it, in list order: each shot's place and the sides with
+  // a character near its box (none for a finished shot, which hits nothing). It stays valid while the
+  // epoch has not moved on; the epoch moves on at the start of each hit pass, with every new
+  // generation and whenever a shot leaves a list, so that a valid view matches the lists and the boxes
+  // and the walks over the other sides need not visit each shot.
+  struct cShotView {
+    cCheckedList<cShot*>::iterator m_It;
+    uint32_t m_nNear;  // cSideCells::Near of the box
+  };
+  struct cSideShotView {
+    std::vector<cShotView> m_vShot;
+    bool m_bCancels = false;   // a shot of the side cancels shots
+    bool m_bFinished = false;  // a shot of the side has finished
+    bool m_bFiled = true;      // each shot is filed in the shot list and at its place in the side's list
+    unsigned m_nEpoch = ~0u;
+    unsigned m_nNearStamp = ~0u;  // the generation the near sides were found in
+  };
+  cSideShotView& SideShotView(int side);
+  // Every shot of the shot list is in a side's list and none has finished, as the views tell.
+  bool NoShotFinished();
+  // The side cells made anew when they are older than the current generation.
+  void UpdateSideCells();
+  // Finds each shot's near sides in the current generation.
+  void FindNearSides(cSideShotView& view);
+  uint32_t NearSides(const cShot& shot) const;
+  std::vector<cSideShotView> m_vShotView;
+  unsigned m_nShotEpoch = 0;
+  cSideCells m_SideCells;  // by shot rectangle
   // ---- end of the hit pass's lookup ----
   // ---- Side searches of the character being stepped ----
   // Between its moves and its second look at the blocks no command runs, so the map cells stay as they

@@ -5,6 +5,7 @@
 #include "gamedata/systemdata.h"
 #include "objects/objlists.h"
 #include "flow/exectable.h"
+#include "stagedata/cmdtable.h"
 #include "flow/statusops.h"
 #include "flow/condeval.h"
 #include "objects/shot.h"
@@ -143,6 +144,57 @@ TEST_F(HitTest, KillsAndTheHeroesDeath) {
   EXPECT_EQ(Resolve(), 2) << "the hero's death ends the pass";
   EXPECT_EQ(Count(9), 1) << "no kill sound for the hero";
   EXPECT_EQ(scene_.m_bInHitPass, 0);
+}
+
+// A death runs its flow in the middle of the shots' walk: a shot it ends later in the list hits
+// nobody, and a shot it fires is tested in the same pass.
+TEST_F(HitTest, ADeathFlowChangesTheShotsLaterInTheWalk) {
+  const auto dyingWith = [&](int objNo, double x, int kind, std::vector<int16_t> params) -> cChara& {
+    cChara& c = Chara(objNo, 1, x, 400);
+    c.m_nHP = 1;
+    cFlowCmd cmd = Cmd(kind, 1);
+    for (size_t i = 0; i < params.size(); ++i) cmd.m_vParam[i] = params[i];
+    cFlow death;
+    death.m_nTrigger = FLOW_TRIG_DEATH;
+    death.m_vCmd = {cmd};
+    c.m_Chara.m_vFlow.assign(1, death);
+    c.AddFlows(c.m_Chara.m_vFlow, 0, 0);
+    return c;
+  };
+  g_CmdExecTable[CMD_VANISH] = g_CmdExecDefaults[CMD_VANISH];
+  {
+    cChara& victim = dyingWith(10, 400, CMD_VANISH, {1, 0, 1});  // every shot of side 0
+    cChara& bystander = Chara(11, 1, 600, 400);
+    Shot(0);
+    Shot(0, 605, 405);
+    Resolve();
+    EXPECT_EQ(victim.m_bDead, 1);
+    EXPECT_EQ(bystander.m_nHP, 10) << "the second shot had ended before its turn";
+    EXPECT_EQ(ShotsLeft(), 0u);
+  }
+  Reset();
+  {
+    // The death fires a shot of side 0 over the bystander.
+    g_CmdExecTable[CMD_TURN] = [](cCharaBase* subject, cCmdInstance*) {
+      cEdShot rec;
+      rec.m_nPower = 3;
+      rec.m_nFaction = 0;
+      rec.m_bOwnerFaction = 0;
+      cShotLaunch launch;
+      launch.m_nX = 605;
+      launch.m_nY = 405;
+      cShot& s = EmplaceShot(g_pScenePlay->m_lShot, 77, subject, CMD_SHOT, rec, launch);
+      s.m_HitBox = {605, 405, 612, 412};
+      return 0;
+    };
+    cChara& victim = dyingWith(10, 400, CMD_TURN, {});
+    cChara& bystander = Chara(11, 1, 600, 400);
+    Shot(0).m_Shot.m_bPierceChara = 1;  // stays in the list
+    Shot(0, 1000, 1000);                 // after the first in the list, over nobody
+    Resolve();
+    EXPECT_EQ(victim.m_bDead, 1);
+    EXPECT_EQ(bystander.m_nHP, 7) << "the shot fired by the death was tested in the same pass";
+  }
 }
 
 TEST_F(HitTest, AShotsItemGoesToTheHeroAndCanEndTheStage) {
