@@ -16,6 +16,10 @@ root=$PWD
 goal_mb=${MEMORY_GOAL_MB:-100}
 interval=${MEMORY_INTERVAL:-0.5}
 window=${MEMORY_WINDOW:-0}
+if [ "$window" = 1 ] && ! command -v Xvfb >/dev/null; then
+  echo "memory: MEMORY_WINDOW=1 plays on a virtual display: install Xvfb (Debian package xvfb)" >&2
+  exit 2
+fi
 bash scripts/build.sh release >/dev/null
 bin=$root/build/release
 
