@@ -379,14 +379,15 @@ void AppExit() {
     if (const FastFont* cache = FastTextCache(g_Font[1])) ReportLog("Font16 : %d", cache->m_nCount);
   }
   timeEndPeriod(1);
-  StopSound();
-  // A thread that did not end when asked may still be drawing a frame: the process ends right after
-  // shut-down, so the scenes and the graphics are left to it rather than freed under it.
+  // A thread that did not end when asked may still be drawing a frame and playing its sounds: the
+  // process ends right after shut-down, so the scenes, the graphics and the sound are left to it
+  // rather than freed under it.
   if (AbandonedThreadCount() > g_nAbandonedAtInit) {
-    ReportLog("AppExit : a thread is still running, graphics kept");
+    ReportLog("AppExit : a thread is still running, graphics and sound kept");
     cHook::UnhookAll();
     return;
   }
+  StopSound();
   ReleaseAppGraphics();
   cHook::UnhookAll();
 }

@@ -12,6 +12,9 @@
 #include "gamefolder/gamefolder.h"
 #include "platform/thread/thread.h"
 #include "scenes/scenetitle.h"
+#include "shell/appsound.h"
+#include "sound/effects.h"
+#include "support/eventually.h"
 #include "support/headless_run.h"
 
 namespace {
@@ -183,6 +186,44 @@ TEST_F(RunnerTest, AGameThreadWaitingInASendToTheClosingWindowEnds) {
   EXPECT_FALSE(run.TimedOut());
   EXPECT_EQ(sent.load(), FALSE);
   EXPECT_EQ(AbandonedThreadCount(), abandoned) << "the game thread was left behind";
+}
+
+// A game thread held in its frame past the whole shut-down is left behind: what it may still use,
+// the sounds as well as the graphics, is kept for it, so the sound it plays once it goes on finds
+// its buffers; the thread then ends by itself.
+TEST_F(RunnerTest, AGameThreadLeftBehindStillHasItsSounds) {
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  HeadlessRun run;
+  run.frameLimit = 1000000;  // only the close below ends the run
+  static std::atomic<bool> threadEnded;
+  threadEnded = false;
+  std::atomic<bool> closeAsked{false}, closing{false}, returned{false}, checked{false};
+  std::atomic<size_t> buffersLeft{0};
+  run.onFrame = [&](int frame) {
+    if (frame != 30) return;
+    struct EndMark {
+      ~EndMark() { threadEnded = true; }
+    };
+    static thread_local EndMark mark;
+    (void)mark;
+    closeAsked = true;
+    while (!returned) std::this_thread::yield();
+    buffersLeft = g_vSound.empty() ? 0 : g_vSound[0].vBuffer.size();
+    if (!g_vSound.empty()) DS_Play(&g_vSound[0], 0);
+    checked = true;
+  };
+  run.onPump = [&] {
+    if (closeAsked && !closing.exchange(true)) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  };
+  const int abandoned = AbandonedThreadCount();
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(AbandonedThreadCount(), abandoned + 1) << "the held game thread was not left behind";
+  returned = true;
+  ASSERT_TRUE(Eventually([&] { return checked.load(); }));
+  EXPECT_GT(buffersLeft.load(), 0u) << "the sounds were released under the running game thread";
+  ASSERT_TRUE(Eventually([] { return threadEnded.load(); })) << "the game thread did not end";
+  StopSound();  // what the process would have left to its end
 }
 
 }  // namespace
