@@ -27,6 +27,7 @@
 #include "platform/win/msgbox.h"
 #include "scenes/surfacesets.h"
 #include "shell/appdialogs.h"
+#include "shell/appsound.h"
 #include "shell/globals.h"
 #include "shell/hook.h"
 #include "shell/mainwnd.h"
@@ -301,7 +302,7 @@ TEST_F(AppInitTest, ADamagedKeyConfigurationFallsBackToTheDefaultKeys) {
 }
 
 // Shut-down reports the glyph caches of fonts 0 and 1 where the back end's cache setting gave them one.
-TEST_F(AppInitTest, ShutDownKeepsTheGraphicsWhileAnAbandonedThreadRuns) {
+TEST_F(AppInitTest, ShutDownKeepsTheGraphicsAndSoundsWhileAnAbandonedThreadRuns) {
   Ini("Direct3D=0\nWindowMode=1\n");
   ASSERT_TRUE(Init());
   // A thread left running by shut-down after AppInit: it may still draw.
@@ -309,13 +310,20 @@ TEST_F(AppInitTest, ShutDownKeepsTheGraphicsWhileAnAbandonedThreadRuns) {
   HTHREAD stuck = BeginThread([](void*) -> unsigned { return 0; }, nullptr, &id);
   ASSERT_NE(stuck, nullptr);
   AbandonThread(stuck);
+  auto loadedSounds = [] {
+    return std::ranges::count_if(g_vSound, [](const DSSOUNDDATA& d) { return !d.vBuffer.empty(); });
+  };
+  const auto loadedBefore = loadedSounds();
+  ASSERT_GT(loadedBefore, 0);
   AppExit();
   EXPECT_NE(lpDDCon, nullptr) << "the graphics stay for the running thread";
+  EXPECT_EQ(loadedSounds(), loadedBefore) << "the sounds stay for the running thread";
   EXPECT_TRUE(std::ranges::any_of(Lines("Report_Game.txt"),
                                   [](const std::string& l) { return l.rfind("AppExit : a thread", 0) == 0; }));
   while (WaitForSingleObject(stuck, 1) == WAIT_TIMEOUT) {
   }
   CloseHandle(stuck);
+  StopSound();
   ReleaseAppGraphics();
   EXPECT_EQ(lpDDCon, nullptr);
 
