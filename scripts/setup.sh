@@ -8,6 +8,7 @@ packages=(
   libfluidsynth-dev libvorbis-dev timgm6mb-soundfont sox
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic fonts-ipafont-mincho
   libimgui-dev
+  xvfb openbox xdotool x11-utils imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

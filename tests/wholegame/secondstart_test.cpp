@@ -23,6 +23,7 @@
 #include "platform/win/winapp.h"
 #include "shell/winmain.h"
 #include "support/game_reset.h"
+#include "support/process.h"
 #include "support/tempdir.h"
 
 extern char** environ;
@@ -30,77 +31,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// One process, its output in files of the test's folder.
-class Process {
- public:
-  Process(const std::vector<std::string>& args, const std::string& folder, const std::vector<std::string>& env,
-          const std::string& outBase)
-      : out_(outBase + ".out"), err_(outBase + ".err") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0 && !done_) {
-      kill(pid_, SIGKILL);  // a test that failed half-way leaves nothing running
-      Wait();
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  bool Running() {
-    if (done_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      done_ = true;
-      status_ = status;
-      return false;
-    }
-    return true;
-  }
-  // The exit code, or -1 for a process ended by a signal.
-  int Wait() {
-    if (!done_) {
-      waitpid(pid_, &status_, 0);
-      done_ = true;
-    }
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-  std::string Out() const { return ReadAll(out_); }
-  std::string Err() const { return ReadAll(err_); }
-  // Waits until the output holds the text; false after the seconds.
-  bool WaitForOutput(const std::string& text, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Out().find(text) != std::string::npos) return true;
-      if (!Running()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  std::string out_, err_;
-  pid_t pid_ = -1;
-  bool done_ = false;
-  int status_ = 0;
-};
 
 // Two demo games in folders A and B, and a private runtime folder that all the test's starts share.
 class SecondStartTest : public TempDirTest {
@@ -134,11 +64,7 @@ class SecondStartTest : public TempDirTest {
   }
   // The children's environment: their own folders, and the sanitizers' settings of this run.
   std::vector<std::string> Env(bool runtime = true) const {
-    std::vector<std::string> env{"HOME=" + dir_};
-    if (runtime) env.push_back("XDG_RUNTIME_DIR=" + runtime_);
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    return env;
+    return ChildEnvironment(dir_, runtime ? runtime_ : "");
   }
   Process Player(const std::string& folder, int frames, const std::string& outBase,
                  std::vector<std::string> env = {}) {
@@ -274,7 +200,7 @@ TEST_F(SecondStartTest, TheLockIsNeverFollowedOrPutInTheSharedFolder) {
   Process run = Player("A", 30, "linked");
   EXPECT_EQ(run.Wait(), 0) << run.Err();
   EXPECT_NE(run.Out().find("frame 30 scene"), std::string::npos) << run.Err();
-  EXPECT_EQ(ReadAll(victim), "keep me");
+  EXPECT_EQ(ReadWholeFile(victim), "keep me");
 
   // Without a runtime folder the lock goes to a private folder of the user's own.
   Process noRuntime = Player("B", 30, "noruntime", Env(false));

@@ -1,0 +1,46 @@
+// A program started by a test as a separate process, in a folder and environment of the test's own,
+// its standard output and error kept in files: the player itself, or a tool beside it.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class Process {
+ public:
+  // Starts `args[0]` in `folder` with exactly `env`; the output goes to `outBase`.out and .err.
+  Process(const std::vector<std::string>& args, const std::string& folder, const std::vector<std::string>& env,
+          const std::string& outBase);
+  ~Process();  // a process still running is killed: a test that failed half-way leaves nothing behind
+  Process(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // The exit code, or -1 for a process ended by a signal (then `Signal()` names it).
+  int Wait();
+  // Waits at most `seconds`; false when the process still runs then.
+  bool WaitFor(int seconds);
+  int Signal() const;
+  std::string Out() const;
+  std::string Err() const;
+  // Waits until the output holds the text; false after the seconds or when the process ended first.
+  bool WaitForOutput(const std::string& text, int seconds);
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int status_ = 0;
+};
+
+// The environment a test's child gets: HOME (and XDG_RUNTIME_DIR when given) of the test's own, and
+// the sanitizers' settings of this run.
+std::vector<std::string> ChildEnvironment(const std::string& home, const std::string& runtime = "");
+
+std::string ReadWholeFile(const std::string& path);
+
+// Seconds on the monotonic clock, for a test's waits (the standard clock header cannot be compiled
+// to the game's code page).
+double NowSeconds();

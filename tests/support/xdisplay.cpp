@@ -1,0 +1,133 @@
+#include "support/xdisplay.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool VirtualDisplay::Available(bool windowManager) {
+  return OnPath("Xvfb") && OnPath("xdotool") && (!windowManager || OnPath("openbox"));
+}
+
+bool VirtualDisplay::Start(const std::string& work, bool windowManager, const std::string& screen) {
+  Stop();
+  work_ = work;
+  // Xvfb writes the number of the first free display to the descriptor it is given.
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
+  {
+    // The pipe's write end stays open in the child: posix_spawn keeps descriptors without FD_CLOEXEC.
+    server_ = new Process({"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"}, work, env,
+                          work + "/xvfb");
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty() || !server_->Running()) {
+    Stop();
+    return false;
+  }
+  name_ = ":" + number;
+  if (windowManager) {
+    env.push_back("DISPLAY=" + name_);
+    manager_ = new Process({"openbox"}, work, env, work + "/openbox");
+    // The manager is ready once it has taken the root window's substructure: wait for its check window.
+    for (int i = 0; i < 200; ++i) {
+      std::string out;
+      if (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 && out.find("window id") != std::string::npos)
+        break;
+      usleep(25 * 1000);
+    }
+  }
+  return true;
+}
+
+void VirtualDisplay::Stop() {
+  if (manager_) {
+    kill(manager_->Pid(), SIGKILL);
+    delete manager_;
+    manager_ = nullptr;
+  }
+  if (server_) {
+    kill(server_->Pid(), SIGKILL);
+    delete server_;
+    server_ = nullptr;
+  }
+}
+
+int VirtualDisplay::Run(std::vector<std::string> args, std::string* out) const {
+  std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
+  env.push_back("DISPLAY=" + name_);
+  static int serial = 0;
+  const std::string base = work_ + "/cmd" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+  Process p(args, work_, env, base);
+  const int code = p.Wait();
+  if (out) *out = p.Out();
+  unlink((base + ".out").c_str());
+  unlink((base + ".err").c_str());
+  return code;
+}
+
+bool VirtualDisplay::Keys(const std::vector<std::string>& keys, int delayMs) const {
+  for (const std::string& key : keys) {
+    if (Run({"xdotool", "key", "--delay", "0", key}) != 0) return false;
+    usleep(delayMs * 1000);
+  }
+  return true;
+}
+
+unsigned long VirtualDisplay::WaitForWindow(int pid, int seconds) const {
+  const double end = NowSeconds() + seconds;
+  while (NowSeconds() < end) {
+    std::string out;
+    if (Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out) == 0 && !out.empty())
+      return std::stoul(out.substr(0, out.find('\n')));
+    usleep(50 * 1000);
+  }
+  return 0;
+}
+
+bool VirtualDisplay::Geometry(unsigned long window, int* x, int* y, int* width, int* height) const {
+  std::string out;
+  if (Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, &out) != 0) return false;
+  std::stringstream lines(out);
+  std::string line;
+  int found = 0;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") *x = value, ++found;
+    if (key == "Y") *y = value, ++found;
+    if (key == "WIDTH") *width = value, ++found;
+    if (key == "HEIGHT") *height = value, ++found;
+  }
+  return found == 4;
+}
+
+bool VirtualDisplay::Screenshot(const std::string& png) const {
+  return Run({"import", "-window", "root", png}) == 0;
+}

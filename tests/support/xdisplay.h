@@ -1,0 +1,44 @@
+// A virtual X display of a test's own (Xvfb), with a window manager (openbox) when asked, so that the
+// player runs in a real window: keys and clicks reach it through the X test extension (xdotool) as a
+// keyboard and a mouse send them, and the screen can be read back as a picture.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+class VirtualDisplay {
+ public:
+  // True when Xvfb, xdotool and (for a window manager) openbox are installed.
+  static bool Available(bool windowManager = false);
+
+  VirtualDisplay() = default;
+  ~VirtualDisplay() { Stop(); }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // Starts a server on the first free display number, `screen` as Xvfb takes it ("1024x768x24"),
+  // and the window manager when asked; `work` is a folder for the servers' output.
+  bool Start(const std::string& work, bool windowManager = false, const std::string& screen = "1024x768x24");
+  // Ends the window manager and the server at once, as a desktop session that goes away does.
+  void Stop();
+  bool Running() const { return server_ != nullptr; }
+  // ":N", for DISPLAY.
+  const std::string& Name() const { return name_; }
+
+  // Runs a command with DISPLAY set to this display and waits for it; its exit code, the output in `out`.
+  int Run(std::vector<std::string> args, std::string* out = nullptr) const;
+  // xdotool's key names ("Return", "Escape", "Down", "alt+space"), one after the other.
+  bool Keys(const std::vector<std::string>& keys, int delayMs = 60) const;
+  // The window of a process, searched until it is mapped (0 after `seconds`).
+  unsigned long WaitForWindow(int pid, int seconds) const;
+  // The window's position and size on the screen (its client area, as X sees the window).
+  bool Geometry(unsigned long window, int* x, int* y, int* width, int* height) const;
+  // The whole screen as a PNG file.
+  bool Screenshot(const std::string& png) const;
+
+ private:
+  std::string work_, name_;
+  Process* server_ = nullptr;
+  Process* manager_ = nullptr;
+};
