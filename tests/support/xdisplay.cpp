@@ -24,7 +24,7 @@ bool OnPath(const std::string& program) {
 }  // namespace
 
 bool VirtualDisplay::Available(bool windowManager) {
-  return OnPath("Xvfb") && OnPath("xdotool") && (!windowManager || OnPath("openbox"));
+  return OnPath("Xvfb") && OnPath("xdotool") && OnPath("xwininfo") && (!windowManager || OnPath("openbox"));
 }
 
 bool VirtualDisplay::Start(const std::string& work, bool windowManager, const std::string& screen) {
@@ -110,20 +110,23 @@ unsigned long VirtualDisplay::WaitForWindow(int pid, int seconds) const {
 }
 
 bool VirtualDisplay::Geometry(unsigned long window, int* x, int* y, int* width, int* height) const {
+  // xwininfo reports the window's own place on the root: xdotool adds the frame of a window
+  // manager to it once more.
   std::string out;
-  if (Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, &out) != 0) return false;
+  if (Run({"xwininfo", "-id", std::to_string(window)}, &out) != 0) return false;
   std::stringstream lines(out);
   std::string line;
   int found = 0;
   while (std::getline(lines, line)) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const int value = std::atoi(line.c_str() + eq + 1);
-    if (key == "X") *x = value, ++found;
-    if (key == "Y") *y = value, ++found;
-    if (key == "WIDTH") *width = value, ++found;
-    if (key == "HEIGHT") *height = value, ++found;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    key.erase(0, key.find_first_not_of(' '));
+    const int value = std::atoi(line.c_str() + colon + 1);
+    if (key == "Absolute upper-left X") *x = value, ++found;
+    if (key == "Absolute upper-left Y") *y = value, ++found;
+    if (key == "Width") *width = value, ++found;
+    if (key == "Height") *height = value, ++found;
   }
   return found == 4;
 }

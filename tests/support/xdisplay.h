@@ -9,7 +9,7 @@
 
 class VirtualDisplay {
  public:
-  // True when Xvfb, xdotool and (for a window manager) openbox are installed.
+  // True when Xvfb, xdotool, xwininfo and (for a window manager) openbox are installed.
   static bool Available(bool windowManager = false);
 
   VirtualDisplay() = default;
@@ -32,7 +32,8 @@ class VirtualDisplay {
   bool Keys(const std::vector<std::string>& keys, int delayMs = 60) const;
   // The window of a process, searched until it is mapped (0 after `seconds`).
   unsigned long WaitForWindow(int pid, int seconds) const;
-  // The window's position and size on the screen (its client area, as X sees the window).
+  // The window's position and size on the screen (its client area, as X sees the window, inside the
+  // frame of a window manager).
   bool Geometry(unsigned long window, int* x, int* y, int* width, int* height) const;
   // The whole screen as a PNG file.
   bool Screenshot(const std::string& png) const;

@@ -47,6 +47,11 @@ struct SdlPresenter::Impl {
   int zoom = 100;
   bool hasRect = false;  // placed holds the window's place in a window
   SDL_Rect placed{0, 0, 0, 0};
+  // Moves still expected from a window manager that frames a newly shown window: it puts the frame,
+  // not the picture, at the place asked for while the window was hidden. Taken as such for a short
+  // time after the window shows; a move after that is the user's.
+  int settling = 0;
+  uint32_t shownAt = 0;
 
   // Called with the mutex held.
   void Wake() {
@@ -195,6 +200,21 @@ void SdlPresenter::SetWindowRect(int x, int y, int width, int height) {
 
 bool SdlPresenter::IsFullScreen() const { return impl_->fullScreen; }
 
+bool SdlPresenter::SettleMove(int x, int y) {
+  Impl& m = *impl_;
+  constexpr uint32_t kSettleMs = 2000;
+  if (m.settling > 0 && SDL_GetTicks() - m.shownAt > kSettleMs) m.settling = 0;
+  if (m.settling <= 0 || !m.hasRect || m.fullScreen) return false;
+  if (x == m.placed.x && y == m.placed.y) {
+    m.settling = 0;
+    return false;
+  }
+  --m.settling;
+  // The frame is known now: the picture goes where it was asked for.
+  SDL_SetWindowPosition(m.window, m.placed.x, m.placed.y);
+  return true;
+}
+
 void SdlPresenter::SetTitle(const std::string& titleUtf8) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->wantTitle = titleUtf8;
@@ -244,8 +264,15 @@ bool SdlPresenter::Pump() {
   if (changed) {
     // Only a request changes the visibility: a dialog may show the hidden window for its own time.
     if (visibilityChanged) {
-      if (wantVisible) SDL_ShowWindow(m.window);
-      else SDL_HideWindow(m.window);
+      if (wantVisible) {
+        if (!(SDL_GetWindowFlags(m.window) & SDL_WINDOW_SHOWN)) {
+          m.settling = 3;
+          m.shownAt = SDL_GetTicks();
+        }
+        SDL_ShowWindow(m.window);
+      } else {
+        SDL_HideWindow(m.window);
+      }
     }
     if (wantFull != m.fullScreen) {
       if (wantFull) {
@@ -263,6 +290,9 @@ bool SdlPresenter::Pump() {
         SDL_SetWindowBordered(m.window, SDL_TRUE);
         SDL_SetWindowSize(m.window, m.pictureWidth * m.zoom / 100, m.pictureHeight * m.zoom / 100);
         if (m.hasRect) SDL_SetWindowPosition(m.window, m.placed.x, m.placed.y);
+        // The frame comes back: a window manager may place it, not the picture, there.
+        m.settling = 3;
+        m.shownAt = SDL_GetTicks();
       }
       m.fullScreen = wantFull;
     }

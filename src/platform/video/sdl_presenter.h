@@ -40,6 +40,10 @@ class SdlPresenter : public Presenter {
   void SetWindowRect(int x, int y, int width, int height);
   // The opening thread: whether the window shows full screen now.
   bool IsFullScreen() const;
+  // The opening thread, for a move the display reports: true when it is a window manager's first
+  // placing of the newly shown window's frame away from the place asked for; the window is put back
+  // there and the move is no move of the user's.
+  bool SettleMove(int x, int y);
   // Any thread: the window's title (UTF-8), applied by the next Pump.
   void SetTitle(const std::string& titleUtf8);
   uint32_t WakeEventType() const;

@@ -10,6 +10,7 @@
 #include "platform/text/cp932.h"
 #include "platform/video/window.h"
 #include "platform/win/keys.h"
+#include "platform/win/menu.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/winapp.h"
 
@@ -211,6 +212,28 @@ Control* DefaultButton(Dialog& d) {
   return nullptr;
 }
 
+// The focus to the next control that takes it (step 1) or the previous one (-1), round the dialog;
+// an edit reached this way has its whole text selected.
+void MoveFocus(Dialog& d, int step) {
+  auto& list = d.controls;
+  const size_t n = list.size();
+  if (n == 0) return;
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (list[i]->hwnd == d.focus) start = i;
+  for (size_t k = 1; k <= n; ++k) {
+    Control& c = *list[(start + (step < 0 ? n - k : k)) % n];
+    if (TakesFocus(c)) {
+      SetFocus(c.hwnd);
+      if (c.kind == DlgCtl::Edit) {
+        c.selStart = 0;
+        c.selEnd = static_cast<int>(c.text.size());
+      }
+      break;
+    }
+  }
+}
+
 // What the dialog manager does with a key that reached it (after the hook).
 void DialogKey(Dialog& d, int vk) {
   Control* f = ControlOf(d.focus);
@@ -230,21 +253,13 @@ void DialogKey(Dialog& d, int vk) {
     return;
   }
   if (vk == VK_TAB) {
-    auto& list = d.controls;
-    size_t start = 0;
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i]->hwnd == d.focus) start = i;
-    for (size_t k = 1; k <= list.size(); ++k) {
-      Control& c = *list[(start + k) % list.size()];
-      if (TakesFocus(c)) {
-        SetFocus(c.hwnd);
-        if (c.kind == DlgCtl::Edit) {
-          c.selStart = 0;
-          c.selEnd = static_cast<int>(c.text.size());
-        }
-        break;
-      }
-    }
+    const bool shift = (GetAsyncKeyState(VK_SHIFT) | GetAsyncKeyState(VK_LSHIFT) | GetAsyncKeyState(VK_RSHIFT)) < 0;
+    MoveFocus(d, shift ? -1 : 1);
+    return;
+  }
+  // A menu's entries are walked with the arrows, as a menu's are.
+  if ((vk == VK_UP || vk == VK_DOWN) && GetPropA(d.hwnd, kPopupMenuProp)) {
+    MoveFocus(d, vk == VK_UP ? -1 : 1);
     return;
   }
   if (!f) return;

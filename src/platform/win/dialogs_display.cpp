@@ -160,8 +160,16 @@ void DrawDialog(HWND hwnd, bool active) {
   ImVec2 origin = ImGui::GetWindowPos();
   origin.y += hasCaption ? ImGui::GetFrameHeight() : 0;
   HWND focus = GetFocus();
+  const bool menu = GetPropA(hwnd, kPopupMenuProp) != nullptr;
   for (const dlg::ControlView& c : controls) {
     std::string label = Cp932ToUtf8(c.text) + "##" + std::to_string(c.id);
+    if (active && c.kind != DlgCtl::Edit && GetDlgItem(hwnd, c.id) == focus) {
+      // Where the keys act: a menu's entry is highlighted, another control framed.
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      ImVec2 a{origin.x + c.x - 2, origin.y + c.y - 1}, b{origin.x + c.x + c.cx + 2, origin.y + c.y + c.cy + 1};
+      if (menu) dl->AddRectFilled(a, b, IM_COL32(190, 215, 245, 255));
+      else dl->AddRect(a, b, IM_COL32(40, 40, 40, 255));
+    }
     ImGui::SetCursorScreenPos(ImVec2(origin.x + c.x, origin.y + c.y));
     if (!c.enabled) ImGui::BeginDisabled();
     switch (c.kind) {
@@ -289,11 +297,11 @@ void Drive(const std::vector<HWND>& open) {
         PostMessage(SdlMainWindowHandle(), WM_CLOSE, 0, 0);  // held back until the dialog ends
         break;
       case SDL_MOUSEBUTTONDOWN: {
-        // A popup menu closes on a click beside it, as a menu does.
+        // A popup menu closes on a click beside it, as a menu does. The click is in the picture's
+        // coordinates already: SDL's renderer maps mouse events to its logical size.
         HWND top = open.back();
         if (!GetPropA(top, kPopupMenuProp)) break;
-        float px = 0, py = 0;
-        SDL_RenderWindowToLogical(u.renderer, e.button.x, e.button.y, &px, &py);
+        const int px = e.button.x, py = e.button.y;
         RECT r = dlg::DialogRect(top);
         if (px < r.left || px >= r.right || py < r.top || py >= r.bottom) PostMessage(top, WM_CLOSE, 0, 0);
         break;

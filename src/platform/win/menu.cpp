@@ -63,6 +63,8 @@ INT_PTR MenuProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     HMENU menu = reinterpret_cast<HMENU>(GetPropA(dlg, kPopupMenuProp));
     const int index = id - kPopupMenuFirstItem;
     if (id == IDCANCEL) EndDialog(dlg, 0);
+    // Return chooses the entry that has the focus.
+    else if (id == IDOK && GetFocus()) SendMessage(dlg, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(GetFocus())), BN_CLICKED), 0);
     else if (menu && index >= 0 && index < static_cast<int>(menu->entries.size()))
       EndDialog(dlg, menu->entries[index].id);
     return 1;

@@ -45,12 +45,6 @@ void FollowPlacement() {
   g_presenter->SetWindowRect(now.left, now.top, now.right - now.left, now.bottom - now.top);
 }
 
-// A point of the window in the picture's coordinates.
-POINT PictureOfWindowPoint(int x, int y) {
-  float lx = 0, ly = 0;
-  SDL_RenderWindowToLogical(static_cast<SDL_Renderer*>(g_presenter->NativeRenderer()), x, y, &lx, &ly);
-  return POINT{static_cast<LONG>(lx), static_cast<LONG>(ly)};
-}
 std::string g_openError;  // why the last open failed (UTF-8)
 
 constexpr LPARAM MakeLong(int low, int high) {
@@ -70,7 +64,7 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
       break;
     case SDL_WINDOWEVENT_MOVED: {
       // Full screen moves the window over the display; its place in a window stays.
-      if (g_presenter->IsFullScreen()) break;
+      if (g_presenter->IsFullScreen() || g_presenter->SettleMove(w.data1, w.data2)) break;
       RECT client{};
       GetClientRect(g_hwnd, &client);
       video::SetWindowClient(g_hwnd, w.data1, w.data2, client.right, client.bottom);
@@ -126,9 +120,10 @@ void PumpSdlMainWindow() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     // The window's menu: the right button on the picture, or Alt+Space (which the game does not see).
+    // SDL's renderer has already put the click in the picture's coordinates (its logical size), at
+    // every zoom and past the bars of full screen.
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_RIGHT) {
-      POINT at = PictureOfWindowPoint(e.button.x, e.button.y);
-      PostMessage(g_hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MakeLong(at.x, at.y));
+      PostMessage(g_hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MakeLong(e.button.x, e.button.y));
     } else if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_SPACE && (e.key.keysym.mod & KMOD_ALT)) {
       if (!e.key.repeat) PostMessage(g_hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
       continue;
