@@ -18,6 +18,7 @@
 #include "gamefolder/gamefolder.h"
 #include "platform/fs/path.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/keys.h"
 #include "platform/win/winapp.h"
 #include "scenes/menucursor.h"
 #include "scenes/requests.h"
@@ -320,9 +321,20 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
   const auto whole = [](HeadlessRun& run, const char* path) {
     run.dialogAnswers = {{IDD_FILESELECT, 1, path}};
   };
+  // Keys alone, as a keyboard sends them to the chooser that opens with the focus on its name field.
+  const auto keys = [](HeadlessRun& run, std::initializer_list<int> vks) {
+    for (int vk : vks) run.dialogSteps.push_back({dlg::ScriptStep::Key, vk, true, true, "", 0, nullptr});
+  };
   const Case cases[] = {
       {"picked in the chooser", [&](HeadlessRun& run) { pick(run, "Sample.stg4_914"); }, true, {kQuitAsk}},
       {"answered whole", [&](HeadlessRun& run) { whole(run, "data\\stg4\\Sample.stg4_914"); }, true, {kQuitAsk}},
+      // The folder lists "..\\", "old_ver\\" and the stage: the arrows walk it from the name field, or
+      // from the list that Tab reaches past OK and Cancel; Return takes the entry.
+      {"walked by the arrows from the name field",
+       [&](HeadlessRun& run) { keys(run, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }, true, {kQuitAsk}},
+      {"reached by Tab and walked by the arrows",
+       [&](HeadlessRun& run) { keys(run, {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}); }, true,
+       {kQuitAsk}},
       {"cancelled",
        [](HeadlessRun& run) { run.dialogSteps = {{dlg::ScriptStep::Click, 0, true, true, "", IDCANCEL, nullptr}}; },
        false, {}},

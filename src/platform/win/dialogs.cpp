@@ -133,6 +133,28 @@ int NextCharEnd(const std::string& t, int pos) {
   return pos + (pair ? 2 : 1);
 }
 
+// A list's own keys: the arrows move the selection by one entry, Page Up and Page Down by a page,
+// Home and End to the ends; a change is told to the dialog.
+void ListKey(Control& c, int vk) {
+  const int n = static_cast<int>(c.entries.size());
+  if (n == 0) return;
+  constexpr int kPage = 10;
+  int sel = c.listSel;
+  switch (vk) {
+    case VK_UP: sel = sel < 0 ? 0 : sel - 1; break;
+    case VK_DOWN: sel += 1; break;
+    case VK_PRIOR: sel = sel < 0 ? 0 : sel - kPage; break;
+    case VK_NEXT: sel = sel < 0 ? 0 : sel + kPage; break;
+    case VK_HOME: sel = 0; break;
+    case VK_END: sel = n - 1; break;
+    default: return;
+  }
+  sel = std::clamp(sel, 0, n - 1);
+  if (sel == c.listSel) return;
+  c.listSel = sel;
+  Command(c, LBN_SELCHANGE);
+}
+
 LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Control* c = ControlOf(hwnd);
   if (!c) return 0;
@@ -161,6 +183,9 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_KEYDOWN:
+      if (c->kind == DlgCtl::List) ListKey(*c, static_cast<int>(wParam));
+      return 0;
     default:
       return 0;
   }
@@ -270,13 +295,6 @@ void DialogKey(Dialog& d, int vk) {
     case DlgCtl::Radio:
     case DlgCtl::Check:
       if (vk == VK_SPACE) Click(*f);
-      break;
-    case DlgCtl::List:
-      if ((vk == VK_UP || vk == VK_DOWN) && !f->entries.empty()) {
-        int n = static_cast<int>(f->entries.size());
-        f->listSel = std::clamp(f->listSel + (vk == VK_UP ? -1 : 1), 0, n - 1);
-        Command(*f, LBN_SELCHANGE);
-      }
       break;
     case DlgCtl::Edit: {
       ClampSel(*f);

@@ -8,6 +8,7 @@
 #include <imgui_freetype.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -211,12 +212,22 @@ void DrawDialog(HWND hwnd, bool active) {
         int selected = dlg::GetListSelection(hwnd, c.id);
         if (ImGui::BeginListBox(label.c_str(), ImVec2(static_cast<float>(c.cx), static_cast<float>(c.cy)))) {
           // Only the entries in sight are converted, so a folder of thousands stays quick.
+          // A selection moved by the keys is scrolled into sight.
+          static std::map<HWND, int> shownSelection;
+          HWND self = GetDlgItem(hwnd, c.id);
+          const bool moved = shownSelection[self] != selected;
+          shownSelection[self] = selected;
           ImGuiListClipper clipper;
           clipper.Begin(static_cast<int>(c.entries.size()));
+          if (moved && selected >= 0) clipper.ForceDisplayRangeByIndices(selected, selected + 1);
           while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
               std::string entry = Cp932ToUtf8(c.entries[i]) + "##e" + std::to_string(i);
-              if (ImGui::Selectable(entry.c_str(), i == selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+              const bool picked =
+                  ImGui::Selectable(entry.c_str(), i == selected, ImGuiSelectableFlags_AllowDoubleClick);
+              if (moved && i == selected && !ImGui::IsItemVisible())
+                ImGui::SetScrollFromPosY(ImGui::GetItemRectMin().y - ImGui::GetWindowPos().y, 0.5f);
+              if (picked) {
                 dlg::PickEvent(c.entries[i]);
                 if (ImGui::IsMouseDoubleClicked(0)) dlg::ClickEvent(IDOK);
               }

@@ -10,6 +10,7 @@
 #include "platform/text/cp932.h"
 #include "platform/video/window.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/keys.h"
 #include "platform/win/msgbox.h"
 
 namespace {
@@ -20,6 +21,8 @@ struct Chooser {
   std::string folder;  // with a trailing backslash, or "" for the game folder
   std::vector<std::string> patterns;
   std::vector<std::string> entries;  // folders end with a backslash
+  HWND dlg = nullptr;
+  WNDPROC nameProc = nullptr;  // the name field's own procedure
 };
 
 Chooser* g_chooser = nullptr;
@@ -167,6 +170,16 @@ void Accept(HWND dlg, Chooser& c) {
   EndDialog(dlg, 1);
 }
 
+// The name field passes the keys that move through a list on to the list, so the keyboard walks
+// the folder from where the chooser opens; the name follows the entry chosen.
+LRESULT NameFieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Chooser* c = g_chooser;
+  if (!c) return 0;
+  if (msg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT))
+    SendMessage(GetDlgItem(c->dlg, kChooserList), WM_KEYDOWN, wParam, 0);
+  return CallWindowProcA(c->nameProc, hwnd, msg, wParam, lParam);
+}
+
 INT_PTR ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   Chooser* c = g_chooser;
   if (!c) return 0;
@@ -179,7 +192,11 @@ INT_PTR ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       if (sep != std::string::npos) c->folder = StartFolder(start.substr(0, sep + 1));
       Refill(dlg, *c);
       SetDlgItemTextA(dlg, kChooserName, shown.c_str());
-      SetFocus(GetDlgItem(dlg, kChooserName));
+      c->dlg = dlg;
+      HWND name = GetDlgItem(dlg, kChooserName);
+      c->nameProc = GetWindowProcStandIn(name);
+      SetWindowProcStandIn(name, &NameFieldProc);
+      SetFocus(name);
       SendMessage(GetDlgItem(dlg, kChooserName), EM_SETSEL, 0, -1);
       return 1;
     }
@@ -191,8 +208,11 @@ INT_PTR ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         EndDialog(dlg, 0);
       } else if (id == kChooserList && code == LBN_SELCHANGE) {
         int sel = dlg::GetListSelection(dlg, kChooserList);
-        if (sel >= 0 && sel < static_cast<int>(c->entries.size()))
+        if (sel >= 0 && sel < static_cast<int>(c->entries.size())) {
+          // Selected whole, so that typing replaces it.
           SetDlgItemTextA(dlg, kChooserName, c->entries[sel].c_str());
+          SendMessage(GetDlgItem(dlg, kChooserName), EM_SETSEL, 0, -1);
+        }
       }
       return 1;
     }
