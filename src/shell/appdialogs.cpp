@@ -53,7 +53,8 @@ void RegisterAppDialogTemplates() {
                                      {{1075, DlgCtl::Picture, "", 0, 0, 110, 65},
                                       {1003, DlgCtl::Edit, "", 75, 12, 24, 14},
                                       {1000, DlgCtl::DefButton, "OK", 30, 35, 50, 18},
-                                      {1007, DlgCtl::Static, "登録名(3文字まで)", 15, 15, 56, 16}}});
+                                      // Wide enough for the label on one line, up to the field.
+                                      {1007, DlgCtl::Static, "登録名(3文字まで)", 5, 15, 69, 16}}});
   RegisterDialogTemplate(DlgTemplate{
       IDD_STARTUP, true, true, nullptr, 222, 171,
       {{1075, DlgCtl::Picture, "", 0, 0, 222, 171},

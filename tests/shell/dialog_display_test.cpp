@@ -88,6 +88,53 @@ TEST(DialogDisplay, NameEntryDrawsOverTheFrozenFrameAndTakesTypedText) {
   dlg::ResetForTest();
 }
 
+// The name box's label in the dialogs' own face: "登録名(3文字まで)" stands on one line beside the
+// field, not broken inside its last word onto a second one.
+TEST(DialogDisplay, TheNameBoxLabelStandsOnOneLine) {
+  dlg::ResetForTest();
+  HWND main = CreateWindowStandIn("DisplayMain");
+  ASSERT_TRUE(OpenSdlMainWindow(main, 640, 480));
+  video::SdlPresenter* presenter = SdlMainPresenter();
+  video::Frame frame;
+  frame.width = 640;
+  frame.height = 480;
+  frame.pixels.assign(640 * 480, 0xFF204060);
+  presenter->Present(frame);
+  ASSERT_TRUE(presenter->Pump());
+  presenter->SetCapture(true);
+  dlg::AttachDisplay(false);
+  cApp::m_nPlayMode = 5;
+  g_OptionData.m_strRankName = "aaa";
+  g_bWindowed = 1;
+  dlg::test::PushDisplayKey(VK_RETURN, true);
+  dlg::test::PushDisplayKey(VK_RETURN, false);
+  std::string unused;
+  EXPECT_EQ(RunAppRequestDialog(WMU_NAMEENTRY, 0, unused), 1);
+  const video::Frame shot = presenter->LastCapture();
+  ASSERT_EQ(shot.width, 640);
+
+  // Text pixels (dark on the dialog's light face) in a band of rows across the label's place, from
+  // the dialog's left edge to the field; the dialog stands at (240, 220).
+  const auto textPixels = [&shot](int top, int bottom) {
+    int n = 0;
+    for (int y = 220 + top; y < 220 + bottom; ++y)
+      for (int x = 241; x < 240 + DluToPixelsX(75); ++x) {
+        const uint32_t p = shot.At(x, y);
+        n += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+      }
+    return n;
+  };
+  const int line = DluToPixelsY(15);  // the label's top
+  EXPECT_GT(textPixels(line, line + 14), 100) << "the label's line";
+  EXPECT_EQ(textPixels(line + 15, line + 30), 0) << "a second line of the label";
+
+  dlg::DetachDisplay();
+  CloseSdlMainWindow();
+  DestroyWindowStandIn(main);
+  cApp::m_nPlayMode = 0;
+  dlg::ResetForTest();
+}
+
 TEST(DialogDisplay, APopupMenuClosesOnEscOrAClickBesideIt) {
   dlg::ResetForTest();
   HWND main = CreateWindowStandIn("DisplayMain");
