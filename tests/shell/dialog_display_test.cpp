@@ -20,6 +20,18 @@
 
 namespace {
 
+// A frame of one colour shown in the main window, then captured with whatever is drawn over it.
+video::Frame ShowFrameAndCapture(video::SdlPresenter* presenter, uint32_t colour) {
+  video::Frame frame;
+  frame.width = 640;
+  frame.height = 480;
+  frame.pixels.assign(640 * 480, colour);
+  presenter->Present(frame);
+  EXPECT_TRUE(presenter->Pump());
+  presenter->SetCapture(true);
+  return frame;
+}
+
 TEST(DialogDisplay, NameEntryDrawsOverTheFrozenFrameAndTakesTypedText) {
   dlg::ResetForTest();
   HWND main = CreateWindowStandIn("DisplayMain");
@@ -27,13 +39,7 @@ TEST(DialogDisplay, NameEntryDrawsOverTheFrozenFrameAndTakesTypedText) {
   video::SdlPresenter* presenter = SdlMainPresenter();
   ASSERT_NE(presenter, nullptr);
   const uint32_t kBackground = 0xFF204060;
-  video::Frame frame;
-  frame.width = 640;
-  frame.height = 480;
-  frame.pixels.assign(640 * 480, kBackground);
-  presenter->Present(frame);
-  ASSERT_TRUE(presenter->Pump());
-  presenter->SetCapture(true);
+  const video::Frame frame = ShowFrameAndCapture(presenter, kBackground);
   dlg::AttachDisplay(true);
 
   cApp::m_nPlayMode = 5;
@@ -95,13 +101,8 @@ TEST(DialogDisplay, TheNameBoxLabelStandsOnOneLine) {
   HWND main = CreateWindowStandIn("DisplayMain");
   ASSERT_TRUE(OpenSdlMainWindow(main, 640, 480));
   video::SdlPresenter* presenter = SdlMainPresenter();
-  video::Frame frame;
-  frame.width = 640;
-  frame.height = 480;
-  frame.pixels.assign(640 * 480, 0xFF204060);
-  presenter->Present(frame);
-  ASSERT_TRUE(presenter->Pump());
-  presenter->SetCapture(true);
+  ASSERT_NE(presenter, nullptr);
+  ShowFrameAndCapture(presenter, 0xFF204060);
   dlg::AttachDisplay(false);
   cApp::m_nPlayMode = 5;
   g_OptionData.m_strRankName = "aaa";
