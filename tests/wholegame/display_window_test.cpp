@@ -89,6 +89,9 @@ TEST_F(DisplayWindowTest, TheWindowMenuChoosesByMouseAndKeysAtEveryZoomAndInFull
   ASSERT_NE(window, 0u) << player.Err();
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   Focus(window);
+  // The report written at the start names the screen's real size.
+  EXPECT_NE(ReadWholeFile(dir_ + "/Report_Game.txt").find("Display : (1280,1024)\r\n"), std::string::npos)
+      << ReadWholeFile(dir_ + "/Report_Game.txt");
 
   // 100 %: the menu by the right button, 200 % by the keys (the second entry, Return).
   Place at = Where(window);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -161,10 +162,22 @@ class LinuxProvider final : public Provider {
     return true;
   }
 
+  // Asked before the window opens (the report comes first), the display is reached for the question
+  // alone. A driver that draws into memory only has no screen to tell of.
   bool ScreenSize(int* width, int* height) override {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    const bool wasOpen = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (!wasOpen) {
+      const char* x = std::getenv("DISPLAY");
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      if (!(x && *x) && !(wayland && *wayland)) return false;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
     SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+    const bool known = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 &&
+                       SDL_GetDesktopDisplayMode(0, &mode) == 0;
+    if (!wasOpen) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!known) return false;
     *width = mode.w;
     *height = mode.h;
     return true;
