@@ -1,5 +1,5 @@
 // Writes the demo game into a folder (the current folder when none is named); what the folder's
-// "user_data\" holds is kept.
+// "user_data\" holds is kept, and so is a "System.ini" written before: it holds the user's settings.
 #include <cstdio>
 #include <filesystem>
 
@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     }
   }
   GameFolder demo = DemoGame();
+  if (std::filesystem::exists("System.ini", ec)) demo.systemIni.clear();  // an empty text writes no file
   if (!WriteGameFolder(demo)) {
     std::fprintf(stderr, "demogame: a file of the game could not be written\n");
     return 1;
