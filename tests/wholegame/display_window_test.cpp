@@ -36,9 +36,10 @@ class DisplayWindowTest : public TempDirTest {
   bool StartDisplay(bool windowManager) {
     return display_.Start(dir_, windowManager, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
   }
-  Process StartPlayer() {
+  Process StartPlayer(const std::vector<std::string>& more = {}) {
     std::vector<std::string> env = ChildEnvironment(dir_);
     env.push_back("DISPLAY=" + display_.Name());
+    env.insert(env.end(), more.begin(), more.end());
     return Process({PLAYER_PROGRAM}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
   }
   struct Place {
@@ -165,6 +166,28 @@ TEST_F(DisplayWindowTest, AWindowClosedWhereItStandsOpensThereAgainOverThreeStar
     }
     display_.Stop();
   }
+}
+
+// A machine whose sound device cannot be opened (here a card that does not exist): the player says
+// so in one plain line and plays on; the sound library's own errors stay off the terminal.
+TEST_F(DisplayWindowTest, NoSoundDeviceIsSaidInOneLine) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  ASSERT_TRUE(StartDisplay(false));
+  Process player = StartPlayer({"SDL_AUDIODRIVER=alsa", "AUDIODEV=hw:99,0"});
+  const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
+  ASSERT_NE(window, 0u) << player.Err();
+  ASSERT_TRUE(WaitForSize(window, 640, 480));
+  Focus(window);
+  ASSERT_TRUE(display_.Keys({"Escape"}));
+  ASSERT_TRUE(player.WaitFor(60)) << player.Err();
+  EXPECT_EQ(player.Wait(), 0) << player.Err();
+  const std::string err = player.Err();
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  const std::string line = "sound: no sound device could be opened (";
+  const size_t at = err.find(line);
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said more than once:\n" << err;
+  EXPECT_NE(err.find("the game plays without sound\n", at), std::string::npos) << err;
 }
 
 }  // namespace

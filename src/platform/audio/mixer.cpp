@@ -1,10 +1,12 @@
 #include "platform/audio/mixer.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace audio {
@@ -49,10 +51,36 @@ void Render(float* out, int frames) {
 
 void SdlCallback(void*, Uint8* stream, int len) { Render(reinterpret_cast<float*>(stream), len / 8); }
 
+// The sound library's own error printing goes quiet: a machine without a sound card gets a screen of
+// its configuration errors on every start. What the player cannot open it says itself, in one line.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaErrors() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // The same library SDL loads; kept loaded for the handler's sake.
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&IgnoreAlsaError);
+}
+
+void SayNoSound(const char* reason) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "sound: no sound device could be opened (%s): the game plays without sound\n",
+               reason && *reason ? reason : "no reason given");
+}
+
 void OpenLocked(State& s) {
   if (s.rate) return;
   s.pulls = 0;
   s.fellBack = false;
+  if (s.backend == Backend::Sdl) QuietAlsaErrors();
   if (s.backend == Backend::Sdl && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
@@ -65,7 +93,10 @@ void OpenLocked(State& s) {
       s.rate = have.freq;
       return;
     }
+    SayNoSound(SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else if (s.backend == Backend::Sdl) {
+    SayNoSound(SDL_GetError());
   }
   s.fellBack = s.backend == Backend::Sdl;
   s.rate = s.configuredRate;
