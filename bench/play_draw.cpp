@@ -9,38 +9,17 @@
 // of 8 ms a frame or less in every case.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "authoring/stageauthor.h"
-#include "core/mainwnd.h"
-#include "core/timing.h"
-#include "gamedata/input.h"
-#include "gamedata/savedata.h"
-#include "gamedata/systemdata.h"
-#include "gamedata/systemini.h"
 #include "gamefolder/gamefolder.h"
-#include "gfx/globals.h"
-#include "objects/objlists.h"
-#include "platform/audio/mixer.h"
-#include "platform/time/clock.h"
 #include "platform/video/bmp.h"
-#include "platform/video/display.h"
-#include "platform/video/window.h"
-#include "platform/win/messages.h"
-#include "platform/win/msgbox.h"
 #include "scenes/app.h"
-#include "scenes/colorcycle.h"
 #include "scenes/sceneplay.h"
-#include "shell/appinit.h"
-#include "shell/globals.h"
 #include "stagedata/cmdtable.h"
 #include "stagedata/edshot.h"
-#include "stagedata/mapcell.h"
+#include "startedgame.h"
 
 namespace {
 
@@ -73,11 +52,7 @@ cFlowCmd ShotEvery(int16_t time) {
 // objects) outside the pens, walls at both ends and at the pens' sides, the hero in the middle, 200
 // walking and shooting characters in the pens.
 cStageData BusyStage() {
-  cStageData s;
-  s.Reset();
-  s.m_vVarName.clear();
-  s.m_strName = "Busy";
-  SetStageSize(s, kStageW, kStageH);
+  cStageData s = EmptyStage("Busy", kStageW, kStageH);
   int scattered = 0;
   for (int row = 0; row < kStageH; ++row)
     for (int col = 0; col < kStageW; ++col) {
@@ -157,88 +132,9 @@ GameFolder BusyGame(int direct3d) {
   return f;
 }
 
-LRESULT IgnoreRequests(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
-// The game started on the busy stage in a folder of its own, played for three seconds so that shots fly;
-// everything undone when it goes.
-class BusyPlay {
- public:
-  explicit BusyPlay(int direct3d) {
-    dir_ = std::filesystem::temp_directory_path() / ("play_draw_bench_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    oldCwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    video::test::ResetMachine();
-    video::test::ResetWindows();
-    clock_ = std::make_unique<FakeClock>(0);
-    msgbox::SetHeadless(true);
-    audio::Configure(audio::Backend::Null, 22050);
-    g_hMainWnd = CreateWindowStandIn("PlayDrawBench");
-    SetWindowProcStandIn(g_hMainWnd, &IgnoreRequests);
-    ResetGame();
-    BuildGlobalTables();
-    GameFolder folder = BusyGame(direct3d);
-    ok_ = WriteGameFolder(folder) && WriteFrontPicture() && AppInit("", SW_SHOWNORMAL);
-    started_ = true;
-    if (!ok_) return;
-    g_bFreeStagePlay = 1;
-    ok_ = LoadStageAndPlay(kStagePath, 1) != 0;
-    if (!ok_) return;
-    g_SaveData.m_bMultiPart = 0;
-    cApp::m_nGameType = 2;
-    cApp::m_nPlayMode = 3;
-    cApp::m_nScene = SCENE_PLAY;
-    cApp::m_nPrevScene = 0;
-    for (int i = 0; i < 600 && ok_; ++i) {
-      ok_ = cApp::Frame() != 0;
-      if (g_pScenePlay && g_pScenePlay->m_nState == PLAY_MAIN) break;
-    }
-    for (int i = 0; i < 180 && ok_; ++i) ok_ = cApp::Frame() != 0;
-    ok_ = ok_ && g_pScenePlay && g_pScenePlay->m_nState == PLAY_MAIN;
-  }
-  ~BusyPlay() {
-    if (started_) AppExit();
-    ResetGame();
-    DestroyWindowStandIn(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    clock_.reset();
-    video::test::ResetMachine();
-    video::test::ResetWindows();
-    std::filesystem::current_path(oldCwd_);
-    std::filesystem::remove_all(dir_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  static void ResetGame() {
-    cApp::ResetForTest();
-    g_pScenePlay = nullptr;
-    g_bFreeStagePlay = 0;
-    g_bFreeStageTitle = 0;
-    ResetTimingForTest();
-    g_vInput.assign(1, cInput());
-    ResetColorCycle();
-    g_lstChara.clear();
-    g_lstItem.clear();
-    g_vHero.clear();
-    g_MapCells.clear();
-    g_SystemData = cSystemData();
-    g_SystemIni = cSystemIni();
-    g_StageData = cStageData();
-    g_PlayStageData = cStageData();
-    g_SaveData = cSaveData();
-  }
-
-  std::filesystem::path dir_, oldCwd_;
-  std::unique_ptr<FakeClock> clock_;
-  bool ok_ = false;
-  bool started_ = false;
-};
-
 // Arguments: the back end (1 Direct3D, 0 DirectDraw) and the screen effect running.
 void BM_PlayDraw(benchmark::State& state) {
-  BusyPlay play(static_cast<int>(state.range(0)));
+  StartedGame play("play_draw_bench", BusyGame(static_cast<int>(state.range(0))), kStagePath, 180, &WriteFrontPicture);
   if (!play.ok()) {
     state.SkipWithError("the busy stage did not start");
     return;

@@ -1,18 +1,28 @@
 // The logic of one play frame (input, timers and every sub-step: flows, moves, block collision, block
-// characters, shots, hits), without its drawing, at collision level 10 on a 400 x 60 stage with
-// floors every 6 rows and scattered blocks on them. The characters of three sides walk along their
-// floors, turning at the blocks, and fire shots that fly for a second in the empty row above their
-// heads, on a schedule that keeps a set number of shots in flight. Each run starts the same scene
-// anew, plays a warm-up and then a fixed number of frames, so that its figures do not depend on how
-// many iterations the library picks; the characters and shots of the measured frames are counters.
-// - BM_PlayFrame: 200 characters and 100 shots in flight. Goal: a median of 1 ms a frame or less,
-//   with no heap allocation once running apart from the shots fired.
-// - BM_PlayFrameCrowd: characters from 50 to 6,400 and shots in flight from 0 to 4,000. Goal: the
-//   time linear in each, at most 4 ms a frame for 200 characters and 4,000 shots.
+// characters, shots, hits), without its drawing.
+// - BM_PlayFrame: the busy frame of a game. The game is started from a game folder on a stage of
+//   two screens across with three tiers, and 200 characters of three sides in pens on them, in view
+//   of the hero who stands among the middle tier, each running the demo's gunner flow: walk turning
+//   at walls, then shots aimed at the hero with power 1. Shots of the hero's tier fly through the
+//   crowd and hit characters of other sides; most of the others end in the floors. The characters
+//   have 4 HP and play their death; each one that dies is replaced between frames (untimed) by one
+//   summoned on its tier, so that 200 live. Counters per frame: the HP lost (one a hit), the deaths,
+//   the living characters, the shots in flight and the allocations; and the characters listed (the
+//   dying included) at the end. Goal: a median of 0.8 ms a frame or less on one core.
+// - BM_PlayFrameCrowd: collision level 10 on a 400 x 60 stage with floors every 6 rows and scattered
+//   blocks on them; the characters of three sides walk along their floors, turning at the blocks, and
+//   fire shots that fly for a second in the empty row above their heads, on a schedule that keeps a
+//   set number of shots in flight. Characters from 50 to 6,400 and shots in flight from 0 to 4,000.
+//   Goal: the time linear in each; the cost of a shot (the time with 4,000 shots less the time with
+//   none, over 4,000) at most twice that at 200 characters for every crowd.
+// Each run starts the same scene anew, plays a warm-up and then a fixed number of frames, so that its
+// figures do not depend on how many iterations the library picks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 #include "alloccount.h"
 #include "flow/exectable.h"
@@ -27,6 +37,9 @@
 #include "stagedata/cmdtable.h"
 #include "stagedata/mapcell.h"
 #include "stagedata/stagedata.h"
+#include "authoring/stageauthor.h"
+#include "stagedata/edshot.h"
+#include "startedgame.h"
 
 namespace {
 
@@ -184,11 +197,9 @@ class Stage {
   cScenePlay scene_;
 };
 
-// Plays the warm-up, then the measured frames (with no more shots fired unless `fire`); the counters
-// are those of the measured frames.
-void RunFrames(benchmark::State& state, Stage& stage, bool fire) {
+// Plays the warm-up, then the measured frames; the counters are those of the measured frames.
+void RunFrames(benchmark::State& state, Stage& stage) {
   for (int i = 0; i < kWarmUpFrames; ++i) stage.Frame();
-  if (!fire) g_schedule.shotsInFlight = 0;
   const long firedBefore = g_schedule.fired;
   g_allocations = 0;
   long frames = 0, shots = 0;
@@ -206,19 +217,157 @@ void RunFrames(benchmark::State& state, Stage& stage, bool fire) {
   state.counters["charas"] = static_cast<double>(g_lstChara.size());
 }
 
-// Argument 1: the characters fire (the allocations are those of the shots fired); 0: the shots in
-// flight at the end of the warm-up finish their lifetime within the measured frames and no more are
-// fired (no allocation expected).
-void BM_PlayFrame(benchmark::State& state) {
-  Stage stage(200, 100);
-  RunFrames(state, stage, state.range(0) != 0);
+// ---- The busy frame of a game ----
+
+constexpr int kBusyCharas = 200;
+// The stage: the screen's 20 x 15 cells twice across, floors under three tiers of characters, pens
+// with walls at these columns on each tier, in view of the hero in the middle.
+constexpr int kBusyW = 40, kBusyH = 15;
+constexpr int kPenLeft = 10, kPenRight = 29;
+constexpr int16_t kTierRows[3] = {13, 9, 5};  // the row the characters stand in, on the floor below it
+const char* const kBusyStagePath = "data\\stg4\\Busy.stg4_914";
+
+// The demo's gunner, a little quicker: walks for 10 frames turning at walls, then fires a pair of
+// shots aimed at the hero, 30 degrees apart, that fly 4 pixels a frame for at most 3 seconds.
+cCharaData Gunner(int side) {
+  cCharaData c;
+  c.m_cSide = static_cast<int8_t>(side);
+  c.m_nMaxHP = 4;
+  cFlowCmd shot = MakeCommand(CMD_CATEGORY_OBJECT, CMD_SHOT, {}, 10);
+  cEdShot& e = *shot.m_pEdShot;
+  e.m_nCount = 2;
+  e.m_sSpread = 30;
+  e.m_bAim = 1;
+  e.m_sSpeed = 40;
+  e.m_sGraphic = 1;
+  e.m_bLifeOn = 1;
+  e.m_sLife = 30;
+  e.m_nPower = 1;
+  e.m_nVanish = 1;
+  c.m_vFlow.push_back(
+      MakeFlow(FLOW_TRIG_ALWAYS, {MakeCommand(CMD_CATEGORY_OBJECT, CMD_MOVE_GROUND_TURN, {}, 10), shot}));
+  return c;
 }
-BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Character i of the crowd: its side, tier and column.
+int CrowdSide(int i) { return 1 + (i / 3) % 3; }
+int CrowdTier(int i) { return i % 3; }
+int CrowdColumn(int i) { return kPenLeft + 1 + (i / 9 * 5) % (kPenRight - kPenLeft - 1); }
+
+cStageData BusyFrameStage() {
+  cStageData s = EmptyStage("Busy", kBusyW, kBusyH);
+  for (int16_t row = 0; row < kBusyH; ++row) {
+    PlaceBlock(s, 0, row, 1);
+    PlaceBlock(s, kBusyW - 1, row, 1);
+  }
+  for (const int16_t tier : kTierRows) {
+    PlaceFloor(s, static_cast<int16_t>(tier + 1), 1, kBusyW - 2, 1);
+    PlaceBlock(s, kPenLeft, tier, 4);
+    PlaceBlock(s, kPenRight, tier, 4);
+  }
+  // The hero stands among the middle tier, passed through by the shots aimed at him.
+  cCharaData& hero = PlaceHero(s, kBusyW / 2, kTierRows[1], 1);
+  hero.m_cInvincible = 2;
+  for (int i = 0; i < kBusyCharas; ++i) {
+    cCharaData& c = PlaceComChara(s, static_cast<int16_t>(CrowdColumn(i)), kTierRows[CrowdTier(i)],
+                                  static_cast<int16_t>(2 + CrowdSide(i) % 3));
+    const cCharaData gunner = Gunner(CrowdSide(i));
+    c.m_cSide = gunner.m_cSide;
+    c.m_cFacing = static_cast<int8_t>(i / 9 % 2);
+    c.m_nMaxHP = gunner.m_nMaxHP;
+    c.m_vFlow = gunner.m_vFlow;
+  }
+  s.m_bTimeLimit = 1;
+  s.m_nTimeLimit = 999;
+  return s;
+}
+
+GameFolder BusyFrameGame() {
+  GameFolder f = BasicGameFolder(kBusyStagePath);
+  f.stages.clear();
+  f.stages.emplace_back(kBusyStagePath, BusyFrameStage());
+  return f;
+}
+
+// Summons a gunner for each one that died (and plays its death), on the tiers of those that died, so that each side keeps
+// its number on each tier. Returns the characters summoned.
+int ReplaceTheDead(cScenePlay& scene, int counts[4][3], long& summoned) {
+  static const cFlowCmd summon = MakeCommand(CMD_CATEGORY_OBJECT, CMD_SUMMON_CHARA);
+  // The map's cells start after its margins.
+  const int left = scene.m_ScrollX.m_nStageMin, top = scene.m_ScrollY.m_nStageMin;
+  int present[4][3] = {};
+  for (const cChara& c : g_lstChara)
+    for (int tier = 0; tier < 3; ++tier)
+      if (!c.m_bDead && c.m_nSide >= 1 && c.m_nSide <= 3 && std::abs(c.m_dBottom - top - (kTierRows[tier] + 1) * 32) < 48)
+        ++present[c.m_nSide][tier];
+  int made = 0;
+  for (int side = 1; side <= 3; ++side)
+    for (int tier = 0; tier < 3; ++tier)
+      for (int n = present[side][tier]; n < counts[side][tier]; ++n) {
+        const cCharaData def = Gunner(side);
+        const int column = CrowdColumn(static_cast<int>(summoned++));
+        made += scene.SpawnBlockChara(g_lstChara, left + column * 32, top + kTierRows[tier] * 32, side, n % 2, summon, def,
+                                      &scene.m_nNextCharaId, nullptr);
+      }
+  return made;
+}
+
+void BM_PlayFrame(benchmark::State& state) {
+  StartedGame game("play_frame_bench", BusyFrameGame(), kBusyStagePath, 120);
+  if (!game.ok()) {
+    state.SkipWithError("the busy stage did not start");
+    return;
+  }
+  cScenePlay& scene = *g_pScenePlay;
+  int counts[4][3] = {};
+  for (int i = 0; i < kBusyCharas; ++i) ++counts[CrowdSide(i)][CrowdTier(i)];
+  long summoned = kBusyCharas;
+  ReplaceTheDead(scene, counts, summoned);
+  // The HP and the number of the living.
+  const auto living = [](long& hp) {
+    long n = 0;
+    hp = 0;
+    for (const cChara& c : g_lstChara)
+      if (!c.m_bDead) {
+        hp += std::max(c.m_nHP, 0);
+        ++n;
+      }
+    return n;
+  };
+  g_allocations = 0;
+  long frames = 0, shots = 0, charas = 0, hpLost = 0, deaths = 0;
+  for (auto _ : state) {
+    long hpBefore = 0, hpAfter = 0;
+    const long before = living(hpBefore);
+    t_counting = true;
+    const int going = scene.RunPlayLogic();
+    t_counting = false;
+    if (!going || scene.m_nState != PLAY_MAIN) state.SkipWithError("the frame ended the play");
+    state.PauseTiming();
+    deaths += before - living(hpAfter);
+    hpLost += hpBefore - hpAfter;
+    charas += before;
+    shots += static_cast<long>(scene.m_lShot.size());
+    ++frames;
+    ReplaceTheDead(scene, counts, summoned);
+    state.ResumeTiming();
+  }
+  const double n = frames ? static_cast<double>(frames) : 1;
+  state.counters["hp_lost_per_frame"] = static_cast<double>(hpLost) / n;
+  state.counters["deaths_per_frame"] = static_cast<double>(deaths) / n;
+  state.counters["charas_living"] = static_cast<double>(charas) / n;
+  state.counters["charas_listed"] = static_cast<double>(g_lstChara.size());
+  state.counters["shots_in_flight"] = static_cast<double>(shots) / n;
+  state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.exchange(0)) / n;
+}
+BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMillisecond)->Iterations(120)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// ---- Crowds of every size ----
 
 // Arguments: the characters and the shots kept in flight.
 void BM_PlayFrameCrowd(benchmark::State& state) {
   Stage stage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  RunFrames(state, stage, true);
+  RunFrames(state, stage);
 }
 BENCHMARK(BM_PlayFrameCrowd)
     ->ArgNames({"charas", "shots"})

@@ -208,6 +208,9 @@ class cCharaBase : public cGameObj {
   void ResetTriggerFlags();
   void RaiseTrigger(int kind) { RaiseTriggerEx(kind, nullptr, 0); }
   void RaiseTriggerEx(int kind, cCharaBase* other, uint8_t key);
+  // The position of the first flow started by trigger `kind`, or the flow count when there is none:
+  // a trigger of a kind without a flow does nothing.
+  int FirstFlowOf(int kind) const;
   int TestFlowKeys(cFlowInstance& inst);
   int TestKeyList(const cInput& input, const cKeyCond& cond);
   static int GetFirstHeldDirKey(const cInput& input);

@@ -509,14 +509,24 @@ void cCharaBase::ResetTriggerFlags() {
   m_vFlowIdStartedNow.Fill(0);
 }
 
+int cCharaBase::FirstFlowOf(int kind) const {
+  int first = 0;
+  while (first < m_vFlowInst.Size() && m_vFlowInst[first].m_pFlow->m_nTrigger != kind) ++first;
+  return first;
+}
+
 void cCharaBase::RaiseTriggerEx(int kind, cCharaBase* other, uint8_t key) {
+  // Most objects have no flow of most kinds: those leave at once (touches and hits in a crowd raise
+  // many triggers).
+  const int first = FirstFlowOf(kind);
+  if (first == m_vFlowInst.Size()) return;
   // A trigger raised inside another object's flow pass leaves that pass's context as it was.
   cFlowContextGuard guard;
   if (g_pScenePlay) g_pScenePlay->m_pCurObj = this;
   const cSystemData& sys = g_SystemData;
   const bool triedOnce = sys.m_bTriggerOnce && !sys.m_bTriggerFree;
   const bool bothOff = !sys.m_bTriggerOnce && !sys.m_bTriggerFree;
-  for (int i = 0; i < m_vFlowInst.Size(); ++i) {
+  for (int i = first; i < m_vFlowInst.Size(); ++i) {
     cFlowInstance& inst = m_vFlowInst[i];
     const cFlow& flow = *inst.m_pFlow;
     if (flow.m_nTrigger != kind) continue;

@@ -56,15 +56,13 @@ void cHitGrid::Add(double l, double t, double r, double b) {
   m_dMaxY = std::max(m_dMaxY, std::max(t, b));
 }
 
-void cHitGrid::Fit(size_t rects, double cellsPerRect, double minCells) {
+void cHitGrid::Fit(size_t rects, double cellsPerRect, double minCells, double perUsual, double minCell) {
   m_nW = m_nH = 0;
   m_nX0 = m_nY0 = 0;
   m_dInvCell = 1.0 / 64;
   if (!m_nSmall) return;
-  // Cells about twice the usual rectangle and no smaller than a shot, so that most rectangles cover
-  // one to four of them; larger while the grid over the area would have too many.
   const double usual = m_dExtentSum / static_cast<double>(m_nSmall);
-  double cell = static_cast<double>(std::bit_ceil(static_cast<uint64_t>(std::max(64.0, 2 * usual))));
+  double cell = static_cast<double>(std::bit_ceil(static_cast<uint64_t>(std::max(minCell, perUsual * usual))));
   const double cap = std::max(minCells, cellsPerRect * static_cast<double>(rects));
   while (((m_dMaxX - m_dMinX) / cell + 2) * ((m_dMaxY - m_dMinY) / cell + 2) > cap) cell *= 2;
   m_dInvCell = 1 / cell;
@@ -103,28 +101,39 @@ inline int cHitGrid::Query(double l, double t, double r, double b, Cells& c) con
 
 // ---- One side's index ----
 
-int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, List::iterator mark) {
+int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark) {
   m_vEntry.clear();
+  m_vOut.clear();
   m_Grid.Begin();
   int markPos = -1;
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it == mark) markPos = static_cast<int>(m_vEntry.size());
     cCharaBase* obj = *it;
     const cHitRect& r = obj->*rect;
-    m_vEntry.push_back(Entry{r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, obj, it});
-    m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
+    const bool in = part(*obj);
+    if (!in) m_vOut.push_back(static_cast<int>(m_vEntry.size()));
+    else m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
+    m_vEntry.push_back(Entry{r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, obj, it, in});
   }
   const size_t count = m_vEntry.size();
   // Made for each side and generation; the characters' walk asks it once per character, the shots'
   // walk only for the shots near a character of the side.
-  m_Grid.Fit(count, 8, 256);
+  // Cells about twice the usual rectangle and no smaller than a shot, so that most rectangles cover
+  // one to four of them.
+  m_Grid.Fit(count - m_vOut.size(), 8, 256, 2, 64);
   m_vCells.resize(count);
   m_vApart.clear();
   const size_t cells = m_Grid.CellCount();
   Refill<uint32_t>(m_vStart, cells + 1, 0);
+  size_t out = 0;
   for (size_t pos = 0; pos < count; ++pos) {
     const Entry& e = m_vEntry[pos];
     cHitGrid::Cells& c = m_vCells[pos];
+    if (out < m_vOut.size() && m_vOut[out] == static_cast<int>(pos)) {
+      ++out;
+      c = cHitGrid::Cells{0, 0, -1, -1};
+      continue;
+    }
     const int where = m_Grid.Place(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, c);
     if (where == cHitGrid::kInCells) {
       for (int64_t y = c.y0; y <= c.y1; ++y)
@@ -157,7 +166,15 @@ void cHitIndex::Collect(double l, double t, double r, double b, int from, std::v
     if (pos >= from && BoxesOverlap(l, t, r, b, e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom)) out.push_back(pos);
   };
   if (where == cHitGrid::kApart) {
-    for (int pos = std::max(from, 0); pos < static_cast<int>(m_vEntry.size()); ++pos) take(pos);
+    // Every entry from `from` on but those filed nowhere (both ascending).
+    auto out = std::lower_bound(m_vOut.begin(), m_vOut.end(), from);
+    for (int pos = std::max(from, 0); pos < static_cast<int>(m_vEntry.size()); ++pos) {
+      if (out != m_vOut.end() && *out == pos) {
+        ++out;
+        continue;
+      }
+      take(pos);
+    }
     return;
   }
   // Each cell is ascending; an entry in more than one cell may come twice.
@@ -183,29 +200,34 @@ void cHitIndex::Collect(double l, double t, double r, double b, int from, std::v
 
 // ---- The sides near each cell ----
 
-void cSideCells::Build(const Sides& sides, cHitRect cCharaBase::*rect) {
+void cSideCells::Build(const std::vector<const cHitIndex*>& sides) {
   m_Grid.Begin();
   size_t count = 0;
-  for (const cCheckedList<cCharaBase*>& list : sides)
-    for (const cCharaBase* obj : list) {
-      const cHitRect& r = obj->*rect;
-      m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
-      ++count;
-    }
-  // Asked once for every shot: fine cells leave out more of them.
-  m_Grid.Fit(count, 8, 4096);
+  for (const cHitIndex* index : sides)
+    if (index)
+      for (const cHitIndex::Entry& e : index->Entries())
+        if (e.m_bPart) {
+          m_Grid.Add(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom);
+          ++count;
+        }
+  // Asked once for every shot: fine cells, about the usual rectangle, leave out more of them (a
+  // shot flying just above a crowd's heads meets none of its cells).
+  m_Grid.Fit(count, 8, 4096, 1, 16);
   Refill<uint32_t>(m_vSides, m_Grid.CellCount(), 0);
   m_nApart = 0;
-  for (int side = 0; side < sides.Size(); ++side)
-    for (const cCharaBase* obj : sides[side]) {
-      const cHitRect& r = obj->*rect;
+  for (size_t side = 0; side < sides.size(); ++side) {
+    if (!sides[side]) continue;
+    const uint32_t bit = Bit(static_cast<int>(side));
+    for (const cHitIndex::Entry& e : sides[side]->Entries()) {
+      if (!e.m_bPart) continue;
       cHitGrid::Cells c;
-      const int where = m_Grid.Place(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, c);
-      if (where == cHitGrid::kApart) m_nApart |= Bit(side);
+      const int where = m_Grid.Place(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, c);
+      if (where == cHitGrid::kApart) m_nApart |= bit;
       if (where != cHitGrid::kInCells) continue;
       for (int64_t y = c.y0; y <= c.y1; ++y)
-        for (int64_t x = c.x0; x <= c.x1; ++x) m_vSides[m_Grid.CellAt(x, y)] |= Bit(side);
+        for (int64_t x = c.x0; x <= c.x1; ++x) m_vSides[m_Grid.CellAt(x, y)] |= bit;
     }
+  }
 }
 
 uint32_t cSideCells::Near(double l, double t, double r, double b) const {

@@ -20,10 +20,11 @@ class cHitGrid {
 
   // Fitting: Begin, Add each rectangle that will be placed, then Fit with at most about
   // max(minCells, cellsPerRect x rects) cells: more cells answer queries with fewer rectangles to
-  // test, fewer are made faster.
+  // test, fewer are made faster. The cells are `perUsual` times the usual rectangle, at least
+  // `minCell` pixels (both rounded up to a power of two), and larger while there would be too many.
   void Begin();
   void Add(double l, double t, double r, double b);
-  void Fit(size_t rects, double cellsPerRect, double minCells);
+  void Fit(size_t rects, double cellsPerRect, double minCells, double perUsual, double minCell);
   // Where a rectangle goes: kInCells with its grid cells, kApart (too large or far out for the cells),
   // or kNothing for a NaN edge (it overlaps nothing).
   int Place(double l, double t, double r, double b, Cells& c) const;
@@ -54,15 +55,19 @@ class cHitIndex {
     double m_dLeft, m_dTop, m_dRight, m_dBottom;
     cCharaBase* m_pObj;
     List::iterator m_It;
+    bool m_bPart;  // filed: the character can be hit
   };
+  // Whether a character can be hit at all; one that cannot is never a candidate.
+  using Part = bool (*)(const cCharaBase&);
 
-  // Made anew from the list with each character's rectangle `rect`. Returns the list position of
-  // `mark` (the list's size for its end).
-  int Build(List& list, cHitRect cCharaBase::*rect, List::iterator mark);
+  // Made anew from the list with each character's rectangle `rect`, filing only the characters for
+  // which `part` holds. Returns the list position of `mark` (the list's size for its end).
+  int Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark);
   // The list positions, from `from` on and ascending, of the characters whose rectangle overlaps
   // (l, t, r, b), touching included; a rectangle with a NaN edge overlaps nothing.
   void Collect(double l, double t, double r, double b, int from, std::vector<int>& out) const;
   const Entry& At(int pos) const { return m_vEntry[static_cast<size_t>(pos)]; }
+  const std::vector<Entry>& Entries() const { return m_vEntry; }
 
   unsigned m_nStamp = ~0u;  // the hit pass's generation it was built in
 
@@ -71,6 +76,7 @@ class cHitIndex {
   std::vector<Entry> m_vEntry;                // in list order
   std::vector<cHitGrid::Cells> m_vCells;      // each entry's cells (x0 > x1 for one not in cells)
   std::vector<int> m_vApart;                  // entries kept apart from the cells, ascending
+  std::vector<int> m_vOut;                    // entries filed nowhere (not taking part), ascending
   std::vector<uint32_t> m_vStart;  // cell k holds m_vItem[m_vStart[k], m_vStart[k + 1])
   std::vector<int> m_vItem;        // entry positions, ascending in each cell
   std::vector<uint32_t> m_vFill;   // while building: the next free place of each cell
@@ -79,9 +85,9 @@ class cHitIndex {
 // For each cell of a grid over all side lists, the sides with a character whose rectangle reaches it.
 class cSideCells {
  public:
-  using Sides = cCheckedVector<cCheckedList<cCharaBase*>>;
-
-  void Build(const Sides& sides, cHitRect cCharaBase::*rect);
+  // Made from the indexes of the sides (null for a side without characters), with the rectangles
+  // they hold and only their filed characters, so that no character is read again.
+  void Build(const std::vector<const cHitIndex*>& sides);
   // A bit for each side (the sides from 31 on share bit 31) with a character that may overlap
   // (l, t, r, b): every side whose character overlaps it is among them. None for a NaN edge.
   uint32_t Near(double l, double t, double r, double b) const;

@@ -20,10 +20,20 @@ bool RectsOverlap(const cHitRect& a, const cHitRect& b) {
   return BoxesOverlap(a.m_dLeft, a.m_dTop, a.m_dRight, a.m_dBottom, b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom);
 }
 
+// The characters a shot can hit and those a character can touch: the index files no other. Both
+// hold for a character through a hit pass until a death or an item, which make the index anew.
+bool ShotTarget(const cCharaBase& c) { return TakesPart(c) && c.m_Chara.m_cInvincible != 2; }
+bool BodyTarget(const cCharaBase& c) { return TakesPart(c) && !c.m_Chara.m_bBlockChara; }
+
 bool CarriesItem(const cShot& s) { return s.m_Shot.m_nItemPalette != 0; }
 // A shot with power, impact or an item hits only targets that are not immune, and always acts.
 bool IsStrong(const cShot& s) { return s.m_Shot.m_nPower != 0 || s.m_Shot.m_nImpact != 0 || CarriesItem(s); }
 bool Harms(const cCharaBase& c) { return c.m_Chara.m_nPower != 0 || c.m_Chara.m_cImpact != 0; }
+// A touch between two characters does something only when one of them does something on a touch:
+// it harms, it has a flow of the touch trigger, or its owner takes its hits.
+bool ActsOnTouch(const cCharaBase& c) {
+  return Harms(c) || (c.m_pOwner && c.m_bOwnerGetsHits) || c.FirstFlowOf(FLOW_TRIG_TOUCH_CHARA) < c.m_vFlowInst.Size();
+}
 
 // The character touched another: the toucher's owner takes the touch when it asked for its hits.
 void RaiseTouch(cCharaBase& touched, cCharaBase& toucher) {
@@ -82,7 +92,12 @@ bool cScenePlay::NoShotFinished() {
 
 void cScenePlay::UpdateSideCells() {
   if (m_SideCells.m_nStamp == m_nHitGeneration) return;
-  m_SideCells.Build(m_vSideChara, &cCharaBase::m_ShotRect);
+  // From the sides' shot-rectangle indexes of this generation, which the shots' walks use too: each
+  // character is read once a generation.
+  m_vSideIndex.assign(static_cast<size_t>(m_vSideChara.Size()), nullptr);
+  for (int side = 0; side < m_vSideChara.Size(); ++side)
+    if (!m_vSideChara[side].empty()) m_vSideIndex[static_cast<size_t>(side)] = &HitIndexOf(side, 1);
+  m_SideCells.Build(m_vSideIndex);
   m_SideCells.m_nStamp = m_nHitGeneration;
 }
 
@@ -99,8 +114,8 @@ cHitIndex& cScenePlay::HitIndexOf(int side, int shotRect, bool rebuild, cChecked
   cHitIndex& index = m_vHitIndex[slot];
   if (rebuild || index.m_nStamp != m_nHitGeneration) {
     cCheckedList<cCharaBase*>& list = m_vSideChara[side];
-    const int pos =
-        index.Build(list, shotRect ? &cCharaBase::m_ShotRect : &cCharaBase::m_BodyRect, rebuild ? mark : list.end());
+    const int pos = shotRect ? index.Build(list, &cCharaBase::m_ShotRect, &ShotTarget, rebuild ? mark : list.end())
+                             : index.Build(list, &cCharaBase::m_BodyRect, &BodyTarget, rebuild ? mark : list.end());
     if (markPos) *markPos = pos;
     index.m_nStamp = m_nHitGeneration;
   }
@@ -211,6 +226,22 @@ int cScenePlay::ResolveShotHits() {
   return 0;
 }
 
+// The sides with a character that takes part and acts on a touch, found once a generation: a pair
+// of sides without one has no touch that does anything, and a character that does not act needs
+// only the other side's characters that do.
+const std::vector<char>& cScenePlay::TouchActors() {
+  if (m_nTouchActorStamp == m_nHitGeneration) return m_vTouchActor;
+  m_vTouchActor.assign(static_cast<size_t>(m_vSideChara.Size()), 0);
+  for (int side = 0; side < m_vSideChara.Size(); ++side)
+    for (const cCharaBase* c : m_vSideChara[side])
+      if (BodyTarget(*c) && ActsOnTouch(*c)) {
+        m_vTouchActor[static_cast<size_t>(side)] = 1;
+        break;
+      }
+  m_nTouchActorStamp = m_nHitGeneration;
+  return m_vTouchActor;
+}
+
 int cScenePlay::ResolveCharaHits() {
   ++m_nHitGeneration;
   const bool atOnce = HitTriggersAtOnceOn();
@@ -218,12 +249,14 @@ int cScenePlay::ResolveCharaHits() {
   for (int i = 0; i < m_vSideChara.Size(); ++i) {
     for (int j = i + 1; j < m_vSideChara.Size(); ++j) {
       if (m_vSideChara[i].empty() || m_vSideChara[j].empty()) continue;
+      if (!TouchActors()[static_cast<size_t>(i)] && !TouchActors()[static_cast<size_t>(j)]) continue;
       for (auto ui = m_vSideChara[i].begin(); ui != m_vSideChara[i].end();) {
         cCharaBase* u = *ui;
         ++ui;
         int from = 0;
-        for (bool again = true; again;) {
+        for (bool again = true; again && BodyTarget(*u);) {
           again = false;
+          if (!TouchActors()[static_cast<size_t>(j)] && !ActsOnTouch(*u)) break;
           const cHitIndex& index = HitIndexOf(j, 0);
           const cHitRect& body = u->m_BodyRect;
           index.Collect(body.m_dLeft, body.m_dTop, body.m_dRight, body.m_dBottom, from, candidates);

@@ -380,6 +380,9 @@ class cScenePlay : public cScene {
   cHitIndex& HitIndexOf(int side, int shotRect, bool rebuild = false,
                         cCheckedList<cCharaBase*>::iterator mark = {}, int* markPos = nullptr);
   std::vector<cHitIndex> m_vHitIndex;
+  const std::vector<char>& TouchActors();
+  std::vector<char> m_vTouchActor;
+  unsigned m_nTouchActorStamp = ~0u;
   std::vector<int> m_vHitCandidates;
   unsigned m_nHitGeneration = 0;
   // A side's shot list as the hit pass reads it, in list order: each shot's place and the sides with
@@ -410,6 +413,7 @@ class cScenePlay : public cScene {
   std::vector<cSideShotView> m_vShotView;
   unsigned m_nShotEpoch = 0;
   cSideCells m_SideCells;  // by shot rectangle
+  std::vector<const cHitIndex*> m_vSideIndex;
   // ---- end of the hit pass's lookup ----
   // ---- Side searches of the character being stepped ----
   // Between its moves and its second look at the blocks no command runs, so the map cells stay as they

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/text/fontface.h"
 
@@ -14,6 +15,47 @@ UINT NextPow2(UINT n) {
   UINT p = 1;
   while (p < n) p <<= 1;
   return p;
+}
+
+// The top-left w x h pixels of the picture into the texture's format, the colour key's pixels made
+// transparent (0). A paletted picture goes through a table of its packed colours, made once; each
+// row is gathered and then stored in the texel size.
+void ConvertPicture(const video::BmpImage& image, video::PixelBuffer& pixels, int w, int h, D3DCOLOR colorKey) {
+  const video::PixelFormat pf = pixels.Format();
+  const auto pack = [&](uint32_t argb) { return colorKey != 0 && argb == colorKey ? 0u : video::PackArgb(pf, argb); };
+  uint32_t table[256];
+  if (image.bitCount <= 8)
+    for (size_t i = 0; i < 256; ++i) {
+      const RGBQUAD* c = i < image.colors.size() ? &image.colors[i] : nullptr;
+      // An index past the colour table is black.
+      table[i] = pack(c ? 0xFF000000u | uint32_t(c->rgbRed) << 16 | uint32_t(c->rgbGreen) << 8 | c->rgbBlue
+                        : 0xFF000000u);
+    }
+  std::vector<uint32_t> row(static_cast<size_t>(std::max(w, 0)));
+  const int bytes = video::BytesPerPixel(pf);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = image.RowFromTop(y);
+    if (image.bitCount == 8) {
+      for (int x = 0; x < w; ++x) row[x] = table[src[x]];
+    } else if (image.bitCount < 8) {
+      for (int x = 0; x < w; ++x) row[x] = table[image.IndexAt(x, y)];
+    } else {
+      const int step = image.bitCount / 8;
+      for (int x = 0; x < w; ++x, src += step)
+        row[x] = pack(0xFF000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0]);
+    }
+    uint8_t* out = pixels.Row(y);
+    if (bytes == 4) {
+      std::memcpy(out, row.data(), static_cast<size_t>(w) * 4);
+    } else if (bytes == 2) {
+      for (int x = 0; x < w; ++x) {
+        const uint16_t v = static_cast<uint16_t>(row[x]);
+        std::memcpy(out + 2 * x, &v, 2);
+      }
+    } else {
+      for (int x = 0; x < w; ++x) pixels.Set(x, y, row[x]);
+    }
+  }
 }
 }  // namespace
 
@@ -50,14 +92,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
   (*texture)->GetSurfaceLevel(0, &level);
   video::PixelBuffer& pixels = video::SurfacePixels(level);
   level->Release();
-  video::PixelFormat pf = pixels.Format();
-  int w = std::min(image.width, pixels.Width()), h = std::min(image.height, pixels.Height());
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint32_t argb = image.ArgbAt(x, y);
-      pixels.Set(x, y, (colorKey != 0 && argb == colorKey) ? 0 : video::PackArgb(pf, argb));
-    }
-  }
+  ConvertPicture(image, pixels, std::min(image.width, pixels.Width()), std::min(image.height, pixels.Height()),
+                 colorKey);
   if (info) *info = {static_cast<UINT>(image.width), static_cast<UINT>(image.height), 1, 1, format};
   return D3D_OK;
 }

@@ -370,6 +370,28 @@ TEST_F(Direct3DTest, TexturesFromBitmapFilesWithAColourKey) {
   EXPECT_EQ(PixelAt(level, 1, 0), 0u);
   level->Release();
   t->Release();
+  // Paletted pictures of 8, 4 and 1 bits: the keyed colour is transparent and an index past the
+  // colour table reads black, at 32 and 16 bits.
+  const std::vector<RGBQUAD> colours = {{0x56, 0x34, 0x12, 0}, {0xFF, 0x00, 0xFF, 0}};
+  for (const int bits : {8, 4, 1})
+    for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5}) {
+      SCOPED_TRACE(bits);
+      const bool wide = format == D3DFMT_A8R8G8B8;
+      const std::vector<uint8_t> indices = bits == 1 ? std::vector<uint8_t>{0, 1, 0} : std::vector<uint8_t>{0, 1, 2};
+      const std::vector<RGBQUAD> table(colours.begin(), colours.begin() + (bits == 1 ? 2 : 1 + (bits == 8)));
+      ASSERT_TRUE(video::SaveBmpFile("pal.bmp", video::BmpImage::FromIndices(3, 1, bits, indices, table)));
+      ASSERT_EQ(D3DXCreateTextureFromFileExA(device_, "pal.bmp", 0, 0, 1, 0, format, D3DPOOL_MANAGED,
+                                             D3DX_FILTER_NONE, D3DX_DEFAULT, 0xFFFF00FF, nullptr, nullptr, &t),
+                D3D_OK);
+      t->GetSurfaceLevel(0, &level);
+      EXPECT_EQ(PixelAt(level, 0, 0), wide ? 0xFF123456u : 0x88CAu);
+      // 1 bit: the keyed colour; 4 and 8 bits: index 1, past a table of one colour (8 bits: of two,
+      // so the keyed colour again), and index 2 past the table.
+      EXPECT_EQ(PixelAt(level, 1, 0), bits == 4 ? (wide ? 0xFF000000u : 0x8000u) : 0u);
+      EXPECT_EQ(PixelAt(level, 2, 0), bits == 1 ? (wide ? 0xFF123456u : 0x88CAu) : (wide ? 0xFF000000u : 0x8000u));
+      level->Release();
+      t->Release();
+    }
   EXPECT_EQ(D3DXCreateTextureFromFileExA(device_, "missing.bmp", 0, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                          D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
             D3DXERR_INVALIDDATA);
