@@ -94,10 +94,12 @@ void DrawRun(const DDSPRITEDATA* first, const DDSPRITEDATA* last) {
 
 void Draw(DDLAYERDATA& layer) {
   std::vector<DDSPRITEDATA>& sprites = layer.vecSprite;
-  if (layer.bGroup)
-    std::sort(sprites.begin(), sprites.end(), [](const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
-      return a.nKey != b.nKey ? a.nKey < b.nKey : a.nIndex < b.nIndex;
-    });
+  const auto before = [](const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
+    return a.nKey != b.nKey ? a.nKey < b.nKey : a.nIndex < b.nIndex;
+  };
+  // Blits of one source, or already in the order of their keys, need no sort.
+  if (layer.bGroup && !std::is_sorted(sprites.begin(), sprites.end(), before))
+    std::sort(sprites.begin(), sprites.end(), before);
   size_t i = 0;
   while (i < sprites.size()) {
     size_t end = i + 1;
@@ -168,8 +170,37 @@ BOOL DDLayerQueueBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDA
                      int sh, DWORD flags) {
   DDLAYERDATA* layer = DDLayerStack.lpCurrent;
   if (!lpDTCon || !layer || !layer->bEnable) return FALSE;
-  DDSPRITEDATA sprite;
-  sprite.nIndex = static_cast<int32_t>(layer->vecSprite.size());
+  const int32_t index = static_cast<int32_t>(layer->vecSprite.size());
+  int32_t key = 0, posMatched = 0;
+  bool keyed = false;
+  if (layer->bGroup) {
+    // The first earlier blit of the same source that was not matched by its cell, or of the same cell
+    // when it was, gives its key, and with it its cell match.
+    int32_t bySource = layer->keys.Find(src, 0, 0, 0), byCell = layer->keys.Find(src, 1, sx, sy);
+    int32_t earlier = bySource < 0 ? byCell : byCell < 0 ? bySource : std::min(bySource, byCell);
+    if (earlier >= 0) {
+      key = layer->vecSprite[static_cast<size_t>(earlier)].nKey;
+      posMatched = layer->vecSprite[static_cast<size_t>(earlier)].bPosMatched;
+      keyed = true;
+    }
+  }
+  if (!keyed) {
+    key = layer->nCounter++;
+    for (const DDLAYERSOURCE& entry : layer->vecSource) {
+      if (entry.lpSD != src) continue;
+      if (!entry.bMatchPos) {
+        key += entry.nBand;
+      } else if (entry.x == sx && entry.y == sy) {
+        key += entry.nBand;
+        posMatched = 1;
+      }
+    }
+    if (layer->bGroup) layer->keys.Add(src, posMatched, posMatched ? sx : 0, posMatched ? sy : 0, index);
+  }
+  // Written in place: a record made aside and copied in stalls on its own partial stores.
+  DDSPRITEDATA& sprite = layer->vecSprite.emplace_back();
+  sprite.nIndex = index;
+  sprite.nKey = key;
   sprite.lpDst = dst;
   sprite.lpSrc = src;
   sprite.x = x, sprite.y = y, sprite.w = w, sprite.h = h;
@@ -178,35 +209,7 @@ BOOL DDLayerQueueBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDA
   sprite.dwDrawColor = lpDTCon->dwDrawColor;
   sprite.dwColorOp = lpDTCon->dwColorOp;
   sprite.dwAlphaOp = lpDTCon->dwAlphaOp;
-  bool keyed = false;
-  if (layer->bGroup) {
-    // The first earlier blit of the same source that was not matched by its cell, or of the same cell
-    // when it was, gives its key, and with it its cell match.
-    int32_t bySource = layer->keys.Find(src, 0, 0, 0), byCell = layer->keys.Find(src, 1, sx, sy);
-    int32_t earlier = bySource < 0 ? byCell : byCell < 0 ? bySource : std::min(bySource, byCell);
-    if (earlier >= 0) {
-      sprite.nKey = layer->vecSprite[static_cast<size_t>(earlier)].nKey;
-      sprite.bPosMatched = layer->vecSprite[static_cast<size_t>(earlier)].bPosMatched;
-      keyed = true;
-    }
-  }
-  if (!keyed) {
-    sprite.nKey = layer->nCounter++;
-    for (const DDLAYERSOURCE& entry : layer->vecSource) {
-      if (entry.lpSD != src) continue;
-      if (!entry.bMatchPos) {
-        sprite.nKey += entry.nBand;
-      } else if (entry.x == sx && entry.y == sy) {
-        sprite.nKey += entry.nBand;
-        sprite.bPosMatched = 1;
-      }
-    }
-  }
-  if (layer->bGroup && !keyed) {
-    if (sprite.bPosMatched) layer->keys.Add(src, 1, sx, sy, sprite.nIndex);
-    else layer->keys.Add(src, 0, 0, 0, sprite.nIndex);
-  }
-  layer->vecSprite.push_back(sprite);
+  sprite.bPosMatched = posMatched;
   return TRUE;
 }
 
