@@ -1,10 +1,14 @@
 // Text, fades and raster effects at 640 x 480 in each back end, each against the baseline of the
-// same run: a full-frame colour-keyed blit (and, for text, 1,200 keyed 16 x 16 blits in one grouping
+// same run: a full-frame colour-keyed blit (and, for text, N keyed 16 x 16 blits in one grouping
 // layer).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "alloccount.h"
 
 #include "gfx/blit.h"
 #include "gfx/fill.h"
@@ -53,14 +57,29 @@ void BM_KeyedBlit(benchmark::State& state) {
   for (auto _ : state) DDBlt(&BackBuffer, 0, 0, 640, 480, &lib.picture_, 0, 0, 1);
 }
 
-void BM_KeyedCells1200(benchmark::State& state) {
+// N keyed 16 x 16 cells of one picture in one grouping layer (Direct3D queues and draws them at the
+// end, DirectDraw blits each at once): the time grows in proportion to N. Cells past the 1,200 of a
+// screen start again at the top, so that none is clipped away. Allocations are counted per frame.
+void BM_KeyedCells(benchmark::State& state) {
   Library lib(static_cast<int>(state.range(0)), 32);
   if (!lib.Ok()) return state.SkipWithError("DDInit failed");
-  for (auto _ : state) {
+  const int cells = static_cast<int>(state.range(1));
+  auto frame = [&] {
     DDBeginLayer(1);
-    for (int i = 0; i < 1200; ++i) DDBlt(&BackBuffer, (i % 40) * 16, (i / 40) * 16, 16, 16, &lib.picture_, (i % 32) * 16, (i % 28) * 16, 1);
+    for (int i = 0; i < cells; ++i)
+      DDBlt(&BackBuffer, (i % 40) * 16, (i / 40 % 30) * 16, 16, 16, &lib.picture_, (i % 32) * 16, (i % 28) * 16, 1);
     DDEndLayer();
+  };
+  frame();  // the layer's buffers made once
+  g_allocations = 0;
+  for (auto _ : state) {
+    t_counting = true;
+    frame();
+    t_counting = false;
   }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(g_allocations.exchange(0)) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.SetItemsProcessed(state.iterations() * cells);
 }
 
 // 30 lines of 40 characters: ASCII, kana of the fixed list, and kanji outside it.
@@ -121,7 +140,10 @@ void BM_CombRows(benchmark::State& state) {
 
 // Arguments: back end (1 Direct3D, 0 DirectDraw), then depth or cache switch.
 BENCHMARK(BM_KeyedBlit)->Args({1, 32})->Args({0, 32})->Args({0, 16})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeyedCells1200)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyedCells)
+    ->ArgNames({"d3d", "cells"})
+    ->ArgsProduct({{1, 0}, {150, 300, 600, 1200, 2400}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextPage)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FadeOutStep)->Args({1, 32})->Args({0, 32})->Args({0, 16})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaveRows)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,16 @@
-// The pixel effects over a 640 x 480 frame, each beside its baseline: a colour-keyed DDBlt of the same
-// area between surfaces of the same kind, in the same back end and depth. The source is a full-frame
-// picture with transparent pixels. Direct3D quad forms draw from a video-memory texture onto the back
-// buffer; software forms in Direct3D draw onto the back buffer in virtual mode (so that the render
-// target's lock counts), the translucent, tinted and turned blits from a system-memory source.
+// The pixel effects over a 640 x 480 frame, each beside one baseline: a colour-keyed DDBlt of the same
+// area from a video-memory picture onto the same target, in the same back end and depth. The source is a
+// full-frame picture with transparent pixels. Direct3D quad forms draw from a video-memory texture onto
+// the back buffer; software forms in Direct3D draw onto the back buffer in virtual mode (so that the
+// render target's lock counts), the translucent, tinted and turned blits from a system-memory source
+// (which is what sends them to the software path). Every case also times its baseline in its own
+// process, before and after its own runs, and reports the ratio as `per_baseline`: a ratio taken in
+// one run holds while the machine's speed drifts between cases.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 
 #include "gfx/blit.h"
 #include "gfx/drawstate.h"
@@ -62,12 +67,29 @@ void Run(benchmark::State& state, Setup setup, Fx fx) {
   int memType = setup.systemSource ? DTMEMORYTYPE_SYSTEM : DTMEMORYTYPE_VIDEO_RT;
   DDCreateSurface(&src, 640, 480, 1, 0, memType, nullptr, 0);
   Paint(&src);
+  // The baseline's picture: the same one in video memory.
+  DDSURFACEDATA base;
+  DDCreateSurface(&base, 640, 480, 1, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0);
+  Paint(&base);
   if (setup.virtualMode) DDSetVirtualBackBuffer(1);
   DDSURFACEDATA* dst = &BackBuffer;
+  // CPU seconds a baseline blit takes, over at least 50 ms of them.
+  auto baseline = [&] {
+    std::clock_t start = std::clock(), end = start;
+    int64_t n = 0;
+    do {
+      for (int i = 0; i < 16; ++i) DDBlt(dst, 0, 0, 640, 480, &base, 0, 0, 1);
+      n += 16;
+      end = std::clock();
+    } while (end - start < CLOCKS_PER_SEC / 20);
+    return static_cast<double>(end - start) / CLOCKS_PER_SEC / static_cast<double>(n);
+  };
+  const double baselineBefore = baseline();
   const DWORD add[2] = {0xFF402010, D3DTOP_ADD}, subtract[2] = {0xFF402010, D3DTOP_SUBTRACT};
   // The colour change works on the destination itself: give it the picture first, so that it has
   // opaque pixels to change (a virtual back buffer starts transparent everywhere).
   if (fx == Fx::ChangeColor) DDBlt(dst, 0, 0, 640, 480, &src, 0, 0, 1);
+  const std::clock_t start = std::clock();
   for (auto _ : state) {
     switch (fx) {
       case Fx::Baseline: DDBlt(dst, 0, 0, 640, 480, &src, 0, 0, 1); break;
@@ -87,7 +109,12 @@ void Run(benchmark::State& state, Setup setup, Fx fx) {
       case Fx::Disc: DDDiscBlt(dst, 320, 240, 320, 240, 300, 1, &src, 320, 240, 1); break;
     }
   }
+  const double own = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC /
+                     static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  const double baselineAfter = baseline();
+  state.counters["per_baseline"] = own / ((baselineBefore + baselineAfter) / 2);
   if (setup.virtualMode) DDSetVirtualBackBuffer(0);
+  DDReleaseSurface(&base);
   DDReleaseSurface(&src);
   DDRelease();
   DestroyWindowStandIn(hwnd);
@@ -116,8 +143,10 @@ FX(Quad32_Disc, kQuad32, Disc);
 FX(QuadVirtual32_Baseline, kQuadVirtual32, Baseline);
 FX(QuadVirtual32_ChangeColor, kQuadVirtual32, ChangeColor);
 
-// Software forms: each at most 4 times the baseline of its setup (the turned, translucent and tinted
-// blits in Direct3D against the system-memory baseline).
+// Software forms: each at most 4 times the baseline of its back end and depth (in Direct3D the
+// video-memory keyed blit onto the virtual back buffer, Soft3D32_Baseline, for every effect; the
+// keyed blit from system memory, the software copy, is measured beside it). There is no blur at
+// 8 bits: DirectDraw at 8 bits has no blur rows.
 #define SOFTWARE(tag, setup, fxSetup)              \
   FX(tag##_Baseline, setup, Baseline);             \
   FX(tag##_Half, fxSetup, Half);                   \
@@ -125,13 +154,17 @@ FX(QuadVirtual32_ChangeColor, kQuadVirtual32, ChangeColor);
   FX(tag##_Tint3, fxSetup, Tint3);                 \
   FX(tag##_Rotate30, fxSetup, Rotate);             \
   FX(tag##_Mosaic8, setup, Mosaic);                \
-  FX(tag##_Lens, setup, Lens);                     \
-  FX(tag##_Blur2, setup, Blur2);                   \
+  FX(tag##_Lens, setup, Lens)
+#define BLUR(tag, setup)          \
+  FX(tag##_Blur2, setup, Blur2);  \
   FX(tag##_Blur8, setup, Blur8)
 
 SOFTWARE(Soft3D32, kSoft3D32Rt, kSoft3D32);
-FX(Soft3D32_SystemBaseline, kSoft3D32, Baseline);
+BLUR(Soft3D32, kSoft3D32Rt);
+FX(Soft3D32_SystemKeyedBlit, kSoft3D32, Baseline);
 SOFTWARE(DD32, kDD32, kDD32);
+BLUR(DD32, kDD32);
 FX(DD32_Disc, kDD32, Disc);
 SOFTWARE(DD16, kDD16, kDD16);
+BLUR(DD16, kDD16);
 SOFTWARE(DD8, kDD8, kDD8);

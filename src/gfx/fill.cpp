@@ -15,7 +15,6 @@ namespace {
 struct BoxBatch {
   bool open = false;
   std::vector<DDBOXDATA> boxes;
-  DDRUNBUFFERS run;
 } g_Boxes;
 
 // A DirectDraw colour fill of the rectangle clipped to the surface on every side; an empty rectangle
@@ -111,7 +110,7 @@ int FillDirect3D(DDSURFACEDATA* lpSD, int x, int y, int width, int height, DWORD
 }
 
 void DrawBoxRun(const DDBOXDATA* first, const DDBOXDATA* last) {
-  DDRUNBUFFERS& run = g_Boxes.run;
+  DDRUNBUFFERS& run = DDRunBuffers();
   run.vertices.resize(static_cast<size_t>(last - first) * 4);
   DTVERTEX* v = run.vertices.data();
   for (const DDBOXDATA* b = first; b != last; ++b, v += 4)
@@ -122,7 +121,6 @@ void DrawBoxRun(const DDBOXDATA* first, const DDBOXDATA* last) {
                WorkSD.lpDT ? WorkSD.lpDT->lpTexture : nullptr);
     DDDrawRun(run);
   }
-  run.Release();
   DDRestoreRenderTarget();
 }
 
@@ -152,7 +150,6 @@ void DDFillSurfaceRGB(DDSURFACEDATA* lpSD, DWORD color) {
 void DDBeginBoxBatch() {
   if (!lpDTCon) return;
   g_Boxes.open = true;
-  g_Boxes.run.Release();
   g_Boxes.boxes.clear();
 }
 

@@ -394,6 +394,7 @@ void DDRelease() {
     DDReleaseSurface(&WorkSD);
     DDReleaseSurface(&VirBackBuffer);
     DDReleaseSurface(&BackBuffer);
+    DDReleaseRunBuffers();
     video::ReleaseAndClear(lpDevice);
     video::ReleaseAndClear(lpD3D);
     delete lpDTCon;

@@ -1,19 +1,70 @@
 #include "gfx/layer.h"
 
 #include <algorithm>
-#include <list>
 
 #include "gfx/drawstate.h"
 #include "gfx/globals.h"
+
+void DDLayerKeyIndex::Clear() {
+  used_ = 0;
+  if (++generation_ != 0) return;
+  // After 2^32 layers the generations start again: no slot may keep a live-looking one.
+  for (Slot& slot : slots_) slot.generation = 0;
+  generation_ = 1;
+}
+
+size_t DDLayerKeyIndex::Home(const DDSURFACEDATA* src, int32_t posMatched, int32_t sx, int32_t sy) const {
+  uint64_t h = reinterpret_cast<uintptr_t>(src) * 0x9E3779B97F4A7C15ull;
+  h ^= (static_cast<uint64_t>(static_cast<uint32_t>(sx)) << 32 | static_cast<uint32_t>(sy)) * 0xC2B2AE3D27D4EB4Full;
+  h ^= static_cast<uint64_t>(posMatched);
+  h ^= h >> 29;
+  return static_cast<size_t>(h) & (slots_.size() - 1);
+}
+
+int32_t DDLayerKeyIndex::Find(const DDSURFACEDATA* src, int32_t posMatched, int32_t sx, int32_t sy) const {
+  if (used_ == 0) return -1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(src, posMatched, sx, sy);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.generation != generation_) return -1;
+    if (slot.src == src && slot.posMatched == posMatched && slot.sx == sx && slot.sy == sy) return slot.index;
+  }
+}
+
+void DDLayerKeyIndex::Add(const DDSURFACEDATA* src, int32_t posMatched, int32_t sx, int32_t sy, int32_t index) {
+  // At most half full, so that every probe ends at an empty slot.
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Home(src, posMatched, sx, sy);; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.generation != generation_) {
+      slot = {src, posMatched, sx, sy, index, generation_};
+      ++used_;
+      return;
+    }
+    if (slot.src == src && slot.posMatched == posMatched && slot.sx == sx && slot.sy == sy) return;
+  }
+}
+
+void DDLayerKeyIndex::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
+  const uint32_t live = generation_;
+  used_ = 0;
+  for (const Slot& slot : old)
+    if (slot.generation == live) Add(slot.src, slot.posMatched, slot.sx, slot.sy, slot.index);
+}
 
 namespace {
 
 constexpr int kMaxLayers = 100;
 constexpr int kBand = 100000;
 
-// The layer stack: the current layer is the last one.
+// The layer stack: the current layer is the last one. The records of popped layers are kept with
+// their vectors' memory for the layers opened later.
 struct DDLAYERSTACK {
-  std::list<DDLAYERDATA> layers;
+  std::vector<DDLAYERDATA> layers;  // nCount of them in use
   int nCount = 0;
   int nCurrent = -1;
   DDLAYERDATA* lpCurrent = nullptr;
@@ -25,8 +76,8 @@ bool SameRun(const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
 }
 
 // Draws the sprites [first, last), which share everything but their rectangles.
-void DrawRun(DDLAYERDATA& layer, const DDSPRITEDATA* first, const DDSPRITEDATA* last) {
-  DDRUNBUFFERS& run = layer.run;
+void DrawRun(const DDSPRITEDATA* first, const DDSPRITEDATA* last) {
+  DDRUNBUFFERS& run = DDRunBuffers();
   run.vertices.resize(static_cast<size_t>(last - first) * 4);
   DTVERTEX* v = run.vertices.data();
   for (const DDSPRITEDATA* s = first; s != last; ++s, v += 4)
@@ -39,20 +90,21 @@ void DrawRun(DDLAYERDATA& layer, const DDSPRITEDATA* first, const DDSPRITEDATA* 
     DDDrawRun(run);
     DDRestoreRenderTarget();
   }
-  run.Release();
 }
 
 void Draw(DDLAYERDATA& layer) {
   std::vector<DDSPRITEDATA>& sprites = layer.vecSprite;
-  if (layer.bGroup)
-    std::sort(sprites.begin(), sprites.end(), [](const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
-      return a.nKey != b.nKey ? a.nKey < b.nKey : a.nIndex < b.nIndex;
-    });
+  const auto before = [](const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
+    return a.nKey != b.nKey ? a.nKey < b.nKey : a.nIndex < b.nIndex;
+  };
+  // Blits of one source, or already in the order of their keys, need no sort.
+  if (layer.bGroup && !std::is_sorted(sprites.begin(), sprites.end(), before))
+    std::sort(sprites.begin(), sprites.end(), before);
   size_t i = 0;
   while (i < sprites.size()) {
     size_t end = i + 1;
     while (end < sprites.size() && end - i < DDRunMaxQuads && SameRun(sprites[i], sprites[end])) ++end;
-    DrawRun(layer, sprites.data() + i, sprites.data() + end);
+    DrawRun(sprites.data() + i, sprites.data() + end);
     i = end;
   }
 }
@@ -61,9 +113,17 @@ void Draw(DDLAYERDATA& layer) {
 
 void DDBeginLayer(int group) {
   if (!lpDTCon || DDLayerStack.nCount >= kMaxLayers) return;
-  DDLayerStack.layers.emplace_back();
-  DDLAYERDATA& layer = DDLayerStack.layers.back();
+  std::vector<DDLAYERDATA>& layers = DDLayerStack.layers;
+  // Room for the whole stack at once, so that the current layer's record never moves.
+  if (layers.capacity() < kMaxLayers) layers.reserve(kMaxLayers);
+  if (static_cast<int>(layers.size()) == DDLayerStack.nCount) layers.emplace_back();
+  DDLAYERDATA& layer = layers[DDLayerStack.nCount];
+  layer.bEnable = 1;
+  layer.vecSprite.clear();
+  layer.nCounter = 0;
   layer.bGroup = group;
+  layer.vecSource.clear();
+  layer.keys.Clear();
   ++DDLayerStack.nCount;
   DDLayerStack.nCurrent = DDLayerStack.nCount - 1;
   DDLayerStack.lpCurrent = &layer;
@@ -73,11 +133,11 @@ int DDEndLayer() {
   DDLAYERDATA* layer = DDLayerStack.lpCurrent;
   if (!layer) return 0;
   if (lpDTCon && lpDevice && !layer->vecSprite.empty()) Draw(*layer);
-  layer->run.Release();
-  DDLayerStack.layers.pop_back();
+  layer->vecSprite.clear();
+  layer->vecSource.clear();
   --DDLayerStack.nCount;
   DDLayerStack.nCurrent = DDLayerStack.nCount - 1;
-  DDLayerStack.lpCurrent = DDLayerStack.layers.empty() ? nullptr : &DDLayerStack.layers.back();
+  DDLayerStack.lpCurrent = DDLayerStack.nCount > 0 ? &DDLayerStack.layers[DDLayerStack.nCount - 1] : nullptr;
   return 1;
 }
 
@@ -110,8 +170,37 @@ BOOL DDLayerQueueBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDA
                      int sh, DWORD flags) {
   DDLAYERDATA* layer = DDLayerStack.lpCurrent;
   if (!lpDTCon || !layer || !layer->bEnable) return FALSE;
-  DDSPRITEDATA sprite;
-  sprite.nIndex = static_cast<int32_t>(layer->vecSprite.size());
+  const int32_t index = static_cast<int32_t>(layer->vecSprite.size());
+  int32_t key = 0, posMatched = 0;
+  bool keyed = false;
+  if (layer->bGroup) {
+    // The first earlier blit of the same source that was not matched by its cell, or of the same cell
+    // when it was, gives its key, and with it its cell match.
+    int32_t bySource = layer->keys.Find(src, 0, 0, 0), byCell = layer->keys.Find(src, 1, sx, sy);
+    int32_t earlier = bySource < 0 ? byCell : byCell < 0 ? bySource : std::min(bySource, byCell);
+    if (earlier >= 0) {
+      key = layer->vecSprite[static_cast<size_t>(earlier)].nKey;
+      posMatched = layer->vecSprite[static_cast<size_t>(earlier)].bPosMatched;
+      keyed = true;
+    }
+  }
+  if (!keyed) {
+    key = layer->nCounter++;
+    for (const DDLAYERSOURCE& entry : layer->vecSource) {
+      if (entry.lpSD != src) continue;
+      if (!entry.bMatchPos) {
+        key += entry.nBand;
+      } else if (entry.x == sx && entry.y == sy) {
+        key += entry.nBand;
+        posMatched = 1;
+      }
+    }
+    if (layer->bGroup) layer->keys.Add(src, posMatched, posMatched ? sx : 0, posMatched ? sy : 0, index);
+  }
+  // Written in place: a record made aside and copied in stalls on its own partial stores.
+  DDSPRITEDATA& sprite = layer->vecSprite.emplace_back();
+  sprite.nIndex = index;
+  sprite.nKey = key;
   sprite.lpDst = dst;
   sprite.lpSrc = src;
   sprite.x = x, sprite.y = y, sprite.w = w, sprite.h = h;
@@ -120,31 +209,7 @@ BOOL DDLayerQueueBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDA
   sprite.dwDrawColor = lpDTCon->dwDrawColor;
   sprite.dwColorOp = lpDTCon->dwColorOp;
   sprite.dwAlphaOp = lpDTCon->dwAlphaOp;
-  bool keyed = false;
-  if (layer->bGroup) {
-    // An earlier blit of the same source (of the same cell, when that one was matched by its cell)
-    // gives its key, and with it its cell match.
-    for (const DDSPRITEDATA& earlier : layer->vecSprite) {
-      if (earlier.lpSrc != src || (earlier.bPosMatched && (earlier.sx != sx || earlier.sy != sy))) continue;
-      sprite.nKey = earlier.nKey;
-      sprite.bPosMatched = earlier.bPosMatched;
-      keyed = true;
-      break;
-    }
-  }
-  if (!keyed) {
-    sprite.nKey = layer->nCounter++;
-    for (const DDLAYERSOURCE& entry : layer->vecSource) {
-      if (entry.lpSD != src) continue;
-      if (!entry.bMatchPos) {
-        sprite.nKey += entry.nBand;
-      } else if (entry.x == sx && entry.y == sy) {
-        sprite.nKey += entry.nBand;
-        sprite.bPosMatched = 1;
-      }
-    }
-  }
-  layer->vecSprite.push_back(sprite);
+  sprite.bPosMatched = posMatched;
   return TRUE;
 }
 

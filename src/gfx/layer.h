@@ -1,9 +1,10 @@
 // Sprite layers (Direct3D): the blits made while a layer is open are queued instead of drawn, and
-// drawn when it ends in runs that share source, destination and draw state, each run from one vertex
-// buffer. A layer with grouping on first brings together the blits of one source, or of one
+// drawn when it ends in runs that share source, destination and draw state, each run from the shared
+// run buffers. A layer with grouping on first brings together the blits of one source, or of one
 // registered cell of a source. Layers nest as a stack of at most 100. In DirectDraw every call here
 // does nothing and blits draw at once.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "gfx/quad.h"
@@ -32,13 +33,39 @@ struct DDLAYERSOURCE {
   int32_t nBand = 0;  // 100000 x (n + 1) for the layer's n-th registration
 };
 
+// Where a grouping layer's next blit finds the earlier sprite that gives it its key: the first queued
+// sprite of each source that was not matched by its cell, and the first of each source cell that was.
+// A table of open addressing whose entries of earlier layers count as empty (their generation is old),
+// so that emptying it costs nothing and its memory is kept for the next layer.
+class DDLayerKeyIndex {
+ public:
+  void Clear();
+  // The insertion index of the first sprite filed under the key, or -1.
+  int32_t Find(const DDSURFACEDATA* src, int32_t posMatched, int32_t sx, int32_t sy) const;
+  // Files the sprite under its key unless an earlier one is filed there.
+  void Add(const DDSURFACEDATA* src, int32_t posMatched, int32_t sx, int32_t sy, int32_t index);
+
+ private:
+  struct Slot {
+    const DDSURFACEDATA* src = nullptr;
+    int32_t posMatched = 0, sx = 0, sy = 0;
+    int32_t index = 0;
+    uint32_t generation = 0;
+  };
+  size_t Home(const DDSURFACEDATA* src, int32_t posMatched, int32_t sx, int32_t sy) const;
+  void Grow();
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  uint32_t generation_ = 1;
+};
+
 struct DDLAYERDATA {
   int32_t bEnable = 1;  // 1: blits are queued; 0: paused, blits draw at once
   std::vector<DDSPRITEDATA> vecSprite;
-  DDRUNBUFFERS run;  // the run being drawn
   int32_t nCounter = 0;
   int32_t bGroup = 0;
   std::vector<DDLAYERSOURCE> vecSource;
+  DDLayerKeyIndex keys;  // grouping on: the sprites that give later blits their keys
 };
 
 void DDBeginLayer(int group);

@@ -1,5 +1,6 @@
 #include "gfx/quad.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/log.h"
@@ -67,27 +68,55 @@ void DDClearTransparent(const DDSURFACEDATA* dst, int x, int y, int w, int h) {
 void DDRUNBUFFERS::Release() {
   video::ReleaseAndClear(lpIB);
   video::ReleaseAndClear(lpVB);
-  vertices.clear();
+  nQuads = 0;
+  std::vector<DTVERTEX>().swap(vertices);
 }
 
-BOOL DDMakeRunBuffers(DDRUNBUFFERS& run) {
-  UINT quads = static_cast<UINT>(run.vertices.size() / 4);
-  UINT bytes = quads * DDQuadBytes;
-  if (FAILED(lpDevice->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, DDQuadFvf, D3DPOOL_MANAGED, &run.lpVB,
-                                          nullptr)) ||
+namespace {
+DDRUNBUFFERS g_RunBuffers;
+
+// Makes buffers of `quads` quads in place of the run's buffers, the indices filled once.
+BOOL GrowRunBuffers(DDRUNBUFFERS& run, UINT quads) {
+  video::ReleaseAndClear(run.lpIB);
+  video::ReleaseAndClear(run.lpVB);
+  run.nQuads = 0;
+  if (FAILED(lpDevice->CreateVertexBuffer(quads * DDQuadBytes, D3DUSAGE_WRITEONLY, DDQuadFvf, D3DPOOL_MANAGED,
+                                          &run.lpVB, nullptr)) ||
       FAILED(lpDevice->CreateIndexBuffer(quads * 8, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &run.lpIB,
                                          nullptr))) {
-    ReportLogEcho("CreateVertexBuffer Err");
+    video::ReleaseAndClear(run.lpIB);
+    video::ReleaseAndClear(run.lpVB);
     return FALSE;
   }
   void* p = nullptr;
-  if (FAILED(run.lpVB->Lock(0, bytes, &p, 0))) return FALSE;
-  std::memcpy(p, run.vertices.data(), bytes);
-  run.lpVB->Unlock();
   if (FAILED(run.lpIB->Lock(0, quads * 8, &p, 0))) return FALSE;
   WORD* index = static_cast<WORD*>(p);
   for (UINT i = 0; i < quads * 4; ++i) index[i] = static_cast<WORD>(i);
   run.lpIB->Unlock();
+  run.nQuads = quads;
+  return TRUE;
+}
+}  // namespace
+
+DDRUNBUFFERS& DDRunBuffers() { return g_RunBuffers; }
+
+void DDReleaseRunBuffers() { g_RunBuffers.Release(); }
+
+BOOL DDMakeRunBuffers(DDRUNBUFFERS& run) {
+  UINT quads = static_cast<UINT>(run.vertices.size() / 4);
+  if (quads > run.nQuads) {
+    // Doubling keeps the number of remakes small while the largest run grows.
+    UINT size = std::min<UINT>(std::max(quads, 2 * run.nQuads), DDRunMaxQuads);
+    if (!GrowRunBuffers(run, std::max(size, quads))) {
+      ReportLogEcho("CreateVertexBuffer Err");
+      return FALSE;
+    }
+  }
+  UINT bytes = quads * DDQuadBytes;
+  void* p = nullptr;
+  if (FAILED(run.lpVB->Lock(0, bytes, &p, 0))) return FALSE;
+  std::memcpy(p, run.vertices.data(), bytes);
+  run.lpVB->Unlock();
   return TRUE;
 }
 

@@ -35,18 +35,25 @@ void DDRestoreRenderTarget();
 // transparent colour at full opacity on BackBuffer, the transparent texel on other surfaces.
 void DDClearTransparent(const DDSURFACEDATA* dst, int x, int y, int w, int h);
 
-// A run of quads while it is drawn: the vertex memory, its vertex buffer and an index buffer of
-// 0, 1, ... 4n - 1.
+// The buffers that runs of quads are drawn from, shared by every sprite layer and the box batch: the
+// vertex memory of the run being drawn, a vertex buffer and an index buffer of 0, 1, ... 4n - 1. The
+// buffers grow to the largest run drawn so far and are kept, so that a frame's runs make and free
+// nothing once their sizes settle.
 struct DDRUNBUFFERS {
   std::vector<DTVERTEX> vertices;
   IDirect3DVertexBuffer9* lpVB = nullptr;
   IDirect3DIndexBuffer9* lpIB = nullptr;
+  UINT nQuads = 0;  // the quads both buffers hold
   void Release();
 };
+// The shared run buffers.
+DDRUNBUFFERS& DDRunBuffers();
+// Frees the shared run buffers (before the device goes).
+void DDReleaseRunBuffers();
 // The most quads one run holds: its indices are 16 bits.
 constexpr int DDRunMaxQuads = 16384;
-// Makes and fills the buffers of the run's vertices; FALSE after the report line when they cannot be
-// made (the run's blits are lost).
+// Copies the run's vertices into its vertex buffer, first making both buffers larger when the run
+// does not fit; FALSE after the report line when they cannot be made (the run's blits are lost).
 BOOL DDMakeRunBuffers(DDRUNBUFFERS& run);
-// Binds the run's buffers and draws each of its quads.
+// Binds the run's buffers and draws each quad of its vertices.
 void DDDrawRun(DDRUNBUFFERS& run);

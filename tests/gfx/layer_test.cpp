@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "draw_fixture.h"
 #include "gfx/blit.h"
 #include "gfx/layer.h"
@@ -47,6 +51,71 @@ TEST_F(DrawTest, ARegisteredCellSortsIntoItsBandAndOtherCellsDoNot) {
     EXPECT_EQ(Grid(&dst), (Rows{registered ? "GR" : "CC"}));
   }
   for (DDSURFACEDATA* sd : {&sheet, &other, &dst}) DDReleaseSurface(sd);
+}
+
+// Many blits from three sheets, one of them registered by source and 40 cells of another by position,
+// two or three to each pixel of a row: the row shows the order the layer drew them in, checked against the queue's rule applied blit by blit (the first
+// earlier blit of the same source, or of the same cell when that one matched its cell, gives the key;
+// a new key is the counter plus the bands of the matching registrations). A second, smaller layer
+// draws from the buffers the first left; after a restart of the library layers draw again.
+TEST_F(DrawTest, GroupingOrdersEveryBlitByTheFirstBlitOfItsSourceOrCell) {
+  const std::string kColours = "RGBWYC";
+  constexpr int kWidth = 120;
+  struct Blit {
+    int sheet, sx, x;
+    int key = 0, matched = 0;
+  };
+  auto expected = [&](std::vector<Blit> blits) {
+    int counter = 0;
+    for (size_t i = 0; i < blits.size(); ++i) {
+      Blit& b = blits[i];
+      bool keyed = false;
+      for (size_t e = 0; e < i && !keyed; ++e) {
+        if (blits[e].sheet != b.sheet || (blits[e].matched && blits[e].sx != b.sx)) continue;
+        b.key = blits[e].key, b.matched = blits[e].matched, keyed = true;
+      }
+      if (keyed) continue;
+      b.key = counter++;
+      if (b.sheet == 2) b.key += 100000;  // registration 0: sheet 2 by source
+      if (b.sheet == 0 && b.sx % 2 == 0 && b.sx < 80)  // registrations 1..40: even cells of sheet 0
+        b.key += 100000 * (b.sx / 2 + 2), b.matched = 1;
+    }
+    std::stable_sort(blits.begin(), blits.end(), [](const Blit& a, const Blit& b) { return a.key < b.key; });
+    std::string row(kWidth, 'N');
+    for (const Blit& b : blits) row[b.x] = kColours[(b.sx + b.sheet) % 6];
+    return Rows{row};
+  };
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    StartMode(kDrawModes[0]);
+    DDSURFACEDATA sheets[3], dst;
+    for (int s = 0; s < 3; ++s) {
+      std::string row;
+      for (int x = 0; x < 96; ++x) row += kColours[(x + s) % 6];
+      LoadPicture(&sheets[s], "sheet" + std::to_string(s) + ".bmp", {row}, 1);
+    }
+    Blank(&dst, kWidth, 1, 'N');
+    uint32_t seed = 7;
+    for (int count : {300, 90}) {
+      SCOPED_TRACE(count);
+      // Registered cells of sheet 0 before its first other cell, then blits at random.
+      std::vector<Blit> blits;
+      for (int i = 0; i <= 20; ++i) blits.push_back({0, i < 20 ? 2 * i : 1, i});
+      for (int i = static_cast<int>(blits.size()); i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        blits.push_back({static_cast<int>(seed >> 16) % 3, static_cast<int>(seed >> 8) % 96, i % kWidth});
+      }
+      DDFillSurfaceColour(&dst, 'N');
+      DDBeginLayer(1);
+      DDLayerRegisterSource(&sheets[2]);
+      for (int cell = 0; cell < 80; cell += 2) DDLayerRegisterSourceAt(&sheets[0], cell, 0);
+      for (const Blit& b : blits) DDBlt(&dst, b.x, 0, 1, 1, &sheets[b.sheet], b.sx, 0, 1);
+      DDEndLayer();
+      EXPECT_EQ(Grid(&dst), expected(blits));
+    }
+    for (DDSURFACEDATA* sd : {&sheets[0], &sheets[1], &sheets[2], &dst}) DDReleaseSurface(sd);
+    DDRelease();
+  }
 }
 
 TEST_F(DrawTest, PausedBlitsAndInnerLayersDrawBeforeTheLayer) {
