@@ -19,6 +19,11 @@ enum DemoSound { kSoundShot = 1, kSoundCoin, kSoundHeal, kSoundBoss };
 // Character graphics: rows of the character sheet (0 is no graphic).
 enum DemoGraphic { kHeroRow = 1, kWalkerRow, kGunnerRow, kBossRow, kSignRow, kGuardRow };
 
+// Character effects of the database (entry 0 is none): the glow, a tint pulsing toward a warm
+// colour and back, which 8-bit screens draw through the blend table.
+enum DemoCharaEffect { kGlowEffect = 1 };
+constexpr int kGlowColour = 16 + 3 * 12 + 10;  // a pale yellow of the palette's ramps
+
 // Block cells of the block sheet.
 constexpr int16_t kGround = 1, kBrick = 4, kDecor = 9, kSpikes = 12;
 
@@ -58,6 +63,13 @@ cCharaData& Gunner(cStageData& stage, int16_t x, int16_t y, int16_t graphic = kG
   c.m_nMaxHP = 4;
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(20), Shot(1, 0, 4, 1, 30, 10)}));
   return c;
+}
+
+// The character glows from its start on, pulsing for as long as it lives.
+void Glowing(cCharaData& c) {
+  c.m_sStartEffect = kGlowEffect;
+  c.m_cStartEffectType = 2;  // there and back
+  c.m_bStartEffectLoop = 1;
 }
 
 // A standing sign whose message shows above it from the stage's start to its end. The sign's flow
@@ -146,7 +158,7 @@ void Meadow(cStageData& stage) {
   Frame(stage, "Meadow", 40, 15, "bmp\\back\\Meadow.bmp");
   Sign(stage, 4, 13, "Z jumps, X shoots. Reach the star!");
   Walker(stage, 12, 13);
-  Gunner(stage, 22, 13);
+  Glowing(Gunner(stage, 22, 13));
   Walker(stage, 30, 13);
   for (int16_t x = 7; x <= 9; ++x) ScoreItem(stage, x, 9);
   ScoreItem(stage, 16, 13);  // on the way: a run straight to the star scores too
@@ -203,6 +215,8 @@ void Keep(cStageData& stage) {
 GameFolder DemoGame() {
   GameFolder f = BasicGameFolder(kDemoStagePaths[0]);
   f.titleText = "DEMO";
+  // The 8-bit screen's translucency: the demo plays in every drawing mode.
+  f.blendTables = true;
   cSystemData& sys = f.system;
   sys.m_strTitle = "Demo";
   sys.m_bReplaySave = 1;
@@ -236,6 +250,13 @@ GameFolder DemoGame() {
     s.m_strFile = sounds[i].path;
     f.waves.push_back(sounds[i]);
   }
+
+  if (f.database.m_vCharaEffect.Size() <= kGlowEffect) f.database.m_vCharaEffect.resize(kGlowEffect + 1);
+  cCharaEffectData& glow = f.database.m_vCharaEffect.At(kGlowEffect);
+  glow.m_strName = "Glow";
+  glow.m_nKind = 13;  // tint
+  const int glowParams[kEffectParams] = {10, 1, 4, kGlowColour, 0};  // a second from light to strong
+  std::copy(std::begin(glowParams), std::end(glowParams), glow.m_nParam);
 
   // The world map: the second and third entrances open once the one before is cleared.
   AddStageNode(f.worldMap, 9, 5, kDemoStagePaths[1], 2, 1);
