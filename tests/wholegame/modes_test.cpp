@@ -10,6 +10,7 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,8 @@ TEST_P(DemoRoadInEveryMode, TitleNewGameStageClearMapMenuTitle) {
       EXPECT_TRUE(MakeTestFonts());
     }
     roadPoll(poll);
-    if (cApp::m_nScene == SCENE_PLAY && g_pScenePlay && g_pScenePlay->m_nState == PLAY_MAIN) {
-      run.keysAtPoll[poll] = {VK_RIGHT};
-      if (poll % 8 == 0) run.keysAtPoll[poll].insert('X');
+    if (std::set<int> keys = WalkRightAndShoot(poll); !keys.empty()) {
+      run.keysAtPoll[poll] = keys;
       shotsSeen = shotsSeen || !g_pScenePlay->m_lShot.empty();
     }
   };

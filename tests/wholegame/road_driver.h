@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,4 +113,12 @@ inline int StoryRoadKey(const RoadDriver::View& v, int mapVisits, bool* closed) 
     return v.cursor.m_nRow == 1 ? VK_UP : 'Z';  // "タイトルへ戻る"
   }
   return 0;
+}
+
+// The keys of a poll in the demo's stages: the hero walks right and shoots every eighth poll, which
+// clears the first stage. Empty outside the main state of play.
+inline std::set<int> WalkRightAndShoot(int poll) {
+  if (cApp::m_nScene != SCENE_PLAY || !g_pScenePlay || g_pScenePlay->m_nState != PLAY_MAIN) return {};
+  if (poll % 8 == 0) return {VK_RIGHT, 'X'};
+  return {VK_RIGHT};
 }

@@ -2,6 +2,9 @@
 // Meadow and Caves have walking and shooting enemies, score and heal items, a message and an item
 // that clears the stage; Keep ends with a boss that turns fiercer below half its HP and whose defeat
 // clears the stage, among a crowd of shooting guards.
+#include <cstdio>
+#include <iterator>
+
 #include "authoring/stageauthor.h"
 #include "flow/condeval.h"
 #include "flow/statusops.h"
@@ -210,6 +213,22 @@ void Keep(cStageData& stage) {
   boss.m_vFlow.push_back(MakeFlow(FLOW_TRIG_DEATH, {MakeCommand(CMD_CATEGORY_OBJECT, CMD_STAGE_CLEAR, {0})}));
 }
 
+// The challenge: world n is the demo's stage n again, in the file the stage select looks for
+// ("data\stg4\c01-1" and on); a world opens when the one before is cleared. The list shows each
+// world's best score and the total of the bests.
+void AddChallengeWorlds(GameFolder& f) {
+  cSystemData& sys = f.system;
+  sys.m_nChallengeNum = static_cast<int32_t>(std::size(kDemoStagePaths));
+  sys.m_bChallengeAllOpen = 0;
+  sys.m_bSelectShow300 = 1;
+  sys.m_bSelectShow304 = 1;
+  for (size_t s = 0; s < std::size(kDemoStagePaths); ++s) {
+    char path[40];
+    std::snprintf(path, sizeof path, "data\\stg4\\c%02d-1.stg4_914", static_cast<int>(s + 1));
+    f.stages.emplace_back(path, f.stages.at(s).second);
+  }
+}
+
 }  // namespace
 
 GameFolder DemoGame() {
@@ -224,8 +243,7 @@ GameFolder DemoGame() {
   sys.m_bSpacePause = 1;
   // The story counts lives: five at the start.
   sys.m_vLifeUnlimited.At(GAMETYPE_STORY) = 0;
-  // Title commands: new game, continue, replay, options and end (challenge and free stage off).
-  for (int i : {2, 3}) sys.m_vTitleCmd.At(i).m_bEnable = 0;
+  // Title commands: all seven, the challenge and the free stage among them.
   // The options page leaves out its sixth row, the unlabelled 8-bit palette number, which a game
   // played in full colour does not use.
   sys.m_vOptionCmd.At(5).m_bEnable = 0;
@@ -271,6 +289,7 @@ GameFolder DemoGame() {
     stage.m_bBgmLoop = 1;
     f.stages.emplace_back(kDemoStagePaths[s], stage);
   }
+  AddChallengeWorlds(f);
   f.backgrounds = {"bmp\\back\\Meadow.bmp", "bmp\\back\\Caves.bmp", "bmp\\back\\Keep.bmp"};
   return f;
 }
