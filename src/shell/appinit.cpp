@@ -179,12 +179,7 @@ bool CreateFonts(const cSystemIni& ini) {
     data.szFaceName[sizeof(data.szFaceName) - 1] = 0;
     if (data.bFastFont == 2) data.bFastFont = cache;
   }
-  if (!DDCreateFonts(g_Font, g_FontData, 3)) return false;
-  g_Font[0].m_bIcon = 0;
-  g_Font[1].m_bIcon = g_SystemData.m_bMenuFontSwitch;
-  g_Font[2].m_bIcon = 0;
-  g_Font[1].m_bCenter = g_SystemData.m_bPlainBrackets;
-  return DDCreateDigitSurfaces(g_DigitSD, g_DigitBD, 3, g_Font, g_FontData) != 0;
+  return MakeGameFonts();
 }
 
 // The glyph cache a font fills as it draws, or null when it has none.
@@ -402,4 +397,13 @@ void ReleaseAppGraphics() {
     DDEnd();
   else
     DDRelease();
+}
+
+bool MakeGameFonts() {
+  if (!DDCreateFonts(g_Font, g_FontData, 3)) return false;
+  g_Font[0].m_bIcon = 0;
+  g_Font[1].m_bIcon = g_SystemData.m_bMenuFontSwitch;
+  g_Font[2].m_bIcon = 0;
+  g_Font[1].m_bCenter = g_SystemData.m_bPlainBrackets;
+  return DDCreateDigitSurfaces(g_DigitSD, g_DigitBD, 3, g_Font, g_FontData) != 0;
 }

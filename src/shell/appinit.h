@@ -15,3 +15,6 @@ void AppExit();
 // The scenes, fonts, digit pictures and the graphics library, released as AppExit does when no
 // thread was left running.
 void ReleaseAppGraphics();
+// The game's three fonts made from their records (g_FontData) with the system data's switches, and
+// the digit pictures drawn with them. False when one could not be made.
+bool MakeGameFonts();

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 
 #include "flow/condeval.h"
+#include "gamefolder/filebytes.h"
+#include "gfx/screenfx.h"
 #include "gamedata/systemdata.h"
 #include "gamedata/worldmap.h"
 #include "platform/audio/mixer.h"
@@ -228,4 +232,55 @@ TEST_F(GameFolderTest, DemoStagesHoldWhatTheirPlayNeeds) {
   }
   EXPECT_EQ(halfOps, (std::vector<int>{CMP_GE, CMP_LT}));
   EXPECT_TRUE(clearsOnDeath);
+}
+
+namespace {
+
+// The palette of a variant as the 8-bit screen builds it from "bmp\\plt\\Palette.bmp": entries 16..207
+// turned by 16 places a step, or one 16-entry group repeated over them.
+std::vector<PALETTEENTRY> VariantPalette(int variant) {
+  std::vector<PALETTEENTRY> base(256), pal(256);
+  const video::BmpImage picture = Picture("bmp\\plt\\Palette.bmp");
+  EXPECT_EQ(picture.colors.size(), 256u);
+  for (size_t i = 0; i < picture.colors.size() && i < 256; ++i)
+    base[i] = PALETTEENTRY{picture.colors[i].rgbRed, picture.colors[i].rgbGreen, picture.colors[i].rgbBlue, 0};
+  if (variant <= 11) {
+    DDRotatePalette(pal.data(), 16, 207, variant * 16, 1, base.data());
+  } else {
+    pal = base;
+    for (int i = 16; i <= 207; ++i) pal[i] = base[(variant - 11) * 16 + (i - 16) % 16];
+  }
+  return pal;
+}
+
+}  // namespace
+
+// Each blend table gives, for a colour drawn half over another, an entry of its own variant's palette
+// nearest to their mix, and never the transparent entry 0.
+TEST_F(GameFolderTest, BlendTablesMixTheColoursOfTheirPaletteVariant) {
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  for (int variant : {0, 1, 11, 12, 23}) {
+    SCOPED_TRACE(variant);
+    char path[32];
+    std::snprintf(path, sizeof path, "bmp\\hbt\\hbt%02d.dat", variant);
+    const std::vector<uint8_t> table = ReadFileBytes(ResolveHostPath(path));
+    ASSERT_EQ(table.size(), 65536u);
+    const std::vector<PALETTEENTRY> pal = VariantPalette(variant);
+    auto distance = [&](int i, int r2, int g2, int b2) {
+      const int dr = 2 * pal[i].peRed - r2, dg = 2 * pal[i].peGreen - g2, db = 2 * pal[i].peBlue - b2;
+      return dr * dr + dg * dg + db * db;
+    };
+    int misses = 0;
+    for (int dst = 0; dst < 256; dst += 5)
+      for (int src = 1; src < 256; src += 7) {
+        const int got = table[dst * 256 + src];
+        const int r2 = pal[dst].peRed + pal[src].peRed, g2 = pal[dst].peGreen + pal[src].peGreen,
+                  b2 = pal[dst].peBlue + pal[src].peBlue;
+        int best = 1 << 30;
+        for (int i = 1; i < 256; ++i) best = std::min(best, distance(i, r2, g2, b2));
+        if (got == 0 || distance(got, r2, g2, b2) != best || table[src * 256 + dst] != got) ++misses;
+      }
+    EXPECT_EQ(misses, 0);
+  }
 }

@@ -48,6 +48,7 @@
 #include "scenes/sceneplay.h"
 #include "shell/winmain.h"
 #include "support/game_reset.h"
+#include "support/golden.h"
 #include "support/tempdir.h"
 
 struct HeadlessFrame {
@@ -86,6 +87,9 @@ class HeadlessRun {
   // Called on the presenting thread after each frame's record, with the frame's number (from 1):
   // a look at the game's state while it runs.
   std::function<void(int frame)> onFrame;
+  // Called on the presenting thread with each presented picture, before its record: a look at the
+  // pixels themselves (a frame to compare with a stored one).
+  std::function<void(const video::Frame& picture)> onPicture;
   // Called on the polling thread at each input poll, before that poll's keys are applied: a script
   // that reacts to what the game shows (it may set keysAtPoll[poll] or post a close).
   std::function<void(int poll)> onPoll;
@@ -174,15 +178,7 @@ class HeadlessRun {
   bool TimedOut() const { return timedOut_; }
   int FrameReached() const { return frameReached_; }
 
-  static uint64_t HashPixels(const std::vector<uint32_t>& pixels) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (uint32_t p : pixels)
-      for (int b = 0; b < 4; ++b) {
-        h ^= (p >> (8 * b)) & 0xFF;
-        h *= 1099511628211ull;
-      }
-    return h;
-  }
+  static uint64_t HashPixels(const std::vector<uint32_t>& pixels) { return PixelsHash(pixels); }
 
  private:
   // Keeps a record of every presented frame, pulls the frame's sound and moves the clock; the frame
@@ -191,6 +187,7 @@ class HeadlessRun {
    public:
     Recorder(HeadlessRun* run, FrameClock* clock) : run_(run), clock_(clock) {}
     void Present(video::Frame frame) override {
+      if (run_->onPicture) run_->onPicture(frame);
       HeadlessFrame r;
       r.pictureHash = HashPixels(frame.pixels);
       // Frames are presented by the thread that runs the scenes.

@@ -38,9 +38,11 @@
 #include "scenes/surfacesets.h"
 #include "shell/appinit.h"
 #include "shell/globals.h"
+#include "support/test_font.h"
 #include "shell/startupsetting.h"
 #include "stagedata/database.h"
 #include "support/game_reset.h"
+#include "support/golden.h"
 #include "support/gfx_fixture.h"
 
 struct HarnessPos {
@@ -163,32 +165,11 @@ class SceneHarnessTest : public GfxTest {
   }
   int CloseRequests() const { return static_cast<int>(Requests(WM_CLOSE).size()); }
 
-  static uint64_t HashPixels(const std::vector<uint32_t>& pixels) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (uint32_t p : pixels)
-      for (int b = 0; b < 4; ++b) {
-        h ^= (p >> (8 * b)) & 0xFF;
-        h *= 1099511628211ull;
-      }
-    return h;
-  }
+  static uint64_t HashPixels(const std::vector<uint32_t>& pixels) { return PixelsHash(pixels); }
 
   // ---- Pictures of whole frames, restarts ----
-  // The game's three fonts and the digit pictures made again with the built-in test face, so that
-  // text draws the same pixels on every machine and build.
-  static bool UseTestFont() {
-    for (int i = 0; i < 3; ++i) {
-      ReleaseFontObject(&g_Font[i]);
-      DDReleaseSurface(&g_DigitSD[i]);
-    }
-    for (DDFONTDATA& data : g_FontData) std::snprintf(data.szFaceName, sizeof data.szFaceName, "%s", text::kTestFaceName);
-    if (!DDCreateFonts(g_Font, g_FontData, 3)) return false;
-    g_Font[0].m_bIcon = 0;
-    g_Font[1].m_bIcon = g_SystemData.m_bMenuFontSwitch;
-    g_Font[2].m_bIcon = 0;
-    g_Font[1].m_bCenter = g_SystemData.m_bPlainBrackets;
-    return DDCreateDigitSurfaces(g_DigitSD, g_DigitBD, 3, g_Font, g_FontData) != 0;
-  }
+  // The game's fonts made again with the built-in test face (support/test_font.h).
+  static bool UseTestFont() { return MakeTestFonts(); }
   // Frames until the play scene is in the state (at most `limit`); false when it never got there.
   bool RunUntilState(int state, int limit = 600) {
     for (int i = 0; i < limit; ++i) {

@@ -56,9 +56,9 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
     std::function<void(GameFolder&, HeadlessRun&)> prepare;
     std::function<void()> after = nullptr;  // a look at what the run left
   };
-  // The title's rows: new game, continue, replay, options, end.
+  // The title's rows: new game, continue, challenge, free, replay, options, end.
   auto titleRow = [&](HeadlessRun& run, int row) {
-    for (int i = 0; i < row; ++i) Press(run, {{60 + 6 * i, VK_DOWN}});
+    for (int i = 0; i < row; ++i) Press(run, {{59 + 4 * i, VK_DOWN}});
     Press(run, {{75, 'Z'}});
   };
   const Case cases[] = {
@@ -126,7 +126,7 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
          cStageData stage = f.stages[1].second;
          cSaveData progress;
          ASSERT_EQ(cReplayData().SaveFile("user_data\\rpl4\\Caves.rpl4_914", stage, stage, progress), 1);
-         titleRow(run, 2);
+         titleRow(run, 4);
          run.ChooseFile("Caves.rpl4_914");
        }},
   };

@@ -185,22 +185,7 @@ class GoldenPlay : public SceneHarnessTest {
 
   // Compares the newest presented frame with its checksum; on a mismatch, or when asked to print the
   // table, the frame is written out.
-  void Check(const std::string& name) {
-    const video::Frame f = LastPicture();
-    ASSERT_EQ(f.width, 640);
-    ASSERT_EQ(f.height, 480);
-    const uint64_t hash = HashPixels(f.pixels);
-    const bool print = std::getenv("GOLDEN_PRINT") != nullptr;
-    auto it = kGolden.find(name);
-    const bool match = it != kGolden.end() && it->second == hash;
-    if (print) std::printf("    {\"%s\", 0x%016" PRIx64 "ull},\n", name.c_str(), hash);
-    if (match && !print) return;
-    const std::filesystem::path dir = std::filesystem::path(oldCwd_) / "golden_actual";
-    std::filesystem::create_directories(dir);
-    const std::string file = (dir / (name + ".png")).string();
-    EXPECT_TRUE(WriteFileBytes(file, EncodePng(f.width, f.height, f.pixels)));
-    if (!match) ADD_FAILURE() << name << " differs from its golden checksum; the frame drawn is " << file;
-  }
+  void Check(const std::string& name) { CheckGoldenFrame(kGolden, name, LastPicture(), oldCwd_); }
 
   static uint32_t At(const video::Frame& f, int x, int y) { return f.At(x, y) | 0xFF000000u; }
   // The pixels of a rectangle (inclusive edges).

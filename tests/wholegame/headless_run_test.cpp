@@ -118,13 +118,14 @@ TEST_F(RunnerTest, TwoRunsOfOneScriptGiveTheSameFrames) {
 // played.
 TEST_F(RunnerTest, AFileChooserTakesTheScriptedName) {
   GameFolder demo = DemoGame();
-  demo.system.m_vTitleCmd.At(TITLE_FREE).m_bEnable = 1;  // the third entry, below new game and continue
+  ASSERT_EQ(demo.system.m_vTitleCmd.At(TITLE_FREE).m_bEnable, 1);  // the fourth entry
   ASSERT_TRUE(WriteGameFolder(demo));
   HeadlessRun run;
   run.frameLimit = 60;
   run.keysAtPoll[15] = {VK_DOWN};
   run.keysAtPoll[18] = {VK_DOWN};
-  run.keysAtPoll[21] = {'Z'};
+  run.keysAtPoll[21] = {VK_DOWN};
+  run.keysAtPoll[24] = {'Z'};
   run.ChooseFile("Missing.stg4_914");
   run.ChooseFile("Meadow.stg4_914");
   EXPECT_EQ(run.Run(), 0);

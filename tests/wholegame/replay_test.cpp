@@ -172,7 +172,7 @@ TEST_P(ReplaySlice, AReplayOfALiveAttemptPlaysItBackFrameForFrame) {
     const bool whole = i == GetParam();
     ResetGameGlobals();
     HeadlessRun playback;
-    Press(playback, {{60, VK_DOWN}, {66, VK_DOWN}, {75, 'Z'}});
+    Press(playback, {{59, VK_DOWN}, {63, VK_DOWN}, {67, VK_DOWN}, {71, VK_DOWN}, {75, 'Z'}});  // the fifth entry
     playback.ChooseFile("live.rpl4_914");
     playback.frameLimit = whole ? wholePlayback : partPlayback;
     EXPECT_EQ(playback.Run(), 0);

@@ -30,6 +30,7 @@
 #include "support/headless_run.h"
 #include "support/tempdir.h"
 #include "support/test_logs.h"
+#include "road_driver.h"
 
 namespace {
 
@@ -76,11 +77,6 @@ GameFolder RoadGame() {
   return f;
 }
 
-struct Step {
-  int scene, state;
-  bool operator==(const Step&) const = default;
-};
-
 // What the game held at a point of the road, read on the game thread.
 struct Progress {
   int slot = -9, autoSave = -9, mapX = -9, mapY = -9, mapDir = -9, lap = -9;
@@ -118,66 +114,6 @@ LRESULT MusicRecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     g_music.emplace_back(wParam, lParam);
   }
   return g_mainProc(hwnd, msg, wParam, lParam);
-}
-
-// A script for HeadlessRun::onPoll: it keeps each change of scene and state, and asks `choose` for
-// the key of the poll from the scene's state after the frame before. A key is held for one poll and
-// released in the next, so that each press is new to the one-shot buttons.
-class RoadDriver {
- public:
-  struct View {
-    int scene, state, sub;
-    cScene* object;
-    const cMenuCursorState& cursor;
-  };
-  // The key to press (0 for none); it may also look at the game or post a close.
-  std::function<int(const View&)> choose;
-  // Called once per change of scene or state, on the game thread.
-  std::function<void(const View&)> onStep;
-  std::vector<Step> steps;
-
-  void Attach(HeadlessRun& run) {
-    run.onPoll = [this, &run](int poll) {
-      const int scene = cApp::m_nScene;
-      cScene* object = cApp::SceneOf(scene);
-      const View v{scene, object ? object->m_nState : -1, object ? object->m_nSubState : 0, object,
-                   *g_MenuCursor.m_pCur};
-      if (steps.empty() || !(steps.back() == Step{v.scene, v.state})) {
-        steps.push_back({v.scene, v.state});
-        if (onStep) onStep(v);
-      }
-      if (pressed_) {
-        pressed_ = false;
-        return;
-      }
-      if (int key = choose ? choose(v) : 0) {
-        run.keysAtPoll[poll] = {key};
-        pressed_ = true;
-      }
-    };
-  }
-  bool Passed(Step s) const { return std::find(steps.begin(), steps.end(), s) != steps.end(); }
-  // The scenes in the order they were entered.
-  std::vector<int> Scenes() const {
-    std::vector<int> out;
-    for (const Step& s : steps)
-      if (out.empty() || out.back() != s.scene) out.push_back(s.scene);
-    return out;
-  }
-
- private:
-  bool pressed_ = false;
-};
-
-// Down the menu to the row whose kind is `kind`, then accept.
-int ChooseKind(const std::vector<int>& entries, int row, int kind) {
-  return row < static_cast<int>(entries.size()) && entries[row] == kind ? 'Z' : VK_DOWN;
-}
-
-std::vector<std::string> BoxTexts(const HeadlessRun& run) {
-  std::vector<std::string> texts;
-  for (const MessageBoxRecord& box : run.Boxes()) texts.push_back(box.text);
-  return texts;
 }
 
 class RoadTest : public TempDirTest {
@@ -227,24 +163,7 @@ TEST_F(RoadTest, NewGameStageClearAutoSaveMapMenuAndBackToTheTitle) {
       slotWrittenAfterClear = GamePathIsFile(slotFile);
     }
   };
-  road.choose = [&](const RoadDriver::View& v) -> int {
-    if (v.scene == SCENE_TITLE && v.state == 1) {
-      if (mapVisits == 0) return 'Z';  // "はじめから", on the row of the last play mode (0)
-      if (!closed) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
-      closed = true;
-    } else if (v.scene == SCENE_TITLE && v.state == 2 && v.sub == 1) {
-      return 'Z';  // slot 0, empty
-    } else if (v.scene == SCENE_WORLDMAP && v.state == 1) {
-      return mapVisits == 1 ? VK_RIGHT : 'X';  // walk onto the node; after the clear, open the menu
-    } else if (v.scene == SCENE_WORLDMAP && v.state == 2 && v.sub == 1) {
-      return v.cursor.m_nRow == 1 ? VK_UP : 'Z';  // from "やっぱりやめる" up to "ステージに挑む"
-    } else if (v.scene == SCENE_MAPMENU && v.state == 1) {
-      return ChooseKind(static_cast<cSceneMapMenu*>(v.object)->m_vEntry, v.cursor.m_nRow, 3);  // "タイトルへ"
-    } else if (v.scene == SCENE_MAPMENU && v.state == 5 && v.sub == 1) {
-      return v.cursor.m_nRow == 1 ? VK_UP : 'Z';  // "タイトルへ戻る"
-    }
-    return 0;
-  };
+  road.choose = [&](const RoadDriver::View& v) { return StoryRoadKey(v, mapVisits, &closed); };
   road.Attach(run);
   EXPECT_EQ(run.Run(), 0);
   ASSERT_TRUE(closed) << "the road did not come back to the title; report: "
@@ -258,11 +177,7 @@ TEST_F(RoadTest, NewGameStageClearAutoSaveMapMenuAndBackToTheTitle) {
                  Step{SCENE_MAPMENU, 5}, Step{SCENE_MAPMENU, 6}})
     EXPECT_TRUE(road.Passed(s)) << s.scene << "/" << s.state;
   // The play scene went through its main state to the result and out, without a pause or a retry.
-  std::vector<int> playStates;
-  for (const Step& s : road.steps)
-    if (s.scene == SCENE_PLAY && s.state >= 0 && (playStates.empty() || playStates.back() != s.state))
-      playStates.push_back(s.state);
-  EXPECT_EQ(playStates, (std::vector<int>{PLAY_FADEIN, PLAY_BANNER, PLAY_MAIN, PLAY_RESULT, PLAY_FADEOUT}));
+  EXPECT_EQ(road.PlayStates(), (std::vector<int>{PLAY_FADEIN, PLAY_BANNER, PLAY_MAIN, PLAY_RESULT, PLAY_FADEOUT}));
 
   // The new game in slot 0: a fresh progress at the map's start, lives of the story, auto-save on.
   EXPECT_EQ(atFirstMap.slot, 0);

@@ -2,6 +2,9 @@
 // Meadow and Caves have walking and shooting enemies, score and heal items, a message and an item
 // that clears the stage; Keep ends with a boss that turns fiercer below half its HP and whose defeat
 // clears the stage, among a crowd of shooting guards.
+#include <cstdio>
+#include <iterator>
+
 #include "authoring/stageauthor.h"
 #include "flow/condeval.h"
 #include "flow/statusops.h"
@@ -18,6 +21,11 @@ enum DemoSound { kSoundShot = 1, kSoundCoin, kSoundHeal, kSoundBoss };
 
 // Character graphics: rows of the character sheet (0 is no graphic).
 enum DemoGraphic { kHeroRow = 1, kWalkerRow, kGunnerRow, kBossRow, kSignRow, kGuardRow };
+
+// Character effects of the database (entry 0 is none): the glow, a tint pulsing toward a warm
+// colour and back, which 8-bit screens draw through the blend table.
+enum DemoCharaEffect { kGlowEffect = 1 };
+constexpr int kGlowColour = 16 + 3 * 12 + 10;  // a pale yellow of the palette's ramps
 
 // Block cells of the block sheet.
 constexpr int16_t kGround = 1, kBrick = 4, kDecor = 9, kSpikes = 12;
@@ -58,6 +66,13 @@ cCharaData& Gunner(cStageData& stage, int16_t x, int16_t y, int16_t graphic = kG
   c.m_nMaxHP = 4;
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(20), Shot(1, 0, 4, 1, 30, 10)}));
   return c;
+}
+
+// The character glows from its start on, pulsing for as long as it lives.
+void Glowing(cCharaData& c) {
+  c.m_sStartEffect = kGlowEffect;
+  c.m_cStartEffectType = 2;  // there and back
+  c.m_bStartEffectLoop = 1;
 }
 
 // A standing sign whose message shows above it from the stage's start to its end. The sign's flow
@@ -146,7 +161,7 @@ void Meadow(cStageData& stage) {
   Frame(stage, "Meadow", 40, 15, "bmp\\back\\Meadow.bmp");
   Sign(stage, 4, 13, "Z jumps, X shoots. Reach the star!");
   Walker(stage, 12, 13);
-  Gunner(stage, 22, 13);
+  Glowing(Gunner(stage, 22, 13));
   Walker(stage, 30, 13);
   for (int16_t x = 7; x <= 9; ++x) ScoreItem(stage, x, 9);
   ScoreItem(stage, 16, 13);  // on the way: a run straight to the star scores too
@@ -198,11 +213,29 @@ void Keep(cStageData& stage) {
   boss.m_vFlow.push_back(MakeFlow(FLOW_TRIG_DEATH, {MakeCommand(CMD_CATEGORY_OBJECT, CMD_STAGE_CLEAR, {0})}));
 }
 
+// The challenge: world n is the demo's stage n again, in the file the stage select looks for
+// ("data\stg4\c01-1" and on); a world opens when the one before is cleared. The list shows each
+// world's best score and the total of the bests.
+void AddChallengeWorlds(GameFolder& f) {
+  cSystemData& sys = f.system;
+  sys.m_nChallengeNum = static_cast<int32_t>(std::size(kDemoStagePaths));
+  sys.m_bChallengeAllOpen = 0;
+  sys.m_bSelectShow300 = 1;
+  sys.m_bSelectShow304 = 1;
+  for (size_t s = 0; s < std::size(kDemoStagePaths); ++s) {
+    char path[40];
+    std::snprintf(path, sizeof path, "data\\stg4\\c%02d-1.stg4_914", static_cast<int>(s + 1));
+    f.stages.emplace_back(path, f.stages.at(s).second);
+  }
+}
+
 }  // namespace
 
 GameFolder DemoGame() {
   GameFolder f = BasicGameFolder(kDemoStagePaths[0]);
   f.titleText = "DEMO";
+  // The 8-bit screen's translucency: the demo plays in every drawing mode.
+  f.blendTables = true;
   cSystemData& sys = f.system;
   sys.m_strTitle = "Demo";
   sys.m_bReplaySave = 1;
@@ -210,8 +243,7 @@ GameFolder DemoGame() {
   sys.m_bSpacePause = 1;
   // The story counts lives: five at the start.
   sys.m_vLifeUnlimited.At(GAMETYPE_STORY) = 0;
-  // Title commands: new game, continue, replay, options and end (challenge and free stage off).
-  for (int i : {2, 3}) sys.m_vTitleCmd.At(i).m_bEnable = 0;
+  // Title commands: all seven, the challenge and the free stage among them.
   // The options page leaves out its sixth row, the unlabelled 8-bit palette number, which a game
   // played in full colour does not use.
   sys.m_vOptionCmd.At(5).m_bEnable = 0;
@@ -237,6 +269,13 @@ GameFolder DemoGame() {
     f.waves.push_back(sounds[i]);
   }
 
+  if (f.database.m_vCharaEffect.Size() <= kGlowEffect) f.database.m_vCharaEffect.resize(kGlowEffect + 1);
+  cCharaEffectData& glow = f.database.m_vCharaEffect.At(kGlowEffect);
+  glow.m_strName = "Glow";
+  glow.m_nKind = 13;  // tint
+  const int glowParams[kEffectParams] = {10, 1, 4, kGlowColour, 0};  // a second from light to strong
+  std::copy(std::begin(glowParams), std::end(glowParams), glow.m_nParam);
+
   // The world map: the second and third entrances open once the one before is cleared.
   AddStageNode(f.worldMap, 9, 5, kDemoStagePaths[1], 2, 1);
   AddStageNode(f.worldMap, 14, 5, kDemoStagePaths[2], 3, 2);
@@ -250,6 +289,7 @@ GameFolder DemoGame() {
     stage.m_bBgmLoop = 1;
     f.stages.emplace_back(kDemoStagePaths[s], stage);
   }
+  AddChallengeWorlds(f);
   f.backgrounds = {"bmp\\back\\Meadow.bmp", "bmp\\back\\Caves.bmp", "bmp\\back\\Keep.bmp"};
   return f;
 }

@@ -113,6 +113,7 @@ bool WriteGameFolder(GameFolder& f) {
   for (auto& [path, stage] : f.stages)
     if (!MakeFolders(path) || stage.Save(path.c_str()) != 1) return false;
   if (!WriteFixedBitmaps(f.titleText)) return false;
+  if (f.blendTables && !WriteBlendTables()) return false;
   for (size_t i = 0; i < f.backgrounds.size(); ++i)
     if (!MakeFolders(f.backgrounds[i]) || !WriteBackdrop(f.backgrounds[i], static_cast<int>(3 + 5 * i))) return false;
   for (const SynthWave& w : f.waves)

@@ -42,6 +42,9 @@ struct GameFolder {
   std::string systemIni = "WindowMode=1\r\nDirect3D=1\r\nShowFps=0\r\n";
   // The title drawn on "bmp\Title.bmp".
   std::string titleText = "GAME";
+  // The 8-bit blend tables "bmp\hbt\hbt00.dat" to "hbt23.dat", one for each palette variant, which
+  // the 8-bit DirectDraw screen needs.
+  bool blendTables = false;
 };
 
 // A folder that starts: the records at their defaults, except a world map with tile kinds, one
@@ -70,6 +73,9 @@ std::pair<int, int> FixedBitmapSize(const std::string& gamePath);
 // Writes the palette picture and every file of the fixed bitmap set this writer draws: all the
 // files the set needs and the optional loading picture, character sheets 2 to 8 and title menu strips.
 bool WriteFixedBitmaps(const std::string& titleText);
+
+// Writes the blend tables of the game's palette, one for each of the 24 palette variants.
+bool WriteBlendTables();
 
 // A 640 x 480 background picture: a gradient of the hue with hills along the bottom.
 bool WriteBackdrop(const std::string& gamePath, int hue);
