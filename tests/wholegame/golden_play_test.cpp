@@ -9,6 +9,7 @@
 // The checksums must come out the same in the test (ASan), tsan and release builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +41,16 @@ const std::map<std::string, uint64_t> kGolden = {
     {"options_dd32", 0x019ade059ac1d285ull},
     {"pause_d3d32", 0x32f0961d009d25d3ull},
     {"pause_dd32", 0x32f0961d009d25d3ull},
-    {"play_d3d32", 0x7e8632cec58aba69ull},
+    {"play_d3d32", 0x959441cc6b40cc29ull},
     {"play_dd32", 0x959441cc6b40cc29ull},
     {"play_dd8_rotated", 0x43f3cb8f38d9fd74ull},
-    {"result_d3d32", 0x494c289ddda4e3e1ull},
+    {"result_d3d32", 0xca4421e4aac15421ull},
     {"result_dd32", 0xca4421e4aac15421ull},
-    {"slide_d3d32", 0x8270dd46a7d8ebc6ull},
+    {"sign_d3d32", 0x704d9705a8118f55ull},
+    {"sign_d3d32_cache", 0x704d9705a8118f55ull},
+    {"sign_dd32", 0x704d9705a8118f55ull},
+    {"sign_dd32_cache", 0x704d9705a8118f55ull},
+    {"slide_d3d32", 0x6fc768ab78a8feb0ull},
     {"slide_dd32", 0x6fc768ab78a8feb0ull},
     {"worldmap_d3d32", 0x7b0e3d5dcdf243a8ull},
     {"worldmap_dd32", 0x7b0e3d5dcdf243a8ull},
@@ -402,6 +407,60 @@ TEST_P(GoldenPlayModes, TheFrameRateText) {
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GoldenPlayModes, ::testing::ValuesIn(kBackEnds),
                          [](const ::testing::TestParamInfo<BackEnd>& info) { return std::string(info.param.name); });
+
+// The demo's first sign, in both back ends, with the glyph sheets and without them: its whole text
+// shows, laid out on the message font's pitch, in a window that holds it and stays on the screen.
+struct SignCase {
+  const char* name;
+  const char* ini;
+};
+void PrintTo(const SignCase& c, std::ostream* os) { *os << c.name; }
+const SignCase kSignCases[] = {
+    {"d3d32", "WindowMode=1\r\nDirect3D=1\r\nBpp=32\r\nD3D_FontCache=0\r\n"},
+    {"d3d32_cache", "WindowMode=1\r\nDirect3D=1\r\nBpp=32\r\nD3D_FontCache=1\r\n"},
+    {"dd32", "WindowMode=1\r\nDirect3D=0\r\nBpp=32\r\nDD_FontCache=0\r\n"},
+    {"dd32_cache", "WindowMode=1\r\nDirect3D=0\r\nBpp=32\r\nDD_FontCache=1\r\n"}};
+
+class DemoSign : public GoldenPlay, public ::testing::WithParamInterface<SignCase> {};
+
+TEST_P(DemoSign, ShowsItsWholeText) {
+  GameFolder demo = DemoGame();
+  demo.systemIni = std::string(GetParam().ini) + "ShowFps=0\r\n";
+  ASSERT_TRUE(StartGame(demo)) << ::testing::PrintToString(TakeBoxTexts());
+  ASSERT_TRUE(UseTestFont());
+  ASSERT_EQ(g_Font[1].Cached(), std::string(GetParam().name).ends_with("_cache"));
+  ASSERT_EQ(EnterFreeStage(kDemoStagePaths[0]), 1) << ::testing::PrintToString(TakeBoxTexts());
+  ASSERT_TRUE(RunUntilState(PLAY_MAIN));
+  ASSERT_TRUE(RunFrames(20));
+  ASSERT_EQ(g_pScenePlay->m_lMesWindow.Size(), 1);
+  const std::string text = g_pScenePlay->m_lMesWindow.At(0).m_strText;
+  ASSERT_EQ(text, "Z jumps, X shoots. Reach the star!");
+  const video::Frame f = LastPicture();
+  Check(std::string("sign_") + GetParam().name);
+
+  // The window lies above the sign, pushed inside the screen: its text is drawn in the font's colour
+  // from the first character's cell to the last one's, every character a pitch further on.
+  const cChara& sign = g_lstChara.front();
+  const int pitch = g_Font[1].m_nCharPitch, lineHeight = g_Font[1].m_nLineHeight;
+  const int bottom = sign.m_PicRect.m_nTop - 8, top = bottom - lineHeight - 2;
+  ASSERT_GT(top, 20);
+  const PALETTEENTRY& ink = DDPalette[g_Font[1].m_nColorNo];
+  const uint32_t inkArgb = 0xFF000000u | (uint32_t{ink.peRed} << 16) | (uint32_t{ink.peGreen} << 8) | ink.peBlue;
+  int left = 640, right = -1;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (At(f, x, y) == inkArgb) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(right, 0) << "no text above the sign";
+  EXPECT_LT(left, 1 + pitch) << "the first character is on the screen";
+  EXPECT_GE(right, 1 + (static_cast<int>(text.size()) - 1) * pitch) << "the last character is drawn";
+  EXPECT_LT(right, 1 + static_cast<int>(text.size()) * pitch);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEndsAndCache, DemoSign, ::testing::ValuesIn(kSignCases),
+                         [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GoldenPlay, PaletteRotationIn8BitDirectDraw) {
   GameFolder folder = Folder("WindowMode=0\r\nDirect3D=0\r\nBpp=8\r\n");
