@@ -19,6 +19,9 @@ enum DemoSound { kSoundShot = 1, kSoundCoin, kSoundHeal, kSoundBoss };
 // Character graphics: rows of the character sheet (0 is no graphic).
 enum DemoGraphic { kHeroRow = 1, kWalkerRow, kGunnerRow, kBossRow, kSignRow, kGuardRow };
 
+// The hero's jump in half-blocks (16 pixels): five cells with Z held, lower with Z tapped.
+constexpr int kJumpHalfBlocks = 10;
+
 // Block cells of the block sheet.
 constexpr int16_t kGround = 1, kBrick = 4, kDecor = 9, kSpikes = 12;
 
@@ -46,9 +49,17 @@ cFlowCmd Add(int who, int selector, int32_t amount, int category = CMD_CATEGORY_
   return cmd;
 }
 
+// Touching an enemy hurts: its power is the damage of a touch, its impact knocks the hero along the
+// way the enemy moves.
+void Harmful(cCharaData& c, int power, int impact) {
+  c.m_nPower = power;
+  c.m_cImpact = static_cast<int8_t>(impact);
+}
+
 cCharaData& Walker(cStageData& stage, int16_t x, int16_t y) {
   cCharaData& c = PlaceComChara(stage, x, y, kWalkerRow);
   c.m_nMaxHP = 3;
+  Harmful(c, 2, 3);
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(40)}));
   return c;
 }
@@ -56,6 +67,7 @@ cCharaData& Walker(cStageData& stage, int16_t x, int16_t y) {
 cCharaData& Gunner(cStageData& stage, int16_t x, int16_t y, int16_t graphic = kGunnerRow) {
   cCharaData& c = PlaceComChara(stage, x, y, graphic);
   c.m_nMaxHP = 4;
+  Harmful(c, 1, 2);
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(20), Shot(1, 0, 4, 1, 30, 10)}));
   return c;
 }
@@ -74,8 +86,9 @@ void Sign(cStageData& stage, int16_t x, int16_t y, const char* text) {
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {message, MakeCommand(CMD_CATEGORY_OBJECT, CMD_WAIT, {}, 32000)}));
 }
 
-// The hero's controls, each a flow started by its key: the arrows walk while held, Z jumps, X shoots
-// ahead. Keys of the key conditions: 1 left, 2 right, 11 and 12 the first two buttons.
+// The hero's controls, each a flow started by its key: the arrows walk while held, Z jumps (high
+// enough that a platform four cells up, and what lies on it, is in reach), X shoots ahead. Keys of
+// the key conditions: 1 left, 2 right, 11 and 12 the first two buttons.
 cFlow OnKey(int key, bool whileHeld, cFlowCmd cmd) {
   cFlow flow = MakeFlow(FLOW_TRIG_ALWAYS, {std::move(cmd)});
   cKeyCond& press = flow.m_vKeyCond.emplace_back();
@@ -93,7 +106,7 @@ void HeroControls(cCharaData& hero) {
     walk.m_pEdMove->m_sMoveSpeed = 70;
     hero.m_vFlow.push_back(OnKey(key, true, walk));
   }
-  hero.m_vFlow.push_back(OnKey(11, false, MakeCommand(CMD_CATEGORY_OBJECT, CMD_JUMP, {0, 0, 3}, 1)));
+  hero.m_vFlow.push_back(OnKey(11, false, MakeCommand(CMD_CATEGORY_OBJECT, CMD_JUMP, {0, 0, kJumpHalfBlocks}, 1)));
   cFlowCmd shot = Shot(1, 0, 6, 1, 20, 3);
   shot.m_pEdShot->m_bAim = 0;
   hero.m_vFlow.push_back(OnKey(12, false, shot));
@@ -137,6 +150,8 @@ void Frame(cStageData& stage, const char* name, int width, int height, const cha
   // hero turns to where he walks.
   hero.m_cSide = 0;
   hero.m_bFacingLock = 0;
+  // After a touch or a shot the hero is safe for a second, so that one enemy costs one hit at a time.
+  stage.m_nImmuneTime = 60;
   HeroControls(hero);
   if (stage.m_vBackLayer.empty()) stage.ResizeBackLayer(1);
   stage.m_vBackLayer.At(0).m_bShow = 1;
@@ -182,6 +197,7 @@ void Keep(cStageData& stage) {
   cCharaData& boss = PlaceComChara(stage, 34, 12, kBossRow);
   boss.m_strName = "Keeper";
   boss.m_nMaxHP = 40;
+  Harmful(boss, 3, 4);
   // At half HP or above: walks and fires three-way volleys.
   cFlow calm = MakeFlow(FLOW_TRIG_ALWAYS, {Walk(20), Shot(3, 30, 3, 2, 40, 20)});
   // Below half HP: fast eight-way bursts with the boss sound.
