@@ -24,6 +24,7 @@
 #include "gamedata/option.h"
 #include "gamefolder/filebytes.h"
 #include "platform/video/bmp.h"
+#include "scenes/scenemap.h"
 #include "scenes/sceneoption.h"
 #include "scenes/scenetitle.h"
 #include "stagedata/cmdtable.h"
@@ -35,25 +36,27 @@ namespace {
 
 // Reviewed frames: name -> FNV-1a of the presented pixels.
 const std::map<std::string, uint64_t> kGolden = {
-    {"blink_d3d32", 0x31868f742ff2c8e4ull},
-    {"blink_dd32", 0x31868f742ff2c8e4ull},
+    {"blink_d3d32", 0x0cd5db10118cd934ull},
+    {"blink_dd32", 0x0cd5db10118cd934ull},
     {"options_d3d32", 0x019ade059ac1d285ull},
     {"options_dd32", 0x019ade059ac1d285ull},
     {"pause_d3d32", 0x32f0961d009d25d3ull},
     {"pause_dd32", 0x32f0961d009d25d3ull},
-    {"play_d3d32", 0x959441cc6b40cc29ull},
-    {"play_dd32", 0x959441cc6b40cc29ull},
-    {"play_dd8_rotated", 0x43f3cb8f38d9fd74ull},
-    {"result_d3d32", 0xca4421e4aac15421ull},
-    {"result_dd32", 0xca4421e4aac15421ull},
-    {"sign_d3d32", 0x704d9705a8118f55ull},
-    {"sign_d3d32_cache", 0x704d9705a8118f55ull},
-    {"sign_dd32", 0x704d9705a8118f55ull},
-    {"sign_dd32_cache", 0x704d9705a8118f55ull},
-    {"slide_d3d32", 0x6fc768ab78a8feb0ull},
-    {"slide_dd32", 0x6fc768ab78a8feb0ull},
+    {"play_d3d32", 0x7f0f9fecffd5a0f9ull},
+    {"play_dd32", 0x7f0f9fecffd5a0f9ull},
+    {"play_dd8_rotated", 0x936d89f956391044ull},
+    {"result_d3d32", 0xcec389ad8b209b11ull},
+    {"result_dd32", 0xcec389ad8b209b11ull},
+    {"sign_d3d32", 0x73cfd4396a489705ull},
+    {"sign_d3d32_cache", 0x73cfd4396a489705ull},
+    {"sign_dd32", 0x73cfd4396a489705ull},
+    {"sign_dd32_cache", 0x73cfd4396a489705ull},
+    {"slide_d3d32", 0x8fc5f5c6518a73a0ull},
+    {"slide_dd32", 0x8fc5f5c6518a73a0ull},
     {"worldmap_d3d32", 0x7b0e3d5dcdf243a8ull},
     {"worldmap_dd32", 0x7b0e3d5dcdf243a8ull},
+    {"worldmap_meadow_d3d32", 0x22ad7605785ca192ull},
+    {"worldmap_meadow_dd32", 0x22ad7605785ca192ull},
 };
 
 const char* const kStagePath = "data\\stg4\\Golden.stg4_914";
@@ -380,6 +383,37 @@ TEST_P(GoldenPlayModes, TheDemoWorldMap) {
   const video::Frame f = LastPicture();
   Check(Name("worldmap"));
   EXPECT_EQ(At(f, 8, 8), Argb(16)) << "the map's surroundings";
+}
+
+// On the demo's world map each entrance is captioned with its stage's name: the cursor steps right
+// onto the three entrances in turn (the first two cleared, so that the roads are open).
+TEST_P(GoldenPlayModes, TheDemoWorldMapCaptionsEachEntranceWithItsStage) {
+  GameFolder demo = DemoGame();
+  demo.systemIni = std::string(GetParam().ini) + "ShowFps=0\r\n";
+  ASSERT_TRUE(StartGame(demo)) << ::testing::PrintToString(TakeBoxTexts());
+  ASSERT_TRUE(UseTestFont());
+  StartNewGame();
+  for (int stage : {1, 2}) g_SaveData.m_vFlag.At(stage) = 1;
+  cApp::m_nScene = SCENE_WORLDMAP;
+  ASSERT_TRUE(RunFrames(60));
+  const auto* map = static_cast<const cSceneWorldMap*>(cApp::SceneOf(SCENE_WORLDMAP));
+  ASSERT_NE(map, nullptr);
+  const struct {
+    int steps;
+    const char* caption;
+  } kEntrances[] = {{3, "Meadow"}, {5, "Caves"}, {5, "Keep"}};
+  for (const auto& entrance : kEntrances) {
+    SCOPED_TRACE(entrance.caption);
+    for (int i = 0; i < entrance.steps; ++i) {
+      HoldKeys(frameNo_ + 1, frameNo_ + 1, {VK_RIGHT});
+      ASSERT_TRUE(RunFrames(20));
+    }
+    ASSERT_TRUE(RunFrames(30));
+    ASSERT_EQ(frames_.back().scene, SCENE_WORLDMAP);
+    ASSERT_NE(map->m_pNode, nullptr);
+    EXPECT_EQ(map->m_pNode->m_strCaption, entrance.caption);
+    if (std::string(entrance.caption) == "Meadow") Check(Name("worldmap_meadow"));
+  }
 }
 
 // The frame-rate text: boxed in the menu font at the bottom right, or plain in the small font further

@@ -263,6 +263,10 @@ GameFolder DemoGame() {
   for (int s = 0; s < 3; ++s) {
     cStageData stage;
     builders[s](stage);
+    // Each entrance of the map is captioned with its stage's name.
+    cMapPlace& place = f.worldMap.m_vPlace.At(s);
+    place.m_strName = stage.m_strName;
+    place.m_vNode.At(0).m_strCaption = stage.m_strName;
     // Every stage plays the tune, looping.
     stage.m_nBgm = f.database.m_vBgm.Size() - 1;
     stage.m_bBgmLoop = 1;
