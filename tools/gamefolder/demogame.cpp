@@ -74,14 +74,15 @@ cCharaData& Gunner(cStageData& stage, int16_t x, int16_t y, int16_t graphic = kG
 
 // A standing sign whose message shows above it from the stage's start to its end. The sign's flow
 // runs every frame: the message (with an ID, so that a repeat replaces the window rather than adding
-// one) and then a wait as long as a flow's wait can be. A sign near the stage's edge would put its
-// window partly off the screen: the window is kept on it.
+// one) and then a wait as long as a flow's wait can be. The text stands in a window box, so that it
+// reads over any backdrop; a sign near the stage's edge would put its window partly off the screen:
+// the window is kept on it.
 void Sign(cStageData& stage, int16_t x, int16_t y, const char* text) {
   cCharaData& c = PlaceComChara(stage, x, y, kSignRow);
-  constexpr int kAboveItself = 1, kKeepOnScreen = 1, kUntilTheStageEnds = 1, kSignMessageId = 1;
-  cFlowCmd message =
-      MakeCommand(CMD_CATEGORY_OBJECT, CMD_MESSAGE,
-                  {kAboveItself, 0, 0, 0, -8, kKeepOnScreen, kUntilTheStageEnds, 0, 0, 0, 0, 0, 1, kSignMessageId});
+  constexpr int kAboveItself = 1, kKeepOnScreen = 1, kUntilTheStageEnds = 1, kSignMessageId = 1, kInABox = 1;
+  cFlowCmd message = MakeCommand(
+      CMD_CATEGORY_OBJECT, CMD_MESSAGE,
+      {kAboveItself, 0, 0, 0, -8, kKeepOnScreen, kUntilTheStageEnds, 0, 0, 0, 0, 0, 1, kSignMessageId, kInABox});
   message.m_strText = text;
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {message, MakeCommand(CMD_CATEGORY_OBJECT, CMD_WAIT, {}, 32000)}));
 }
