@@ -127,7 +127,10 @@ void ExpandMessageVariables(std::string& text) {
 void MeasureMessageText(int& w, int& h, const std::string& text) {
   const Font& font = g_Font[kMessageFont];
   int size[2] = {0, 0};
-  if (font.Cached()) {
+  // The message font lays its text out on its pitch, with the glyph sheets or without them: it is
+  // measured on that pitch, so that the window holds every character drawn. Only a proportional
+  // font is measured by its extents.
+  if (font.Cached() || font.m_nCharPitch) {
     font.MeasureText(size, text.c_str());
   } else {
     HDC dc = GetDC(g_hMainWnd);

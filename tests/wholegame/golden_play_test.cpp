@@ -9,6 +9,7 @@
 // The checksums must come out the same in the test (ASan), tsan and release builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "gamedata/option.h"
 #include "gamefolder/filebytes.h"
 #include "platform/video/bmp.h"
+#include "scenes/scenemap.h"
 #include "scenes/sceneoption.h"
 #include "scenes/scenetitle.h"
 #include "stagedata/cmdtable.h"
@@ -34,21 +36,27 @@ namespace {
 
 // Reviewed frames: name -> FNV-1a of the presented pixels.
 const std::map<std::string, uint64_t> kGolden = {
-    {"blink_d3d32", 0x31868f742ff2c8e4ull},
-    {"blink_dd32", 0x31868f742ff2c8e4ull},
+    {"blink_d3d32", 0x0cd5db10118cd934ull},
+    {"blink_dd32", 0x0cd5db10118cd934ull},
     {"options_d3d32", 0x019ade059ac1d285ull},
     {"options_dd32", 0x019ade059ac1d285ull},
     {"pause_d3d32", 0x32f0961d009d25d3ull},
     {"pause_dd32", 0x32f0961d009d25d3ull},
-    {"play_d3d32", 0x7e8632cec58aba69ull},
-    {"play_dd32", 0x959441cc6b40cc29ull},
-    {"play_dd8_rotated", 0x43f3cb8f38d9fd74ull},
-    {"result_d3d32", 0x494c289ddda4e3e1ull},
-    {"result_dd32", 0xca4421e4aac15421ull},
-    {"slide_d3d32", 0x8270dd46a7d8ebc6ull},
-    {"slide_dd32", 0x6fc768ab78a8feb0ull},
+    {"play_d3d32", 0x7f0f9fecffd5a0f9ull},
+    {"play_dd32", 0x7f0f9fecffd5a0f9ull},
+    {"play_dd8_rotated", 0x936d89f956391044ull},
+    {"result_d3d32", 0xcec389ad8b209b11ull},
+    {"result_dd32", 0xcec389ad8b209b11ull},
+    {"sign_d3d32", 0x95e798973f5cb3b8ull},
+    {"sign_d3d32_cache", 0x95e798973f5cb3b8ull},
+    {"sign_dd32", 0x95e798973f5cb3b8ull},
+    {"sign_dd32_cache", 0x95e798973f5cb3b8ull},
+    {"slide_d3d32", 0x8fc5f5c6518a73a0ull},
+    {"slide_dd32", 0x8fc5f5c6518a73a0ull},
     {"worldmap_d3d32", 0x7b0e3d5dcdf243a8ull},
     {"worldmap_dd32", 0x7b0e3d5dcdf243a8ull},
+    {"worldmap_meadow_d3d32", 0x22ad7605785ca192ull},
+    {"worldmap_meadow_dd32", 0x22ad7605785ca192ull},
 };
 
 const char* const kStagePath = "data\\stg4\\Golden.stg4_914";
@@ -362,6 +370,37 @@ TEST_P(GoldenPlayModes, TheDemoWorldMap) {
   EXPECT_EQ(At(f, 8, 8), Argb(16)) << "the map's surroundings";
 }
 
+// On the demo's world map each entrance is captioned with its stage's name: the cursor steps right
+// onto the three entrances in turn (the first two cleared, so that the roads are open).
+TEST_P(GoldenPlayModes, TheDemoWorldMapCaptionsEachEntranceWithItsStage) {
+  GameFolder demo = DemoGame();
+  demo.systemIni = std::string(GetParam().ini) + "ShowFps=0\r\n";
+  ASSERT_TRUE(StartGame(demo)) << ::testing::PrintToString(TakeBoxTexts());
+  ASSERT_TRUE(UseTestFont());
+  StartNewGame();
+  for (int stage : {1, 2}) g_SaveData.m_vFlag.At(stage) = 1;
+  cApp::m_nScene = SCENE_WORLDMAP;
+  ASSERT_TRUE(RunFrames(60));
+  const auto* map = static_cast<const cSceneWorldMap*>(cApp::SceneOf(SCENE_WORLDMAP));
+  ASSERT_NE(map, nullptr);
+  const struct {
+    int steps;
+    const char* caption;
+  } kEntrances[] = {{3, "Meadow"}, {5, "Caves"}, {5, "Keep"}};
+  for (const auto& entrance : kEntrances) {
+    SCOPED_TRACE(entrance.caption);
+    for (int i = 0; i < entrance.steps; ++i) {
+      HoldKeys(frameNo_ + 1, frameNo_ + 1, {VK_RIGHT});
+      ASSERT_TRUE(RunFrames(20));
+    }
+    ASSERT_TRUE(RunFrames(30));
+    ASSERT_EQ(frames_.back().scene, SCENE_WORLDMAP);
+    ASSERT_NE(map->m_pNode, nullptr);
+    EXPECT_EQ(map->m_pNode->m_strCaption, entrance.caption);
+    if (std::string(entrance.caption) == "Meadow") Check(Name("worldmap_meadow"));
+  }
+}
+
 // The frame-rate text: boxed in the menu font at the bottom right, or plain in the small font further
 // right with setting 2; the rest of the frame is as without it.
 TEST_P(GoldenPlayModes, TheFrameRateText) {
@@ -387,6 +426,60 @@ TEST_P(GoldenPlayModes, TheFrameRateText) {
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GoldenPlayModes, ::testing::ValuesIn(kBackEnds),
                          [](const ::testing::TestParamInfo<BackEnd>& info) { return std::string(info.param.name); });
+
+// The demo's first sign, in both back ends, with the glyph sheets and without them: its whole text
+// shows, laid out on the message font's pitch, in a window that holds it and stays on the screen.
+struct SignCase {
+  const char* name;
+  const char* ini;
+};
+void PrintTo(const SignCase& c, std::ostream* os) { *os << c.name; }
+const SignCase kSignCases[] = {
+    {"d3d32", "WindowMode=1\r\nDirect3D=1\r\nBpp=32\r\nD3D_FontCache=0\r\n"},
+    {"d3d32_cache", "WindowMode=1\r\nDirect3D=1\r\nBpp=32\r\nD3D_FontCache=1\r\n"},
+    {"dd32", "WindowMode=1\r\nDirect3D=0\r\nBpp=32\r\nDD_FontCache=0\r\n"},
+    {"dd32_cache", "WindowMode=1\r\nDirect3D=0\r\nBpp=32\r\nDD_FontCache=1\r\n"}};
+
+class DemoSign : public GoldenPlay, public ::testing::WithParamInterface<SignCase> {};
+
+TEST_P(DemoSign, ShowsItsWholeText) {
+  GameFolder demo = DemoGame();
+  demo.systemIni = std::string(GetParam().ini) + "ShowFps=0\r\n";
+  ASSERT_TRUE(StartGame(demo)) << ::testing::PrintToString(TakeBoxTexts());
+  ASSERT_TRUE(UseTestFont());
+  ASSERT_EQ(g_Font[1].Cached(), std::string(GetParam().name).ends_with("_cache"));
+  ASSERT_EQ(EnterFreeStage(kDemoStagePaths[0]), 1) << ::testing::PrintToString(TakeBoxTexts());
+  ASSERT_TRUE(RunUntilState(PLAY_MAIN));
+  ASSERT_TRUE(RunFrames(20));
+  ASSERT_EQ(g_pScenePlay->m_lMesWindow.Size(), 1);
+  const std::string text = g_pScenePlay->m_lMesWindow.At(0).m_strText;
+  ASSERT_EQ(text, "Z jumps, X shoots. Reach the star!");
+  const video::Frame f = LastPicture();
+  Check(std::string("sign_") + GetParam().name);
+
+  // The window lies above the sign, pushed inside the screen: its text is drawn in the font's colour
+  // from the first character's cell to the last one's, every character a pitch further on.
+  const cChara& sign = g_lstChara.front();
+  const int pitch = g_Font[1].m_nCharPitch, lineHeight = g_Font[1].m_nLineHeight;
+  const int bottom = sign.m_PicRect.m_nTop - 8, top = bottom - lineHeight - 2;
+  ASSERT_GT(top, 20);
+  const PALETTEENTRY& ink = DDPalette[g_Font[1].m_nColorNo];
+  const uint32_t inkArgb = 0xFF000000u | (uint32_t{ink.peRed} << 16) | (uint32_t{ink.peGreen} << 8) | ink.peBlue;
+  int left = 640, right = -1;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (At(f, x, y) == inkArgb) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(right, 0) << "no text above the sign";
+  EXPECT_LT(left, 1 + pitch) << "the first character is on the screen";
+  EXPECT_GE(right, 1 + (static_cast<int>(text.size()) - 1) * pitch) << "the last character is drawn";
+  EXPECT_LT(right, 1 + static_cast<int>(text.size()) * pitch);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEndsAndCache, DemoSign, ::testing::ValuesIn(kSignCases),
+                         [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GoldenPlay, PaletteRotationIn8BitDirectDraw) {
   GameFolder folder = Folder("WindowMode=0\r\nDirect3D=0\r\nBpp=8\r\n");

@@ -73,13 +73,13 @@ GameFolder SingleStageDemo() {
 // A live attempt at that stage: right all the way, jumping and shooting now and then, F1 on the
 // result screen.
 void ScriptLiveAttempt(HeadlessRun& live) {
-  for (int poll = 100; poll <= 300; ++poll) live.keysAtPoll[poll].insert(VK_RIGHT);
-  for (int poll = 110; poll < 280; poll += 40) {
+  for (int poll = 100; poll <= 380; ++poll) live.keysAtPoll[poll].insert(VK_RIGHT);
+  for (int poll = 110; poll < 240; poll += 40) {
     live.keysAtPoll[poll].insert('X');
     live.keysAtPoll[poll + 20].insert('Z');
   }
-  live.keysAtPoll[320].insert(VK_F1);
-  live.frameLimit = 335;
+  live.keysAtPoll[400].insert(VK_F1);
+  live.frameLimit = 415;
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ enum DemoGraphic { kHeroRow = 1, kWalkerRow, kGunnerRow, kBossRow, kSignRow, kGu
 enum DemoCharaEffect { kGlowEffect = 1 };
 constexpr int kGlowColour = 16 + 3 * 12 + 10;  // a pale yellow of the palette's ramps
 
+// The hero's jump in half-blocks (16 pixels): five cells with Z held, lower with Z tapped.
+constexpr int kJumpHalfBlocks = 10;
+
 // Block cells of the block sheet.
 constexpr int16_t kGround = 1, kBrick = 4, kDecor = 9, kSpikes = 12;
 
@@ -54,9 +57,17 @@ cFlowCmd Add(int who, int selector, int32_t amount, int category = CMD_CATEGORY_
   return cmd;
 }
 
+// Touching an enemy hurts: its power is the damage of a touch, its impact knocks the hero along the
+// way the enemy moves.
+void Harmful(cCharaData& c, int power, int impact) {
+  c.m_nPower = power;
+  c.m_cImpact = static_cast<int8_t>(impact);
+}
+
 cCharaData& Walker(cStageData& stage, int16_t x, int16_t y) {
   cCharaData& c = PlaceComChara(stage, x, y, kWalkerRow);
   c.m_nMaxHP = 3;
+  Harmful(c, 2, 3);
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(40)}));
   return c;
 }
@@ -64,6 +75,7 @@ cCharaData& Walker(cStageData& stage, int16_t x, int16_t y) {
 cCharaData& Gunner(cStageData& stage, int16_t x, int16_t y, int16_t graphic = kGunnerRow) {
   cCharaData& c = PlaceComChara(stage, x, y, graphic);
   c.m_nMaxHP = 4;
+  Harmful(c, 1, 2);
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(20), Shot(1, 0, 4, 1, 30, 10)}));
   return c;
 }
@@ -77,18 +89,22 @@ void Glowing(cCharaData& c) {
 
 // A standing sign whose message shows above it from the stage's start to its end. The sign's flow
 // runs every frame: the message (with an ID, so that a repeat replaces the window rather than adding
-// one) and then a wait as long as a flow's wait can be.
+// one) and then a wait as long as a flow's wait can be. The text stands in a window box, so that it
+// reads over any backdrop; a sign near the stage's edge would put its window partly off the screen:
+// the window is kept on it.
 void Sign(cStageData& stage, int16_t x, int16_t y, const char* text) {
   cCharaData& c = PlaceComChara(stage, x, y, kSignRow);
-  constexpr int kAboveItself = 1, kUntilTheStageEnds = 1, kSignMessageId = 1;
-  cFlowCmd message = MakeCommand(CMD_CATEGORY_OBJECT, CMD_MESSAGE,
-                                 {kAboveItself, 0, 0, 0, -8, 0, kUntilTheStageEnds, 0, 0, 0, 0, 0, 1, kSignMessageId});
+  constexpr int kAboveItself = 1, kKeepOnScreen = 1, kUntilTheStageEnds = 1, kSignMessageId = 1, kInABox = 1;
+  cFlowCmd message = MakeCommand(
+      CMD_CATEGORY_OBJECT, CMD_MESSAGE,
+      {kAboveItself, 0, 0, 0, -8, kKeepOnScreen, kUntilTheStageEnds, 0, 0, 0, 0, 0, 1, kSignMessageId, kInABox});
   message.m_strText = text;
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {message, MakeCommand(CMD_CATEGORY_OBJECT, CMD_WAIT, {}, 32000)}));
 }
 
-// The hero's controls, each a flow started by its key: the arrows walk while held, Z jumps, X shoots
-// ahead. Keys of the key conditions: 1 left, 2 right, 11 and 12 the first two buttons.
+// The hero's controls, each a flow started by its key: the arrows walk while held, Z jumps (high
+// enough that a platform four cells up, and what lies on it, is in reach), X shoots ahead. Keys of
+// the key conditions: 1 left, 2 right, 11 and 12 the first two buttons.
 cFlow OnKey(int key, bool whileHeld, cFlowCmd cmd) {
   cFlow flow = MakeFlow(FLOW_TRIG_ALWAYS, {std::move(cmd)});
   cKeyCond& press = flow.m_vKeyCond.emplace_back();
@@ -106,7 +122,7 @@ void HeroControls(cCharaData& hero) {
     walk.m_pEdMove->m_sMoveSpeed = 70;
     hero.m_vFlow.push_back(OnKey(key, true, walk));
   }
-  hero.m_vFlow.push_back(OnKey(11, false, MakeCommand(CMD_CATEGORY_OBJECT, CMD_JUMP, {0, 0, 3}, 1)));
+  hero.m_vFlow.push_back(OnKey(11, false, MakeCommand(CMD_CATEGORY_OBJECT, CMD_JUMP, {0, 0, kJumpHalfBlocks}, 1)));
   cFlowCmd shot = Shot(1, 0, 6, 1, 20, 3);
   shot.m_pEdShot->m_bAim = 0;
   hero.m_vFlow.push_back(OnKey(12, false, shot));
@@ -150,6 +166,8 @@ void Frame(cStageData& stage, const char* name, int width, int height, const cha
   // hero turns to where he walks.
   hero.m_cSide = 0;
   hero.m_bFacingLock = 0;
+  // After a touch or a shot the hero is safe for a second, so that one enemy costs one hit at a time.
+  stage.m_nImmuneTime = 60;
   HeroControls(hero);
   if (stage.m_vBackLayer.empty()) stage.ResizeBackLayer(1);
   stage.m_vBackLayer.At(0).m_bShow = 1;
@@ -195,6 +213,7 @@ void Keep(cStageData& stage) {
   cCharaData& boss = PlaceComChara(stage, 34, 12, kBossRow);
   boss.m_strName = "Keeper";
   boss.m_nMaxHP = 40;
+  Harmful(boss, 3, 4);
   // At half HP or above: walks and fires three-way volleys.
   cFlow calm = MakeFlow(FLOW_TRIG_ALWAYS, {Walk(20), Shot(3, 30, 3, 2, 40, 20)});
   // Below half HP: fast eight-way bursts with the boss sound.
@@ -284,6 +303,10 @@ GameFolder DemoGame() {
   for (int s = 0; s < 3; ++s) {
     cStageData stage;
     builders[s](stage);
+    // Each entrance of the map is captioned with its stage's name.
+    cMapPlace& place = f.worldMap.m_vPlace.At(s);
+    place.m_strName = stage.m_strName;
+    place.m_vNode.At(0).m_strCaption = stage.m_strName;
     // Every stage plays the tune, looping.
     stage.m_nBgm = f.database.m_vBgm.Size() - 1;
     stage.m_bBgmLoop = 1;

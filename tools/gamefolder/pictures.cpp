@@ -221,6 +221,47 @@ cSheet Backdrop(int hue, const std::string& text, int scale) {
   return s;
 }
 
+// The gauges of the accessory sheet, HP at column 0 (green, red when low) and SP at column 64 (blue,
+// orange when low), 50 pixels long. The status bar's: the empty bar at row 128, the full bar at 144
+// and the full bar when low at 160, 16 high, a rounded light frame around a dark trough that the fill
+// covers with a lit top and a shaded bottom. The characters' thin ones from row 208, two rows each:
+// the empty trough, the fill, the low fill, the part just lost and the part just gained.
+void DrawGauges(cSheet& s) {
+  constexpr int kLength = 50;
+  struct Shades {
+    int light, main, dark;
+  };
+  const Shades hp{Ramp(7, 10), Ramp(7, 7), Ramp(7, 4)}, hpLow{Ramp(0, 10), Ramp(0, 7), Ramp(0, 4)};
+  const Shades sp{Ramp(13, 10), Ramp(13, 7), Ramp(13, 4)}, spLow{Ramp(2, 10), Ramp(2, 7), Ramp(2, 4)};
+  for (int column : {0, 64}) {
+    const Shades& full = column == 0 ? hp : sp;
+    const Shades& low = column == 0 ? hpLow : spLow;
+    // The status bar's three pictures: the frame drawn on each, so that a partly filled bar keeps it.
+    for (int y : {128, 144, 160}) {
+      s.Fill(column, y, 64, 16, kClear);
+      s.Fill(column + 1, y + 1, kLength - 2, 14, kBlack);
+      s.Fill(column + 1, y, kLength - 2, 1, kLightGrey);
+      s.Fill(column + 1, y + 15, kLength - 2, 1, kLightGrey);
+      s.Fill(column, y + 1, 1, 14, kLightGrey);
+      s.Fill(column + kLength - 1, y + 1, 1, 14, kLightGrey);
+      if (y == 128) {
+        s.Fill(column + 2, y + 2, kLength - 4, 12, kDarkGrey);
+        continue;
+      }
+      const Shades& c = y == 144 ? full : low;
+      s.Fill(column + 2, y + 2, kLength - 4, 3, c.light);
+      s.Fill(column + 2, y + 5, kLength - 4, 6, c.main);
+      s.Fill(column + 2, y + 11, kLength - 4, 3, c.dark);
+    }
+    // The characters' gauges: trough, fill, low fill, loss and gain.
+    s.Fill(column, 208, 64, 16, kClear);
+    const int rows[5][2] = {{kBlack, kDarkGrey}, {full.light, full.main}, {low.light, low.main},
+                            {kWhite, kLightGrey}, {kYellow, kYellow}};
+    for (int i = 0; i < 5; ++i)
+      for (int r = 0; r < 2; ++r) s.Fill(column, 208 + 2 * i + r, kLength, 1, rows[i][r]);
+  }
+}
+
 cSheet AccessorySheet() {
   cSheet s(256, 256);
   for (int y = 0; y < 256; y += 16)
@@ -235,6 +276,7 @@ cSheet AccessorySheet() {
   s.Fill(0, 64, 128, 64, kClear);
   for (int f = 0; f < 4; ++f)
     for (int row = 0; row < 2; ++row) DrawCreature(s, f * 32, 64 + row * 32, Ramp(0, 7), f);
+  DrawGauges(s);
   return s;
 }
 
