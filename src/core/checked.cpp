@@ -10,5 +10,5 @@ void CheckedAccessFailed(char kind, int index, int size, int elemSize) {
                                  : StrPrintf("err V[%d] ( %d , %d )", index, size, elemSize);
   DebugLog(text.c_str());
   ReportLog("%s", text.c_str());
-  PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  CloseAfterFailure();
 }

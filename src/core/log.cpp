@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/exitstatus.h"
 #include "core/mainwnd.h"
 #include "platform/fs/path.h"
+#include "platform/text/cp932.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
 
@@ -129,6 +131,7 @@ int DebugLogFatal(HWND window, const char* format, ...) {
   std::string text = StrVPrintf(format, args);
   va_end(args);
   int r = DebugLog(text.c_str());
+  MarkRunFailed();
   PostMessage(window, WM_CLOSE, 0, 0);
   return r;
 }
@@ -139,6 +142,10 @@ void SetErrorBoxGraphics(const ErrorBoxGraphics& graphics) {
 }
 
 int ErrorMessageBox(const char* text, const char* caption, UINT type) {
+  // The terminal that started the program is told as well, in its own encoding: a box may be closed
+  // unread, or shown where nobody looks.
+  std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(text ? text : "").c_str());
+  std::fflush(stderr);
   HWND owner = GetActiveWindow();
   ErrorBoxGraphics graphics;
   {
@@ -170,7 +177,7 @@ int DebugErrorBoxF(const char* format, ...) {
 
 void OutOfMemoryExit() {
   ErrorBox("メモリが不足しています！");
-  PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  CloseAfterFailure();
 }
 
 const std::string& ReportLogPath() { return g_szReportLogPath; }

@@ -5,3 +5,7 @@
 
 // The main window; null before it exists and after it was destroyed.
 extern HWND g_hMainWnd;
+
+// Ends the program after a failure that was already told (a box, the logs): the run is marked failed
+// and the main window asked to close, without the quit question.
+void CloseAfterFailure();

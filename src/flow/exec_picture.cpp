@@ -97,7 +97,7 @@ bool LoadPictureAt(int k, const std::string& file, int scale) {
   if (code == 0) return true;
   ErrorBoxF("%s 読み込み失敗！", file.c_str());
   DebugLogF("%s 読み込み失敗！", file.c_str());
-  PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  CloseAfterFailure();
   DDReleaseSurface(&*sd);
   g_lstPictureSD.erase(sd);
   g_lstPictureBD.erase(bd);

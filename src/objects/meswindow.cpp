@@ -226,7 +226,7 @@ void cMesWindow::AllocSurface(int index) {
   }
   if (!ok) {
     // The program closes; until then the window draws without a surface.
-    PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+    CloseAfterFailure();
     ReleaseSurface();
   }
 }

@@ -43,7 +43,7 @@ void FinishMenuFadeOut(int prevScene, bool resetCursor) {
   cApp::m_nScene = cApp::m_nNextScene;
 }
 
-void PostClose() { PostMessage(g_hMainWnd, WM_CLOSE, 0, 0); }
+void PostClose() { CloseAfterFailure(); }
 
 bool MakeWorkSurface(cCheckedVector<DDSURFACEDATA>& surfaces, cCheckedVector<DDBITMAPDATA>& bitmaps, int width,
                      int height, int colorKey) {

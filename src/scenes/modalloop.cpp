@@ -48,7 +48,7 @@ bool TakeQuit() {
 // (a failure asks the main window to close) and the poll.
 void PaceAndPoll(cCheckedVector<cInput>& inputs) {
   cApp::WaitFrame();
-  if (!cApp::CheckSurfaceLost()) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  if (!cApp::CheckSurfaceLost()) CloseAfterFailure();
   cApp::ReadInput(inputs);
 }
 

@@ -68,7 +68,6 @@ void ClearSurfaceList(cCheckedList<DDSURFACEDATA>& surfaces, cCheckedList<T>& bi
 bool CreateOrExit(DDSURFACEDATA* sd, int w, int h, int colorKey, int ddMemType) {
   if (DDCreateSurface(sd, w, h, colorKey, ddMemType, DTMEMORYTYPE_SYSTEM, nullptr, 0)) return true;
   OutOfMemoryExit();
-  PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
   return false;
 }
 

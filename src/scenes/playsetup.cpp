@@ -70,7 +70,7 @@ void RestoreStageRecord() {
     // everything as it was loaded and closes the program.
     cStageData scratch;
     const std::string path = g_StageData.m_strPath;
-    if (!g_ReplayData.LoadFile(path.c_str(), g_StageData, scratch, g_SaveData)) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+    if (!g_ReplayData.LoadFile(path.c_str(), g_StageData, scratch, g_SaveData)) CloseAfterFailure();
     g_StageData.CopyPlaySettings(g_PlayStageData);
     return;
   }
@@ -329,7 +329,7 @@ void cScenePlay::SetupStage(int restart, int firstAttempt) {
     g_lstChara.clear();
     g_lstItem.clear();
     ErrorBoxF("メモリ不足により、ステージの初期設定に失敗しました！");
-    PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+    CloseAfterFailure();
   }
 }
 

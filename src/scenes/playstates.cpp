@@ -107,7 +107,7 @@ void cScenePlay::Init() {
     for (int i = 0; i < kAppSurfaceCount; ++i)
       if (IsPlaySceneSurface(i)) entries[count++] = i;
     if (!DDReloadBitmaps(g_AppSurface, entries, count)) {
-      PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+      CloseAfterFailure();
       return;
     }
     BuildShotSheets();
@@ -117,7 +117,7 @@ void cScenePlay::Init() {
     ResetPlayCounters();
     UseLife(g_SaveData);
   } else if (!DDReloadBitmaps(g_AppSurface, layerEntries, kLayerPictures)) {
-    PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+    CloseAfterFailure();
     return;
   }
   SetupStage(cApp::m_nPrevScene == SCENE_PLAY, 1);
@@ -139,7 +139,7 @@ int cScenePlay::FadeOut() {
     g_SaveData.m_bMultiPart = 0;
     // The loader replaces the loaded stage, path included.
     const std::string path = g_StageData.m_strPath;
-    if (!LoadStageAndPlay(path.c_str(), 0)) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+    if (!LoadStageAndPlay(path.c_str(), 0)) CloseAfterFailure();
   }
   cApp::m_nFps = 60;
   cApp::m_nScene = cApp::m_nNextScene;

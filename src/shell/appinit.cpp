@@ -1,5 +1,6 @@
 #include "shell/appinit.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@
 #include "objects/effectplayer.h"
 #include "platform/thread/thread.h"
 #include "platform/fs/path.h"
+#include "platform/text/cp932.h"
 #include "platform/time/clock.h"
 #include "platform/video/ddraw.h"
 #include "platform/video/display.h"
@@ -237,7 +239,12 @@ bool AppInit(const char* cmdLine, int showCmd) {
 
   BuildCmdParamTable();
 
+  // A folder with neither the game's data nor the default data to make it from holds no game.
+  const bool noGame = !GamePathIsDirectory("data") && !GamePathIsDirectory("default");
   if (!CreateDefaultData(hwnd)) {
+    if (noGame)
+      std::fprintf(stderr, "player: %s holds no game (no data and no default folder): start the player in a game's folder\n",
+                   Cp932ToUtf8(GetCurrentGameDirectory()).c_str());
     ReportLogBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
     return false;
   }

@@ -15,17 +15,20 @@
 #include "platform/win/keys.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/sdlpump.h"
 #include "scenes/app.h"
 #include "shell/winmain.h"
 
 namespace {
 
 // Counts the presented frames, tells of each when asked, and asks the main window to close once the
-// limit is reached; frames past the limit are not shown.
+// limit is reached; frames past the limit are not shown. In a window it passes the frames on to the
+// window's presenter.
 class CountingPresenter : public video::Presenter {
  public:
-  CountingPresenter(int limit, bool print) : limit_(limit), print_(print) {}
-  void Present(video::Frame) override {
+  CountingPresenter(int limit, bool print, std::shared_ptr<video::Presenter> window = nullptr)
+      : limit_(limit), print_(print), window_(std::move(window)) {}
+  void Present(video::Frame frame) override {
     const int n = ++count_;
     // The run stops at its limit: a frame drawn while the close is taken is not shown.
     if (limit_ > 0 && n > limit_) return;
@@ -35,17 +38,38 @@ class CountingPresenter : public video::Presenter {
       std::printf("frame %d scene %d\n", n, scene);
       std::fflush(stdout);
     }
+    if (window_) window_->Present(std::move(frame));
     if (n == limit_) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
   }
-  void SetFullScreen(bool) override {}
-  void SetMinimized(bool) override {}
-  void SetCursorVisible(bool) override {}
+  void SetFullScreen(bool on) override {
+    if (window_) window_->SetFullScreen(on);
+  }
+  void SetMinimized(bool on) override {
+    if (window_) window_->SetMinimized(on);
+  }
+  void SetCursorVisible(bool on) override {
+    if (window_) window_->SetCursorVisible(on);
+  }
+  void SetVisible(bool on) override {
+    if (window_) window_->SetVisible(on);
+  }
 
  private:
   const int limit_;
   const bool print_;
+  const std::shared_ptr<video::Presenter> window_;
   std::atomic<int> count_{0};
 };
+
+int g_frameLimit = 0;
+bool g_printFrames = false;
+
+// In a window the frames are counted on their way to the window.
+bool OpenCountedWindow(HWND hwnd, int width, int height) {
+  if (!OpenSdlMainWindow(hwnd, width, height)) return false;
+  video::SetPresenter(std::make_shared<CountingPresenter>(g_frameLimit, g_printFrames, video::CurrentPresenter()));
+  return true;
+}
 
 std::map<int, std::set<int>> g_keysAtPoll;
 std::set<int> g_held;
@@ -147,7 +171,13 @@ void StartHeadlessRun(const HeadlessSwitches& s) {
     audio::Configure(audio::Backend::Null, 22050);
     SetMainWindowOpener([](HWND, int, int) { return true; }, nullptr, nullptr);
   }
-  if (s.frameLimit > 0 || s.printFrames) video::SetPresenter(std::make_shared<CountingPresenter>(s.frameLimit, s.printFrames));
+  if (s.headless && (s.frameLimit > 0 || s.printFrames)) {
+    video::SetPresenter(std::make_shared<CountingPresenter>(s.frameLimit, s.printFrames));
+  } else if (s.frameLimit > 0 || s.printFrames) {
+    g_frameLimit = s.frameLimit;
+    g_printFrames = s.printFrames;
+    SetMainWindowOpener(&OpenCountedWindow, &CloseSdlMainWindow, &PumpSdlMainWindow);
+  }
   if (!s.soundFont.empty()) gmsynth::SetSoundFontForTest(s.soundFont.c_str());
   if (!s.keysAtPoll.empty()) {
     g_keysAtPoll = s.keysAtPoll;

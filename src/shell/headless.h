@@ -9,6 +9,7 @@
 //   --keys=FILE        keys held at input polls, one line each: "<poll> <vk> <vk> ..." (numbers)
 //   --soundfont=FILE   the SoundFont to load in place of the system's (a slow or blocked one shows
 //                      that nothing waits for its load)
+// --frames and --print-frames count the frames in a window as well, on their way to it.
 // and --help, which asks for the usage.
 #pragma once
 #include <map>

@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest;
   if (!ParseHeadlessSwitches(argc, argv, switches, rest)) {
     std::fputs("player: --help lists the switches\n", stderr);
-    return 2;
+    return kExitUsage;
   }
   if (switches.help) {
     std::fputs(kUsage, stdout);
-    return 0;
+    return kExitOk;
   }
   StartHeadlessRun(switches);
   // The command line names a stage for a test play; it is read as the game's own text.

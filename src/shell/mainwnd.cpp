@@ -1,5 +1,9 @@
 #include "shell/mainwnd.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/exitstatus.h"
 #include "core/log.h"
 #include "core/mainwnd.h"
 #include "core/thread.h"
@@ -45,6 +49,15 @@ struct BoxCall {
 };
 
 RequestDialogRunner g_dialogRunner = nullptr;
+
+// A box on the window thread: drawn in the game's window while the dialogs show there, so that it
+// takes Return, Space and Esc as every dialog does (the window shows for it when start-up has not
+// shown it yet); the system's box otherwise.
+int ShowBoxOnWindowThread(HWND owner, const char* text, const char* caption, UINT type) {
+  const UINT kind = type & MB_TYPEMASK;
+  if (dlg::DisplayAttached() && (kind == MB_OK || kind == MB_YESNO)) return DialogMessageBox(owner, text, caption, type);
+  return msgbox::ShowDirect(owner, text, caption, type);
+}
 
 // The editor's window, when the editor runs in this process's reach.
 void SendToEditor(ULONG_PTR kind, int32_t value) {
@@ -143,8 +156,6 @@ void ShowSystemMenu(HWND hwnd, int x, int y) {
   if (chosen) PostMessage(hwnd, WM_SYSCOMMAND, chosen, 0);
 }
 
-void CloseProgram() { PostMessage(g_hMainWnd, WM_CLOSE, 0, 0); }
-
 // The modal frame around a request's dialog.
 int RunModalRequest(UINT request, WPARAM wParam, std::string& path) {
   return RunModal([&] { return RunRequestDialog(request, wParam, path); });
@@ -166,7 +177,7 @@ void ServeFileRequest(UINT msg, WPARAM wParam) {
     } else {
       ok = g_PrevReplayData.SaveFile(path.c_str(), g_StageData, g_PlayStageData, g_PrevReplaySaveData) != 0;
     }
-    if (!ok) CloseProgram();
+    if (!ok) CloseAfterFailure();
   }
   g_bRequestResult = result ? 1 : 0;
   g_bRequestDone = 1;
@@ -202,10 +213,24 @@ void ChangeBgmRequest(WPARAM situation, LPARAM music) {
   }
 }
 
+// The music stops and every game thread ends (one that does not is left running).
+void EndGameThreads() {
+  // A thread waiting in a send to this window, which serves none from here on, gives up and ends.
+  BeginShutdownStandIn();
+  g_Bgm.Stop();
+  thLoad.Exit();
+  thPause.Exit();
+  thResult.Exit();
+  DebugLog("thPause.Exit()");
+  thGame.Exit();
+  DebugLog("thGame.Exit()");
+}
+
 // WM_CLOSE: confirmation, placement, then either only the pause loop ends or every thread and the
-// window do. A close asked for by a later start of the program was confirmed there.
+// window do. A close asked for by a later start of the program was confirmed there; one asked for by
+// the session (a signal) or by a failure is not a question.
 void QuitSequence(HWND hwnd) {
-  if (!CloseWasRequested() && !g_bFreeStagePlay && !g_bEditorLaunched && g_bWindowed && cApp::m_nScene != 0) {
+  if (!CloseWasRequested() && !RunFailed() && !g_bFreeStagePlay && !g_bEditorLaunched && g_bWindowed && cApp::m_nScene != 0) {
     SuspendGameThreads();
     bool quit = QuitConfirm(hwnd, g_SystemIni.English);
     ResumeGameThreads();
@@ -230,15 +255,7 @@ void QuitSequence(HWND hwnd) {
     return;
   }
   DebugLog("WM_CLOSE 成功！");
-  // A thread waiting in a send to this window, which serves none from here on, gives up and ends.
-  BeginShutdownStandIn();
-  g_Bgm.Stop();
-  thLoad.Exit();
-  thPause.Exit();
-  thResult.Exit();
-  DebugLog("thPause.Exit()");
-  thGame.Exit();
-  DebugLog("thGame.Exit()");
+  EndGameThreads();
   DestroyWindow(hwnd);
 }
 
@@ -340,7 +357,7 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WMU_MESSAGEBOX: {
       const BoxCall* box = reinterpret_cast<const BoxCall*>(lParam);
-      return msgbox::ShowDirect(box->owner, box->text, box->caption, box->type);
+      return ShowBoxOnWindowThread(box->owner, box->text, box->caption, box->type);
     }
     default:
       return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -387,7 +404,20 @@ void RouteMessageBoxesToMainWindow() {
       LRESULT result = 0;
       if (TrySendMessage(main, WMU_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(&call), &result))
         return static_cast<int>(result);
+      // The program is closing (or its display is gone): nobody is there to answer.
+      if (ShutdownBegun()) return msgbox::UnansweredResult(type);
+      return msgbox::ShowDirect(owner, text, caption, type);
     }
-    return msgbox::ShowDirect(owner, text, caption, type);
+    return ShowBoxOnWindowThread(owner, text, caption, type);
   });
+}
+
+void EndAfterDisplayLoss() {
+  std::fputs("player: the display went away (the connection to it was lost): the game ends\n", stderr);
+  std::fflush(stderr);
+  // The threads stop as a close stops them, so that a save in progress is finished; the window and
+  // the statics that the display library's end would tear down are left as they are.
+  EndGameThreads();
+  std::fflush(nullptr);
+  std::_Exit(kExitFailed);
 }

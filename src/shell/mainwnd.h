@@ -43,3 +43,7 @@ void ResumeGameThreads();
 
 // Boxes asked for on other threads are shown by the window thread while the main window exists.
 void RouteMessageBoxesToMainWindow();
+
+// The display went away: the game threads end as a close ends them, a line on standard error says
+// why, and the process ends with kExitFailed without the window's own close.
+[[noreturn]] void EndAfterDisplayLoss();

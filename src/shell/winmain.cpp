@@ -77,12 +77,8 @@ bool SecondStart(HANDLE mutex) {
   return true;
 }
 
-// A start that cannot go on: the reason on standard error (UTF-8) and in a box.
-void TellStartFailure(const std::string& text) {
-  std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(text).c_str());
-  std::fflush(stderr);
-  ErrorBox(text.c_str());
-}
+// A start that cannot go on: the reason in a box, which standard error (UTF-8) repeats.
+void TellStartFailure(const std::string& text) { ErrorBox(text.c_str()); }
 
 void CenterOnScreen(HWND hwnd) {
   RECT client{};
@@ -140,6 +136,7 @@ int MessageLoop() {
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   ResetShutdownStandIn();  // sends are served until this run's close
+  ResetRunFailed();
   BuildGlobalTables();
   std::string failure;
   if (!StartRunLogs(&failure)) {
@@ -185,6 +182,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   }
   g_MainWnd.m_hWnd = hwnd;
   g_hMainWnd = hwnd;
+  SetDisplayLostHandler(&EndAfterDisplayLoss);
   SetWindowPumpHook(g_pump);
   // Only a shown box must come from the window thread; a headless one is answered where it is asked.
   if (!msgbox::IsHeadless()) RouteMessageBoxesToMainWindow();
@@ -206,8 +204,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
 
     code = MessageLoop();
     AppExit();
+    if (RunFailed()) code = kExitFailed;
   }
   msgbox::SetRouter(nullptr);
+  SetDisplayLostHandler(nullptr);
   SetWindowPumpHook(nullptr);
   if (IsWindow(hwnd)) DestroyWindowStandIn(hwnd);
   dlg::DetachDisplay();

@@ -71,7 +71,7 @@ int CheckStageFile(const char* path) {
   DataFileClose(file);
   if (whole) return 1;
   ErrorBoxF("ステージファイル %s が破損しています！", path ? path : "");
-  PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  CloseAfterFailure();
   return 0;
 }
 
@@ -126,7 +126,7 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
   const int hero = stage.FindHero();
   if (hero == -1) {
     ErrorBox("主人公が配置されていないのでプレイできません！");
-    PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+    CloseAfterFailure();
     PutBackStage();
     return 0;
   }

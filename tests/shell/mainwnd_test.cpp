@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/exitstatus.h"
 #include "core/mainwnd.h"
 #include "core/thread.h"
 #include "gamedata/systemini.h"
@@ -27,6 +28,7 @@ class MainWndTest : public TempDirTest {
     TempDirTest::SetUp();
     SetMutexFolderStandIn(dir_.c_str());
     msgbox::Reset();
+    ResetRunFailed();
     UnregisterClassesStandIn();
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;

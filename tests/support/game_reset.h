@@ -1,11 +1,12 @@
 // Every game-wide state of the play back as at program start, for the fixtures of tests that run
 // scenes: the application object and its scenes, the menu cursor stack, the music request globals,
-// the message layer's shut-down, the single-stage flags, the timing counters, the colour cycling, the
+// the message layer's shut-down and the run's failure mark, the single-stage flags, the timing counters, the colour cycling, the
 // input devices, the key and joystick state, the key configuration, the object containers and the
 // game-wide records, with the definitions' state the data tests restore (database, palettes,
 // test-play switches).
 // Header only: the support library sits below the game layer.
 #pragma once
+#include "core/exitstatus.h"
 #include "core/timing.h"
 #include "gamedata/input.h"
 #include "gamedata/option.h"
@@ -45,6 +46,7 @@ inline void ResetGameGlobals() {
   DefaultKeyConfig(&g_KeyConfig);
   ResetKeyStateStandIn();
   ResetShutdownStandIn();
+  ResetRunFailed();
   g_bAppActive = 1;
   ResetColorCycle();
   g_lstChara.clear();

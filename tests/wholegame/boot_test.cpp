@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/exitstatus.h"
 #include "gamefolder/gamefolder.h"
 #include "gamedata/option.h"
 #include "gamedata/ranking.h"
@@ -151,7 +152,8 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
     if (c.outcome == kCloses) run.frameLimit = 1000000;
 
     const int abandoned = AbandonedThreadCount();
-    EXPECT_EQ(run.Run(), c.outcome == kNoStart ? kStartFailed : 0);
+    // A start that fails and a run that a failure closes both end with the failure status.
+    EXPECT_EQ(run.Run(), c.outcome == kGoesOn ? kExitOk : kExitFailed);
     EXPECT_EQ(AbandonedThreadCount(), abandoned) << "a thread was left running";
     if (c.after) c.after();
     std::vector<std::string> texts;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "authoring/stageauthor.h"
+#include "core/exitstatus.h"
 #include "flow/statusops.h"
 #include "gamedata/savedata.h"
 #include "gamefolder/gamefolder.h"
@@ -288,9 +289,10 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
       return key;
     };
     road.Attach(run);
-    EXPECT_EQ(run.Run(), 0);
+    const int status = run.Run();
     EXPECT_EQ(BoxTexts(run), c.boxes);
     const bool loadFailed = !c.plays && !c.boxes.empty();
+    EXPECT_EQ(status, loadFailed ? kExitFailed : kExitOk);  // a failed load ends the run as a failure
     EXPECT_EQ(closed, !loadFailed);  // the script closed the program, or the failed load did
     if (c.plays) {
       EXPECT_EQ(road.Scenes(), (std::vector<int>{SCENE_TITLE, SCENE_PLAY}));

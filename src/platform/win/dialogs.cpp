@@ -436,7 +436,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, int resId, HWND parent, DLGPROC proc, LPARAM 
   WPARAM quitCode = 0;
   proc(dialog->hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(dialog->focus), param);
   while (!dialog->ended) {
-    if (ShutdownBegun()) break;
+    // Once the program closes, or the session asked it to end, a dialog ends as cancelled.
+    if (ShutdownBegun() || SessionEndRequested()) break;
     MSG m;
     while (!dialog->ended && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (m.message == WM_QUIT) {
@@ -732,19 +733,37 @@ INT_PTR BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int DialogMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  if (S().headless || !S().driver) return MessageBoxA(owner, text, caption, type);
-  std::string body = text ? text : "";
-  int lines = 1 + static_cast<int>(std::count(body.begin(), body.end(), '\n'));
+  if (!dlg::DisplayAttached()) return MessageBoxA(owner, text, caption, type);
+  // Long lines (paths) are wrapped so that the box fits the picture, and the box is as wide as its
+  // longest line: a column is at most 7 pixels, a dialog unit across 1.5.
+  std::string body = msgbox::WrapText(text ? text : "");
+  int lines = 1, columns = 0, widest = 0;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(body[i]);
+    if (b == '\n') {
+      ++lines;
+      columns = 0;
+      continue;
+    }
+    if (IsCp932LeadByte(b) && i + 1 < body.size()) {
+      ++i;
+      ++columns;
+    }
+    widest = std::max(widest, ++columns);
+  }
+  const short textW = static_cast<short>(std::max(160, (widest * 7 * 2 + 2) / 3));
+  const short cx = static_cast<short>(textW + 20);
   short textH = static_cast<short>(std::max(10, 9 * lines));
   short cy = static_cast<short>(textH + 40);
-  std::vector<DlgItem> items{{kBoxText, DlgCtl::Static, nullptr, 10, 10, 160, textH}};
+  std::vector<DlgItem> items{{kBoxText, DlgCtl::Static, nullptr, 10, 10, textW, textH}};
+  const short buttonY = static_cast<short>(textH + 18);
   if ((type & MB_TYPEMASK) == MB_YESNO) {
-    items.push_back({IDYES, DlgCtl::DefButton, "Yes", 35, static_cast<short>(textH + 18), 50, 14});
-    items.push_back({IDNO, DlgCtl::Button, "No", 95, static_cast<short>(textH + 18), 50, 14});
+    items.push_back({IDYES, DlgCtl::DefButton, "Yes", static_cast<short>(cx / 2 - 55), buttonY, 50, 14});
+    items.push_back({IDNO, DlgCtl::Button, "No", static_cast<short>(cx / 2 + 5), buttonY, 50, 14});
   } else {
-    items.push_back({IDOK, DlgCtl::DefButton, "OK", 65, static_cast<short>(textH + 18), 50, 14});
+    items.push_back({IDOK, DlgCtl::DefButton, "OK", static_cast<short>(cx / 2 - 25), buttonY, 50, 14});
   }
-  RegisterDialogTemplate(DlgTemplate{kBoxResId, true, true, nullptr, 180, cy, items});
+  RegisterDialogTemplate(DlgTemplate{kBoxResId, true, true, nullptr, cx, cy, items});
   const std::pair<std::string, std::string> texts{body, caption ? caption : ""};
   INT_PTR r = DialogBoxParamA(nullptr, kBoxResId, owner, &BoxProc, reinterpret_cast<LPARAM>(&texts));
   return static_cast<int>(r);
@@ -754,6 +773,7 @@ namespace dlg {
 
 void SetHeadless(bool headless) { S().headless = headless; }
 bool IsHeadless() { return S().headless; }
+bool DisplayAttached() { return !S().headless && S().driver; }
 
 void PushWholeAnswer(int resId, int result, const std::string& text) {
   std::lock_guard<std::mutex> lock(S().mutex);

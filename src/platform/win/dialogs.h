@@ -214,6 +214,8 @@ namespace dlg {
 // Display: dialogs draw over the frozen last frame and take SDL's input.
 void SetHeadless(bool headless);
 bool IsHeadless();
+// Whether the dialogs show on a display now (else a script answers them).
+bool DisplayAttached();
 
 // One step a script takes inside a running dialog.
 struct ScriptStep {

@@ -66,7 +66,16 @@ bool EnsureUi(video::SdlPresenter& presenter) {
   io.LogFilename = nullptr;
   std::string file = u.builtinFont ? std::string() : DialogFontFile();
   // 9 point at 96 dpi.
-  if (!file.empty() && io.Fonts->AddFontFromFileTTF(file.c_str(), 12.0f, nullptr, io.Fonts->GetGlyphRangesJapanese())) {
+  // The Japanese set, and the punctuation and signs of the game's texts outside it ("…", "→", "※").
+  static ImVector<ImWchar> ranges;
+  if (ranges.empty()) {
+    static const ImWchar kSigns[] = {0x2010, 0x206F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2460, 0x24FF, 0x2500, 0x26FF, 0};
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+    builder.AddRanges(kSigns);
+    builder.BuildRanges(&ranges);
+  }
+  if (!file.empty() && io.Fonts->AddFontFromFileTTF(file.c_str(), 12.0f, nullptr, ranges.Data)) {
     io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   } else {
     io.Fonts->AddFontDefault();

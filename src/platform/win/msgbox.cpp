@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -17,6 +18,8 @@ struct State {
   std::vector<MessageBoxRecord> records;
   std::function<int(HWND, const char*, const char*, UINT)> router;
 };
+
+std::atomic<int> g_systemBoxes{0};
 
 State& St() {
   static State* s = new State;
@@ -69,6 +72,13 @@ void SetRouter(std::function<int(HWND, const char*, const char*, UINT)> router) 
   std::lock_guard<std::mutex> lock(St().mutex);
   St().router = std::move(router);
 }
+
+int UnansweredResult(UINT type) {
+  const UINT kind = type & MB_TYPEMASK;
+  return kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDNO : FirstButton(type);
+}
+
+bool SystemBoxOpen() { return g_systemBoxes.load() > 0; }
 
 std::string WrapText(const std::string& text, int columns) {
   std::string out;
@@ -157,12 +167,14 @@ int ShowDirect(HWND owner, const char* text, const char* caption, UINT type) {
   box.numbuttons = static_cast<int>(data.size());
   box.buttons = data.data();
   int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0) {
+  g_systemBoxes.fetch_add(1);
+  const int shown = SDL_ShowMessageBox(&box, &pressed);
+  g_systemBoxes.fetch_sub(1);
+  if (shown != 0 || pressed < 0) {
     // No way to show a box: tell the console, and take the first button; a question nobody saw is
     // answered No, so that nothing is done on an answer nobody gave.
     std::fprintf(stderr, "%s: %s\n", ucap.c_str(), utext.c_str());
-    const UINT kind = type & MB_TYPEMASK;
-    return kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDNO : FirstButton(type);
+    return UnansweredResult(type);
   }
   return pressed;
 }

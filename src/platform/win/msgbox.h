@@ -31,6 +31,11 @@ void Reset();
 void SetRouter(std::function<int(HWND, const char*, const char*, UINT)> router);
 // Shows the box on the calling thread without routing (for the router itself).
 int ShowDirect(HWND owner, const char* text, const char* caption, UINT type);
+// The answer of a box that nobody could see: its first button, but No for a question, so that
+// nothing is done on an answer nobody gave.
+int UnansweredResult(UINT type);
+// Whether a box of the system (a window of its own, outside the game's window) is open now.
+bool SystemBoxOpen();
 
 // Text columns of a box line that keep the box inside the 640-pixel window (a two-byte character
 // takes two).

@@ -1,6 +1,12 @@
 #include "platform/win/sdlpump.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 
@@ -16,6 +22,28 @@
 #include "platform/win/winapp.h"
 
 namespace {
+
+std::atomic<void (*)()> g_displayLost{nullptr};
+
+[[noreturn]] int OnDisplayConnectionLost(void*) {
+  if (auto handler = g_displayLost.load()) handler();
+  std::fputs("player: the display went away\n", stderr);
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+// X11's handler of a lost connection replaces the library's default, which prints and calls exit()
+// while other threads still run. The library is the one SDL loaded; nothing is linked for it.
+void WatchTheDisplayConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  typedef int (*IoErrorHandler)(void*);
+  typedef IoErrorHandler (*SetIoErrorHandler)(IoErrorHandler);
+  if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(&OnDisplayConnectionLost);
+  dlclose(x11);  // SDL keeps its own hold on the library
+}
 
 std::shared_ptr<video::SdlPresenter> g_presenter;
 HWND g_hwnd = nullptr;
@@ -89,6 +117,7 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
     return false;
   }
   g_openError.clear();
+  WatchTheDisplayConnection();
   g_presenter = presenter;
   g_hwnd = hwnd;
   g_title.clear();
@@ -150,3 +179,5 @@ void PumpSdlMainWindow() {
 video::SdlPresenter* SdlMainPresenter() { return g_presenter.get(); }
 const std::string& SdlMainWindowError() { return g_openError; }
 HWND SdlMainWindowHandle() { return g_presenter ? g_hwnd : nullptr; }
+
+void SetDisplayLostHandler(void (*handler)()) { g_displayLost.store(handler); }

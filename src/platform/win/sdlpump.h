@@ -23,3 +23,9 @@ void PumpSdlMainWindow();
 // The presenter of the open SDL main window and its window handle; null while none is open.
 video::SdlPresenter* SdlMainPresenter();
 HWND SdlMainWindowHandle();
+
+// When the display goes away under an open window (the server stopped, the session ended), the
+// display library would end the process from under the running threads. The handler runs instead,
+// on the thread that found the connection lost, and must end the process; without one the process
+// ends at once with a line on standard error and a failure code.
+void SetDisplayLostHandler(void (*handler)());

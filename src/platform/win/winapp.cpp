@@ -1,6 +1,7 @@
 #include "platform/win/winapp.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/video/window.h"
+#include "platform/win/msgbox.h"
 
 namespace {
 
@@ -130,8 +132,14 @@ bool IsThisProgramHere(pid_t pid) {
 
 // Close requests: the signal handler only writes a byte into a pipe; a thread turns it into WM_CLOSE.
 constexpr int kCloseSignal = SIGUSR1;
+// The session's ways of ending a program (kill and shutdown, Ctrl+C, the terminal closed) are close
+// requests too; a second one ends the process at once.
+constexpr int kSessionSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// How long a close asked for by the session may take before the process ends without it.
+constexpr int kSessionCloseLimitMs = 15000;
 std::atomic<int> g_requestPipe{-1};
 std::atomic<bool> g_closeRequested{false};
+std::atomic<bool> g_sessionEnding{false};
 std::mutex g_listenMutex;
 HWND g_listenWindow = nullptr;
 bool g_requestWaiting = false;
@@ -148,12 +156,52 @@ void OnCloseSignal(int) {
   errno = saved;
 }
 
+void OnSessionSignal(int) {
+  const int saved = errno;
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kSessionSignals) sigaction(sig, &action, nullptr);
+  const int fd = g_requestPipe.load();
+  const char c = 't';
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t written = write(fd, &c, 1);
+  }
+  errno = saved;
+}
+
+void SetSessionSignals(void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : kSessionSignals) sigaction(sig, &action, nullptr);
+}
+
+// The process ends without the close: it did not come in time, or a box of the system holds the
+// window thread where no close can reach it. The statics stay, as other threads may still use them.
+[[noreturn]] void EndWithoutClose(const char* why) {
+  std::fprintf(stderr, "player: %s\n", why);
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
 void ServeCloseRequests(int fd) {
   char c;
   for (;;) {
+    if (g_sessionEnding) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, kSessionCloseLimitMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) EndWithoutClose("the close asked for by the session did not end the program in time");
+    }
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == 'q') return;
+    if (c == 't' && !g_sessionEnding) {
+      g_sessionEnding = true;
+      if (msgbox::SystemBoxOpen()) EndWithoutClose("ended by the session while a box was open");
+    }
     g_closeRequested = true;
     std::lock_guard<std::mutex> lock(g_listenMutex);
     if (g_listenWindow) PostMessage(g_listenWindow, WM_CLOSE, 0, 0);
@@ -326,6 +374,8 @@ void ListenForCloseRequests(HWND hwnd) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(kCloseSignal, &action, nullptr);
+  g_sessionEnding = false;
+  SetSessionSignals(&OnSessionSignal);
   g_listener = std::thread(&ServeCloseRequests, g_pipe[0]);
 }
 
@@ -338,6 +388,8 @@ void StopCloseRequests() {
     if (!g_listener.joinable()) return;
     // A late request is ignored rather than ending the process as the signal would by default.
     signal(kCloseSignal, SIG_IGN);
+    // The session's signals end the process as they do by default: nothing is left to close.
+    SetSessionSignals(SIG_DFL);
     g_requestPipe = -1;
     const char q = 'q';
     [[maybe_unused]] const ssize_t written = write(g_pipe[1], &q, 1);
@@ -350,6 +402,8 @@ void StopCloseRequests() {
 }
 
 bool CloseWasRequested() { return g_closeRequested; }
+
+bool SessionEndRequested() { return g_sessionEnding; }
 
 void SetMutexFolderStandIn(const char* folder) {
   std::lock_guard<std::mutex> lock(g_folderMutex);

@@ -106,8 +106,13 @@ BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs);
 // created, so that no holder is ever without a listener; StopCloseRequests when the program ends.
 void ListenForCloseRequests(HWND hwnd);
 void StopCloseRequests();
+// The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well, and end the open
+// dialogs; a second one, a close that takes too long, or one that comes while a box of the system
+// holds the window thread ends the process without the close.
 // Whether a close request has come since the listening began (the close needs no confirmation then).
 bool CloseWasRequested();
+// Whether the session asked the program to end: modal dialogs end as cancelled, and none opens.
+bool SessionEndRequested();
 // For tests: where the mutex files are kept ("" restores the user's folder).
 void SetMutexFolderStandIn(const char* folder);
 // For tests: the folder the mutex files go to, "" when there is none.

@@ -1,0 +1,17 @@
+// The program's exit statuses, all in one place, and the mark that a run ends by a failure.
+#pragma once
+
+enum ExitStatus : int {
+  kExitOk = 0,
+  // The start could not go on, the run ended on an error, or the display went away.
+  kExitFailed = 1,
+  // The command line was not understood.
+  kExitUsage = 2,
+};
+
+// A failure that ends the program marks the run, so that it ends with kExitFailed rather than as a
+// close the user chose. Any thread may mark it.
+void MarkRunFailed();
+bool RunFailed();
+// For a new run in the same process (tests).
+void ResetRunFailed();

@@ -1,0 +1,276 @@
+// How the player program ends, run as a user runs it: starts that fail say why on standard error and
+// end with a failure code; every box takes Return, Space and Esc; SIGTERM, SIGINT and SIGHUP end it
+// as a close that asks nothing; and a display that goes away ends it with one plain line, never by
+// an abort. Each run has its own game folder, runtime folder and (for a window) virtual display.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gamefolder/gamefolder.h"
+#include "platform/text/cp932.h"
+#include "platform/win/keys.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+#include "support/xdisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key script that leads from the title into the first stage: a new game in the second slot,
+// three steps right on the world map onto the first entrance, and yes.
+constexpr const char* kIntoPlay = "50 90\n80 40\n100 90\n150 39\n153 39\n156 39\n170 38\n175 90\n";
+
+class EndingTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    runtime_ = dir_ + "/run";
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+  }
+  void TearDown() override {
+    fs::current_path(dir_);
+    TempDirTest::TearDown();
+  }
+
+  // A game folder of the test's own: the demo with `edit` applied, or an empty folder.
+  std::string Folder(const std::string& name, bool demo = true, const char* systemIni = nullptr,
+                     const std::function<void(const std::string&)>& edit = nullptr) {
+    const std::string folder = dir_ + "/" + name;
+    fs::create_directory(folder);
+    if (demo) {
+      fs::current_path(folder);
+      GameFolder game = DemoGame();
+      if (systemIni) game.systemIni = systemIni;
+      EXPECT_TRUE(WriteGameFolder(game));
+      fs::current_path(dir_);
+    }
+    if (edit) edit(folder);
+    std::ofstream(dir_ + "/keys.txt") << kIntoPlay;
+    return folder;
+  }
+
+  // The player in `folder`: on the display when one is given, else headless; frames printed.
+  Process Start(const std::string& folder, const VirtualDisplay* display, const std::string& outBase,
+                bool intoPlay = false) {
+    std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<std::string> args{PLAYER_PROGRAM, "--print-frames"};
+    if (display) env.push_back("DISPLAY=" + display->Name());
+    else args.push_back("--headless");
+    if (intoPlay) args.push_back("--keys=" + dir_ + "/keys.txt");
+    return Process(args, folder, env, dir_ + "/" + outBase);
+  }
+
+  static bool WaitForError(Process& p, const std::string& text, int seconds) {
+    const double end = NowSeconds() + seconds;
+    while (NowSeconds() < end) {
+      if (p.Err().find(text) != std::string::npos) return true;
+      if (!p.Running()) return p.Err().find(text) != std::string::npos;
+      usleep(20 * 1000);
+    }
+    return false;
+  }
+
+  // What a run must never leave on standard error.
+  static void ExpectNoCrashReport(const std::string& err) {
+    for (const char* bad : {"Sanitizer", "runtime error", "terminate called", "X connection to"})
+      EXPECT_EQ(err.find(bad), std::string::npos) << bad << "\n" << err;
+  }
+
+  std::string runtime_;
+};
+
+// A start that fails, shown as a box at each place a box comes from.
+struct FailedStart {
+  const char* name;
+  bool demo;                                     // the demo's folder (else an empty folder)
+  std::function<void(const std::string&)> edit;  // what is taken from the demo
+  bool intoPlay;                                 // the keys that lead into the first stage
+  std::vector<std::string> said;                 // on standard error, UTF-8, as the box says it
+  const char* key;                               // the key that answers the box in a window
+};
+
+std::vector<FailedStart> FailedStarts() {
+  auto remove = [](const char* file) {
+    return [file](const std::string& folder) { fs::remove(folder + "/" + file); };
+  };
+  return {
+      // At start-up, before the window shows (the window thread).
+      {"empty folder", false, nullptr, false,
+       {"holds no game (no data and no default folder): start the player in a game's folder",
+        "player: " + Cp932ToUtf8("「data」フォルダの作成に失敗…")},
+       "Return"},
+      {"no System.dat", true, remove("data/System.dat"), false,
+       {"player: " + Cp932ToUtf8("data\\System.dat の読み込みに失敗…")}, "Escape"},
+      // The title's picture, loaded by the game thread as the title starts.
+      {"no title picture", true, remove("bmp/Title.bmp"), false,
+       {"player: " + Cp932ToUtf8("bmp\\Title.bmp の読み込みに失敗！")}, "space"},
+      // The shots' picture, loaded by the game thread as play starts.
+      {"no stage picture", true, remove("bmp/Shot.bmp"), true,
+       {"player: " + Cp932ToUtf8("bmp\\Shot.bmp の読み込みに失敗！")}, "Return"},
+  };
+}
+
+// Headless, each failed start ends with 1 and its box's text on standard error.
+TEST_F(EndingTest, AFailedStartEndsWithAFailureAndSaysWhyOnStandardError) {
+  for (const FailedStart& c : FailedStarts()) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Folder(std::string("headless ") + c.name, c.demo, nullptr, c.edit);
+    Process run = Start(folder, nullptr, std::string("headless ") + c.name, c.intoPlay);
+    ASSERT_TRUE(run.WaitFor(120)) << run.Err();
+    EXPECT_EQ(run.Wait(), 1) << run.Err();
+    for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
+    ExpectNoCrashReport(run.Err());
+  }
+}
+
+// In a window the same starts show their box in the game's window; the box takes a key as a
+// keyboard sends it, and the program ends with 1, the text also on standard error.
+TEST_F(EndingTest, InAWindowEachFailedStartsBoxTakesAKeyAndTheRunEndsWithAFailure) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
+  for (const FailedStart& c : FailedStarts()) {
+    SCOPED_TRACE(c.name);
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(dir_));
+    const std::string folder = Folder(std::string("window ") + c.name, c.demo, nullptr, c.edit);
+    Process run = Start(folder, &display, std::string("window ") + c.name, c.intoPlay);
+    // The text is on standard error before the box opens; the box shows in the window.
+    ASSERT_TRUE(WaitForError(run, c.said.back(), 120)) << run.Err();
+    ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
+    usleep(800 * 1000);
+    ASSERT_TRUE(run.Running()) << "the box did not wait for its answer\n" << run.Err();
+    ASSERT_TRUE(display.Keys({c.key}));
+    ASSERT_TRUE(run.WaitFor(60)) << "the box did not take " << c.key << "\n" << run.Err();
+    EXPECT_EQ(run.Wait(), 1) << run.Err();
+    for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
+    ExpectNoCrashReport(run.Err());
+  }
+}
+
+// The quit question, asked by the window thread in play, takes Esc for No and Return for Yes.
+TEST_F(EndingTest, InAWindowTheQuitQuestionInPlayTakesEscAndReturn) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Start(dir_));
+  const std::string folder = Folder("question");
+  Process run = Start(folder, &display, "question", true);
+  ASSERT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
+  ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
+  ASSERT_TRUE(display.Keys({"Escape"}));
+  usleep(800 * 1000);
+  ASSERT_TRUE(display.Keys({"Escape"}));  // No: the game goes on
+  usleep(800 * 1000);
+  ASSERT_TRUE(run.Running());
+  ASSERT_TRUE(display.Keys({"Escape"}));
+  usleep(800 * 1000);
+  ASSERT_TRUE(display.Keys({"Return"}));  // Yes
+  ASSERT_TRUE(run.WaitFor(60)) << run.Err();
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  ExpectNoCrashReport(run.Err());
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as a close that asks nothing: at the title, in play
+// (where a close asks) and with a box open. What a close saves (the window's place) is saved.
+TEST_F(EndingTest, TheSessionsSignalsEndTheProgramAsAClose) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
+  struct Case {
+    const char* name;
+    int signal;
+    bool intoPlay;
+    std::function<void(const std::string&)> edit;
+    const char* waitOut;  // on standard output before the signal
+    const char* waitErr;  // or on standard error (a box's text)
+    int code;
+    bool placeSaved;
+  };
+  const std::string boxText = "player: " + Cp932ToUtf8("bmp\\Shot.bmp の読み込みに失敗！");
+  const Case cases[] = {
+      {"SIGINT at the title", SIGINT, false, nullptr, "scene 0", nullptr, 0, true},
+      {"SIGTERM in play", SIGTERM, true, nullptr, "scene 4", nullptr, 0, true},
+      {"SIGHUP in play", SIGHUP, true, nullptr, "scene 4", nullptr, 0, true},
+      // The failure's box: the run ends as the failure ends it.
+      {"SIGTERM with a box open", SIGTERM, true,
+       [](const std::string& folder) { fs::remove(folder + "/bmp/Shot.bmp"); }, nullptr, boxText.c_str(), 1,
+       true},
+      {"SIGINT with the start-up box open", SIGINT, false,
+       [](const std::string& folder) { fs::remove(folder + "/data/System.dat"); }, nullptr,
+       "System.dat", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(dir_));
+    const std::string folder = Folder(c.name, true, nullptr, c.edit);
+    Process run = Start(folder, &display, c.name, c.intoPlay);
+    if (c.waitOut) {
+      ASSERT_TRUE(run.WaitForOutput(c.waitOut, 120)) << run.Err();
+    } else {
+      ASSERT_TRUE(WaitForError(run, c.waitErr, 120)) << run.Err();
+    }
+    ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
+    usleep(500 * 1000);
+    ASSERT_EQ(kill(run.Pid(), c.signal), 0);
+    ASSERT_TRUE(run.WaitFor(60)) << "still running after the signal\n" << run.Err();
+    EXPECT_EQ(run.Wait(), c.code) << run.Err();
+    EXPECT_EQ(fs::exists(folder + "/user_data/Window.dat"), c.placeSaved);
+    ExpectNoCrashReport(run.Err());
+  }
+}
+
+// The display stopped under the running program, in both back ends, in a window and in full
+// screen, in play and with a box open: one plain line, status 1, no abort and no sanitizer report.
+TEST_F(EndingTest, ADisplayThatGoesAwayEndsTheProgramWithOnePlainLine) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
+  struct Case {
+    const char* name;
+    const char* systemIni;
+    bool box;
+  };
+  // DirectDraw's full screen in 32 bits: the demo has no palettes for 8.
+  const Case cases[] = {
+      {"Direct3D in a window, in play", "WindowMode=1\r\nDirect3D=1\r\n", false},
+      {"DirectDraw in a window, in play", "WindowMode=1\r\nDirect3D=0\r\n", false},
+      {"Direct3D in full screen, in play", "WindowMode=0\r\nDirect3D=1\r\n", false},
+      {"DirectDraw in full screen, in play", "WindowMode=0\r\nDirect3D=0\r\nBpp=32\r\n", false},
+      {"Direct3D in a window, a box open", "WindowMode=1\r\nDirect3D=1\r\n", true},
+      {"DirectDraw in full screen, a box open", "WindowMode=0\r\nDirect3D=0\r\nBpp=32\r\n", true},
+  };
+  const std::string boxText = "player: " + Cp932ToUtf8("bmp\\Shot.bmp の読み込みに失敗！");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(dir_));
+    auto edit = [&c](const std::string& folder) {
+      if (c.box) fs::remove(folder + "/bmp/Shot.bmp");
+    };
+    const std::string folder = Folder(c.name, true, c.systemIni, edit);
+    Process run = Start(folder, &display, c.name, true);
+    if (c.box) {
+      ASSERT_TRUE(WaitForError(run, boxText, 120)) << run.Err();
+    } else {
+      ASSERT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
+    }
+    ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
+    usleep(500 * 1000);
+    display.Stop();
+    ASSERT_TRUE(run.WaitFor(60)) << "still running without its display\n" << run.Err();
+    EXPECT_EQ(run.Wait(), 1) << "signal " << run.Signal() << "\n" << run.Err();
+    const std::string err = run.Err();
+    const std::string line = "player: the display went away";
+    const size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "more than one line\n" << err;
+    ExpectNoCrashReport(err);
+  }
+}
+
+}  // namespace
