@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh list                 (the targets)
 #   scripts/fuzz.sh ci [SECONDS]         (builds every target, runs each over its corpus and its
 #                                         regressions, then fuzzes each for SECONDS, default 4)
+#   scripts/fuzz.sh build                (builds every target)
 # FUZZ_CPU=N runs the fuzzer on CPU N only: the stage is read on a thread of its own, and on a busy
 # machine each hand-over between the two threads otherwise waits for a free CPU.
 # The fuzzer runs with UndefinedBehaviorSanitizer only (FUZZ_ASAN=1 adds AddressSanitizer, at less
@@ -39,7 +40,7 @@ list_targets() {
 }
 if [ "$target" = list ]; then list_targets; exit 0; fi
 if [ -z "$target" ]; then
-  echo "usage: $0 TARGET [SECONDS] | list | ci [SECONDS]" >&2
+  echo "usage: $0 TARGET [SECONDS] | list | ci [SECONDS] | build" >&2
   exit 2
 fi
 
@@ -56,6 +57,11 @@ if [ ! -f "$build/build.ninja" ]; then
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPLAYER_FUZZ_ASAN=$asan "${launcher[@]}" >/dev/null
+fi
+
+if [ "$target" = build ]; then
+  cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
+  exit 0
 fi
 
 # The check that keeps the fuzzer alive: every target builds with Clang, reads every input of its
