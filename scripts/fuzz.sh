@@ -5,10 +5,13 @@
 #   scripts/fuzz.sh list                 (the targets)
 #   scripts/fuzz.sh ci [SECONDS]         (builds every target, runs each over its corpus and its
 #                                         regressions, then fuzzes each for SECONDS, default 4)
+#   scripts/fuzz.sh build                (builds every target)
 # FUZZ_CPU=N runs the fuzzer on CPU N only: the stage is read on a thread of its own, and on a busy
 # machine each hand-over between the two threads otherwise waits for a free CPU.
 # The fuzzer runs with UndefinedBehaviorSanitizer only (FUZZ_ASAN=1 adds AddressSanitizer, at less
 # than half the speed). Its corpus grows in build/fuzz/corpus/TARGET, seeded from fuzz/corpus/TARGET.
+# Every run is bounded in memory (fuzz/README.md): one allocation above FUZZ_MALLOC_MB megabytes
+# (default 32) or a resident size above FUZZ_RSS_MB (default 512) is a find, like a crash.
 # Inputs that crash, hang (a second per input), run out of memory, or fail the replay under
 # AddressSanitizer, UndefinedBehaviorSanitizer and the allocation watch land in
 # build/fuzz/crashes/TARGET/. Keep each as fuzz/regressions/TARGET/<name> once the reader is mended:
@@ -39,13 +42,17 @@ list_targets() {
 }
 if [ "$target" = list ]; then list_targets; exit 0; fi
 if [ -z "$target" ]; then
-  echo "usage: $0 TARGET [SECONDS] | list | ci [SECONDS]" >&2
+  echo "usage: $0 TARGET [SECONDS] | list | ci [SECONDS] | build" >&2
   exit 2
 fi
 
 # The leaks that the tests take as the system libraries' own (fontconfig's, the session bus's) are
 # not a reader's.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
+
+malloc_mb=${FUZZ_MALLOC_MB:-32}
+rss_mb=${FUZZ_RSS_MB:-512}
+limits=(-rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb")
 
 build=build/fuzz
 asan=OFF
@@ -56,6 +63,11 @@ if [ ! -f "$build/build.ninja" ]; then
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   CC=clang-14 CXX=clang++-14 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPLAYER_FUZZ_ASAN=$asan "${launcher[@]}" >/dev/null
+fi
+
+if [ "$target" = build ]; then
+  cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}"
+  exit 0
 fi
 
 # The check that keeps the fuzzer alive: every target builds with Clang, reads every input of its
@@ -71,9 +83,9 @@ if [ "$target" = ci ]; then
     for d in "fuzz/corpus/$t" "fuzz/regressions/$t"; do [ -d "$d" ] && dirs+=("$PWD/$d"); done
     mkdir -p "$work/$t/corpus" "$work/$t/crashes"
     ok=1
-    "$build/fuzz_$t" -runs=0 -timeout=10 -rss_limit_mb=2048 "${dirs[@]}" >"$work/$t/replay.log" 2>&1 || ok=0
+    "$build/fuzz_$t" -runs=0 -timeout=10 "${limits[@]}" "${dirs[@]}" >"$work/$t/replay.log" 2>&1 || ok=0
     if [ $ok = 1 ]; then
-      "$build/fuzz_$t" -max_total_time="${seconds_ci}" -timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+      "$build/fuzz_$t" -max_total_time="${seconds_ci}" -timeout=2 "${limits[@]}" \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/$t/crashes/" "$work/$t/corpus" "${dirs[@]}" \
         >"$work/$t/fuzz.log" 2>&1 || ok=0
     fi
@@ -119,7 +131,7 @@ while :; do
   left=$(( end - $(date +%s) ))
   [ "$left" -gt 0 ] || break
   set +e
-  ${FUZZ_CPU:+taskset -c "$FUZZ_CPU"} "$build/fuzz_$target" -max_total_time="$left" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  ${FUZZ_CPU:+taskset -c "$FUZZ_CPU"} "$build/fuzz_$target" -max_total_time="$left" -timeout=1 "${limits[@]}" \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" >>"$log" 2>&1
   set -e
 done

@@ -1,24 +1,83 @@
 #!/usr/bin/env bash
-# Sets up, then builds and runs every test in both sanitizer flavours: AddressSanitizer with
-# UndefinedBehaviorSanitizer (build/test), then ThreadSanitizer (build/tsan); then the pixel tests
-# once more in an optimised build, where the vectorised loop copies run (build/vectors); then every
-# fuzz target, built with clang, over its inputs and for a few seconds of fuzzing; then a two-minute
-# soak of the demo. A step that fails does not stop the others: the command fails at the end, naming
-# them.
+# Sets up, then builds and runs every test: the whole suite under AddressSanitizer with
+# UndefinedBehaviorSanitizer (build/test); the test programs whose code runs more than one thread
+# (CTest label "threads") and the fuzz inputs under ThreadSanitizer (build/tsan); the pixel tests once
+# more in an optimised build, where the vectorised loop copies run (build/vectors); every fuzz target,
+# built with clang, over its inputs and for a few seconds of fuzzing; then a two-minute soak of the demo.
+# The other builds are made while the first suite runs, and the optimised pixel tests, the soak and the
+# fuzz targets run beside the second suite (their output follows it). A step that fails does not stop
+# the others: the command fails at the end, naming them. Each step's time is printed as it ends, and
+# all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+logs=$PWD/build/test-steps
+mkdir -p "$logs"
+rm -f "$logs"/*.result "$logs"/*.log
+
+# step NAME COMMAND...: runs the command, prints and records its time and whether it passed.
+step() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "$rc $((SECONDS - start))" >"$logs/$name.result"
+  printf 'test: step %-12s %5d s  %s\n' "$name" $((SECONDS - start)) "$([ $rc = 0 ] && echo ok || echo "FAILED ($rc)")"
+}
+# quiet NAME COMMAND...: a step whose output goes to its log (for steps beside another).
+quiet() {
+  local name=$1
+  shift
+  step "$name" "$@" >"$logs/$name.log" 2>&1
+}
+passed() { [ -f "$logs/$1.result" ] && [ "$(cut -d' ' -f1 "$logs/$1.result")" = 0 ]; }
+show() { echo "---- $1 ----"; cat "$logs/$1.log"; }
+
+# The builds that the later steps need, one after another: the thread checker's, the optimised tests',
+# the fuzz targets' and the optimised player's for the soak.
+later_builds() {
+  quiet build-tsan bash scripts/build.sh tsan
+  quiet build-vectors bash scripts/build.sh vectors
+  quiet build-fuzz bash scripts/fuzz.sh build
+  quiet build-release bash scripts/build.sh release
+}
+# The steps beside the thread checker's suite.
+beside_tsan() {
+  passed build-vectors && quiet vectors bash -c 'cd build/vectors && ./gfx_tests --gtest_brief=1 && ./platform_tests --gtest_brief=1'
+  passed build-release && quiet soak bash scripts/soak.sh 2
+  passed build-fuzz && quiet fuzz bash scripts/fuzz.sh ci
+  return 0
+}
+
+total=$SECONDS
+step setup bash scripts/setup.sh
 # The thread checker leaves alone only the system libraries named in tests/support/tsan.supp.
 export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp"
+
+step build-test bash scripts/build.sh test
+later_builds &
+builds=$!
+passed build-test && step asan ctest --test-dir build/test --output-on-failure -j "$(nproc)" --timeout 300
+wait "$builds" || true
+for b in build-tsan build-vectors build-fuzz build-release; do passed "$b" || show "$b"; done
+
+beside_tsan &
+beside=$!
+passed build-tsan && step tsan ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" --timeout 300 -L threads
+wait "$beside" || true
+for s in vectors soak fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
+
+echo "test: steps (seconds):"
 failed=()
-for flavour in test tsan; do
-  bash scripts/build.sh "$flavour"
-  ctest --test-dir "build/$flavour" --output-on-failure -j "$(nproc)" --timeout 300 || failed+=("$flavour")
+for s in setup build-test build-tsan build-vectors build-fuzz build-release asan tsan vectors soak fuzz; do
+  if [ -f "$logs/$s.result" ]; then
+    read -r rc secs <"$logs/$s.result"
+    printf '  %-14s %5d  %s\n' "$s" "$secs" "$([ "$rc" = 0 ] && echo ok || echo FAILED)"
+    [ "$rc" = 0 ] || failed+=("$s")
+  else
+    printf '  %-14s     -  not run\n' "$s"
+    failed+=("$s")
+  fi
 done
-bash scripts/build.sh vectors
-(cd build/vectors && ./gfx_tests --gtest_brief=1 && ./platform_tests --gtest_brief=1) || failed+=(vectors)
-bash scripts/fuzz.sh ci || failed+=(fuzz)
-bash scripts/soak.sh 2 || failed+=(soak)
+echo "  total          $((SECONDS - total))"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test: failures in ${failed[*]}" >&2
   exit 1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "core/log.h"
 #include "platform/audio/mmio.h"
@@ -114,7 +115,12 @@ bool DS_LoadWave(const char* file, DSWAVE* out) {
     mmioClose(h, 0);
     return false;
   }
-  out->data.assign(size, 0);
+  try {
+    out->data.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    mmioClose(h, 0);
+    return false;
+  }
   mmioRead(h, reinterpret_cast<char*>(out->data.data()), static_cast<LONG>(size));
   mmioClose(h, 0);
   return true;

@@ -6,10 +6,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "flow/exectable.h"
@@ -31,6 +30,7 @@
 #include "support/eventually.h"
 #include "support/game_reset.h"
 #include "support/test_logs.h"
+#include "support/window_thread.h"
 
 namespace {
 
@@ -66,31 +66,18 @@ class FlowDisplayTest : public DisplayTest {
       g_closes = 0;
     }
     g_script.clear();
-    std::promise<HWND> made;
-    window_ = std::thread([this, &made] {
-      HWND h = CreateWindowStandIn("FlowDisplayMain");
-      SetWindowProcStandIn(h, &MainProc);
-      made.set_value(h);
-      while (!stop_) {
-        MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-          std::lock_guard<std::mutex> lock(g_mutex);
-          if (m.message == WM_CLOSE) ++g_closes;
-        }
-        WaitMessageTimeout(~0u);  // serves sends while it waits; the tear-down's post ends it
-      }
-      DestroyWindowStandIn(h);
+    window_ = std::make_unique<WindowThread>("FlowDisplayMain", &MainProc, [](const MSG& m) {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      if (m.message == WM_CLOSE) ++g_closes;
     });
-    mainWnd_ = g_hMainWnd = made.get_future().get();
+    g_hMainWnd = window_->Window();
     SetInputPollHook(&ScriptedPoll);
     msgbox::Reset();
     g_StageData.m_vBackLayer.assign(2, cBackLayerData());
   }
   void TearDown() override {
     SetInputPollHook(nullptr);
-    stop_ = true;
-    PostMessage(mainWnd_, WM_APP, 0, 0);
-    window_.join();
+    window_->Stop();
     DDReleaseSurfaceList(g_lstPictureSD);
     g_lstPictureSD.clear();
     g_lstPictureBD.clear();
@@ -155,9 +142,7 @@ class FlowDisplayTest : public DisplayTest {
     return v;
   }
 
-  std::thread window_;
-  std::atomic<bool> stop_{false};
-  HWND mainWnd_ = nullptr;  // the window thread's window
+  std::unique_ptr<WindowThread> window_;
 };
 
 // ---- Message ----

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/mainwnd.h"
@@ -23,6 +22,7 @@
 #include "scenes/sceneplay.h"
 #include "support/game_reset.h"
 #include "support/gfx_fixture.h"
+#include "support/window_thread.h"
 
 namespace {
 
@@ -83,29 +83,16 @@ class ModalLoopTest : public GfxTest {
     g_scene = &scene_;
     g_pScenePlay = &scene_;
     cApp::m_nFps = 60;
-    std::promise<HWND> made;
-    window_ = std::thread([this, &made] {
-      HWND h = CreateWindowStandIn("ModalLoopTestMain");
-      SetWindowProcStandIn(h, &MainProc);
-      made.set_value(h);
-      while (!stop_) {
-        MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-          std::lock_guard<std::mutex> lock(g_mutex);
-          if (m.message == WM_CLOSE) ++g_closes;
-        }
-        WaitMessageTimeout(~0u);  // serves sends while it waits; the tear-down's post ends it
-      }
-      DestroyWindowStandIn(h);
+    window_ = std::make_unique<WindowThread>("ModalLoopTestMain", &MainProc, [](const MSG& m) {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      if (m.message == WM_CLOSE) ++g_closes;
     });
-    mainWnd_ = g_hMainWnd = made.get_future().get();
+    g_hMainWnd = window_->Window();
     SetInputPollHook(&ScriptedPoll);
   }
   void TearDown() override {
     SetInputPollHook(nullptr);
-    stop_ = true;
-    PostMessage(mainWnd_, WM_APP, 0, 0);
-    window_.join();
+    window_->Stop();
     g_hMainWnd = nullptr;
     g_pScenePlay = nullptr;
     ResetGameGlobals();
@@ -145,9 +132,7 @@ class ModalLoopTest : public GfxTest {
   }
 
   cScenePlay scene_;
-  std::thread window_;
-  std::atomic<bool> stop_{false};
-  HWND mainWnd_ = nullptr;  // the window thread's window
+  std::unique_ptr<WindowThread> window_;
   int polls_ = 0;
 };
 

@@ -64,6 +64,10 @@ struct HeadlessJoystick {
   DWORD x = 32767, y = 32767, buttons = 0;
 };
 
+#ifndef TEST_HANG_BOUND
+#define TEST_HANG_BOUND 300
+#endif
+
 class HeadlessRun {
  public:
   // Frames presented before the run asks the program to close.
@@ -79,9 +83,10 @@ class HeadlessRun {
   std::vector<dlg::WholeAnswer> dialogAnswers;
   // Steps taken, in order, by the dialogs that run (a file chooser, a box drawn as a dialog).
   std::vector<dlg::ScriptStep> dialogSteps;
-  // Seconds of real time the run may take: below the test runner's own limit of 300 s, so that a
-  // run that hangs fails with its frame rather than being killed without it.
-  int wallClockSeconds = 240;
+  // Seconds of real time the run may take: a minute below the test runner's own limit for the
+  // program (TEST_HANG_BOUND, 300 s unless its build says otherwise), so that a run that hangs fails
+  // with its frame rather than being killed without it.
+  int wallClockSeconds = TEST_HANG_BOUND - 60;
   // The frame clock's time at the start.
   DWORD clockStartMs = 1000;
   // Called on the presenting thread after each frame's record, with the frame's number (from 1):

@@ -16,11 +16,14 @@ std::mutex g_formatMutex;
 WAVEFORMATEX g_primaryFormat{};
 std::atomic<int> g_liveBuffers{0};
 
-// The PCM of one sound, converted to the mixer's stereo float frames; shared by duplicates.
+// The PCM of one sound as the file holds it, shared by duplicates: each voice converts what it plays
+// to the mixer's stereo float frames as it goes, so that a sound takes the memory of its file whatever
+// its rate.
 struct Pcm {
-  std::vector<uint8_t> staging;  // the bytes written between Lock and Unlock
-  std::vector<float> frames;     // interleaved stereo at the mixer's rate
+  std::vector<uint8_t> bytes;  // written between Lock and Unlock, before the sound plays
   WAVEFORMATEX format{};
+  uint64_t step = 0;  // source frames per mixer frame, 32.32 fixed point
+  size_t Frames() const { return bytes.size() / format.nBlockAlign; }
 };
 
 class Device;
@@ -46,7 +49,7 @@ class Buffer final : public IDirectSoundBuffer {
   Device* device_;
   std::shared_ptr<Pcm> pcm_;
   bool primary_;
-  size_t pos_ = 0;  // frame at the mixer's rate
+  uint64_t pos_ = 0;  // source frame, 32.32 fixed point
   bool playing_ = false;
   bool looping_ = false;
   LONG volume_ = 0;
@@ -82,7 +85,7 @@ class Device final : public IDirectSound, public audio::Source {
   }
 
   const int rate;    // the mixer's rate, taken once (the mixer is never asked under the lock below)
-  std::mutex mutex;  // guards every voice's state and the PCM conversion
+  std::mutex mutex;  // guards every voice's state
   std::vector<Buffer*> voices;
 };
 
@@ -99,42 +102,6 @@ float SampleAt(const uint8_t* frame, const WAVEFORMATEX& f, int channel) {
   return static_cast<int16_t>(p[0] | (p[1] << 8)) / 32768.0f;
 }
 
-// Converts whole frames of PCM to stereo float at the mixer's rate (linear interpolation when the
-// rates differ).
-std::vector<float> Convert(const std::vector<uint8_t>& bytes, const WAVEFORMATEX& f, int mixRate) {
-  const size_t inFrames = bytes.size() / f.nBlockAlign;
-  std::vector<float> out;
-  if (inFrames == 0) return out;
-  if (static_cast<int>(f.nSamplesPerSec) == mixRate) {
-    out.resize(inFrames * 2);
-    for (size_t i = 0; i < inFrames; ++i)
-      for (int c = 0; c < 2; ++c) out[2 * i + c] = SampleAt(bytes.data() + i * f.nBlockAlign, f, c);
-    return out;
-  }
-  const double step = static_cast<double>(f.nSamplesPerSec) / mixRate;
-  const size_t outFrames = static_cast<size_t>(std::ceil(inFrames / step));
-  out.resize(outFrames * 2);
-  // The two source frames around the current point are read when the point moves on to another
-  // pair: a rate far below the mixer's makes up to a few hundred frames of each pair.
-  size_t pair = inFrames;
-  float va[2] = {}, vb[2] = {};
-  for (size_t i = 0; i < outFrames; ++i) {
-    const double src = i * step;
-    const size_t a = std::min(static_cast<size_t>(src), inFrames - 1);
-    const float t = static_cast<float>(src - a);
-    if (a != pair) {
-      pair = a;
-      const size_t b = std::min(a + 1, inFrames - 1);
-      for (int c = 0; c < 2; ++c) {
-        va[c] = SampleAt(bytes.data() + a * f.nBlockAlign, f, c);
-        vb[c] = SampleAt(bytes.data() + b * f.nBlockAlign, f, c);
-      }
-    }
-    for (int c = 0; c < 2; ++c) out[2 * i + c] = va[c] + (vb[c] - va[c]) * t;
-  }
-  return out;
-}
-
 Buffer::Buffer(Device* device, std::shared_ptr<Pcm> pcm, bool primary)
     : device_(device), pcm_(std::move(pcm)), primary_(primary) {}
 
@@ -148,26 +115,20 @@ HRESULT Buffer::SetFormat(const WAVEFORMATEX* format) {
 HRESULT Buffer::Lock(DWORD offset, DWORD bytes, void** p1, DWORD* b1, void** p2, DWORD* b2, DWORD flags) {
   if (primary_ || !p1 || !b1) return DSERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(device_->mutex);
-  std::vector<uint8_t>& staging = pcm_->staging;
+  std::vector<uint8_t>& data = pcm_->bytes;
   if (flags & DSBLOCK_ENTIREBUFFER) {
     offset = 0;
-    bytes = static_cast<DWORD>(staging.size());
+    bytes = static_cast<DWORD>(data.size());
   }
-  if (offset > staging.size() || bytes > staging.size() - offset) return DSERR_INVALIDPARAM;
-  *p1 = staging.data() + offset;
+  if (offset > data.size() || bytes > data.size() - offset) return DSERR_INVALIDPARAM;
+  *p1 = data.data() + offset;
   *b1 = bytes;
   if (p2) *p2 = nullptr;
   if (b2) *b2 = 0;
   return DS_OK;
 }
 
-HRESULT Buffer::Unlock(void*, DWORD, void*, DWORD) {
-  if (primary_) return DSERR_INVALIDCALL;
-  std::vector<float> frames = Convert(pcm_->staging, pcm_->format, device_->rate);
-  std::lock_guard<std::mutex> lock(device_->mutex);
-  pcm_->frames = std::move(frames);
-  return DS_OK;
-}
+HRESULT Buffer::Unlock(void*, DWORD, void*, DWORD) { return primary_ ? DSERR_INVALIDCALL : DS_OK; }
 
 HRESULT Buffer::Play(DWORD, DWORD, DWORD flags) {
   if (primary_) return DS_OK;
@@ -186,17 +147,14 @@ HRESULT Buffer::Stop() {
 HRESULT Buffer::SetCurrentPosition(DWORD bytes) {
   if (primary_) return DSERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(device_->mutex);
-  const WAVEFORMATEX& f = pcm_->format;
-  const double frame = static_cast<double>(bytes / f.nBlockAlign) * device_->rate / f.nSamplesPerSec;
-  pos_ = std::min(static_cast<size_t>(frame), pcm_->frames.size() / 2);
+  pos_ = static_cast<uint64_t>(std::min<size_t>(bytes / pcm_->format.nBlockAlign, pcm_->Frames())) << 32;
   return DS_OK;
 }
 
 HRESULT Buffer::GetCurrentPosition(DWORD* play, DWORD* write) {
   if (primary_) return DSERR_INVALIDCALL;
   std::lock_guard<std::mutex> lock(device_->mutex);
-  const WAVEFORMATEX& f = pcm_->format;
-  const DWORD bytes = static_cast<DWORD>(static_cast<double>(pos_) * f.nSamplesPerSec / device_->rate) * f.nBlockAlign;
+  const DWORD bytes = static_cast<DWORD>((pos_ >> 32) * pcm_->format.nBlockAlign);
   if (play) *play = bytes;
   if (write) *write = bytes;
   return DS_OK;
@@ -230,25 +188,37 @@ ULONG Buffer::Release() {
   return 0;
 }
 
+// Each mixer frame lies between two source frames, on the straight line between them (the rates
+// being equal, on a source frame); the last frame leads to itself.
 void Buffer::MixInto(float* out, int frames) {
-  const std::vector<float>& pcm = pcm_->frames;
-  const size_t total = pcm.size() / 2;
-  int done = 0;
-  while (done < frames) {
-    if (pos_ >= total) {
+  const Pcm& pcm = *pcm_;
+  const WAVEFORMATEX& f = pcm.format;
+  const size_t total = pcm.Frames();
+  const uint64_t end = static_cast<uint64_t>(total) << 32;
+  const uint8_t* bytes = pcm.bytes.data();
+  size_t pair = total;  // the source frame whose pair va, vb hold
+  float va[2] = {}, vb[2] = {};
+  for (int i = 0; i < frames; ++i) {
+    if (pos_ >= end) {
       if (!looping_ || total == 0) {
         playing_ = false;
         return;
       }
       pos_ = 0;
     }
-    const size_t n = std::min(static_cast<size_t>(frames - done), total - pos_);
-    const float* src = pcm.data() + 2 * pos_;
-    float* dst = out + 2 * done;
+    const size_t a = static_cast<size_t>(pos_ >> 32);
+    if (a != pair) {
+      pair = a;
+      const size_t b = std::min(a + 1, total - 1);
+      for (int c = 0; c < 2; ++c) {
+        va[c] = SampleAt(bytes + a * f.nBlockAlign, f, c);
+        vb[c] = SampleAt(bytes + b * f.nBlockAlign, f, c);
+      }
+    }
+    const float t = static_cast<float>(pos_ & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
     if (gain_ > 0.0f)
-      for (size_t i = 0; i < 2 * n; ++i) dst[i] += src[i] * gain_;
-    pos_ += n;
-    done += static_cast<int>(n);
+      for (int c = 0; c < 2; ++c) out[2 * i + c] += (va[c] + (vb[c] - va[c]) * t) * gain_;
+    pos_ += pcm.step;
   }
 }
 
@@ -264,8 +234,11 @@ HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer**
     return DSERR_INVALIDPARAM;
   auto pcm = std::make_shared<Pcm>();
   pcm->format = *desc->lpwfxFormat;
+  // Rounded up: a voice never plays a frame past the end of the sound that the exact step would not.
+  const uint64_t mixRate = static_cast<uint64_t>(rate);
+  pcm->step = ((static_cast<uint64_t>(pcm->format.nSamplesPerSec) << 32) + mixRate - 1) / mixRate;
   try {
-    pcm->staging.assign(desc->dwBufferBytes, 0);
+    pcm->bytes.assign(desc->dwBufferBytes, 0);
   } catch (const std::bad_alloc&) {
     return DSERR_OUTOFMEMORY;
   }

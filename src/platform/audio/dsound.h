@@ -56,7 +56,7 @@ class IDirectSoundBuffer {
   virtual HRESULT SetFormat(const WAVEFORMATEX* format) = 0;
   virtual HRESULT Lock(DWORD offset, DWORD bytes, void** ptr1, DWORD* bytes1, void** ptr2, DWORD* bytes2,
                        DWORD flags) = 0;
-  // The PCM is converted once here to the mixer's format.
+  // The PCM stays as written: each voice converts it to the mixer's format as it plays.
   virtual HRESULT Unlock(void* ptr1, DWORD bytes1, void* ptr2, DWORD bytes2) = 0;
   virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
   virtual HRESULT Stop() = 0;

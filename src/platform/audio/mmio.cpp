@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/fs/path.h"
@@ -23,7 +24,13 @@ HMMIO mmioOpenA(const char* file, MMIOINFO*, DWORD) {
   auto* h = new MmioFile;
   uint8_t chunk[8192];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) h->bytes.insert(h->bytes.end(), chunk, chunk + got);
+  try {
+    while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) h->bytes.insert(h->bytes.end(), chunk, chunk + got);
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory there is to read it into cannot be opened.
+    delete h;
+    h = nullptr;
+  }
   std::fclose(fp);
   return h;
 }
