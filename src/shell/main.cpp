@@ -28,7 +28,14 @@ constexpr const char* kUsage =
     "\n"
     "Saves, replays, rankings and the options chosen in the game go to user_data/ in the game folder;\n"
     "the settings (full screen: WindowMode=0) are System.ini there. The run log Report_Game.txt is\n"
-    "written into the game folder.\n";
+    "written into the game folder.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the game ran and was closed\n"
+    "  1  the start failed (the reason is on standard error and in a box)\n"
+    "  2  a switch the player does not know\n"
+    "  3  not started: the game folder is being played by another copy (or its lock is held by\n"
+    "     another program), or it cannot be locked against a second copy\n";
 
 }  // namespace
 
