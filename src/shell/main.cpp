@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/path.h"
 #include "platform/text/cp932.h"
 #include "platform/thread/thread.h"
 #include "shell/headless.h"
@@ -51,8 +52,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   StartHeadlessRun(switches);
-  // The command line names a stage for a test play; it is read as the game's own text.
-  std::string cmdLine = rest.empty() ? "" : Utf8ToCp932(rest.front());
+  // The command line names a stage for a test play; it is read as the game's own text. A stage named
+  // by its absolute place inside the game folder is taken relative to the folder first, whose own
+  // name need not have a code page 932 form.
+  std::string cmdLine = rest.empty() ? "" : Utf8ToCp932(HostPathRelativeToCurrent(rest.front()));
   // The stage is honoured only in a test play, which the editor asks for with show command 5.
   const int code = WinMain(nullptr, nullptr, cmdLine.c_str(), switches.testPlay ? 5 : 1);
   EndHeadlessRun();

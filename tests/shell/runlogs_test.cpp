@@ -21,7 +21,7 @@ class RunLogsTest : public TempDirTest {
 TEST_F(RunLogsTest, StartsTheReportLogUnderItsAbsolutePath) {
   ASSERT_TRUE(WriteFileBytes("Report_Game.txt", {'o', 'l', 'd', '\n'}));
   EXPECT_EQ(StartRunLogs(), 1);
-  EXPECT_EQ(ReportLogPath(), GetCurrentGameDirectory() + "/Report_Game.txt");
+  EXPECT_EQ(ReportLogPath(), GetCurrentHostDirectory() + "/Report_Game.txt");
   EXPECT_FALSE(DebugLogIsOn());
   std::vector<uint8_t> bytes = ReadFileBytes("Report_Game.txt");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "App : ver 914\r\n");
