@@ -78,10 +78,12 @@ bool InsideGameFolder(const std::string& host) {
   return inside;
 }
 
-// A host path, and whether a symbolic link inside the game folder lies on its way.
+// A host path, and whether a symbolic link inside the game folder lies on its way (and among its
+// folders, before its last name).
 struct HostPath {
   std::string host;
   bool linked = false;
+  bool folderLinked = false;
 };
 
 HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
@@ -126,7 +128,10 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   if (out.host.empty()) out.host.push_back('.');  // (an assignment here trips a false overflow warning at -O3)
   // Links matter inside the game folder only: a path the program names outside it is its own.
   const bool inFolder = !absolute && (hostParts.empty() || hostParts.front() != "..");
-  for (bool link : links) out.linked = out.linked || (inFolder && link);
+  for (size_t i = 0; i < links.size(); ++i) {
+    out.linked = out.linked || (inFolder && links[i]);
+    if (i + 1 < links.size()) out.folderLinked = out.folderLinked || (inFolder && links[i]);
+  }
   return out;
 }
 
@@ -232,8 +237,9 @@ bool MakeGameDirectory(const std::string& gamePath) {
 }
 
 bool RemoveGameFile(const std::string& gamePath) {
-  std::string host = ResolveWritePath(gamePath);
-  return !host.empty() && std::remove(host.c_str()) == 0;
+  // A link as the last name is only a name in a folder of the game: removing it touches nothing else.
+  const HostPath p = Resolve(gamePath, PathOrigin::Program);
+  return !p.host.empty() && !p.folderLinked && std::remove(p.host.c_str()) == 0;
 }
 
 bool RenameGameFile(const std::string& from, const std::string& to) {

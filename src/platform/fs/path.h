@@ -38,6 +38,7 @@ bool GamePathExists(const std::string& gamePath);
 bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);
 bool GamePathIsDirectory(const std::string& gamePath);
 bool MakeGameDirectory(const std::string& gamePath);
+// Removes a file; a symbolic link that is the last name is removed itself (never where it leads).
 bool RemoveGameFile(const std::string& gamePath);
 // Writes, renames and removals never pass through a symbolic link inside the game folder; reads
 // follow such a link only where it leads to a place inside the folder.
