@@ -190,6 +190,8 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
   std::string p = PathOrErr(path);
   if (ResolveHostPath(p, origin).empty()) return nullptr;
   std::string temp = DataFileTempPath(p);
+  // A temporary left by an earlier write, a link among them, gives way to the new one.
+  RemoveGameFile(temp);
   FILE* fp = OpenGameFile(temp, "wb", origin);
   if (!fp) return nullptr;
   auto* f = new cDataFile;

@@ -7,6 +7,8 @@ enum ExitStatus : int {
   kExitFailed = 1,
   // The command line was not understood.
   kExitUsage = 2,
+  // Nothing was started: the game folder is being played, or it cannot be locked against a second copy.
+  kExitRefused = 3,
 };
 
 // A failure that ends the program marks the run, so that it ends with kExitFailed rather than as a

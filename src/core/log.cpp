@@ -1,7 +1,9 @@
 #include "core/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "core/exitstatus.h"
@@ -19,6 +21,8 @@ constexpr size_t kEntryMax = 1023;
 std::mutex g_reportMutex;
 std::mutex g_debugMutex;
 std::string g_szReportLogPath;
+PathOrigin g_ReportLogOrigin = PathOrigin::Program;
+bool g_bReportLostTold = false;  // under g_reportMutex
 int g_bDebugLogOn = 0;
 std::string g_szDebugLogPath;
 bool g_bDebugLogStarted = false;
@@ -37,15 +41,37 @@ void WriteEntry(FILE* f, const std::string& text) {
   std::fwrite(out.data(), 1, out.size(), f);
 }
 
-// Appends one entry to the report log; false when the log does not exist or cannot be opened.
+// A run log that stops taking entries (a full disk, a file-size limit, a removed file) is told of
+// once on standard error, so that an empty log is not taken for a quiet run.
+void TellReportLost(int error) {
+  if (g_bReportLostTold) return;
+  g_bReportLostTold = true;
+  const std::string path =
+      g_ReportLogOrigin == PathOrigin::Host ? g_szReportLogPath : Cp932ToUtf8(g_szReportLogPath);
+  std::fprintf(stderr, "player: the run log %s cannot be written (%s): its entries are lost\n", path.c_str(),
+               error ? std::strerror(error) : "unknown error");
+  std::fflush(stderr);
+}
+
+// Appends one entry to the report log; false when the log does not exist, cannot be opened or does
+// not take the entry.
 bool AppendReport(const std::string& text) {
   std::lock_guard<std::mutex> lock(g_reportMutex);
   if (g_szReportLogPath.empty()) return false;
-  FILE* f = OpenGameFile(g_szReportLogPath, "rb+");
-  if (!f) return false;
+  errno = 0;
+  FILE* f = OpenGameFile(g_szReportLogPath, "rb+", g_ReportLogOrigin);
+  if (!f) {
+    TellReportLost(errno);
+    return false;
+  }
   std::fseek(f, 0, SEEK_END);
   WriteEntry(f, text);
-  std::fclose(f);
+  const bool written = std::fflush(f) == 0 && !std::ferror(f);
+  const int error = errno;
+  if (std::fclose(f) != 0 || !written) {
+    TellReportLost(written ? errno : error);
+    return false;
+  }
   return true;
 }
 
@@ -53,12 +79,14 @@ std::string FormatEntry(const char* format, va_list args) { return SjisCut(StrVP
 
 }  // namespace
 
-int ReportLogInit(const char* path) {
+int ReportLogInit(const char* path, PathOrigin origin) {
   std::lock_guard<std::mutex> lock(g_reportMutex);
-  FILE* f = OpenGameFile(path ? path : "", "wb");
+  FILE* f = OpenGameFile(path ? path : "", "wb", origin);
   if (!f) return 0;
   std::fclose(f);
   g_szReportLogPath = path;
+  g_ReportLogOrigin = origin;
+  g_bReportLostTold = false;
   return 1;
 }
 
@@ -191,6 +219,8 @@ void ResetLogsForTest() {
   {
     std::lock_guard<std::mutex> lock(g_reportMutex);
     g_szReportLogPath.clear();
+    g_ReportLogOrigin = PathOrigin::Program;
+    g_bReportLostTold = false;
   }
   std::lock_guard<std::mutex> lock(g_debugMutex);
   g_bDebugLogOn = 0;

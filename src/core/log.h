@@ -4,9 +4,12 @@
 #include <string>
 
 #include "core/text.h"
+#include "platform/fs/path.h"
 #include "platform/win/types.h"
 
-int ReportLogInit(const char* path);
+// Starts the report log at `path` (a game path, or the host's own path for PathOrigin::Host). A log
+// that later stops taking entries is told of once on standard error.
+int ReportLogInit(const char* path, PathOrigin origin = PathOrigin::Program);
 int ReportLog(const char* format, ...) PRINTF_LIKE(1, 2);
 int ReportLogEcho(const char* format, ...) PRINTF_LIKE(1, 2);
 int ReportLogBox(const char* format, ...) PRINTF_LIKE(1, 2);

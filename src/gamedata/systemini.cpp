@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log.h"
 #include "core/text.h"
 #include "platform/fs/path.h"
 
@@ -85,6 +86,13 @@ class cIniReader {
     }
     return c;
   }
+  // The next byte without taking it; 0 at the end.
+  int Peek() {
+    int c = std::fgetc(m_fp);
+    if (c == EOF) return 0;
+    std::ungetc(c, m_fp);
+    return c;
+  }
 
  private:
   FILE* m_fp;
@@ -115,18 +123,32 @@ eKeyEnd ReadKey(cIniReader& in, std::string& key) {
   }
 }
 
-// Reads a value up to a blank, tab, slash, line feed, zero byte or the end of the file. CRs that end
-// it are left out: they are the line ends of a file written on Windows.
-std::string ReadValue(cIniReader& in) {
+// Reads a value up to a blank, tab, slash, line feed, zero byte or the end of the file (the byte
+// that ended it goes to *end). CRs that end it are left out: they are the line ends of a file
+// written on Windows.
+std::string ReadValue(cIniReader& in, int* end) {
   std::string value;
   for (;;) {
     int c = in.Next();
     if (c == ' ' || c == '\t' || c == '/' || c == '\n' || c == 0) {
       while (!value.empty() && value.back() == '\r') value.pop_back();
+      *end = c;
       return value;
     }
     if (value.size() < kBufferChars) value.push_back(static_cast<char>(c));
   }
+}
+
+// A stage name written with slashes ends at its first slash and names no stage: the rest of the
+// name, up to a blank or the line end, is read for the report log's line (a comment's two slashes
+// are no name). Whatever follows it on the line is read as before.
+void ReportSlashedFreeStage(cIniReader& in, const std::string& value) {
+  int c = in.Peek();
+  if (c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0) return;
+  std::string named = value + "/";
+  while ((c = in.Peek()) != ' ' && c != '\t' && c != '\r' && c != '\n' && c != 0 && named.size() < kBufferChars)
+    named.push_back(static_cast<char>(in.Next()));
+  ReportLogEcho("「%s」の読み込みに失敗しました！", named.c_str());
 }
 
 void ApplyIniValue(cSystemIni& ini, const cSysIniKeyList& keys, const std::string& key, const std::string& value) {
@@ -163,7 +185,13 @@ int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys)
       break;
     }
     if (end == eKeyEnd::Finished) break;
-    if (end == eKeyEnd::Value) ApplyIniValue(ini, keys, key, ReadValue(in));
+    if (end != eKeyEnd::Value) continue;
+    int valueEnd = 0;
+    const std::string value = ReadValue(in, &valueEnd);
+    ApplyIniValue(ini, keys, key, value);
+    // A value too short to name a stage was dropped without a word; one cut by a slash is told of.
+    if (valueEnd == '/' && value.size() < 2 && keys.Size() > kFreeStageKey && keys.At(kFreeStageKey).m_strName == key)
+      ReportSlashedFreeStage(in, value);
   }
   std::fclose(fp);
   return result;

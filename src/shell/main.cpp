@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/path.h"
 #include "platform/text/cp932.h"
 #include "platform/thread/thread.h"
 #include "shell/headless.h"
@@ -28,7 +29,14 @@ constexpr const char* kUsage =
     "\n"
     "Saves, replays, rankings and the options chosen in the game go to user_data/ in the game folder;\n"
     "the settings (full screen: WindowMode=0) are System.ini there. The run log Report_Game.txt is\n"
-    "written into the game folder.\n";
+    "written into the game folder.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the game ran and was closed\n"
+    "  1  the start failed (the reason is on standard error and in a box)\n"
+    "  2  a switch the player does not know\n"
+    "  3  not started: the game folder is being played by another copy (or its lock is held by\n"
+    "     another program), or it cannot be locked against a second copy\n";
 
 }  // namespace
 
@@ -44,8 +52,10 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   StartHeadlessRun(switches);
-  // The command line names a stage for a test play; it is read as the game's own text.
-  std::string cmdLine = rest.empty() ? "" : Utf8ToCp932(rest.front());
+  // The command line names a stage for a test play; it is read as the game's own text. A stage named
+  // by its absolute place inside the game folder is taken relative to the folder first, whose own
+  // name need not have a code page 932 form.
+  std::string cmdLine = rest.empty() ? "" : Utf8ToCp932(HostPathRelativeToCurrent(rest.front()));
   // The stage is honoured only in a test play, which the editor asks for with show command 5.
   const int code = WinMain(nullptr, nullptr, cmdLine.c_str(), switches.testPlay ? 5 : 1);
   EndHeadlessRun();

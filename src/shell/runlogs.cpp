@@ -5,19 +5,23 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/paths.h"
+#include "platform/fs/path.h"
+#include "platform/text/cp932.h"
 
 int StartRunLogs(std::string* failure) {
   DebugLogInit(0, "DI_Zaze.txt");
-  std::string reportPath = "Report_Game.txt";
-  PathToAbsolute(reportPath);
+  // The log's absolute place is the game folder's own host path, byte for byte: a folder name need
+  // not have a code page 932 form.
+  const std::string folder = GetCurrentHostDirectory();
+  const std::string reportPath = folder.empty() ? "Report_Game.txt" : (folder == "/" ? "" : folder) + "/Report_Game.txt";
   errno = 0;
-  if (!ReportLogInit(reportPath.c_str())) {
+  if (!ReportLogInit(reportPath.c_str(), PathOrigin::Host)) {
     if (failure) {
       const std::string reason = errno ? std::strerror(errno) : "unknown error";
-      *failure = "実行ログ「" + reportPath + "」を作成できません。\n"
+      const std::string shown = Utf8ToCp932(reportPath);
+      *failure = "実行ログ「" + shown + "」を作成できません。\n"
                  "ゲームフォルダに書き込めるか確かめて下さい。\n\n"
-                 "Cannot create the run log " + reportPath + " (" + reason + "): the game folder must be writable.";
+                 "Cannot create the run log " + shown + " (" + reason + "): the game folder must be writable.";
     }
     return 0;
   }

@@ -1,13 +1,13 @@
 #include "shell/winmain.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/log.h"
 #include "core/mainwnd.h"
 #include "core/thread.h"
-#include <cstdio>
-#include <string>
 
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
@@ -90,7 +90,7 @@ void CenterOnScreen(HWND hwnd) {
 
 }  // namespace
 
-std::string SingleInstanceName() { return std::string(kMutexName) + "|" + GetCurrentGameDirectory(); }
+std::string SingleInstanceName() { return kMutexName; }
 
 void SetMainWindowOpener(MainWindowOpener opener, void (*closer)(), void (*pump)()) {
   g_opener = opener;
@@ -149,9 +149,17 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   // Listening comes first, so that a later start always finds a copy it can ask to close.
   ListenForCloseRequests(nullptr);
   HANDLE mutex = CreateMutexA(nullptr, FALSE, SingleInstanceName().c_str());
-  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS && !SecondStart(mutex)) {
+  if (!mutex) {
+    // Without the lock a second copy could play the same folder and write the same saves.
+    const std::string reason = std::strerror(errno);
+    TellStartFailure("ゲームフォルダをロックできません。同じフォルダで二つ同時に遊ばないように、起動を中止します。\n\n"
+                     "The game folder cannot be locked against a second copy (" + reason + "): not started.");
     StopCloseRequests();
-    return 0;
+    return kStartRefused;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS && !SecondStart(mutex)) {
+    StopCloseRequests();
+    return kStartRefused;
   }
 
   g_hInstance = instance;

@@ -10,9 +10,11 @@ extern HINSTANCE g_hInstance;
 // The whole run: logs and report, the single-instance rule, the main window, start-up, the game
 // thread and the message loop, shut-down. Returns WM_QUIT's code after a normal run, kStartFailed
 // after a start that failed and after a run that a failure ended (the user was told why: in a box and
-// on standard error); 0 when a second start was declined.
+// on standard error), and kStartRefused when nothing was started because the game folder is being
+// played (by another copy, or its lock is held by another program) or cannot be locked.
 int WinMain(HINSTANCE instance, HINSTANCE previous, const char* cmdLine, int showCmd);
 constexpr int kStartFailed = kExitFailed;
+constexpr int kStartRefused = kExitRefused;
 // The window thread's message loop: serves the main window's messages and the requests sent to it,
 // sleeping 1 ms a turn and waiting for messages while the program is inactive, until WM_QUIT, whose
 // code it returns.
@@ -20,8 +22,8 @@ int MessageLoop();
 // The game thread: frames while the program is active, until WM_QUIT or the end of the game.
 unsigned GameLoop(void* unused);
 
-// The name of the single-instance mutex: one per game folder (its absolute path), so that games in
-// different folders run side by side.
+// The name of the single-instance mutex. The mutex is one per game folder (the folder itself is
+// locked), so that games in different folders run side by side.
 std::string SingleInstanceName();
 
 // The main window's client size.

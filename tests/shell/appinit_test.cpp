@@ -615,7 +615,9 @@ TEST_F(NamedStageTest, AStageOutsideTheGameFolderIsNeitherListedNorPlayed) {
   const std::string beside = game.substr(game.rfind('/') + 1) + ".outside";
   ASSERT_TRUE(MakeGameDirectory("..\\" + beside));
   ASSERT_TRUE(WriteText("..\\" + beside + "\\x.stg4_914", "stage"));
-  // System.ini ends a value at a slash: the absolute path in backslashes.
+  // System.ini ends a value at a slash: the absolute path in backslashes, and as the host writes it,
+  // which names no stage but is reported as the other refusals are.
+  const std::string slashed = game + "/../" + beside + "/x.stg4_914";
   std::string outside = game + "\\..\\" + beside + "\\x.stg4";
   std::replace(outside.begin(), outside.end(), '/', '\\');
   const std::string relative = "..\\" + beside + "\\x.stg4";
@@ -627,7 +629,7 @@ TEST_F(NamedStageTest, AStageOutsideTheGameFolderIsNeitherListedNorPlayed) {
              l.compare(l.size() - failed.size(), failed.size(), failed) == 0;
     });
   };
-  for (const std::string& named : {relative + "_123", relative + "_914", outside + "_914", outside + "_123"}) {
+  for (const std::string& named : {relative + "_123", relative + "_914", outside + "_914", outside + "_123", slashed}) {
     Ini("Direct3D=0\nWindowMode=1\nFreeStage=" + named + "\n");
     const auto before = refusals();
     ASSERT_TRUE(Init());

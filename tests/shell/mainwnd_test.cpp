@@ -26,7 +26,6 @@ class MainWndTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    SetMutexFolderStandIn(dir_.c_str());
     msgbox::Reset();
     ResetRunFailed();
     UnregisterClassesStandIn();
@@ -53,7 +52,6 @@ class MainWndTest : public TempDirTest {
     cApp::m_nScene = 0;
     SetRequestDialogRunner(nullptr);
     UnregisterClassesStandIn();
-    SetMutexFolderStandIn("");
     msgbox::Reset();
     Drain();
     TempDirTest::TearDown();
@@ -174,9 +172,9 @@ TEST_F(MainWndTest, ASecondStartAsksOnlyWithADisplayAndAWindowThatCannotBeShownE
   ASSERT_EQ(GetLastError(), 0u);
   SetMainWindowOpener(&NoWindow, &Nothing, &Nothing);
 
-  // Without a display nobody is asked: the start says why on standard error and ends.
+  // Without a display nobody is asked: the start says why on standard error and ends, refused.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), kStartRefused);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("not started"), std::string::npos);
   EXPECT_TRUE(msgbox::TakeRecords().empty());
 
@@ -189,7 +187,7 @@ TEST_F(MainWndTest, ASecondStartAsksOnlyWithADisplayAndAWindowThatCannotBeShownE
     return answer;
   });
   UnregisterClassesStandIn();
-  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), kStartRefused);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].rfind("二重起動:", 0), 0u);
 

@@ -321,18 +321,16 @@ class HeadlessRun {
   int frameReached_ = 0;
 };
 
-// A fresh game folder as the current folder, the single-instance mutex kept in it, and the game-wide
+// A fresh game folder as the current folder (the single-instance mutex locks it), and the game-wide
 // state as at program start before and after each test.
 class HeadlessRunTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    SetMutexFolderStandIn(dir_.c_str());
     ResetGameGlobals();
   }
   void TearDown() override {
     ResetGameGlobals();
-    SetMutexFolderStandIn("");
     TempDirTest::TearDown();
   }
 };

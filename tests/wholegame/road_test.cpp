@@ -121,7 +121,6 @@ class RoadTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    SetMutexFolderStandIn(dir_.c_str());
     ResetGameGlobals();
     dlg::ResetForTest();
     g_music.clear();
@@ -130,7 +129,6 @@ class RoadTest : public TempDirTest {
   void TearDown() override {
     ResetGameGlobals();
     dlg::ResetForTest();
-    SetMutexFolderStandIn("");
     TempDirTest::TearDown();
   }
 };

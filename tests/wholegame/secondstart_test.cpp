@@ -1,5 +1,6 @@
 // Starts of the player program beside each other: one copy per game folder, a second start that
-// finds the first and asks it to close, and lock files that name no running copy.
+// finds the first and asks it to close, a folder held by another program, and files planted where
+// a lock could be looked for.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,11 +50,9 @@ class SecondStartTest : public TempDirTest {
       ASSERT_TRUE(WriteGameFolder(demo));
     }
     fs::current_path(dir_);
-    SetMutexFolderStandIn(runtime_.c_str());
   }
   void TearDown() override {
     fs::current_path(dir_);
-    SetMutexFolderStandIn("");
     SetThisProgramStandIn("");
     msgbox::SetRouter(nullptr);
     msgbox::SetHeadless(true);
@@ -72,20 +72,9 @@ class SecondStartTest : public TempDirTest {
     return Process({PLAYER_PROGRAM, "--headless", "--frames=" + std::to_string(frames), "--print-frames"},
                    dir_ + "/" + folder, env, dir_ + "/" + outBase);
   }
-  // The lock file of a game folder, as a start in it names it.
-  std::string LockFileOf(const std::string& folder) {
-    fs::current_path(dir_ + "/" + folder);
-    HANDLE probe = CreateMutexA(nullptr, FALSE, SingleInstanceName().c_str());
-    EXPECT_NE(probe, nullptr);
-    CloseMutexHandle(probe);
-    fs::current_path(dir_);
-    std::string found;
-    for (const auto& entry : fs::directory_iterator(runtime_)) found = entry.path().string();
-    return found;
-  }
   // WinMain in this process as a start with a display would make it in `folder`, the user answering
   // every box with `answer`; the window cannot be shown, so a start that goes on ends there with a
-  // failure, while one that gives way to the first copy ends with 0.
+  // failure, while one that gives way to the first copy ends refused.
   std::vector<MessageBoxRecord> StartWithDisplay(const std::string& folder, int answer) {
     fs::current_path(dir_ + "/" + folder);
     std::vector<MessageBoxRecord> boxes;
@@ -96,7 +85,7 @@ class SecondStartTest : public TempDirTest {
     });
     SetMainWindowOpener([](HWND, int, int) { return false; }, [] {}, [] {});
     UnregisterClassesStandIn();
-    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), answer == IDNO ? 0 : kStartFailed);
+    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), answer == IDNO ? kStartRefused : kStartFailed);
     msgbox::SetRouter(nullptr);
     msgbox::SetHeadless(true);
     fs::current_path(dir_);
@@ -123,9 +112,10 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   Process first = Player("A", 100000, "first");
   ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
 
-  // A run without a display ends no other program: it says so and does not start.
+  // A run without a display ends no other program: it says so, does not start, and its status says
+  // that nothing ran.
   Process second = Player("A", 60, "second");
-  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(second.Wait(), kStartRefused);
   EXPECT_NE(second.Err().find("process " + std::to_string(first.Pid())), std::string::npos) << second.Err();
   EXPECT_NE(second.Err().find("ends no other program"), std::string::npos) << second.Err();
   EXPECT_EQ(second.Out().find("frame"), std::string::npos);
@@ -148,67 +138,86 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   EXPECT_EQ(first.Out().find("frame 100000 "), std::string::npos);
 }
 
-TEST_F(SecondStartTest, ALockNamingNoRunningCopyEndsNothing) {
-  const std::string lock = LockFileOf("A");
-  ASSERT_FALSE(lock.empty());
-  Process bystander({"/bin/sleep", "60"}, dir_, Env(), dir_ + "/bystander");
-  ASSERT_GT(bystander.Pid(), 0);
-
-  // The file names a process of the user's that does not hold it, then one that is gone: a start
-  // runs to its limit and the named process lives on.
-  for (std::string pid : {std::to_string(bystander.Pid()), std::string("999999")}) {
-    SCOPED_TRACE(pid);
-    std::ofstream(lock) << pid;
-    Process run = Player("A", 60, "named");
-    EXPECT_EQ(run.Wait(), 0) << run.Err();
-    EXPECT_NE(run.Out().find("frame 60 scene"), std::string::npos) << run.Err();
-    EXPECT_TRUE(bystander.Running());
-  }
-
-  // Another program holds the lock: no start ends it, with a display or without.
-  Process holder({"/usr/bin/flock", lock, "/bin/sleep", "60"}, dir_, Env(), dir_ + "/holder");
+TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedHeadless) {
+  Process holder({"/usr/bin/flock", dir_ + "/A", "/bin/sleep", "60"}, dir_, Env(), dir_ + "/holder");
   ASSERT_GT(holder.Pid(), 0);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hang fails it
   while (std::chrono::steady_clock::now() < end) {
-    int fd = open(lock.c_str(), O_RDONLY);
+    int fd = open((dir_ + "/A").c_str(), O_RDONLY | O_DIRECTORY);
     bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
     if (fd >= 0) close(fd);
     if (held) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   Process headless = Player("A", 60, "headless");
-  EXPECT_EQ(headless.Wait(), 0);
+  EXPECT_EQ(headless.Wait(), kStartRefused);
   EXPECT_NE(headless.Err().find("held by another program"), std::string::npos) << headless.Err();
+  EXPECT_EQ(headless.Out().find("frame"), std::string::npos);
+  // With a display the user may start beside it; the other program is never ended.
   SetThisProgramStandIn(PLAYER_PROGRAM);
   std::vector<MessageBoxRecord> boxes = StartWithDisplay("A", IDYES);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].caption, "二重起動");
   EXPECT_EQ(boxes[1].text, "ウインドウが生成出来ません！") << "started beside it";
   EXPECT_TRUE(holder.Running());
-  EXPECT_TRUE(bystander.Running());
 }
 
-TEST_F(SecondStartTest, TheLockIsNeverFollowedOrPutInTheSharedFolder) {
-  // A link planted under the lock's name: the file it points at keeps its content, and the start
-  // runs without the lock.
-  const std::string lock = LockFileOf("A");
-  ASSERT_FALSE(lock.empty());
-  const std::string victim = dir_ + "/victim.txt";
-  std::ofstream(victim) << "keep me";
-  fs::remove(lock);
-  fs::create_symlink(victim, lock);
-  Process run = Player("A", 30, "linked");
-  EXPECT_EQ(run.Wait(), 0) << run.Err();
-  EXPECT_NE(run.Out().find("frame 30 scene"), std::string::npos) << run.Err();
-  EXPECT_EQ(ReadWholeFile(victim), "keep me");
+// Where a lock file of the user's was once kept (a private runtime folder, else a folder in the
+// user's cache), and its name for a game folder.
+std::string OldLockName(const std::string& gameFolder) {
+  const std::string name = std::string("ゲーム|") + gameFolder;
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "player-%016llx.lock", static_cast<unsigned long long>(h));
+  return buf;
+}
 
-  // Without a runtime folder the lock goes to a private folder of the user's own.
-  Process noRuntime = Player("B", 30, "noruntime", Env(false));
-  EXPECT_EQ(noRuntime.Wait(), 0) << noRuntime.Err();
-  struct stat st {};
-  ASSERT_EQ(stat((dir_ + "/.cache/player-locks").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_FALSE(fs::is_empty(dir_ + "/.cache/player-locks"));
+TEST_F(SecondStartTest, FilesPlantedWhereALockCouldBeKeptNeverLetTwoCopiesPlayOneFolder) {
+  struct Trap {
+    const char* what;
+    bool runtime;  // whether the children have a private runtime folder
+    std::function<void(const std::string& home, const std::string& lockPath)> plant;
+  };
+  const std::string victim = dir_ + "/victim.txt";
+  std::vector<Trap> traps = {
+      {"a link to another file", true, [&](auto&, auto& lock) { fs::create_symlink(victim, lock); }},
+      {"a second name of another file", true, [&](auto&, auto& lock) { fs::create_hard_link(victim, lock); }},
+      {"a named pipe", true, [](auto&, auto& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }},
+      {"a folder", true, [](auto&, auto& lock) { fs::create_directory(lock); }},
+      {"a cache folder anyone may write", false,
+       [](auto& home, auto&) { ASSERT_EQ(chmod((home + "/.cache/player-locks").c_str(), 0777), 0); }},
+  };
+  // Only the superuser can give a folder away.
+  if (getuid() == 0)
+    traps.push_back({"a cache folder of another user", false, [](auto& home, auto&) {
+                       ASSERT_EQ(chown((home + "/.cache/player-locks").c_str(), 65534, 65534), 0);
+                     }});
+  for (size_t i = 0; i < traps.size(); ++i) {
+    const Trap& trap = traps[i];
+    SCOPED_TRACE(trap.what);
+    const std::string home = dir_ + "/home-" + std::to_string(i);
+    fs::create_directories(home + "/.cache/player-locks");
+    chmod((home + "/.cache/player-locks").c_str(), 0700);
+    const std::string runtime = home + "/run";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    std::ofstream(victim) << "keep me";
+    const std::string lock = (trap.runtime ? runtime : home + "/.cache/player-locks") + "/" + OldLockName(dir_ + "/A");
+    trap.plant(home, lock);
+    const std::vector<std::string> env = ChildEnvironment(home, trap.runtime ? runtime : "");
+
+    Process first = Player("A", 100000, "first", env);
+    ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
+    Process second = Player("A", 60, "second", env);
+    EXPECT_EQ(second.Wait(), kStartRefused) << second.Err();
+    EXPECT_NE(second.Err().find("not started"), std::string::npos) << second.Err();
+    EXPECT_EQ(second.Out().find("frame"), std::string::npos) << "two copies played one folder";
+    EXPECT_TRUE(first.Running());
+    EXPECT_EQ(ReadWholeFile(victim), "keep me");
+  }
 }
 
 }  // namespace

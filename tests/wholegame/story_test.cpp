@@ -24,16 +24,7 @@ TEST_F(WholeGameTest, AStoryRunClearsTheFirstStageAndTheWorldMapMenuSavesIt) {
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
   HeadlessRun run;
-  // Title: new game, in the second slot (the slot the run saves to by itself after a stage).
-  Press(run, {{50, 'Z'}, {80, VK_DOWN}, {100, 'Z'}});
-  // World map: three steps right onto the first entrance, "yes" in its box.
-  Press(run, {{150, VK_RIGHT}, {153, VK_RIGHT}, {156, VK_RIGHT}, {170, VK_UP}, {175, 'Z'}});
-  // Play: straight to the star over the score item on the way; the result is confirmed.
-  Hold(run, 280, 520, VK_RIGHT);
-  Press(run, {{555, 'Z'}});
-  // World map again: the menu, its save entry, up onto the first slot, "yes".
-  Press(run, {{615, 'X'}, {655, 'Z'}, {675, VK_UP}, {685, 'Z'}, {695, VK_UP}, {705, 'Z'}});
-  run.frameLimit = 725;
+  ScriptStoryClearAndSave(run);
   EXPECT_EQ(run.Run(), 0);
 
   const std::vector<HeadlessFrame> frames = run.Frames();

@@ -78,10 +78,12 @@ bool InsideGameFolder(const std::string& host) {
   return inside;
 }
 
-// A host path, and whether a symbolic link inside the game folder lies on its way.
+// A host path, and whether a symbolic link inside the game folder lies on its way (and among its
+// folders, before its last name).
 struct HostPath {
   std::string host;
   bool linked = false;
+  bool folderLinked = false;
 };
 
 HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
@@ -90,6 +92,10 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   const std::string gamePath = fullPath.substr(0, fullPath.find('\0'));
   HostPath out;
   if (gamePath.empty()) return out;
+  if (origin == PathOrigin::Host) {
+    out.host = gamePath;
+    return out;
+  }
   bool absolute = IsSeparator(gamePath, 0);
   if (gamePath.size() >= 2 && gamePath[1] == ':') return out;  // drive letters do not exist here
   if (absolute && origin == PathOrigin::Data) return out;
@@ -122,7 +128,10 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   if (out.host.empty()) out.host.push_back('.');  // (an assignment here trips a false overflow warning at -O3)
   // Links matter inside the game folder only: a path the program names outside it is its own.
   const bool inFolder = !absolute && (hostParts.empty() || hostParts.front() != "..");
-  for (bool link : links) out.linked = out.linked || (inFolder && link);
+  for (size_t i = 0; i < links.size(); ++i) {
+    out.linked = out.linked || (inFolder && links[i]);
+    if (i + 1 < links.size()) out.folderLinked = out.folderLinked || (inFolder && links[i]);
+  }
   return out;
 }
 
@@ -131,6 +140,22 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
 std::string ResolveWritePath(const std::string& gamePath, PathOrigin origin = PathOrigin::Program) {
   HostPath p = Resolve(gamePath, origin);
   return p.linked ? std::string() : p.host;
+}
+
+// fopen's modes as open's flags, so that a host path is opened for a write without following a link
+// at its last name.
+FILE* OpenNoFollow(const std::string& host, const char* mode) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = update ? O_RDWR : O_WRONLY;
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  else if (mode[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
+  else return nullptr;
+  const int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE* fp = ::fdopen(fd, mode);
+  if (!fp) ::close(fd);
+  return fp;
 }
 
 }  // namespace
@@ -179,6 +204,7 @@ FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin ori
     // A write past a file-size limit would end the program in the middle of a save.
     static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     (void)ignored;
+    if (origin == PathOrigin::Host) return OpenNoFollow(host, mode);
   }
   return std::fopen(host.c_str(), mode);
 }
@@ -211,8 +237,9 @@ bool MakeGameDirectory(const std::string& gamePath) {
 }
 
 bool RemoveGameFile(const std::string& gamePath) {
-  std::string host = ResolveWritePath(gamePath);
-  return !host.empty() && std::remove(host.c_str()) == 0;
+  // A link as the last name is only a name in a folder of the game: removing it touches nothing else.
+  const HostPath p = Resolve(gamePath, PathOrigin::Program);
+  return !p.host.empty() && !p.folderLinked && std::remove(p.host.c_str()) == 0;
 }
 
 bool RenameGameFile(const std::string& from, const std::string& to) {
@@ -290,12 +317,29 @@ std::vector<std::string> ListGameDirectory(const std::string& gamePath) {
 }
 
 std::string GetCurrentGameDirectory() {
-  char buf[4096];
-  if (!::getcwd(buf, sizeof(buf))) return "";
-  return Utf8ToCp932(buf);
+  const std::string host = GetCurrentHostDirectory();
+  const std::string game = Utf8ToCp932(host);
+  // A name the code page cannot hold would come back as another name; a backslash in a name would
+  // be taken for a separator.
+  return Cp932ToUtf8(game) == host && host.find('\\') == std::string::npos ? game : std::string();
+}
+
+std::string GetCurrentHostDirectory() {
+  char* cwd = ::getcwd(nullptr, 0);
+  const std::string host = cwd ? cwd : "";
+  std::free(cwd);
+  return host;
 }
 
 bool SetCurrentGameDirectory(const std::string& gamePath) {
   std::string host = ResolveHostPath(gamePath);
   return !host.empty() && ::chdir(host.c_str()) == 0;
+}
+
+std::string HostPathRelativeToCurrent(const std::string& hostPath) {
+  const std::string cwd = GetCurrentHostDirectory();
+  if (cwd.empty() || hostPath.empty() || hostPath[0] != '/') return hostPath;
+  const std::string prefix = cwd == "/" ? cwd : cwd + "/";
+  if (hostPath.size() <= prefix.size() || hostPath.compare(0, prefix.size(), prefix) != 0) return hostPath;
+  return hostPath.substr(prefix.size());
 }

@@ -10,6 +10,9 @@
 enum class PathOrigin {
   Program,  // a path the program itself builds: may be absolute
   Data,     // a path that comes from data or a player's file: must stay inside the game folder
+  Host,     // a path of the host as it stands (the game folder's own place, the run log): its bytes
+            // are the system's names, never converted or matched; a write never follows a link at
+            // its last name
 };
 
 // The components of a game path, split at slashes and at backslashes that are not the trail byte of a
@@ -35,6 +38,7 @@ bool GamePathExists(const std::string& gamePath);
 bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);
 bool GamePathIsDirectory(const std::string& gamePath);
 bool MakeGameDirectory(const std::string& gamePath);
+// Removes a file; a symbolic link that is the last name is removed itself (never where it leads).
 bool RemoveGameFile(const std::string& gamePath);
 // Writes, renames and removals never pass through a symbolic link inside the game folder; reads
 // follow such a link only where it leads to a place inside the folder.
@@ -63,6 +67,15 @@ class cGameFolderListing {
 // Names (code page 932) of the entries of a folder, without "." and "..".
 std::vector<std::string> ListGameDirectory(const std::string& gamePath);
 
-// The current folder as an absolute game path (code page 932, slash separators).
+// The current folder as an absolute game path (code page 932, slash separators); "" when it cannot be
+// read or its name has no exact code page 932 form (a character outside the code page, bytes that are
+// not UTF-8, a backslash): paths inside the game folder then stay relative to it.
 std::string GetCurrentGameDirectory();
+// The current folder as the host names it (its bytes as they are, slash separators); "" when it
+// cannot be read.
+std::string GetCurrentHostDirectory();
+// An absolute host path that begins with the current folder's own path becomes relative to it (host
+// bytes, slash separators), so that it needs no code page 932 form of the folder's name; any other
+// path is kept.
+std::string HostPathRelativeToCurrent(const std::string& hostPath);
 bool SetCurrentGameDirectory(const std::string& gamePath);

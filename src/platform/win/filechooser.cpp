@@ -89,7 +89,10 @@ std::string StartFolder(const std::string& folder) {
       if (!part.empty() && part != ".") parts.push_back(std::move(part));
     return parts;
   };
-  const std::vector<std::string> base = named(GetCurrentGameDirectory()), parts = named(folder);
+  // A game folder whose name has no code page 932 form holds no absolute game path.
+  const std::string game = GetCurrentGameDirectory();
+  if (game.empty()) return folder;
+  const std::vector<std::string> base = named(game), parts = named(folder);
   if (base.empty() || parts.size() < base.size() || !std::equal(base.begin(), base.end(), parts.begin())) return folder;
   std::string out;
   for (size_t i = base.size(); i < parts.size(); ++i) out += parts[i] + "\\";

@@ -36,52 +36,6 @@ std::map<std::string, WNDPROC>& Classes() {
 
 std::atomic<void (*)()> g_pump{nullptr};
 
-std::mutex g_folderMutex;
-std::string g_mutexFolder;
-
-// A folder that is the user's alone: a real folder (no link), owned by the user, that nobody else
-// may write into or list.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && path[0] == '/' && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
-// The user's runtime folder; when it is unset or not private, a folder of the user's own in the
-// cache folder, made private when it is made. "" when there is none (never the shared /tmp).
-std::string UserMutexFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && IsPrivateFolder(runtime)) return runtime;
-  std::string cache;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') cache = xdg;
-  else if (const char* home = std::getenv("HOME"); home && home[0] == '/') cache = std::string(home) + "/.cache";
-  if (cache.empty()) return "";
-  mkdir(cache.c_str(), 0700);
-  std::string folder = cache + "/player-locks";
-  mkdir(folder.c_str(), 0700);
-  return IsPrivateFolder(folder) ? folder : "";
-}
-
-std::string MutexFolder() {
-  {
-    std::lock_guard<std::mutex> lock(g_folderMutex);
-    if (!g_mutexFolder.empty()) return g_mutexFolder;
-  }
-  return UserMutexFolder();
-}
-
-// The file of a mutex name: any text (a folder's path among it) becomes a fixed-length file name.
-std::string MutexFileName(const char* name) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (const char* p = name ? name : ""; *p; ++p) {
-    h ^= static_cast<unsigned char>(*p);
-    h *= 1099511628211ull;
-  }
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "player-%016llx.lock", static_cast<unsigned long long>(h));
-  return buf;
-}
-
 struct MutexFile {
   int fd = -1;
   bool owned = false;
@@ -117,8 +71,8 @@ std::vector<pid_t> LockHolders(const MutexFile& m) {
 std::mutex g_programMutex;
 std::string g_program;  // "" : this process's own
 
-// Whether the process runs this same program in this process's current folder.
-bool IsThisProgramHere(pid_t pid) {
+// Whether the process runs this same program with the locked folder as its current folder.
+bool IsThisProgramHere(pid_t pid, const MutexFile& m) {
   std::string program;
   {
     std::lock_guard<std::mutex> lock(g_programMutex);
@@ -126,8 +80,10 @@ bool IsThisProgramHere(pid_t pid) {
   }
   if (program.empty()) program = ReadLink("/proc/self/exe");
   const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string exe = ReadLink(proc + "/exe"), cwd = ReadLink(proc + "/cwd");
-  return !exe.empty() && !cwd.empty() && exe == program && cwd == ReadLink("/proc/self/cwd");
+  const std::string exe = ReadLink(proc + "/exe");
+  struct stat cwd{};
+  return !exe.empty() && exe == program && stat((proc + "/cwd").c_str(), &cwd) == 0 && cwd.st_dev == m.dev &&
+         cwd.st_ino == m.ino;
 }
 
 // Close requests: the signal handler only writes a byte into a pipe; a thread turns it into WM_CLOSE.
@@ -295,26 +251,35 @@ BOOL WaitMessage() {
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
 
-HANDLE CreateMutexA(void*, BOOL, const char* name) {
-  const std::string folder = MutexFolder();
-  if (folder.empty()) return nullptr;
-  const std::string path = folder + "/" + MutexFileName(name);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
+HANDLE CreateMutexA(void*, BOOL, const char*) {
+  // The lock is taken on the game folder itself, opened as a folder: there is no file that could be
+  // planted, linked or shared in its place, and two paths to one folder meet at one lock.
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st{};
-  // Only a plain file of the user's own, with no second name, is a lock of this program.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() || st.st_nlink != 1) {
-    close(fd);
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    const int saved = errno;
+    if (fd >= 0) close(fd);
+    errno = saved;
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   auto* m = new MutexFile{fd, false, st.st_dev, st.st_ino};
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     m->owned = true;
     SetLastError(0);
-  } else {
-    SetLastError(ERROR_ALREADY_EXISTS);
+    return m;
   }
-  return m;
+  if (errno == EWOULDBLOCK) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return m;
+  }
+  // The folder's file system takes no such lock (some network file systems): no lock can be had.
+  const int saved = errno;
+  close(fd);
+  delete m;
+  errno = saved;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return nullptr;
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
@@ -337,7 +302,7 @@ DWORD MutexOwnerProcessId(HANDLE mutex) {
   auto* m = static_cast<MutexFile*>(mutex);
   if (!m || m->owned) return 0;
   for (pid_t pid : LockHolders(*m))
-    if (pid != getpid() && IsThisProgramHere(pid)) return static_cast<DWORD>(pid);
+    if (pid != getpid() && IsThisProgramHere(pid, *m)) return static_cast<DWORD>(pid);
   return 0;
 }
 
@@ -404,13 +369,6 @@ void StopCloseRequests() {
 bool CloseWasRequested() { return g_closeRequested; }
 
 bool SessionEndRequested() { return g_sessionEnding; }
-
-void SetMutexFolderStandIn(const char* folder) {
-  std::lock_guard<std::mutex> lock(g_folderMutex);
-  g_mutexFolder = folder ? folder : "";
-}
-
-std::string MutexFolderStandIn() { return MutexFolder(); }
 
 void SetThisProgramStandIn(const char* path) {
   std::string program;

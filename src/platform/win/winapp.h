@@ -53,6 +53,7 @@ constexpr WPARAM SC_MONITORPOWER = 0xF170;
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 constexpr UINT CS_OWNDC = 0x0020;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
@@ -84,18 +85,18 @@ void RunWindowPumpHook();
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// A named mutex held by one process of the user at a time: an advisory lock on an open file, kept by
-// the process that holds it and let go by the kernel when that process ends, so a file left behind is
-// never mistaken for a running program. The files live in a folder only the user can use (the runtime
-// folder, or a private folder in the user's cache when that is unset), are opened without following
-// links and only when they are the user's own regular files. The handle is returned also when another
-// process holds the mutex; GetLastError then gives ERROR_ALREADY_EXISTS. Null when the file cannot be
-// used.
+// The program's single-instance mutex: one per game folder (the current folder), held by one process
+// at a time. It is an advisory lock on the folder itself, opened as a folder, kept by the process that
+// holds it and let go by the kernel when that process ends: no file stands for it, so nothing left
+// behind, planted or shared can be mistaken for it or spoil it. The name does not choose the lock (the
+// program uses one name). The handle is returned also when another process holds the mutex;
+// GetLastError then gives ERROR_ALREADY_EXISTS. Null, with errno telling why, when the folder cannot
+// be locked (it cannot be opened, or its file system takes no such lock).
 HANDLE CreateMutexA(void* attributes, BOOL initialOwner, const char* name);
 BOOL ReleaseMutex(HANDLE mutex);
 BOOL CloseMutexHandle(HANDLE mutex);
-// The process that holds the mutex, when it is this same program running in this process's current
-// folder; 0 when none holds it, or the holder is this process, another program or runs elsewhere.
+// The process that holds the mutex, when it is this same program running in the locked folder; 0 when
+// none holds it, or the holder is this process, another program or runs elsewhere.
 DWORD MutexOwnerProcessId(HANDLE mutex);
 // Asks the holder found by MutexOwnerProcessId to close (it gets a close request, below) and waits at
 // most waitMs for the mutex to come free; TRUE when this handle holds it then. Nothing is ever ended by
@@ -113,10 +114,6 @@ void StopCloseRequests();
 bool CloseWasRequested();
 // Whether the session asked the program to end: modal dialogs end as cancelled, and none opens.
 bool SessionEndRequested();
-// For tests: where the mutex files are kept ("" restores the user's folder).
-void SetMutexFolderStandIn(const char* folder);
-// For tests: the folder the mutex files go to, "" when there is none.
-std::string MutexFolderStandIn();
 // For tests: the program whose running copies count as this program's ("" restores this process's
 // own).
 void SetThisProgramStandIn(const char* path);
