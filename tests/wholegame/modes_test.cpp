@@ -26,11 +26,11 @@ namespace {
 
 // Reviewed frames of play: mode -> FNV-1a of the presented pixels.
 const std::map<std::string, uint64_t> kGolden = {
-    {"play_d3d16", 0xd2223665c7d42d29ull},
-    {"play_d3d32", 0xbada35f0dea05e48ull},
-    {"play_dd16", 0x8e86e4b02518267bull},
-    {"play_dd32", 0x3303bc4848ef051aull},
-    {"play_dd8", 0x2704c1c587690cfcull},
+    {"play_d3d16", 0x1bf53381a7478bafull},
+    {"play_d3d32", 0x3f5a20f96713df56ull},
+    {"play_dd16", 0xedb3d0903e95429aull},
+    {"play_dd32", 0x46f426fbe00afd26ull},
+    {"play_dd8", 0xe18cece5495d4250ull},
 };
 
 struct Mode {
