@@ -201,6 +201,8 @@ void Buffer::MixInto(float* out, int frames) {
   for (int i = 0; i < frames; ++i) {
     if (pos_ >= end) {
       if (!looping_ || total == 0) {
+        // A step longer than a frame can pass the end: a sound that ended stands at its end.
+        pos_ = end;
         playing_ = false;
         return;
       }
