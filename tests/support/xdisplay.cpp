@@ -37,8 +37,10 @@ bool VirtualDisplay::Start(const std::string& work, bool windowManager, const st
   std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
   {
     // The pipe's write end stays open in the child: posix_spawn keeps descriptors without FD_CLOEXEC.
-    server_ = new Process({"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"}, work, env,
-                          work + "/xvfb");
+    // Without -noreset the server starts anew whenever its last client leaves (a player that ended,
+    // an xdotool call), and a client that connects meanwhile is refused.
+    server_ = new Process({"Xvfb", "-displayfd", fd, "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}, work,
+                          env, work + "/xvfb");
   }
   close(fds[1]);
   std::string number;
