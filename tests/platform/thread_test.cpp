@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "platform/time/clock.h"
@@ -225,37 +226,54 @@ TEST(FrameClockTest, OnlyShownFramesMoveTheTimeWhileSleepsWaitForReal) {
   EXPECT_GE(timeGetTime() - start, 19u) << "the real clock is back";
 }
 
-// Under the frame clock a thread still at work is waited for rather than abandoned; one waiting in a
-// blocking call (it may wait for the thread that gives up on it) is abandoned as before.
-TEST(FrameClockTest, AThreadStillAtWorkIsNotAbandoned) {
-  FrameClock clock(0);
+// A thread that ends within the limit is waited for rather than abandoned, whether it is at work or in
+// blocking waits, with the frame clock running or not (a window's run); one still running at the limit
+// is left to run and counted.
+TEST(AbandonThreadTest, AThreadIsWaitedForUntilItEndsAndLeftOnlyAtTheLimit) {
   struct Work {
     std::atomic<bool> stop{false};
     bool busy;
+    int ms;  // how long the thread runs by itself; 0: until stopped
   };
-  for (bool busy : {true, false}) {
-    SCOPED_TRACE(busy ? "at work" : "in a blocking wait");
+  struct Case {
+    const char* name;
+    bool frameClock;
+    bool busy;
+    int ms;
+    bool abandoned;
+  };
+  const Case cases[] = {
+      {"at work, in a window's run", false, true, 300, false},
+      {"in blocking waits, in a window's run", false, false, 300, false},
+      {"at work, under the frame clock", true, true, 300, false},
+      {"in blocking waits, under the frame clock", true, false, 300, false},
+      {"never ending", false, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FrameClock> clock;
+    if (c.frameClock) clock.emplace(0);
+    // Long enough for a busy machine to finish the thread's 300 ms; short for the one that never ends.
+    SetThreadEndWaitLimit(c.abandoned ? 200 : kEndWaitMs);
     Work work;
-    work.busy = busy;
+    work.busy = c.busy;
+    work.ms = c.ms;
     DWORD id = 0;
     HTHREAD h = BeginThread(
         [](void* arg) -> unsigned {
           Work& w = *static_cast<Work*>(arg);
-          if (w.busy) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-            return 0;
-          }
-          while (!w.stop.load()) Sleep(1);
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(w.ms);
+          while (!w.stop.load() && (w.ms == 0 || std::chrono::steady_clock::now() < until))
+            if (!w.busy) Sleep(1);
           return 0;
         },
         &work, &id);
     ASSERT_NE(h, nullptr);
     const int before = AbandonedThreadCount();
     AbandonThread(h);
-    EXPECT_EQ(AbandonedThreadCount() - before, busy ? 0 : 1);
-    EXPECT_EQ(WaitForSingleObject(h, 0) == WAIT_OBJECT_0, busy);
+    SetThreadEndWaitLimit(10000);
+    EXPECT_EQ(AbandonedThreadCount() - before, c.abandoned ? 1 : 0);
+    EXPECT_EQ(WaitForSingleObject(h, 0) == WAIT_OBJECT_0, !c.abandoned);
     work.stop = true;
     EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
     CloseHandle(h);

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/time/clock.h"
 #include "platform/win/messages.h"
 
 namespace {
@@ -28,7 +27,7 @@ struct ThreadState {
 thread_local ThreadState* t_self = nullptr;
 std::atomic<int> g_abandoned{0};
 std::atomic<DWORD> g_parkLimitMs{1000};
-constexpr int kWorkingThreadWaitMs = 10000;
+std::atomic<DWORD> g_endWaitMs{10000};
 
 // Parks the calling thread while it is suspended. The lock is held on entry and on return.
 void ParkWhileSuspended(ThreadState& s, std::unique_lock<std::mutex>& lock) {
@@ -154,21 +153,21 @@ DWORD ResumeThread(HTHREAD thread) {
 
 void AbandonThread(HTHREAD thread) {
   if (!thread) return;
-  // Under the frame clock (headless runs, bounded by their own wall-clock guard) a thread still at
-  // work is waited for until it ends: one left drawing would race with all that follows the run.
-  // One waiting in a blocking call may wait for the thread that abandons it, and is left as usual.
-  if (FrameClockRunning()) {
-    ThreadState& s = *thread->state;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.cv.wait_for(lock, std::chrono::milliseconds(kWorkingThreadWaitMs), [&] { return s.ended || s.blocking > 0; });
-    if (s.ended) return;
-  }
+  // A thread still running is waited for until it ends, at work or in a blocking call: one left to run
+  // would go on using what shut-down releases after this (the window, surfaces, sounds). A call that
+  // waits for the thread giving up on it gives up itself once shut-down has begun. Only a thread that
+  // does not end within the limit is left to run and counted.
+  ThreadState& s = *thread->state;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.cv.wait_for(lock, std::chrono::milliseconds(g_endWaitMs.load()), [&] { return s.ended; })) return;
   g_abandoned.fetch_add(1);
 }
 
 int AbandonedThreadCount() { return g_abandoned.load(); }
 
 void SetThreadParkLimit(DWORD ms) { g_parkLimitMs.store(ms); }
+
+void SetThreadEndWaitLimit(DWORD ms) { g_endWaitMs.store(ms); }
 
 DWORD ThreadSuspendCount(HTHREAD thread) {
   if (!thread) return 0;

@@ -34,14 +34,16 @@ DWORD SuspendThread(HTHREAD thread);
 // Lowers the suspend count; the thread runs on when it reaches 0. The previous count (0: was running).
 DWORD ResumeThread(HTHREAD thread);
 
-// Stands in for forced termination: the thread is left to run on its own and counted, so that the
-// program can end its process after shut-down instead of waiting for it. Under a FrameClock a thread
-// still at work (in no blocking call) is first waited for, up to 10 s, and not abandoned once ended.
+// Stands in for forced termination. The thread is first waited for until it ends, up to the end-wait
+// limit; one still running then is left to run on its own and counted, so that the program can end its
+// process after shut-down instead of waiting for it.
 void AbandonThread(HTHREAD thread);
 int AbandonedThreadCount();
 
 // How long SuspendThread waits for a thread to park (1000 ms unless set; for tests).
 void SetThreadParkLimit(DWORD ms);
+// How long AbandonThread waits for a thread to end (10000 ms unless set; for tests).
+void SetThreadEndWaitLimit(DWORD ms);
 
 // The thread's suspension count as it stands, counting a suspension still waiting for the thread to park
 // (for tests that must order their steps against one).
