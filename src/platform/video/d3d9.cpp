@@ -623,7 +623,17 @@ void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_
   video::PixelBuffer& target = renderTarget_->ForWrite();
   const video::PixelBuffer* texture = boundTextures_[0] ? &boundTextures_[0]->level_->Storage() : nullptr;
   if (type == D3DPT_TRIANGLELIST) {
-    for (UINT i = 0; i < count; ++i) video::RasterTriangle(target, texture, rs, v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+    for (UINT i = 0; i < count; ++i) {
+      // Triangles (a, b, c) and (b, c, d) of the same vertices are the quad of the strip a, b, c, d.
+      const size_t k = 3 * static_cast<size_t>(i);
+      if (i + 1 < count && order[k + 3] == order[k + 1] && order[k + 4] == order[k + 2]) {
+        const video::RasterVertex quad[4] = {v[k], v[k + 1], v[k + 2], v[k + 5]};
+        video::RasterQuad(target, texture, rs, quad);
+        ++i;
+        continue;
+      }
+      video::RasterTriangle(target, texture, rs, v[k], v[k + 1], v[k + 2]);
+    }
     return;
   }
   // A strip: each pair of triangles is the quad of four consecutive vertices.

@@ -240,20 +240,22 @@ StraightTexels StraightAlong(int size, int p0, int n, double e0, double e1, doub
   return {f, step};
 }
 
-// A pixel edge e - 0.5 on a whole number e (|e| < 10^9), as the edges of every blit lie.
-inline bool WholeEdge(double edge, int* e) {
-  const double whole = edge + 0.5;  // exact for a float edge
-  if (!(whole > -1e9 && whole < 1e9)) return false;
-  *e = static_cast<int>(whole);
-  return *e == whole;
+// A pixel edge e - 0.5 on a whole number e (|e| < 10^9), as the edges of every blit lie, and e. The
+// sum is exact for a float edge.
+inline bool WholeEdge(double edge, int64_t* e) {
+  const double whole = edge + 0.5;
+  const bool inRange = (whole > -1e9) & (whole < 1e9);
+  *e = inRange ? static_cast<int64_t>(whole) : 0;
+  return inRange & (static_cast<double>(*e) == whole);
 }
 
 // A texel coordinate within 1/32 of a whole number from 0 up (a texel edge that a float coordinate
 // stands for), and that number.
 inline bool WholeTexel(double t, int64_t* out) {
-  if (!(t > -0.5 && t < 1e9)) return false;
-  *out = static_cast<int64_t>(t + 0.5);
-  return std::fabs(t - static_cast<double>(*out)) <= 1.0 / 32;
+  const bool inRange = (t > -0.5) & (t < 1e9);
+  *out = inRange ? static_cast<int64_t>(t + 0.5) : 0;
+  const double off = t - static_cast<double>(*out);
+  return inRange & (off <= 1.0 / 32) & (off >= -1.0 / 32);
 }
 
 // StraightAlong for pixel edges e0 - 0.5 and e1 - 0.5 mapped to texel coordinates within 1/32 of the
@@ -878,11 +880,11 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
 
   // Top-left rule: a centre on the left or top edge is inside, on the right or bottom edge outside.
   // Edges half a pixel before whole numbers, the edges of every blit, give those numbers.
-  int ex0, ex1, ey0, ey1;
-  const bool wholeEdges = WholeEdge(xa, &ex0) && WholeEdge(xb, &ex1) && WholeEdge(ya, &ey0) && WholeEdge(yb, &ey1);
+  int64_t ex0, ex1, ey0, ey1;
+  const bool wholeEdges = WholeEdge(xa, &ex0) & WholeEdge(xb, &ex1) & WholeEdge(ya, &ey0) & WholeEdge(yb, &ey1);
   if (!wholeEdges) ex0 = CeilToInt(xa), ex1 = CeilToInt(xb), ey0 = CeilToInt(ya), ey1 = CeilToInt(yb);
-  int px0 = std::max(ex0, 0), px1 = std::min(ex1, target.Width());
-  int py0 = std::max(ey0, 0), py1 = std::min(ey1, target.Height());
+  const int px0 = static_cast<int>(std::max<int64_t>(ex0, 0)), px1 = static_cast<int>(std::min<int64_t>(ex1, target.Width()));
+  const int py0 = static_cast<int>(std::max<int64_t>(ey0, 0)), py1 = static_cast<int>(std::min<int64_t>(ey1, target.Height()));
   if (px0 >= px1 || py0 >= py1) return true;
   int n = px1 - px0, rows = py1 - py0;
 
@@ -931,8 +933,8 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
   // and texel coordinates on whole texels, the shape of nearly every blit.
   StraightTexels across, down;
   int64_t tc0, tc1, tr0, tr1;
-  if (fast && wholeEdges && WholeTexel(ru0, &tc0) && WholeTexel(ru1, &tc1) && WholeTexel(rv0, &tr0) &&
-      WholeTexel(rv1, &tr1)) {
+  if (fast && wholeEdges &&
+      (WholeTexel(ru0, &tc0) & WholeTexel(ru1, &tc1) & WholeTexel(rv0, &tr0) & WholeTexel(rv1, &tr1))) {
     across = WholeStraight(sampler.Width(), px0, n, ex0, ex1, tc0, tc1);
     if (across.step) down = WholeStraight(sampler.Height(), py0, rows, ey0, ey1, tr0, tr1);
   }
