@@ -275,19 +275,32 @@ void QuadAt(Vertex* v, int x, int y, int w, int h, DWORD color) {
   v[2] = {r, t, 0, 1, color, 1, 0};
   v[3] = {r, b, 0, 1, color, 1, 1};
 }
+
+struct QuadSpec {
+  int x, y, w, h;
+  DWORD color;
+};
+
+// A vertex buffer of the quads, four vertices each as QuadAt makes them; null when it cannot be made.
+IDirect3DVertexBuffer9* QuadBuffer(IDirect3DDevice9* device, std::initializer_list<QuadSpec> quads) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  if (device->CreateVertexBuffer(static_cast<UINT>(4 * quads.size() * sizeof(Vertex)), D3DUSAGE_WRITEONLY,
+                                 D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr) != D3D_OK)
+    return nullptr;
+  void* p = nullptr;
+  if (vb->Lock(0, 0, &p, 0) != D3D_OK) return vb;
+  Vertex* v = static_cast<Vertex*>(p);
+  for (const QuadSpec& q : quads) QuadAt(v, q.x, q.y, q.w, q.h, q.color), v += 4;
+  vb->Unlock();
+  return vb;
+}
 }  // namespace
 
 TEST_F(Direct3DTest, DrawsQuadsFromVertexAndIndexBuffersInsideAScene) {
   Create(false, D3DFMT_X8R8G8B8);
-  IDirect3DVertexBuffer9* vb = nullptr;
-  ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(Vertex), D3DUSAGE_WRITEONLY,
-                                        D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr),
-            D3D_OK);
+  IDirect3DVertexBuffer9* vb = QuadBuffer(device_, {{1, 1, 2, 2, 0xFFFF0000}, {5, 0, 1, 3, 0xFF00FF00}});
+  ASSERT_NE(vb, nullptr);
   void* p = nullptr;
-  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-  QuadAt(static_cast<Vertex*>(p), 1, 1, 2, 2, 0xFFFF0000);
-  QuadAt(static_cast<Vertex*>(p) + 4, 5, 0, 1, 3, 0xFF00FF00);
-  vb->Unlock();
   IDirect3DIndexBuffer9* ib = nullptr;
   ASSERT_EQ(device_->CreateIndexBuffer(8 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
   ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
@@ -343,16 +356,10 @@ TEST_F(Direct3DTest, ATriangleListDrawsEachTriangleOfItsQuadsAndTheTrianglesOnTh
   // Three quads of 3 x 2 pixels: the first as its strip's triangles (0, 1, 2) and (1, 2, 3), the
   // second with its second triangle the other way round, the third's upper-left triangle alone last.
   Create(false, D3DFMT_X8R8G8B8);
-  IDirect3DVertexBuffer9* vb = nullptr;
-  ASSERT_EQ(device_->CreateVertexBuffer(12 * sizeof(Vertex), D3DUSAGE_WRITEONLY,
-                                        D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr),
-            D3D_OK);
+  IDirect3DVertexBuffer9* vb =
+      QuadBuffer(device_, {{0, 0, 3, 2, 0xFFFF0000}, {4, 0, 3, 2, 0xFF00FF00}, {8, 0, 3, 2, 0xFF0000FF}});
+  ASSERT_NE(vb, nullptr);
   void* p = nullptr;
-  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-  QuadAt(static_cast<Vertex*>(p), 0, 0, 3, 2, 0xFFFF0000);
-  QuadAt(static_cast<Vertex*>(p) + 4, 4, 0, 3, 2, 0xFF00FF00);
-  QuadAt(static_cast<Vertex*>(p) + 8, 8, 0, 3, 2, 0xFF0000FF);
-  vb->Unlock();
   const WORD indices[] = {0, 1, 2, 1, 2, 3, 4, 5, 6, 6, 5, 7, 8, 9, 10};
   IDirect3DIndexBuffer9* ib = nullptr;
   ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
