@@ -7,6 +7,7 @@
 
 void DDLayerKeyIndex::Clear() {
   used_ = 0;
+  filed_[0] = filed_[1] = 0;
   if (++generation_ != 0) return;
   // After 2^32 layers the generations start again: no slot may keep a live-looking one.
   for (Slot& slot : slots_) slot.generation = 0;
@@ -22,7 +23,7 @@ size_t DDLayerKeyIndex::Home(const DDSURFACEDATA* src, int32_t posMatched, int32
 }
 
 int32_t DDLayerKeyIndex::Find(const DDSURFACEDATA* src, int32_t posMatched, int32_t sx, int32_t sy) const {
-  if (used_ == 0) return -1;
+  if (filed_[posMatched != 0] == 0) return -1;
   const size_t mask = slots_.size() - 1;
   for (size_t i = Home(src, posMatched, sx, sy);; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
@@ -40,6 +41,7 @@ void DDLayerKeyIndex::Add(const DDSURFACEDATA* src, int32_t posMatched, int32_t 
     if (slot.generation != generation_) {
       slot = {src, posMatched, sx, sy, index, generation_};
       ++used_;
+      ++filed_[posMatched != 0];
       return;
     }
     if (slot.src == src && slot.posMatched == posMatched && slot.sx == sx && slot.sy == sy) return;
@@ -52,6 +54,7 @@ void DDLayerKeyIndex::Grow() {
   slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
   const uint32_t live = generation_;
   used_ = 0;
+  filed_[0] = filed_[1] = 0;
   for (const Slot& slot : old)
     if (slot.generation == live) Add(slot.src, slot.posMatched, slot.sx, slot.sy, slot.index);
 }

@@ -56,6 +56,7 @@ class DDLayerKeyIndex {
   void Grow();
   std::vector<Slot> slots_;
   size_t used_ = 0;
+  size_t filed_[2] = {0, 0};  // the keys without and with a cell match: a kind never filed needs no probe
   uint32_t generation_ = 1;
 };
 

@@ -82,16 +82,21 @@ BOOL GrowRunBuffers(DDRUNBUFFERS& run, UINT quads) {
   run.nQuads = 0;
   if (FAILED(lpDevice->CreateVertexBuffer(quads * DDQuadBytes, D3DUSAGE_WRITEONLY, DDQuadFvf, D3DPOOL_MANAGED,
                                           &run.lpVB, nullptr)) ||
-      FAILED(lpDevice->CreateIndexBuffer(quads * 8, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &run.lpIB,
+      FAILED(lpDevice->CreateIndexBuffer(quads * 12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &run.lpIB,
                                          nullptr))) {
     video::ReleaseAndClear(run.lpIB);
     video::ReleaseAndClear(run.lpVB);
     return FALSE;
   }
   void* p = nullptr;
-  if (FAILED(run.lpIB->Lock(0, quads * 8, &p, 0))) return FALSE;
+  if (FAILED(run.lpIB->Lock(0, quads * 12, &p, 0))) return FALSE;
+  // Each quad's two triangles as a strip of its four vertices makes them: (0, 1, 2) and (1, 2, 3).
   WORD* index = static_cast<WORD*>(p);
-  for (UINT i = 0; i < quads * 4; ++i) index[i] = static_cast<WORD>(i);
+  for (UINT q = 0; q < quads; ++q, index += 6) {
+    const WORD v = static_cast<WORD>(4 * q);
+    const WORD quad[6] = {v, WORD(v + 1), WORD(v + 2), WORD(v + 1), WORD(v + 2), WORD(v + 3)};
+    std::memcpy(index, quad, sizeof quad);
+  }
   run.lpIB->Unlock();
   run.nQuads = quads;
   return TRUE;
@@ -125,5 +130,5 @@ void DDDrawRun(DDRUNBUFFERS& run) {
   lpDevice->SetStreamSource(0, run.lpVB, 0, sizeof(DTVERTEX));
   lpDevice->SetIndices(run.lpIB);
   lpDevice->SetFVF(DDQuadFvf);
-  for (UINT k = 0; k < quads; ++k) lpDevice->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4 * k, 4, 4 * k, 2);
+  lpDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4 * quads, 0, 2 * quads);
 }

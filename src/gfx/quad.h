@@ -55,5 +55,5 @@ constexpr int DDRunMaxQuads = 16384;
 // Copies the run's vertices into its vertex buffer, first making both buffers larger when the run
 // does not fit; FALSE after the report line when they cannot be made (the run's blits are lost).
 BOOL DDMakeRunBuffers(DDRUNBUFFERS& run);
-// Binds the run's buffers and draws each quad of its vertices.
+// Binds the run's buffers and draws the quads of its vertices in one call.
 void DDDrawRun(DDRUNBUFFERS& run);

@@ -602,11 +602,11 @@ UINT VerticesFor(D3DPRIMITIVETYPE type, UINT count) { return type == D3DPT_TRIAN
 void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_t>& bytes, const std::vector<UINT>& order,
                                  UINT count) {
   if (state_ != State::Working) return;  // a lost device draws nothing and says nothing
-  std::vector<video::RasterVertex>& v = scratchVertices_;
-  v.resize(order.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    std::memcpy(&v[i], bytes.data() + streamOffset_ + static_cast<size_t>(order[i]) * streamStride_,
+  // Vertex i of the draw's order.
+  const auto vertex = [&](size_t i, video::RasterVertex* out) {
+    std::memcpy(out, bytes.data() + streamOffset_ + static_cast<size_t>(order[i]) * streamStride_,
                 sizeof(video::RasterVertex));
+  };
   video::RasterState rs;
   rs.colorOp = stageStates_[0][D3DTSS_COLOROP];
   rs.colorArg1 = stageStates_[0][D3DTSS_COLORARG1];
@@ -623,9 +623,24 @@ void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_
   video::PixelBuffer& target = renderTarget_->ForWrite();
   const video::PixelBuffer* texture = boundTextures_[0] ? &boundTextures_[0]->level_->Storage() : nullptr;
   if (type == D3DPT_TRIANGLELIST) {
-    for (UINT i = 0; i < count; ++i) video::RasterTriangle(target, texture, rs, v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+    for (UINT i = 0; i < count; ++i) {
+      // Triangles (a, b, c) and (b, c, d) of the same vertices are the quad of the strip a, b, c, d.
+      const size_t k = 3 * static_cast<size_t>(i);
+      video::RasterVertex v[4];
+      vertex(k, &v[0]), vertex(k + 1, &v[1]), vertex(k + 2, &v[2]);
+      if (i + 1 < count && order[k + 3] == order[k + 1] && order[k + 4] == order[k + 2]) {
+        vertex(k + 5, &v[3]);
+        video::RasterQuad(target, texture, rs, v);
+        ++i;
+        continue;
+      }
+      video::RasterTriangle(target, texture, rs, v[0], v[1], v[2]);
+    }
     return;
   }
+  std::vector<video::RasterVertex>& v = scratchVertices_;
+  v.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) vertex(i, &v[i]);
   // A strip: each pair of triangles is the quad of four consecutive vertices.
   UINT i = 0;
   for (; i + 1 < count; i += 2) video::RasterQuad(target, texture, rs, &v[i]);

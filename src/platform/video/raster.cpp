@@ -220,28 +220,75 @@ VIDEO_WIDE_VECTORS void ConstantRect32(uint32_t* __restrict d, size_t pitch, int
 // The texel of each pixel along one axis: floor of the coordinate at the pixel centre, then wrapped
 // or clamped. The step +1 or -1 when they follow one another (a plain or mirrored copy), else 0.
 // With `firstOnly`, a run of texels that follow one another is given by its first entry alone.
-int TexelTable(std::vector<int>& out, const Sampler& sampler, bool vertical, int p0, int n, double e0, double e1,
-               double t0, double t1, bool firstOnly = false) {
-  out.resize(static_cast<size_t>(n));
+// The texels of n pixels from p0 along one axis when they are a plain or mirrored copy that stays
+// inside the texture (`size` texels): one texel after the other from `first`, `step` +1 or -1; step 0
+// when they are not.
+struct StraightTexels {
+  int first = 0, step = 0;
+};
+
+StraightTexels StraightAlong(int size, int p0, int n, double e0, double e1, double t0, double t1) {
   double slope = Slope(t1 - t0, e1 - e0);
-  double first = t0 + (p0 - e0) * slope;
-  // A plain or mirrored copy that stays inside the texture: one texel after the other.
   // Texture coordinates held as floats make the slope of such a copy differ from 1 in its last bits;
   // the texels still follow one another when the last one is n - 1 away from the first, for the
   // floors of a sequence rising (falling) by nearly 1 a pixel move by 0, 1 or 2 and never by both 0
   // and 2 when the drift over the whole run is far below a texel.
-  if (std::fabs(std::fabs(slope) - 1.0) * n < 1e-4) {
-    int step = slope > 0 ? 1 : -1, f = FloorToInt(first), last = FloorToInt(first + (n - 1) * slope);
-    int size = vertical ? sampler.Height() : sampler.Width();
-    if (last - f == step * (n - 1) && std::min(f, last) >= 0 && std::max(f, last) < size) {
-      if (firstOnly) {
-        out[0] = f;
-      } else {
-        for (int k = 0; k < n; ++k) out[k] = f + step * k;
-      }
-      return step;
+  if (!(std::fabs(std::fabs(slope) - 1.0) * n < 1e-4)) return {};
+  double first = t0 + (p0 - e0) * slope;
+  int step = slope > 0 ? 1 : -1, f = FloorToInt(first), last = FloorToInt(first + (n - 1) * slope);
+  if (last - f != step * (n - 1) || std::min(f, last) < 0 || std::max(f, last) >= size) return {};
+  return {f, step};
+}
+
+// A pixel edge e - 0.5 on a whole number e (|e| < 10^9), as the edges of every blit lie, and e. The
+// sum is exact for a float edge.
+inline bool WholeEdge(double edge, int64_t* e) {
+  const double whole = edge + 0.5;
+  const bool inRange = (whole > -1e9) & (whole < 1e9);
+  *e = inRange ? static_cast<int64_t>(whole) : 0;
+  return inRange & (static_cast<double>(*e) == whole);
+}
+
+// A texel coordinate within 1/32 of a whole number from 0 up (a texel edge that a float coordinate
+// stands for), and that number.
+inline bool WholeTexel(double t, int64_t* out) {
+  const bool inRange = (t > -0.5) & (t < 1e9);
+  *out = inRange ? static_cast<int64_t>(t + 0.5) : 0;
+  const double off = t - static_cast<double>(*out);
+  return inRange & (off <= 1.0 / 32) & (off >= -1.0 / 32);
+}
+
+// StraightAlong for pixel edges e0 - 0.5 and e1 - 0.5 mapped to texel coordinates within 1/32 of the
+// whole numbers t0 and t1, in integers. A copy one texel a pixel starts from the texel under the
+// centre of pixel p0, half a texel inside its edge; over the whole extent the coordinates stray from
+// the exact ones by less than 3/32 of a texel, so the floors that StraightAlong and TexelTable take
+// are these texels.
+StraightTexels WholeStraight(int size, int p0, int n, int64_t e0, int64_t e1, int64_t t0, int64_t t1) {
+  const int64_t extent = e1 - e0, span = t1 - t0, offset = p0 - e0;
+  int64_t first, step;
+  if (span == extent) first = t0 + offset, step = 1;
+  else if (span == -extent) first = t0 - offset - 1, step = -1;
+  else return {};
+  const int64_t last = first + step * (n - 1);
+  if (std::min(first, last) < 0 || std::max(first, last) >= size) return {};
+  return {static_cast<int>(first), static_cast<int>(step)};
+}
+
+int TexelTable(std::vector<int>& out, const Sampler& sampler, bool vertical, int p0, int n, double e0, double e1,
+               double t0, double t1, bool firstOnly = false) {
+  out.resize(static_cast<size_t>(n));
+  const StraightTexels straight =
+      StraightAlong(vertical ? sampler.Height() : sampler.Width(), p0, n, e0, e1, t0, t1);
+  if (straight.step != 0) {
+    if (firstOnly) {
+      out[0] = straight.first;
+    } else {
+      for (int k = 0; k < n; ++k) out[k] = straight.first + straight.step * k;
     }
+    return straight.step;
   }
+  double slope = Slope(t1 - t0, e1 - e0);
+  double first = t0 + (p0 - e0) * slope;
   for (int k = 0; k < n; ++k) {
     int t = FloorToInt(first + k * slope);
     out[k] = vertical ? sampler.AddressV(t) : sampler.AddressU(t);
@@ -762,6 +809,53 @@ inline void WritePixel(PixelBuffer& target, BlendMode mode, const RasterState& s
   target.Set(x, y, PackArgb(f, BlendArgb(s, src, UnpackArgb(f, target.Get(x, y)))));
 }
 
+// What stage 0 and the blend make of draws with one state, texture binding and uniform colour. The
+// last one is kept: the quads of a run share it.
+struct StageClass {
+  RasterState state;
+  bool bound = false;
+  uint32_t diffuse = 0;
+  Source source = Source::Generic;
+  uint32_t constant = 0;
+  BlendMode mode = BlendMode::Replace;
+  bool valid = false;
+};
+thread_local StageClass t_stageClass;
+
+bool SameState(const RasterState& a, const RasterState& b) {
+  return a.colorOp == b.colorOp && a.colorArg1 == b.colorArg1 && a.colorArg2 == b.colorArg2 &&
+         a.alphaOp == b.alphaOp && a.alphaArg1 == b.alphaArg1 && a.alphaArg2 == b.alphaArg2 &&
+         a.textureFactor == b.textureFactor && a.blend == b.blend && a.srcBlend == b.srcBlend &&
+         a.dstBlend == b.dstBlend && a.clampU == b.clampU && a.clampV == b.clampV;
+}
+
+const StageClass& ClassOf(const RasterState& s, bool bound, uint32_t diffuse) {
+  StageClass& c = t_stageClass;
+  if (c.valid && c.bound == bound && c.diffuse == diffuse && SameState(c.state, s)) return c;
+  c.state = s, c.bound = bound, c.diffuse = diffuse;
+  c.source = Classify(s, bound, diffuse, &c.constant);
+  c.mode = ModeOf(s);
+  c.valid = true;
+  return c;
+}
+
+// A rectangle of texels straight through (Texel or TexelConstantAlpha) onto a 32-bit target, n pixels
+// by `rows` from (px, py); `textureFormat` 32-bit too.
+void DrawTexelRect(PixelBuffer& target, const TexelWalk& walk, int px, int py, int n, int rows, Source source,
+                   uint32_t constant, BlendMode mode, PixelFormat textureFormat) {
+  uint32_t alphaOr = source == Source::TexelConstantAlpha ? constant : 0;
+  uint32_t alphaAnd = source == Source::TexelConstantAlpha ? 0x00FFFFFF : 0xFFFFFFFF;
+  if (textureFormat == PixelFormat::X8R8G8B8 && source == Source::Texel) alphaAnd = 0x00FFFFFF, alphaOr = 0xFF000000;
+  if (t_texels.size() < static_cast<size_t>(n)) t_texels.resize(static_cast<size_t>(n));
+  if (t_rowAlphas.size() < 8 * static_cast<size_t>(rows)) t_rowAlphas.resize(8 * static_cast<size_t>(rows));
+  uint32_t* d = reinterpret_cast<uint32_t*>(target.Row(py)) + px;
+  size_t pitch = static_cast<size_t>(target.Pitch()) / 4;
+  if (target.Format() == PixelFormat::X8R8G8B8)
+    TexelRect32<true>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
+  else
+    TexelRect32<false>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
+}
+
 // An axis-aligned quad with texture coordinates that follow the axes and one colour. False when the
 // vertices do not have that shape.
 bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const RasterState& s, const RasterVertex* v) {
@@ -785,15 +879,20 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
   if (!(xb > xa) || !(yb > ya)) return true;  // no area: nothing to draw
 
   // Top-left rule: a centre on the left or top edge is inside, on the right or bottom edge outside.
-  int px0 = std::max(CeilToInt(xa), 0), px1 = std::min(CeilToInt(xb), target.Width());
-  int py0 = std::max(CeilToInt(ya), 0), py1 = std::min(CeilToInt(yb), target.Height());
+  // Edges half a pixel before whole numbers, the edges of every blit, give those numbers.
+  int64_t ex0, ex1, ey0, ey1;
+  const bool wholeEdges = WholeEdge(xa, &ex0) & WholeEdge(xb, &ex1) & WholeEdge(ya, &ey0) & WholeEdge(yb, &ey1);
+  if (!wholeEdges) ex0 = CeilToInt(xa), ex1 = CeilToInt(xb), ey0 = CeilToInt(ya), ey1 = CeilToInt(yb);
+  const int px0 = static_cast<int>(std::max<int64_t>(ex0, 0)), px1 = static_cast<int>(std::min<int64_t>(ex1, target.Width()));
+  const int py0 = static_cast<int>(std::max<int64_t>(ey0, 0)), py1 = static_cast<int>(std::min<int64_t>(ey1, target.Height()));
   if (px0 >= px1 || py0 >= py1) return true;
   int n = px1 - px0, rows = py1 - py0;
 
   Sampler sampler(texture, s);
-  uint32_t constant = 0;
-  Source source = Classify(s, sampler.Bound(), diffuse, &constant);
-  BlendMode mode = ModeOf(s);
+  const StageClass& kind = ClassOf(s, sampler.Bound(), diffuse);
+  const uint32_t constant = kind.constant;
+  const Source source = kind.source;
+  const BlendMode mode = kind.mode;
 
   const bool general = ForcedGeneral();
   if (source == Source::Constant) {
@@ -822,13 +921,40 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
     return true;
   }
 
-  double x0 = Snap(xa), x1 = Snap(xb), tu0 = Snap(ua * sampler.Width()), tu1 = Snap(ub * sampler.Width());
-  double y0 = Snap(ya), y1 = Snap(yb), tv0 = Snap(va * sampler.Height()), tv1 = Snap(vb * sampler.Height());
+  const double ru0 = ua * sampler.Width(), ru1 = ub * sampler.Width();
+  const double rv0 = va * sampler.Height(), rv1 = vb * sampler.Height();
   PixelFormat tf = target.Format(), xf = texture->Format();
   const bool self = texture == &target;
   const bool rows32 = !general && Is32(tf) && Is32(xf) && mode != BlendMode::Other;
   // Texels straight through (a blit): copied, skipped or blended as they are.
   const bool fast = rows32 && !self && (source == Source::Texel || source == Source::TexelConstantAlpha);
+  // Texel columns and rows that follow one another (a blit, plain or mirrored, that stays inside the
+  // texture) are walked from their first without tables: in integers for edges on the half pixel
+  // and texel coordinates on whole texels, the shape of nearly every blit.
+  StraightTexels across, down;
+  int64_t tc0, tc1, tr0, tr1;
+  if (fast && wholeEdges &&
+      (WholeTexel(ru0, &tc0) & WholeTexel(ru1, &tc1) & WholeTexel(rv0, &tr0) & WholeTexel(rv1, &tr1))) {
+    across = WholeStraight(sampler.Width(), px0, n, ex0, ex1, tc0, tc1);
+    if (across.step) down = WholeStraight(sampler.Height(), py0, rows, ey0, ey1, tr0, tr1);
+  }
+  if (down.step) {
+    DrawTexelRect(target, {*texture, &across.first, &down.first, across.step, down.step}, px0, py0, n, rows, source,
+                  constant, mode, xf);
+    return true;
+  }
+  const double tu0 = Snap(ru0), tu1 = Snap(ru1), tv0 = Snap(rv0), tv1 = Snap(rv1);
+  const double x0 = wholeEdges ? xa : Snap(xa), x1 = wholeEdges ? xb : Snap(xb);
+  const double y0 = wholeEdges ? ya : Snap(ya), y1 = wholeEdges ? yb : Snap(yb);
+  if (fast) {
+    across = StraightAlong(sampler.Width(), px0, n, x0, x1, tu0, tu1);
+    if (across.step) down = StraightAlong(sampler.Height(), py0, rows, y0, y1, tv0, tv1);
+    if (down.step) {
+      DrawTexelRect(target, {*texture, &across.first, &down.first, across.step, down.step}, px0, py0, n, rows,
+                    source, constant, mode, xf);
+      return true;
+    }
+  }
   // Any other stage of the per-channel form: a row of texels through the stage kernel.
   ChannelFn fns[4];
   const bool kernel = rows32 && !fast && StageFnsOf(s, diffuse, xf == PixelFormat::X8R8G8B8, fns);
@@ -843,18 +969,8 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
     texture = &copy;
   }
   if (fast) {
-    uint32_t alphaOr = source == Source::TexelConstantAlpha ? constant : 0;
-    uint32_t alphaAnd = source == Source::TexelConstantAlpha ? 0x00FFFFFF : 0xFFFFFFFF;
-    if (xf == PixelFormat::X8R8G8B8 && source == Source::Texel) alphaAnd = 0x00FFFFFF, alphaOr = 0xFF000000;
-    t_texels.resize(static_cast<size_t>(n));
-    t_rowAlphas.resize(8 * static_cast<size_t>(rows));
-    uint32_t* d = reinterpret_cast<uint32_t*>(target.Row(py0)) + px0;
-    size_t pitch = static_cast<size_t>(target.Pitch()) / 4;
     const TexelWalk walk{*texture, t_columns.data(), t_rows.data(), step, rowStep};
-    if (tf == PixelFormat::X8R8G8B8)
-      TexelRect32<true>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
-    else
-      TexelRect32<false>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
+    DrawTexelRect(target, walk, px0, py0, n, rows, source, constant, mode, xf);
     return true;
   }
   if (kernel) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/time/clock.h"
 #include "platform/video/bmp.h"
 #include "platform/video/d3dx9.h"
@@ -273,19 +275,32 @@ void QuadAt(Vertex* v, int x, int y, int w, int h, DWORD color) {
   v[2] = {r, t, 0, 1, color, 1, 0};
   v[3] = {r, b, 0, 1, color, 1, 1};
 }
+
+struct QuadSpec {
+  int x, y, w, h;
+  DWORD color;
+};
+
+// A vertex buffer of the quads, four vertices each as QuadAt makes them; null when it cannot be made.
+IDirect3DVertexBuffer9* QuadBuffer(IDirect3DDevice9* device, std::initializer_list<QuadSpec> quads) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  if (device->CreateVertexBuffer(static_cast<UINT>(4 * quads.size() * sizeof(Vertex)), D3DUSAGE_WRITEONLY,
+                                 D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr) != D3D_OK)
+    return nullptr;
+  void* p = nullptr;
+  if (vb->Lock(0, 0, &p, 0) != D3D_OK) return vb;
+  Vertex* v = static_cast<Vertex*>(p);
+  for (const QuadSpec& q : quads) QuadAt(v, q.x, q.y, q.w, q.h, q.color), v += 4;
+  vb->Unlock();
+  return vb;
+}
 }  // namespace
 
 TEST_F(Direct3DTest, DrawsQuadsFromVertexAndIndexBuffersInsideAScene) {
   Create(false, D3DFMT_X8R8G8B8);
-  IDirect3DVertexBuffer9* vb = nullptr;
-  ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(Vertex), D3DUSAGE_WRITEONLY,
-                                        D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr),
-            D3D_OK);
+  IDirect3DVertexBuffer9* vb = QuadBuffer(device_, {{1, 1, 2, 2, 0xFFFF0000}, {5, 0, 1, 3, 0xFF00FF00}});
+  ASSERT_NE(vb, nullptr);
   void* p = nullptr;
-  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-  QuadAt(static_cast<Vertex*>(p), 1, 1, 2, 2, 0xFFFF0000);
-  QuadAt(static_cast<Vertex*>(p) + 4, 5, 0, 1, 3, 0xFF00FF00);
-  vb->Unlock();
   IDirect3DIndexBuffer9* ib = nullptr;
   ASSERT_EQ(device_->CreateIndexBuffer(8 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
   ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
@@ -332,6 +347,40 @@ TEST_F(Direct3DTest, DrawsQuadsFromVertexAndIndexBuffersInsideAScene) {
   video::test::LoseDevice();
   EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
   EXPECT_EQ(device_->EndScene(), D3D_OK);
+  back->Release();
+  ib->Release();
+  vb->Release();
+}
+
+TEST_F(Direct3DTest, ATriangleListDrawsEachTriangleOfItsQuadsAndTheTrianglesOnTheirOwn) {
+  // Three quads of 3 x 2 pixels: the first as its strip's triangles (0, 1, 2) and (1, 2, 3), the
+  // second with its second triangle the other way round, the third's upper-left triangle alone last.
+  Create(false, D3DFMT_X8R8G8B8);
+  IDirect3DVertexBuffer9* vb =
+      QuadBuffer(device_, {{0, 0, 3, 2, 0xFFFF0000}, {4, 0, 3, 2, 0xFF00FF00}, {8, 0, 3, 2, 0xFF0000FF}});
+  ASSERT_NE(vb, nullptr);
+  void* p = nullptr;
+  const WORD indices[] = {0, 1, 2, 1, 2, 3, 4, 5, 6, 6, 5, 7, 8, 9, 10};
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                       nullptr),
+            D3D_OK);
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, indices, sizeof indices);
+  ib->Unlock();
+  device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device_->SetIndices(ib);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, 5), D3D_OK);
+  EXPECT_EQ(device_->EndScene(), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  // Row by row, from x = 0 to 11: 1 red, 2 green, 3 blue, 0 nothing.
+  const char* rows[] = {"111022203300", "111022203000", "000000000000"};
+  const uint32_t colours[] = {0, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(PixelAt(back, x, y), colours[rows[y][x] - '0']) << x << "," << y;
   back->Release();
   ib->Release();
   vb->Release();

@@ -476,6 +476,58 @@ RasterState ModulatedOverTarget() {
 }
 }  // namespace
 
+TEST(Raster, BlitsOfWholeAndPartPixelsTakeTheTexelsOfTheGeneralPath) {
+  // A texture 40 x 24: its texel edges as floats (7 / 40) are not exact. Blits one texel a pixel,
+  // plain and mirrored, on whole pixels, cut by the target's edges, half a pixel or a quarter off,
+  // and half a texel off; one quad after the other with states that differ in one setting each.
+  const PixelBuffer texture = Gradient(40, 24, PixelFormat::A8R8G8B8, 2);
+  const struct {
+    const char* name;
+    float x, y;
+    int w, h, sx, sy;
+    bool mirrored;
+    float texelShift;
+  } shapes[] = {
+      {"whole", 3, 2, 17, 11, 7, 5, false, 0},
+      {"cut by the left and top edges", -4, -3, 19, 12, 9, 3, false, 0},
+      {"cut by the right and bottom edges", 30, 31, 19, 12, 13, 10, false, 0},
+      {"mirrored", 5, 4, 15, 9, 11, 6, true, 0},
+      {"mirrored, cut by the left and top edges", -5, -2, 21, 13, 8, 4, true, 0},
+      {"a quarter pixel off", 3.25f, 2.75f, 17, 11, 7, 5, false, 0},
+      {"half a pixel off", 3.5f, 2.5f, 17, 11, 7, 5, false, 0},
+      {"half a texel off", 3, 2, 17, 11, 7, 5, false, 0.5f},
+      {"past the texture's end", 2, 2, 17, 11, 30, 20, false, 0},
+  };
+  RasterState keyed;
+  keyed.colorArg2 = D3DTA_DIFFUSE;
+  keyed.blend = true, keyed.srcBlend = D3DBLEND_SRCALPHA, keyed.dstBlend = D3DBLEND_INVSRCALPHA;
+  RasterState translucent = keyed;
+  translucent.alphaOp = D3DTOP_DISABLE;
+  RasterState replaced = keyed;
+  replaced.blend = false;
+  const struct {
+    const RasterState* state;
+    uint32_t diffuse;
+  } states[] = {{&keyed, 0xFFFFFFFF}, {&translucent, 0x80FFFFFF}, {&keyed, 0x80FFFFFF}, {&replaced, 0xFFFFFFFF}};
+  for (PixelFormat format : {PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8}) {
+    PixelBuffer fast = Gradient(48, 40, format, 4), general = fast;
+    for (const auto& sh : shapes) {
+      for (const auto& st : states) {
+        const float u0 = (sh.sx + sh.texelShift) / 40.0f, u1 = (sh.sx + sh.w + sh.texelShift) / 40.0f;
+        const float v0 = sh.sy / 24.0f, v1 = (sh.sy + sh.h) / 24.0f;
+        const auto q = Quad(sh.x - 0.5f, sh.y - 0.5f, sh.x + sh.w - 0.5f, sh.y + sh.h - 0.5f, sh.mirrored ? u1 : u0,
+                            sh.mirrored ? u0 : u1, v0, v1, st.diffuse);
+        video::RasterQuad(fast, &texture, *st.state, q.data());
+        GeneralPath forced;
+        video::RasterQuad(general, &texture, *st.state, q.data());
+      }
+      SCOPED_TRACE(std::string(sh.name) + ", format " + std::to_string(int(format)));
+      for (int y = 0; y < fast.Height(); ++y)
+        for (int x = 0; x < fast.Width(); ++x) ASSERT_EQ(fast.Get(x, y), general.Get(x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(Raster, FastPathsMatchTheGeneralPathForUntexturedQuadsAndATargetThatIsItsOwnTexture) {
   const RasterState s = ModulatedOverTarget();
   const struct {
