@@ -23,3 +23,29 @@ inline int CellHitCode(int index, int side) {
   bool conditions = false;
   return CellHitCode(index, side, conditions);
 }
+
+// The compact grid as a loop that asks many cells at once reads it: whether it covers the map is
+// looked at once, then each plain cell is read in place. `plain` is cleared when a cell went to its
+// record (conditions, or outside the grid).
+class cCellHits {
+ public:
+  cCellHits() : m_pCell(g_MapHits.Cells()), m_nCount(m_pCell ? g_MapHits.Count() : 0) {}
+  // The grid covers the map.
+  bool Covers() const { return m_pCell != nullptr; }
+  int Code(int index, int side, bool& conditions, bool& plain) const {
+    if (static_cast<size_t>(index) < m_nCount) {
+      const cCellHit& c = m_pCell[index];
+      if (!c.m_bCond) return c.m_cHitExempt == side ? 0 : c.m_cHit;
+    }
+    plain = false;
+    return CellHitCode(index, side, conditions);
+  }
+  int Code(int index, int side) const {
+    bool conditions = false, plain = true;
+    return Code(index, side, conditions, plain);
+  }
+
+ private:
+  const cCellHit* m_pCell;
+  size_t m_nCount;
+};

@@ -23,6 +23,14 @@ double AutoShare(bool vertical) {
   return a.IsScrolling() ? a.m_dAutoSpeed : 0;
 }
 
+// Whether [pos, pos + size - 1] lies within the whole grid of the axis, where bounds mode 2 leaves an
+// object as it is.
+bool InGrid(double pos, int size, bool vertical) {
+  if (!g_pScenePlay) return false;
+  const cScrollAxis& a = vertical ? g_pScenePlay->m_ScrollY : g_pScenePlay->m_ScrollX;
+  return pos >= 0 && pos + size - 1 < a.m_nOuterRange;
+}
+
 int Grid(bool vertical) {
   if (!g_pScenePlay) return cScrollAxis::kMarginCells;
   return (vertical ? g_pScenePlay->m_ScrollY : g_pScenePlay->m_ScrollX).m_nMarginCells;
@@ -174,7 +182,9 @@ int cChara::MoveX() {
     m_dSpeedX += m_dInertiaX;
   }
   const int code = ApplySpeedX(2);
-  AfterMoveX();
+  // The move's own bounds check has placed the character; a second look moves only one that does not
+  // fit in the grid.
+  if (!InGrid(m_dX, m_nHitW, false)) AfterMoveX();
   return code == 3 ? 4 : code;
 }
 
@@ -185,7 +195,7 @@ int cChara::MoveY() {
     m_dSpeedY += m_dInertiaY;
   }
   const int code = ApplySpeedY(2);
-  AfterMoveY();
+  if (!InGrid(m_dY, m_nHitH, true)) AfterMoveY();
   if (m_bFlying && (code == 3 || code == 6)) return 8;
   if (!m_bFlying && (code == 5 || code == 6)) return 7;
   return code;

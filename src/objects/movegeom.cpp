@@ -9,6 +9,7 @@
 #include "gamedata/input.h"
 #include "gamedata/replay.h"
 #include "gamedata/systemdata.h"
+#include "objects/cellhit.h"
 #include "objects/charabase.h"
 #include "objects/objlists.h"
 #include "scenes/sceneplay.h"
@@ -200,7 +201,7 @@ void cCharaBase::CalcTurnBackMove(cCmdInstance& cmd, const cEdMove&) {
   if (ay.m_nMapCells > 0 && row > ay.m_nMapCells - 1) row = ay.m_nMapCells - 1;
   auto ground = [&](int col) {
     const int index = col + (row << ax.m_nShift);
-    return g_MapCells.At(index).GetCellHitCode(m_nSide) != 0;
+    return CellHitCode(index, m_nSide) != 0;
   };
   const bool left = ground(m_nCellLeft);
   const bool right = ground(m_nCellRight);

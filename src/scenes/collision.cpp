@@ -61,51 +61,90 @@ int CellIndexOf(int column, int row) {
   return column + static_cast<int>(static_cast<unsigned>(row) << shift);
 }
 
-int cScenePlay::FindSegmentCell(cCharaBase* obj, double x1d, double y1d, double x2d, double y2d) {
-  bool conditions = false;
-  return SegmentCell(obj, x1d, y1d, x2d, y2d, conditions);
+int cScenePlay::FindSegmentCell(cCharaBase* obj, double x1, double y1, double x2, double y2) {
+  return SegmentCell(obj, TruncToInt(x1), TruncToInt(y1), TruncToInt(x2), TruncToInt(y2));
 }
 
-int cScenePlay::SegmentCell(cCharaBase* obj, double x1d, double y1d, double x2d, double y2d, bool& conditions) {
-  const int w = m_ScrollX.m_nOuterRange, h = m_ScrollY.m_nOuterRange;
-  const int x1 = Clamp(TruncToInt(x1d), 0, w - 1), x2 = Clamp(TruncToInt(x2d), 0, w - 1);
-  const int y1 = Clamp(TruncToInt(y1d), 0, h - 1), y2 = Clamp(TruncToInt(y2d), 0, h - 1);
-  const int samples = ScaleOf(obj) + 1;
+namespace {
+
+// The cell of the segment search on clamped pixels, worked out from the map; `plain` is cleared when
+// a cell went to its record. Kept apart from SegmentCell so that a remembered search stays short.
+[[gnu::noinline]] int SearchSegment(const cCharaBase& obj, int x1, int y1, int x2, int h, int w, bool vertical,
+                                   int samples, int stride, bool& plain) {
+  const cCellHits hits;
+  const int side = obj.m_nSide;
+  const int shift = g_pScenePlay ? g_pScenePlay->m_ScrollX.m_nShift : 0;
+  bool conditions = false;
+  auto codeAt = [&](int index) { return hits.Code(index, side, conditions, plain); };
   int best = -1, bestIndex = 0;
-  if (x1 == x2) {
+  if (vertical) {
     const int column = x1 >> 5;
     int y = y1;
     for (int i = 0; i < samples; ++i) {
-      const int index = CellIndexOf(column, Clamp(y, 0, h - 1) >> 5);
-      const int code = CellHitCode(index, obj->m_nSide, conditions);
+      const int index = column + static_cast<int>(static_cast<unsigned>(Clamp(y, 0, h - 1) >> 5) << shift);
+      const int code = codeAt(index);
       if (code > best) {
         best = code;
         bestIndex = index;
       }
-      y += obj->m_nBaseHitH - 1;
+      y += stride;
     }
     return bestIndex;
   }
-  if (y1 == y2) {
-    const int row = y1 >> 5;
-    const int middle = (x1 + x2) >> 1;
-    int bestDistance = 0;
-    int x = x1;
-    for (int i = 0; i < samples; ++i) {
-      const int cx = Clamp(x, 0, w - 1);
-      const int index = CellIndexOf(cx >> 5, row);
-      const int code = CellHitCode(index, obj->m_nSide, conditions);
-      const int distance = std::abs(cx - middle);
-      if (code > best || (code == best && distance < bestDistance)) {
-        best = code;
-        bestIndex = index;
-        bestDistance = distance;
-      }
-      x += obj->m_nBaseHitW - 1;
+  const unsigned rowStart = static_cast<unsigned>(y1 >> 5) << shift;
+  const int middle = (x1 + x2) >> 1;
+  int bestDistance = 0;
+  int x = x1;
+  for (int i = 0; i < samples; ++i) {
+    const int cx = Clamp(x, 0, w - 1);
+    const int index = (cx >> 5) + static_cast<int>(rowStart);
+    const int code = codeAt(index);
+    const int distance = std::abs(cx - middle);
+    if (code > best || (code == best && distance < bestDistance)) {
+      best = code;
+      bestIndex = index;
+      bestDistance = distance;
     }
-    return bestIndex;
+    x += stride;
   }
-  return 0;
+  return bestIndex;
+}
+
+}  // namespace
+
+int cScenePlay::SegmentCell(cCharaBase* obj, int x1, int y1, int x2, int y2) {
+  const int w = m_ScrollX.m_nOuterRange, h = m_ScrollY.m_nOuterRange;
+  x1 = Clamp(x1, 0, w - 1);
+  x2 = Clamp(x2, 0, w - 1);
+  y1 = Clamp(y1, 0, h - 1);
+  y2 = Clamp(y2, 0, h - 1);
+  const bool vertical = x1 == x2;
+  if (!vertical && y1 != y2) return 0;
+  const int side = obj->m_nSide;
+  const int samples = ScaleOf(obj) + 1;
+  const int stride = vertical ? obj->m_nBaseHitH - 1 : obj->m_nBaseHitW - 1;
+  // The object's earlier searches hold while the compact grid is unchanged; only searches that met
+  // plain cells alone (no conditions, inside the grid) are kept, so the grid alone decided them.
+  const uint64_t generation = g_MapHits.Generation();
+  if (obj->m_nEdgeSearchGen != generation) {
+    obj->m_nEdgeSearchGen = generation;
+    obj->m_nEdgeSearches = obj->m_nEdgeSearchNext = 0;
+  }
+  if (g_MapHits.Cells())
+    for (int i = 0; i < obj->m_nEdgeSearches; ++i) {
+      const cCharaBase::cEdgeSearch& m = obj->m_EdgeSearch[i];
+      if (m.m_nX1 == x1 && m.m_nY1 == y1 && m.m_nX2 == x2 && m.m_nY2 == y2 && m.m_nSide == side &&
+          m.m_nSamples == samples && m.m_nStride == stride)
+        return m.m_nCell;
+    }
+  bool plain = true;
+  const int cell = SearchSegment(*obj, x1, y1, x2, h, w, vertical, samples, stride, plain);
+  if (plain) {
+    obj->m_EdgeSearch[obj->m_nEdgeSearchNext] = {x1, y1, x2, y2, side, samples, stride, cell};
+    obj->m_nEdgeSearchNext = (obj->m_nEdgeSearchNext + 1) % cCharaBase::kEdgeSearches;
+    if (obj->m_nEdgeSearches < cCharaBase::kEdgeSearches) ++obj->m_nEdgeSearches;
+  }
+  return cell;
 }
 
 int cScenePlay::FindFootCell(cCharaBase* obj) {
@@ -145,28 +184,13 @@ int cScenePlay::FindCornerCell(int left, int top, int right, int bottom, int kin
   return bestIndex;
 }
 
-cScenePlay::cSideMemo cScenePlay::SideMemoKey(const cCharaBase* obj, int edge) {
-  return {obj, edge, TruncToInt(obj->m_dY), TruncToInt(obj->m_dBottom), obj->m_nSide, ScaleOf(obj), obj->m_nBaseHitH};
-}
-
-void cScenePlay::SetSideMemo(int on) {
-  m_bSideMemoOn = on;
-  m_SideMemo[0] = m_SideMemo[1] = cSideMemo();
-}
-
 int cScenePlay::CollideLeft(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int left = TruncToInt(obj->m_dX);
-  const cSideMemo key = SideMemoKey(obj, left);
-  if (m_bSideMemoOn && m_SideMemo[0] == key) return 0;
-  bool conditions = false;
-  const int index = SegmentCell(obj, left, key.m_nTop, left, key.m_nBottom, conditions);
+  const int index = SegmentCell(obj, left, TruncToInt(obj->m_dY), left, TruncToInt(obj->m_dBottom));
   const int code = CellHitCode(index, obj->m_nSide);
-  if (code != 1 && code != 2) {
-    if (m_bSideMemoOn && !conditions) m_SideMemo[0] = key;
-    return 0;
-  }
+  if (code != 1 && code != 2) return 0;
   if (code == 2 && IsHeroObject(obj)) return 2;
   if (mode == MOVE_FLY_DEADLY) return 2;
   obj->m_bContactLeft = 1;
@@ -186,15 +210,9 @@ int cScenePlay::CollideRight(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int right = TruncToInt(obj->m_dRight);
-  const cSideMemo key = SideMemoKey(obj, right);
-  if (m_bSideMemoOn && m_SideMemo[1] == key) return 0;
-  bool conditions = false;
-  const int index = SegmentCell(obj, right, key.m_nTop, right, key.m_nBottom, conditions);
+  const int index = SegmentCell(obj, right, TruncToInt(obj->m_dY), right, TruncToInt(obj->m_dBottom));
   const int code = CellHitCode(index, obj->m_nSide);
-  if (code != 1 && code != 2) {
-    if (m_bSideMemoOn && !conditions) m_SideMemo[1] = key;
-    return 0;
-  }
+  if (code != 1 && code != 2) return 0;
   if (code == 2 && IsHeroObject(obj)) return 2;
   if (mode == MOVE_FLY_DEADLY) return 2;
   obj->m_bContactRight = 1;
@@ -218,7 +236,7 @@ int cScenePlay::CollideCeiling(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int top = TruncToInt(obj->m_dY);
-  const int index = FindSegmentCell(obj, TruncToInt(obj->m_dX), top, TruncToInt(obj->m_dRight), top);
+  const int index = SegmentCell(obj, TruncToInt(obj->m_dX), top, TruncToInt(obj->m_dRight), top);
   const int code = CellHitCode(index, obj->m_nSide);
   if (code != 1 && code != 2) return 0;
   if (code == 2 && IsHeroObject(obj)) return 2;
@@ -237,7 +255,7 @@ int cScenePlay::CollideFloor(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int bottom = TruncToInt(obj->m_dBottom);
-  const int index = FindSegmentCell(obj, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
+  const int index = SegmentCell(obj, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
   cMapCell& cell = g_MapCells.At(index);
   obj->m_pCellBelow = &cell;
   const int code = CellHitCode(cell, obj->m_nSide);
@@ -309,7 +327,7 @@ int cScenePlay::RecheckBlocksY(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int bottom = TruncToInt(obj->m_dBottom);
-  const int index = FindSegmentCell(obj, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
+  const int index = SegmentCell(obj, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
   const int code = CellHitCode(index, obj->m_nSide);
   const bool risingWalker = mode == MOVE_WALK && obj->m_dSpeedY < 0 && !LandRisingOn();
   if (code == 1) {

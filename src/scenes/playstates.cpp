@@ -446,8 +446,16 @@ void cScenePlay::RefreshAppearance() {
       c.m_bActive = c.m_bOnScreen = 0;
     }
   }
-  // Starts only after every character has set its switches: any of them counts for every start.
-  for (cChara& c : g_lstChara) c.m_bStarted = c.m_bActive && c.CheckStart(m_vSwitch);
+  // Starts only after every character has set its switches: any of them counts for every start. The
+  // same walk counts the block characters for this sub-step.
+  bool anyBlockChara = false;
+  for (cChara& c : g_lstChara) {
+    c.m_bStarted = c.m_bActive && c.CheckStart(m_vSwitch);
+    anyBlockChara = anyBlockChara || c.m_Chara.m_bBlockChara != 0;
+  }
+  m_bAnyBlockChara = anyBlockChara;
+  m_nBlockCharaStamp = m_nStepCount;
+  m_nBlockCharaListSize = g_lstChara.size();
   for (cItem& item : g_lstItem) {
     const bool appears = CheckItemCond(&item) != 0;
     item.m_bActive = appears;

@@ -158,7 +158,6 @@ struct cCharaStepper {
     // 4-5. Moves and the map blocks.
     int mark = kKeep;
     if (c.MoveX() == 4) mark = kRemoveQuietly;
-    scene.SetSideMemo(1);
     if (scene.CollideBlocksX(&c) == 2) mark = kDie;
     c.ApplyFallGravity();
     const int moveY = c.MoveY();
@@ -173,7 +172,6 @@ struct cCharaStepper {
       scene.RecheckBlocksY(&c);
       crushed = IsCrushed(c);
     }
-    scene.SetSideMemo(0);
     if (crushed || mark == kDie) {
       PlaySystemSound(9);
       const int result = scene.KillChara(&c, g_lstChara);
@@ -259,13 +257,14 @@ int cScenePlay::RunSubStep(int k) {
       else ++it;
     }
   }
-  // 3. Contacts and previous positions.
+  // 3. Contacts and previous positions. A character that started in step 1 has its screen position
+  // from there, and nothing moved since.
   const bool updateScreenPos = !NoScreenPositionUpdateOn();
   for (cChara& c : g_lstChara) {
     c.TickHitImmunity();
     c.ClearContacts();
     c.SavePrevPos();
-    if (updateScreenPos) c.UpdateScreenPos();
+    if (updateScreenPos && !c.m_bStarted) c.UpdateScreenPos();
   }
   if (hero) {
     hero->TickHitImmunity();
@@ -292,7 +291,8 @@ int cScenePlay::RunSubStep(int k) {
     return 1;
   };
   if (!heroDying) {
-    if (!stepCharas(true)) return 0;
+    // Without block characters their pass steps nobody (and nobody summons in it).
+    if (HasBlockCharas() && !stepCharas(true)) return 0;
     if (hero && !StepHero(*hero)) return 0;
     if (!stepCharas(false)) return 0;
   }

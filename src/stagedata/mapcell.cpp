@@ -20,11 +20,13 @@ cCellHit HitOf(const cMapCell& cell) {
 }  // namespace
 
 void cMapHitGrid::Rebuild() {
+  ++m_nGeneration;
   m_vCell.resize(g_MapCells.size());
   for (size_t i = 0; i < m_vCell.size(); ++i) m_vCell[i] = HitOf(g_MapCells[i]);
 }
 
 void cMapHitGrid::Refresh(int index) {
+  ++m_nGeneration;
   if (m_vCell.size() == g_MapCells.size() && static_cast<size_t>(index) < m_vCell.size())
     m_vCell[index] = HitOf(g_MapCells[index]);
 }

@@ -41,8 +41,17 @@ class cMapHitGrid {
   void Rebuild();
   // Cell `index` of g_MapCells after it changed.
   void Refresh(int index);
-  void Clear() { m_vCell.clear(); }
+  void Clear() {
+    m_vCell.clear();
+    ++m_nGeneration;
+  }
+  // Moves on with every change of the grid: an answer worked out from the grid holds while it stays.
+  uint64_t Generation() const { return m_nGeneration; }
   // The entry of cell `index`, or null when the grid does not cover the map or the index lies outside.
+  // Every cell's entry (Count of them), or null when the grid does not cover the map: for loops that
+  // look up many cells at once.
+  const cCellHit* Cells() const { return m_vCell.size() == g_MapCells.size() ? m_vCell.data() : nullptr; }
+  size_t Count() const { return m_vCell.size(); }
   const cCellHit* Find(int index) const {
     return m_vCell.size() == g_MapCells.size() && static_cast<size_t>(index) < m_vCell.size() ? &m_vCell[index]
                                                                                               : nullptr;
@@ -50,6 +59,7 @@ class cMapHitGrid {
 
  private:
   std::vector<cCellHit> m_vCell;
+  uint64_t m_nGeneration = 0;
 };
 
 extern cMapHitGrid g_MapHits;

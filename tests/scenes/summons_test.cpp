@@ -93,6 +93,31 @@ TEST_F(SummonTest, ChangesReachTheCompactGrid) {
   g_lstChara.clear();
 }
 
+// An object keeps the answers of its searches along its edges while the compact grid is unchanged: a
+// block put by a summon is met by the next search from the very same place, under the foot and on the
+// edge that the first search did not pick.
+TEST_F(SummonTest, EdgeSearchesMeetABlockPutSinceTheLastSearch) {
+  g_MapHits.Rebuild();
+  TestChara c;
+  // Falling into row 20 with the feet over columns 12 and 13: nothing under them yet.
+  Place(c, 12 * 32 + 20, 20 * 32 - 21);
+  c.m_dSpeedY = 1;
+  EXPECT_EQ(scene_.CollideBlocksY(&c), 0);
+  EXPECT_DOUBLE_EQ(c.m_dY, 20 * 32 - 21);
+  EXPECT_EQ(Put(13, 20), 1);
+  EXPECT_EQ(scene_.CollideBlocksY(&c), 0);
+  EXPECT_DOUBLE_EQ(c.m_dY, 20 * 32 - 24);  // landed on the new block
+  // Walking right with the right edge in column 14 over rows 17 and 18: the block goes beside the foot.
+  Place(c, 14 * 32 - 14, 17 * 32 + 4, 16, 40);
+  c.m_dSpeedX = 1;
+  EXPECT_EQ(scene_.CollideBlocksX(&c), 0);
+  EXPECT_EQ(c.m_bContactRight, 0);
+  EXPECT_EQ(Put(14, 18), 1);
+  EXPECT_EQ(scene_.CollideBlocksX(&c), 0);
+  EXPECT_EQ(c.m_bContactRight, 1);
+  EXPECT_LT(c.m_dRight, 14 * 32);
+}
+
 TEST_F(SummonTest, PointsOutsideTheMapChangeNothing) {
   // x = -17: -0.5 truncates to 0, column 0.
   EXPECT_EQ(scene_.PutMapBlock(-17, 18 * 32 - 16, summon_, block_), 1);
