@@ -79,13 +79,17 @@ void VirtualDisplay::Stop() {
   }
 }
 
+constexpr int kCommandLimitSeconds = 60;
+
 int VirtualDisplay::Run(std::vector<std::string> args, std::string* out) const {
   std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
   env.push_back("DISPLAY=" + name_);
   static int serial = 0;
   const std::string base = work_ + "/cmd" + std::to_string(getpid()) + "_" + std::to_string(++serial);
   Process p(args, work_, env, base);
-  const int code = p.Wait();
+  // A tool that waits for something that never comes (a window that never shows or moves) fails the
+  // step rather than hanging the test; the process is killed when `p` goes.
+  const int code = p.WaitFor(kCommandLimitSeconds) ? p.Wait() : -1;
   if (out) *out = p.Out();
   unlink((base + ".out").c_str());
   unlink((base + ".err").c_str());

@@ -144,10 +144,15 @@ TEST_F(DisplayWindowTest, AWindowClosedWhereItStandsOpensThereAgainOverThreeStar
       ASSERT_TRUE(WaitForSize(window, 640, 480));
       if (start == 0) {
         // The user puts the window somewhere (a window manager puts its frame there).
-        ASSERT_EQ(display_.Run({"xdotool", "windowmove", "--sync", std::to_string(window), "100", "150"}), 0);
+        // After the first placing has been answered, which would take the window back.
+        usleep(2500 * 1000);
+        const Place shown = Where(window);
+        ASSERT_EQ(display_.Run({"xdotool", "windowmove", std::to_string(window), "100", "150"}), 0);
+        const double end = NowSeconds() + 30;
+        while (Where(window).x == shown.x && NowSeconds() < end) usleep(50 * 1000);
         usleep(500 * 1000);
         closedAt = Where(window);
-        EXPECT_NE(closedAt.x, 0);
+        EXPECT_NEAR(closedAt.x, 100, 5) << "the window did not move";
       } else {
         usleep(500 * 1000);  // a window manager's placing has come and been answered
         const Place now = Where(window);
