@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -305,11 +306,20 @@ TEST_F(AppInitTest, ADamagedKeyConfigurationFallsBackToTheDefaultKeys) {
 TEST_F(AppInitTest, ShutDownKeepsTheGraphicsAndSoundsWhileAnAbandonedThreadRuns) {
   Ini("Direct3D=0\nWindowMode=1\n");
   ASSERT_TRUE(Init());
-  // A thread left running by shut-down after AppInit: it may still draw.
+  // A thread left running by shut-down after AppInit (it did not end within the wait): it may still draw.
+  static std::atomic<bool> release{false};
+  release = false;
   DWORD id = 0;
-  HTHREAD stuck = BeginThread([](void*) -> unsigned { return 0; }, nullptr, &id);
+  HTHREAD stuck = BeginThread(
+      [](void*) -> unsigned {
+        while (!release.load()) Sleep(1);
+        return 0;
+      },
+      nullptr, &id);
   ASSERT_NE(stuck, nullptr);
+  SetThreadEndWaitLimit(50);
   AbandonThread(stuck);
+  SetThreadEndWaitLimit(10000);
   auto loadedSounds = [] {
     return std::ranges::count_if(g_vSound, [](const DSSOUNDDATA& d) { return !d.vBuffer.empty(); });
   };
@@ -320,6 +330,7 @@ TEST_F(AppInitTest, ShutDownKeepsTheGraphicsAndSoundsWhileAnAbandonedThreadRuns)
   EXPECT_EQ(loadedSounds(), loadedBefore) << "the sounds stay for the running thread";
   EXPECT_TRUE(std::ranges::any_of(Lines("Report_Game.txt"),
                                   [](const std::string& l) { return l.rfind("AppExit : a thread", 0) == 0; }));
+  release = true;
   while (WaitForSingleObject(stuck, 1) == WAIT_TIMEOUT) {
   }
   CloseHandle(stuck);
