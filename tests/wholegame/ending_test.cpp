@@ -80,6 +80,37 @@ class EndingTest : public TempDirTest {
     return false;
   }
 
+  // The number of the last frame the run has shown (--print-frames); 0 before the first.
+  static int LastFrame(const Process& p) {
+    const std::string out = p.Out();
+    const size_t at = out.rfind("frame ");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+  }
+
+  // Waits until the run shows no new frame for `quietMs`: a box on the window thread holds the game.
+  static bool WaitForFramesToStop(Process& p, int quietMs, int seconds) {
+    const double end = NowSeconds() + seconds;
+    int last = LastFrame(p);
+    double since = NowSeconds();
+    while (NowSeconds() < end && p.Running()) {
+      usleep(50 * 1000);
+      const int now = LastFrame(p);
+      if (now != last) last = now, since = NowSeconds();
+      else if ((NowSeconds() - since) * 1000 >= quietMs) return true;
+    }
+    return false;
+  }
+
+  // Waits until the run has shown frames past `frame`: the game goes on.
+  static bool WaitForFramesPast(Process& p, int frame, int seconds) {
+    const double end = NowSeconds() + seconds;
+    while (NowSeconds() < end && p.Running()) {
+      if (LastFrame(p) > frame) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+
   // What a run must never leave on standard error.
   static void ExpectNoCrashReport(const std::string& err) {
     for (const char* bad : {"Sanitizer", "runtime error", "terminate called", "X connection to"})
@@ -165,13 +196,15 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionInPlayTakesEscAndReturn) {
   Process run = Start(folder, &display, "question", true);
   ASSERT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
   ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
+  // Each key is sent once the game shows that the one before was taken: the question holds the
+  // game's frames while it is open, and they go on after No.
   ASSERT_TRUE(display.Keys({"Escape"}));
-  usleep(800 * 1000);
+  ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the question did not open\n" << run.Err();
+  const int held = LastFrame(run);
   ASSERT_TRUE(display.Keys({"Escape"}));  // No: the game goes on
-  usleep(800 * 1000);
-  ASSERT_TRUE(run.Running());
+  ASSERT_TRUE(WaitForFramesPast(run, held + 5, 60)) << "No did not let the game go on\n" << run.Err();
   ASSERT_TRUE(display.Keys({"Escape"}));
-  usleep(800 * 1000);
+  ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the question did not open again\n" << run.Err();
   ASSERT_TRUE(display.Keys({"Return"}));  // Yes
   ASSERT_TRUE(run.WaitFor(60)) << run.Err();
   EXPECT_EQ(run.Wait(), 0) << run.Err();
