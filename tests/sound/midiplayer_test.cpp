@@ -156,7 +156,8 @@ TEST_F(MidiPlayerTest, LoopRestartsAtTheFirstEvent) {
   EXPECT_EQ(ev[1].sample - ev[0].sample, FrameOf(96));
   EXPECT_GE(ev[2].sample, ev[1].sample);
   EXPECT_EQ(ev[3].sample - ev[2].sample, FrameOf(96));
-  EXPECT_EQ(s.State(), 1);
+  // The last event pulled may be the end of the track, with the stream between its stop and restart.
+  EXPECT_TRUE(Eventually([&] { return s.State() == 1; })) << s.State();
 }
 
 TEST_F(MidiPlayerTest, ZeroTickLoopRestartsAtMostOncePerPull) {
