@@ -9,19 +9,12 @@ inline int CellHitCode(cMapCell& cell, int side) {
   return cell.m_cHitExempt == side ? 0 : cell.m_cHit;
 }
 
-// The same for cell `index` of g_MapCells, read from the compact grid where it serves; a cell with
-// conditions, and an index outside the map (reported), go to the record. `conditions` is set when the
-// cell has conditions.
-inline int CellHitCode(int index, int side, bool& conditions) {
-  if (const cCellHit* h = g_MapHits.Find(index); h && !h->m_bCond) return h->m_cHitExempt == side ? 0 : h->m_cHit;
+// The hit code of cell `index` from its record (an index outside the map is reported); `conditions`
+// is set when the cell has conditions.
+inline int RecordHitCode(int index, int side, bool& conditions) {
   cMapCell& cell = g_MapCells.At(index);
   conditions = conditions || !cell.m_vCond.empty();
   return CellHitCode(cell, side);
-}
-
-inline int CellHitCode(int index, int side) {
-  bool conditions = false;
-  return CellHitCode(index, side, conditions);
 }
 
 // The compact grid as a loop that asks many cells at once reads it: whether it covers the map is
@@ -30,15 +23,13 @@ inline int CellHitCode(int index, int side) {
 class cCellHits {
  public:
   cCellHits() : m_pCell(g_MapHits.Cells()), m_nCount(m_pCell ? g_MapHits.Count() : 0) {}
-  // The grid covers the map.
-  bool Covers() const { return m_pCell != nullptr; }
   int Code(int index, int side, bool& conditions, bool& plain) const {
     if (static_cast<size_t>(index) < m_nCount) {
       const cCellHit& c = m_pCell[index];
       if (!c.m_bCond) return c.m_cHitExempt == side ? 0 : c.m_cHit;
     }
     plain = false;
-    return CellHitCode(index, side, conditions);
+    return RecordHitCode(index, side, conditions);
   }
   int Code(int index, int side) const {
     bool conditions = false, plain = true;
@@ -49,3 +40,16 @@ class cCellHits {
   const cCellHit* m_pCell;
   size_t m_nCount;
 };
+
+// The same for cell `index` of g_MapCells, read from the compact grid where it serves; a cell with
+// conditions, and an index outside the map (reported), go to the record. `conditions` is set when the
+// cell has conditions.
+inline int CellHitCode(int index, int side, bool& conditions) {
+  bool plain = true;
+  return cCellHits().Code(index, side, conditions, plain);
+}
+
+inline int CellHitCode(int index, int side) {
+  bool conditions = false;
+  return CellHitCode(index, side, conditions);
+}

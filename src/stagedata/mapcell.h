@@ -47,11 +47,11 @@ class cMapHitGrid {
   }
   // Moves on with every change of the grid: an answer worked out from the grid holds while it stays.
   uint64_t Generation() const { return m_nGeneration; }
-  // The entry of cell `index`, or null when the grid does not cover the map or the index lies outside.
   // Every cell's entry (Count of them), or null when the grid does not cover the map: for loops that
   // look up many cells at once.
   const cCellHit* Cells() const { return m_vCell.size() == g_MapCells.size() ? m_vCell.data() : nullptr; }
   size_t Count() const { return m_vCell.size(); }
+  // The entry of cell `index`, or null when the grid does not cover the map or the index lies outside.
   const cCellHit* Find(int index) const {
     return m_vCell.size() == g_MapCells.size() && static_cast<size_t>(index) < m_vCell.size() ? &m_vCell[index]
                                                                                               : nullptr;

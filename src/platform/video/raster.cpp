@@ -946,15 +946,6 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
   const double tu0 = Snap(ru0), tu1 = Snap(ru1), tv0 = Snap(rv0), tv1 = Snap(rv1);
   const double x0 = wholeEdges ? xa : Snap(xa), x1 = wholeEdges ? xb : Snap(xb);
   const double y0 = wholeEdges ? ya : Snap(ya), y1 = wholeEdges ? yb : Snap(yb);
-  if (fast) {
-    across = StraightAlong(sampler.Width(), px0, n, x0, x1, tu0, tu1);
-    if (across.step) down = StraightAlong(sampler.Height(), py0, rows, y0, y1, tv0, tv1);
-    if (down.step) {
-      DrawTexelRect(target, {*texture, &across.first, &down.first, across.step, down.step}, px0, py0, n, rows,
-                    source, constant, mode, xf);
-      return true;
-    }
-  }
   // Any other stage of the per-channel form: a row of texels through the stage kernel.
   ChannelFn fns[4];
   const bool kernel = rows32 && !fast && StageFnsOf(s, diffuse, xf == PixelFormat::X8R8G8B8, fns);
