@@ -11,6 +11,7 @@
 #include "gfx/fill.h"
 #include "gfx/globals.h"
 #include "gfx/layer.h"
+#include "gfx/lock.h"
 #include "gfx/quad.h"
 #include "gfx/screenfx.h"
 #include "gfx/surface.h"
@@ -42,6 +43,7 @@ BOOL FastFont::Create(int kind, int cellWidth, int cellHeight, int columns, int 
   m_nCapacity = columns * rows;
   m_GlyphList.clear();
   m_Lookup.assign(65536, -1);
+  m_Ink.assign(static_cast<size_t>(std::max(m_nCapacity, 0)), FASTFONTINK{});
   m_nCount = 0;
   return DDCreateSurface(&m_Sheet, columns * cellWidth, rows * cellHeight, 1, 0, 0, nullptr, 0);
 }
@@ -62,8 +64,70 @@ int FastFont::AddChar(const char* character) {
 }
 
 int FastFont::DrawCell(DDSURFACEDATA* dst, int x, int y, unsigned char b, DWORD flags) {
-  return DDBlt(dst, x, y, m_nCellWidth, m_nCellHeight, &m_Sheet, (b % m_nColumns) * m_nCellWidth,
-               (b / m_nColumns) * m_nCellHeight, flags);
+  return DrawCellAt(dst, x, y, b, (b % m_nColumns) * m_nCellWidth, (b / m_nColumns) * m_nCellHeight, flags);
+}
+
+void FastFont::ForgetInk() { std::fill(m_Ink.begin(), m_Ink.end(), FASTFONTINK{}); }
+
+void FastFont::ForgetInk(int cell) {
+  if (cell >= 0 && static_cast<size_t>(cell) < m_Ink.size()) m_Ink[static_cast<size_t>(cell)] = FASTFONTINK{};
+}
+
+int FastFont::DrawCellAt(DDSURFACEDATA* dst, int x, int y, int cell, int sx, int sy, DWORD flags) {
+  FASTFONTINK ink;
+  if (!InkOf(cell, flags, &ink)) return DDBlt(dst, x, y, m_nCellWidth, m_nCellHeight, &m_Sheet, sx, sy, flags);
+  if (ink.w <= 0 || ink.h <= 0) return 1;
+  return DDBlt(dst, x + ink.x, y + ink.y, ink.w, ink.h, &m_Sheet, sx + ink.x, sy + ink.y, flags);
+}
+
+bool FastFont::InkOf(int cell, DWORD flags, FASTFONTINK* ink) {
+  // A keyed blit on the standard blend leaves the target under a texel of alpha 0 as it is, when the
+  // stage's alpha keeps that 0 (the texel's alpha alone or multiplied by the colour's). A lost sheet
+  // holds no glyphs to measure.
+  if (!lpDTCon || flags != 1 || DDScreenBpp != 32 || lpDTCon->TextureFormat != D3DFMT_A8R8G8B8 || m_Sheet.bLost)
+    return false;
+  const DWORD op = lpDTCon->dwAlphaOp;
+  if (op != D3DTOP_SELECTARG1 && op != D3DTOP_MODULATE && op != D3DTOP_MODULATE2X && op != D3DTOP_MODULATE4X)
+    return false;
+  if (cell < 0 || static_cast<size_t>(cell) >= m_Ink.size()) return false;
+  if (m_Ink[static_cast<size_t>(cell)].w < 0 && !MeasureInk()) return false;
+  *ink = m_Ink[static_cast<size_t>(cell)];
+  return true;
+}
+
+bool FastFont::MeasureInk() {
+  cDDLock lock;
+  if (!lock.Lock(&m_Sheet) || lock.m_nBytesPerPixel != 4 || !lock.m_lpSD || m_nCellWidth <= 0) return false;
+  const int sheetWidth = lock.m_lpSD->nWidth, sheetHeight = lock.m_lpSD->nHeight;
+  for (size_t cell = 0; cell < m_Ink.size(); ++cell) {
+    FASTFONTINK& ink = m_Ink[cell];
+    if (ink.w >= 0) continue;
+    const int cx = static_cast<int>(cell) % m_nColumns * m_nCellWidth;
+    const int cy = static_cast<int>(cell) / m_nColumns * m_nCellHeight;
+    if (cx + m_nCellWidth > sheetWidth || cy + m_nCellHeight > sheetHeight) {
+      ink = {0, 0, static_cast<int16_t>(m_nCellWidth), static_cast<int16_t>(m_nCellHeight)};
+      continue;
+    }
+    int left = m_nCellWidth, right = -1, top = m_nCellHeight, bottom = -1;
+    for (int j = 0; j < m_nCellHeight; ++j) {
+      const uint32_t* row = lock.Row32(cy + j) + cx;
+      for (int i = 0; i < m_nCellWidth; ++i) {
+        if ((row[i] >> 24) == 0) continue;
+        left = std::min(left, i), right = std::max(right, i);
+        top = std::min(top, j), bottom = j;
+      }
+    }
+    if (right < 0) {
+      ink = {0, 0, 0, 0};
+      continue;
+    }
+    // Whole groups of eight columns, which the device copies eight at a time, inside the cell.
+    const int w = std::min(m_nCellWidth, (right - left + 1 + 7) & ~7);
+    left = std::min(left, m_nCellWidth - w);
+    ink = {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(w),
+           static_cast<int16_t>(bottom - top + 1)};
+  }
+  return true;
 }
 
 const FASTFONTGLYPH* FastFont::Find(const char* character) const {
@@ -75,7 +139,7 @@ const FASTFONTGLYPH* FastFont::Find(const char* character) const {
 int FastFont::DrawChar(DDSURFACEDATA* dst, int x, int y, const char* character, DWORD flags) {
   const FASTFONTGLYPH* g = Find(character);
   if (!g) return 0;
-  DDBlt(dst, x, y, m_nCellWidth, m_nCellHeight, &m_Sheet, g->nX, g->nY, flags);
+  DrawCellAt(dst, x, y, g->nIndex, g->nX, g->nY, flags);
   return 1;
 }
 
@@ -316,6 +380,7 @@ void Font::DrawChar(DDSURFACEDATA* target, HDC dc, int x, int y, const char* tex
 
 void Font::RenderNewGlyph(const FASTFONTGLYPH& glyph) {
   DDSURFACEDATA* sheet = &m_lpFastFont_FullAdd->m_Sheet;
+  m_lpFastFont_FullAdd->ForgetInk(glyph.nIndex);
   if (lpDTCon) {
     if (!m_lpD3DXFont || !BeginD3DXDrawing(m_lpSprite, sheet)) return;
     DrawD3DXText(glyph.szChar, 2, glyph.nX, glyph.nY);
@@ -533,6 +598,7 @@ void Font::RenderHalf() {
     text += '\n';
   }
   DDFillSurface(&sheet.m_Sheet, 0);
+  sheet.ForgetInk();
   int icon = m_bIcon, fast = m_bFastFont;
   m_bIcon = m_bFastFont = 0;
   DrawText(&sheet.m_Sheet, 0, 0, text.c_str());
@@ -565,6 +631,7 @@ void Font::RenderFullAdd(int rebuild) {
     if ((i + 1) % sheet.m_nColumns == 0) layout += '\n';
   }
   DDFillSurface(&sheet.m_Sheet, 0);
+  sheet.ForgetInk();
   int icon = m_bIcon, fast = m_bFastFont;
   m_bIcon = m_bFastFont = 0;
   DrawText(&sheet.m_Sheet, 0, 0, layout.c_str());

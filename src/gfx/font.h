@@ -35,6 +35,12 @@ struct FASTFONTGLYPH {
   int32_t nY;
 };
 
+// The part of a sheet cell that holds ink, relative to the cell: w < 0 while not yet measured, w or h 0
+// for a cell without ink.
+struct FASTFONTINK {
+  int16_t x = 0, y = 0, w = -1, h = 0;
+};
+
 // A glyph sheet: 0 single bytes (byte n in cell n), 1 full-width characters in the order added.
 class FastFont {
  public:
@@ -57,8 +63,20 @@ class FastFont {
   int DrawChar(DDSURFACEDATA* dst, int x, int y, const char* character, DWORD flags);
   // The glyph of the character (the first added for it), or null.
   const FASTFONTGLYPH* Find(const char* character) const;
+  // Forgets the measured ink of every cell (the sheet was drawn anew) or of one cell.
+  void ForgetInk();
+  void ForgetInk(int cell);
 
  private:
+  // Blits the cell at (sx, sy): in Direct3D only the part that holds ink, the rest of a glyph's cell
+  // being fully transparent texels that a keyed blit leaves the target as it is under.
+  int DrawCellAt(DDSURFACEDATA* dst, int x, int y, int cell, int sx, int sy, DWORD flags);
+  // The ink of the cell when a keyed blit may skip the rest of it: false when it draws the whole cell.
+  bool InkOf(int cell, DWORD flags, FASTFONTINK* ink);
+  // Measures every cell not yet measured from the sheet's pixels; false when they cannot be read.
+  bool MeasureInk();
+
+  std::vector<FASTFONTINK> m_Ink;  // by cell
   // The list position of each two-byte code's glyph, -1 for none: the list's first match at once.
   std::vector<int16_t> m_Lookup;
 };

@@ -5,7 +5,9 @@
 #include "gamedata/panel.h"
 #include "gamedata/systemdata.h"
 #include "gfx/blit.h"
+#include "gfx/drawstate.h"
 #include "gfx/font.h"
+#include "gfx/layer.h"
 #include "gfx/present.h"
 #include "platform/text/fontface.h"
 
@@ -240,6 +242,70 @@ TEST_F(FontTest, CacheOnAndOffAndBothBackEndsGiveTheSamePixels) {
     DDRelease();
   }
   EXPECT_EQ(frames[0], frames[1]);
+}
+
+// Cached glyphs drawn in Direct3D blit only the part of their cell that holds ink: the pixels are
+// those of blitting every whole cell of the sheets, over a background of several colours, clipped
+// at each edge, for new glyphs, cells without ink, and a stage alpha from the colour (which draws the
+// transparent texels, so the whole cell).
+TEST_F(FontTest, CachedGlyphsDrawThePixelsOfTheirWholeCells) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int x, y;
+    DWORD alphaOp;
+  };
+  const Case cases[] = {
+      {"ascii", "Ag|.", 3, 5, D3DTOP_SELECTARG1},
+      {"kana and a new kanji", "あ漢ｱ", 20, 9, D3DTOP_MODULATE},
+      {"cut at the left and top", "W字A", -11, -7, D3DTOP_SELECTARG1},
+      {"cut at the right and bottom", "A漢", 70, 38, D3DTOP_SELECTARG1},
+      {"cells without ink", "\x7F\xA0" "A", 8, 8, D3DTOP_SELECTARG1},
+      {"alpha of the colour", "A漢", 6, 6, D3DTOP_SELECTARG2},
+  };
+  auto pixels = [](DDSURFACEDATA* sd) {
+    cDDLock lock;
+    std::vector<uint32_t> out;
+    if (!lock.Lock(sd)) return out;
+    for (int y = 0; y < sd->nHeight; ++y)
+      for (int x = 0; x < sd->nWidth; ++x) out.push_back(lock.Get(x, y));
+    return out;
+  };
+  StartMode(kDrawModes[0]);
+  ASSERT_TRUE(Make(font_, 1));
+  FastFont& full = *font_.m_lpFastFont_FullAdd;
+  FastFont& half = *font_.m_lpFastFont_Half;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto background = [&] {
+      Destination(true, 96, 48);
+      for (int k = 0; k < 6; ++k) DDFillRect(&dst_, k * 16 + 3, (k * 7) % 20, 9, 30, static_cast<DWORD>(IndexOf("RGBYC"[k % 5])));
+    };
+    DDSetDrawColor(0x80FFFFFF);
+    DDSetAlphaOp(c.alphaOp);
+    background();
+    font_.DrawText(&dst_, c.x, c.y, c.text);
+    const std::vector<uint32_t> drawn = pixels(&dst_);
+    // Every whole cell, in one grouping layer as the font draws them.
+    background();
+    DDBeginLayer(1);
+    int dx = 0;
+    for (const char* p = c.text; *p; dx += 16) {
+      if (IsSjisDoubleByte(p)) {
+        const FASTFONTGLYPH* g = full.Find(p);
+        ASSERT_NE(g, nullptr);
+        DDBlt(&dst_, c.x + dx, c.y, 16, 16, &full.m_Sheet, g->nX, g->nY, 1);
+        p += 2;
+      } else {
+        const unsigned char b = static_cast<unsigned char>(*p++);
+        DDBlt(&dst_, c.x + dx, c.y, 16, 16, &half.m_Sheet, (b % 16) * 16, (b / 16) * 16, 1);
+      }
+    }
+    DDEndLayer();
+    EXPECT_EQ(drawn, pixels(&dst_));
+    DDResetAlphaOp();
+    DDResetDrawColor();
+  }
 }
 
 TEST_F(FontTest, GlyphSheets) {
