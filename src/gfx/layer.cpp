@@ -95,13 +95,41 @@ void DrawRun(const DDSPRITEDATA* first, const DDSPRITEDATA* last) {
   }
 }
 
+// The sprites in the order of their keys, each key's in the order queued (their indexes rise along
+// the queue), when they have only a few keys (a handful of sources, as text from two glyph sheets):
+// one pass over the queue a key, into a second queue that is kept with its memory. False, leaving the
+// sprites as they were, for more keys.
+bool OrderByFewKeys(std::vector<DDSPRITEDATA>& sprites) {
+  constexpr int kFewKeys = 8;
+  int32_t keys[kFewKeys];
+  int n = 0;
+  for (const DDSPRITEDATA& s : sprites) {
+    // The keys found so far, ascending.
+    int i = 0;
+    while (i < n && keys[i] < s.nKey) ++i;
+    if (i < n && keys[i] == s.nKey) continue;
+    if (n == kFewKeys) return false;
+    for (int j = n; j > i; --j) keys[j] = keys[j - 1];
+    keys[i] = s.nKey;
+    ++n;
+  }
+  static std::vector<DDSPRITEDATA> ordered;
+  ordered.clear();
+  ordered.reserve(sprites.size());
+  for (int i = 0; i < n; ++i)
+    for (const DDSPRITEDATA& s : sprites)
+      if (s.nKey == keys[i]) ordered.push_back(s);
+  sprites.swap(ordered);
+  return true;
+}
+
 void Draw(DDLAYERDATA& layer) {
   std::vector<DDSPRITEDATA>& sprites = layer.vecSprite;
   const auto before = [](const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
     return a.nKey != b.nKey ? a.nKey < b.nKey : a.nIndex < b.nIndex;
   };
   // Blits of one source, or already in the order of their keys, need no sort.
-  if (layer.bGroup && !std::is_sorted(sprites.begin(), sprites.end(), before))
+  if (layer.bGroup && !std::is_sorted(sprites.begin(), sprites.end(), before) && !OrderByFewKeys(sprites))
     std::sort(sprites.begin(), sprites.end(), before);
   size_t i = 0;
   while (i < sprites.size()) {

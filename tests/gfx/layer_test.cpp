@@ -57,7 +57,8 @@ TEST_F(DrawTest, ARegisteredCellSortsIntoItsBandAndOtherCellsDoNot) {
 // two or three to each pixel of a row: the row shows the order the layer drew them in, checked against the queue's rule applied blit by blit (the first
 // earlier blit of the same source, or of the same cell when that one matched its cell, gives the key;
 // a new key is the counter plus the bands of the matching registrations). A second, smaller layer
-// draws from the buffers the first left; after a restart of the library layers draw again.
+// draws from the buffers the first left; after a restart of the library layers draw again. Without
+// the cells' registrations the blits have only the three keys of their sheets.
 TEST_F(DrawTest, GroupingOrdersEveryBlitByTheFirstBlitOfItsSourceOrCell) {
   const std::string kColours = "RGBWYC";
   constexpr int kWidth = 120;
@@ -65,6 +66,7 @@ TEST_F(DrawTest, GroupingOrdersEveryBlitByTheFirstBlitOfItsSourceOrCell) {
     int sheet, sx, x;
     int key = 0, matched = 0;
   };
+  bool cells = true;
   auto expected = [&](std::vector<Blit> blits) {
     int counter = 0;
     for (size_t i = 0; i < blits.size(); ++i) {
@@ -77,7 +79,7 @@ TEST_F(DrawTest, GroupingOrdersEveryBlitByTheFirstBlitOfItsSourceOrCell) {
       if (keyed) continue;
       b.key = counter++;
       if (b.sheet == 2) b.key += 100000;  // registration 0: sheet 2 by source
-      if (b.sheet == 0 && b.sx % 2 == 0 && b.sx < 80)  // registrations 1..40: even cells of sheet 0
+      if (cells && b.sheet == 0 && b.sx % 2 == 0 && b.sx < 80)  // registrations 1..40: even cells of sheet 0
         b.key += 100000 * (b.sx / 2 + 2), b.matched = 1;
     }
     std::stable_sort(blits.begin(), blits.end(), [](const Blit& a, const Blit& b) { return a.key < b.key; });
@@ -96,8 +98,9 @@ TEST_F(DrawTest, GroupingOrdersEveryBlitByTheFirstBlitOfItsSourceOrCell) {
     }
     Blank(&dst, kWidth, 1, 'N');
     uint32_t seed = 7;
-    for (int count : {300, 90}) {
+    for (auto [count, withCells] : {std::pair{300, true}, std::pair{90, true}, std::pair{300, false}}) {
       SCOPED_TRACE(count);
+      cells = withCells;
       // Registered cells of sheet 0 before its first other cell, then blits at random.
       std::vector<Blit> blits;
       for (int i = 0; i <= 20; ++i) blits.push_back({0, i < 20 ? 2 * i : 1, i});
@@ -108,7 +111,8 @@ TEST_F(DrawTest, GroupingOrdersEveryBlitByTheFirstBlitOfItsSourceOrCell) {
       DDFillSurfaceColour(&dst, 'N');
       DDBeginLayer(1);
       DDLayerRegisterSource(&sheets[2]);
-      for (int cell = 0; cell < 80; cell += 2) DDLayerRegisterSourceAt(&sheets[0], cell, 0);
+      if (cells)
+        for (int cell = 0; cell < 80; cell += 2) DDLayerRegisterSourceAt(&sheets[0], cell, 0);
       for (const Blit& b : blits) DDBlt(&dst, b.x, 0, 1, 1, &sheets[b.sheet], b.sx, 0, 1);
       DDEndLayer();
       EXPECT_EQ(Grid(&dst), expected(blits));
