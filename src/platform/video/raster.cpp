@@ -725,12 +725,15 @@ template <bool kTargetX8, bool kCopy, int kStep>
 
 // Rows of a rectangle of 32-bit texels blended onto a 32-bit target, rows as for TexelRows32: those
 // whose alphas say they hold a texel between transparent and opaque, or every row without alphas.
+// The result is the number of rows blended.
 template <bool kTargetX8, int kStep>
-[[gnu::always_inline]] inline void BlendTexelRows32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk,
-                                                    int n, int count, uint32_t* __restrict gathered,
-                                                    const uint32_t* alphas, uint32_t alphaAnd, uint32_t alphaOr) {
+[[gnu::always_inline]] inline int BlendTexelRows32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk,
+                                                   int n, int count, uint32_t* __restrict gathered,
+                                                   const uint32_t* alphas, uint32_t alphaAnd, uint32_t alphaOr) {
+  int blended = 0;
   for (int j = 0; j < count; ++j, d += pitch) {
     if (alphas && !RowBetween(alphas, j)) continue;
+    ++blended;
     if (kStep == 1 && alphaAnd == 0xFFFFFFFF && alphaOr == 0) {
       BlendSpan32<kTargetX8>(d, walk.Row(j) + walk.columns[0], n);
       continue;
@@ -738,7 +741,23 @@ template <bool kTargetX8, int kStep>
     walk.Gather<kStep>(j, n, alphaAnd, alphaOr, gathered);
     BlendSpan32<kTargetX8>(d, gathered, n);
   }
+  return blended;
 }
+
+// Which way rectangles of texels with their own alpha are drawn: copied and skipped, then the rows
+// with texels between transparent and opaque blended (keyed sprites, whose texels are one or the
+// other), or every row blended in one pass (anti-aliased sprites such as text, most of whose rows
+// would be walked twice). Both give the same pixels: a blend copies an opaque texel and leaves the
+// target under a transparent one. The way follows the last rectangle drawn in two passes: one pass
+// when most of its rows were blended. Every 16th rectangle is drawn in two passes to look again.
+struct RowsBlended {
+  unsigned count = 0;
+  bool onePass = false;
+
+  bool OnePass() { return onePass && (++count & 15) != 0; }
+  void Learn(int blendedRows, int rows) { onePass = 2 * blendedRows > rows; }
+};
+thread_local RowsBlended t_rowsBlended;
 
 // A rectangle of 32-bit texels onto a 32-bit target, kStep the walk's column step, the texels
 // transformed by (p & alphaAnd) | alphaOr first (an opaque texture format, a constant alpha). Opaque
@@ -757,8 +776,13 @@ template <bool kTargetX8, int kStep>
   } else if (constantAlpha < 0xFF) {
     if (constantAlpha != 0)
       BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, nullptr, alphaAnd, alphaOr);
+  } else if (t_rowsBlended.OnePass()) {
+    BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, nullptr, alphaAnd, alphaOr);
   } else if (TexelRows32<kTargetX8, false, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr)) {
-    BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr);
+    t_rowsBlended.Learn(
+        BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr), count);
+  } else {
+    t_rowsBlended.Learn(0, count);
   }
 }
 

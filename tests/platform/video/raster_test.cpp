@@ -528,6 +528,61 @@ TEST(Raster, BlitsOfWholeAndPartPixelsTakeTheTexelsOfTheGeneralPath) {
   }
 }
 
+// Blits of texels with their own alpha are drawn in one pass or in two (copy, then blend the rows
+// with texels between transparent and opaque) after what the last ones held: runs of soft sprites
+// (between in most rows), keyed ones (only transparent and opaque) and sprites with one soft row,
+// one after the other, whole, mirrored and cut, take the pixels of the general path either way.
+TEST(Raster, SoftAndKeyedBlitsOneAfterTheOtherTakeThePixelsOfTheGeneralPath) {
+  const PixelBuffer soft = Gradient(40, 24, PixelFormat::A8R8G8B8, 2);
+  PixelBuffer keyed = soft, oneSoftRow = soft;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const uint32_t p = soft.Get(x, y), key = (p >> 24) >= 0x80 ? 0xFF000000u : 0u;
+      keyed.Set(x, y, (p & 0x00FFFFFF) | key);
+      if (y != 9) oneSoftRow.Set(x, y, (p & 0x00FFFFFF) | key);
+    }
+  const struct {
+    const char* name;
+    const PixelBuffer* texture;
+    float x, y;
+    int w, h, sx, sy;
+    bool mirrored;
+  } runs[] = {
+      {"soft", &soft, 3, 2, 17, 11, 7, 5, false},
+      {"soft, mirrored", &soft, 5, 4, 15, 9, 11, 6, true},
+      {"keyed after soft ones", &keyed, 2, 6, 16, 16, 4, 3, false},
+      {"keyed, cut by the left and top edges", &keyed, -4, -3, 19, 12, 9, 3, false},
+      {"one soft row", &oneSoftRow, 10, 8, 24, 14, 0, 2, false},
+      {"soft, cut by the right and bottom edges", &soft, 30, 31, 19, 12, 13, 10, false},
+      {"keyed, mirrored", &keyed, 8, 20, 16, 16, 20, 8, true},
+      {"keyed, a quarter pixel off", &keyed, 3.25f, 2.75f, 17, 11, 7, 5, false},
+      {"soft, a quarter pixel off", &soft, 3.25f, 2.75f, 17, 11, 7, 5, false},
+  };
+  RasterState s;
+  s.colorArg2 = D3DTA_DIFFUSE;
+  s.blend = true, s.srcBlend = D3DBLEND_SRCALPHA, s.dstBlend = D3DBLEND_INVSRCALPHA;
+  for (PixelFormat format : {PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8}) {
+    PixelBuffer fast = Gradient(48, 40, format, 4), general = fast;
+    // Runs of each kind, long enough to pass the draws that look again at what the blits hold.
+    for (int length : {1, 3, 20}) {
+      for (const auto& r : runs) {
+        const float u0 = r.sx / 40.0f, u1 = (r.sx + r.w) / 40.0f, v0 = r.sy / 24.0f, v1 = (r.sy + r.h) / 24.0f;
+        const auto q = Quad(r.x - 0.5f, r.y - 0.5f, r.x + r.w - 0.5f, r.y + r.h - 0.5f, r.mirrored ? u1 : u0,
+                            r.mirrored ? u0 : u1, v0, v1);
+        for (int i = 0; i < length; ++i) {
+          video::RasterQuad(fast, r.texture, s, q.data());
+          GeneralPath forced;
+          video::RasterQuad(general, r.texture, s, q.data());
+        }
+        SCOPED_TRACE(std::string(r.name) + ", runs of " + std::to_string(length) + ", format " +
+                     std::to_string(int(format)));
+        for (int y = 0; y < fast.Height(); ++y)
+          for (int x = 0; x < fast.Width(); ++x) ASSERT_EQ(fast.Get(x, y), general.Get(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Raster, FastPathsMatchTheGeneralPathForUntexturedQuadsAndATargetThatIsItsOwnTexture) {
   const RasterState s = ModulatedOverTarget();
   const struct {
