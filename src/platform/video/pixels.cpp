@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace video {
@@ -179,6 +180,21 @@ void FillRows(PixelBuffer& b, int x0, int y0, int x1, int y1, uint32_t pixel) {
     T* row = reinterpret_cast<T*>(b.Row(y)) + x0;
     std::fill(row, row + (x1 - x0), v);
   }
+}
+
+// 32-bit rows through the C library's wide-character fill, whose vector stores keep their speed
+// wherever this code lands (the compiled loop of one 16-byte store ran at half speed when it crossed
+// a 64-byte boundary). Whole rows of a buffer without padding are one fill.
+template <>
+void FillRows<uint32_t>(PixelBuffer& b, int x0, int y0, int x1, int y1, uint32_t pixel) {
+  static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character is 32 bits");
+  const wchar_t v = static_cast<wchar_t>(pixel);
+  const size_t n = static_cast<size_t>(x1 - x0), pitch = static_cast<size_t>(b.Pitch());
+  if (n * 4 == pitch) {
+    std::wmemset(reinterpret_cast<wchar_t*>(b.Row(y0)), v, n * static_cast<size_t>(y1 - y0));
+    return;
+  }
+  for (int y = y0; y < y1; ++y) std::wmemset(reinterpret_cast<wchar_t*>(b.Row(y)) + x0, v, n);
 }
 }  // namespace
 

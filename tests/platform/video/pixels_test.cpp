@@ -52,6 +52,32 @@ TEST(PixelBuffers, RowsArePaddedToFourBytesPlusTheExtraPadding) {
   EXPECT_EQ(b.SizeBytes(), 2u * 16u);
 }
 
+// A fill sets the pixels of its rectangle cut to the buffer and nothing else: not the other pixels,
+// not the padding of the rows (32-bit buffers with and without padding, whole and in part).
+TEST(PixelBuffers, FillsSetTheirRectangleCutToTheBufferAndLeaveThePadding) {
+  const struct {
+    const char* name;
+    int pad, x, y, w, h;
+  } cases[] = {
+      {"whole, no padding", 0, 0, 0, 7, 5},    {"whole, padded", 8, 0, 0, 7, 5},
+      {"rows in part", 0, 2, 1, 3, 3},         {"rows in part, padded", 4, 2, 1, 3, 3},
+      {"past every edge, padded", 4, -3, -2, 20, 20}, {"whole rows from the second", 0, 0, 1, 7, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PixelBuffer b(7, 5, PixelFormat::X8R8G8B8, c.pad);
+    for (size_t i = 0; i < b.SizeBytes(); ++i) b.Bits()[i] = 0xA5;
+    b.Fill(c.x, c.y, c.w, c.h, 0xFF123456);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        EXPECT_EQ(b.Get(x, y), inside ? 0xFF123456u : 0xA5A5A5A5u) << x << "," << y;
+      }
+      for (int i = 7 * 4; i < b.Pitch(); ++i) EXPECT_EQ(b.Row(y)[i], 0xA5) << "padding of row " << y;
+    }
+  }
+}
+
 namespace {
 PixelBuffer Row(std::initializer_list<uint32_t> values) {
   PixelBuffer b(static_cast<int>(values.size()), 1, PixelFormat::X8R8G8B8);
