@@ -7,8 +7,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -118,41 +121,60 @@ class Folder {
 // whenever it has run its time.
 enum eBenchTint { NO_TINT = 0, STANDING_TINT = 1, FADING_TINT = 2 };
 
-void LibraryFrame(benchmark::State& state, int backEnd, int depth = 32, int virtualBuffer = 0, int tint = NO_TINT) {
-  Folder folder;
-  HWND hwnd = CreateWindowStandIn("FrameBench");
-  if (!DDInit(backEnd, hwnd, 640, 480, depth, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0)) {
-    state.SkipWithError("DDInit failed");
-    return;
+// The frame drawn by the library: started in its back end with the frame's pictures, drawn by Draw().
+class LibraryScene {
+ public:
+  LibraryScene(int backEnd, int depth, int virtualBuffer, int tint) : tint_(tint) {
+    hwnd_ = CreateWindowStandIn("FrameBench");
+    ok_ = DDInit(backEnd, hwnd_, 640, 480, depth, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0);
+    if (!ok_) return;
+    DDSetTransmit(0xFF, 0x00, 0xFF);
+    if (virtualBuffer) DDSetVirtualBackBuffer(1);
+    tintCmd_.m_vParam = {40, 80, 200, 50, 0, tint == FADING_TINT ? 1000 : 0, 0, 0};
+    if (tint != NO_TINT) scene_.StartScreenColor(&tintCmd_);
+    DDCreateSurfaceFromFile(&back_, "back.bmp", 0, depth, 0, 0, nullptr, 0, 0, 0, 0);
+    DDCreateSurfaceFromFile(&cells_, "cells.bmp", 1, depth, 0, 0, nullptr, 0, 0, 0, 0);
+    DDCreateSurfaceFromFile(&sprites_, "sprites.bmp", 1, depth, 0, 0, nullptr, 0, 0, 0, 0);
+    // Direct3D draws the mirrored sprites from an alias of the sheet; DirectDraw holds mirrored cells.
+    DDCreateSurfaceFromFile(&mirrored_, "sprites.bmp", 1, depth, 0, 0, backEnd ? &sprites_ : nullptr, 0, 64, 0, 0);
   }
-  DDSetTransmit(0xFF, 0x00, 0xFF);
-  if (virtualBuffer) DDSetVirtualBackBuffer(1);
-  cScenePlay scene;
-  cFlowCmd tintCmd;
-  tintCmd.m_vParam = {40, 80, 200, 50, 0, tint == FADING_TINT ? 1000 : 0, 0, 0};
-  if (tint != NO_TINT) scene.StartScreenColor(&tintCmd);
-  DDSURFACEDATA back, cells, sprites, mirrored;
-  DDCreateSurfaceFromFile(&back, "back.bmp", 0, depth, 0, 0, nullptr, 0, 0, 0, 0);
-  DDCreateSurfaceFromFile(&cells, "cells.bmp", 1, depth, 0, 0, nullptr, 0, 0, 0, 0);
-  DDCreateSurfaceFromFile(&sprites, "sprites.bmp", 1, depth, 0, 0, nullptr, 0, 0, 0, 0);
-  // Direct3D draws the mirrored sprites from an alias of the sheet; DirectDraw holds mirrored cells.
-  DDCreateSurfaceFromFile(&mirrored, "sprites.bmp", 1, depth, 0, 0, backEnd ? &sprites : nullptr, 0, 64, 0, 0);
-  const std::vector<Placement> cellPlaces = CellPlaces(), spritePlaces = SpritePlaces();
-  for (auto _ : state) {
-    DDBlt(&BackBuffer, 0, 0, 640, 480, &back, 0, 0, 0);
+  ~LibraryScene() {
+    if (ok_) {
+      for (DDSURFACEDATA* sd : {&mirrored_, &sprites_, &cells_, &back_}) DDReleaseSurface(sd);
+      DDRelease();
+    }
+    DestroyWindowStandIn(hwnd_);
+  }
+  bool Ok() const { return ok_; }
+
+  void Draw() {
+    DDBlt(&BackBuffer, 0, 0, 640, 480, &back_, 0, 0, 0);
     DDBeginLayer(1);
-    for (const Placement& c : cellPlaces) DDBlt(&BackBuffer, c.x, c.y, 32, 32, &cells, c.sx, c.sy, 1);
+    for (const Placement& c : cellPlaces_) DDBlt(&BackBuffer, c.x, c.y, 32, 32, &cells_, c.sx, c.sy, 1);
     DDEndLayer();
-    for (const Placement& s : spritePlaces)
-      DDBlt(&BackBuffer, s.x, s.y, 64, 64, s.mirrored ? &mirrored : &sprites, s.sx, s.sy, 1);
-    if (tint != NO_TINT) {
-      if (!scene.m_ScreenColor.m_bRunning) scene.StartScreenColor(&tintCmd);
-      scene.DrawScreenColor(0);
+    for (const Placement& s : spritePlaces_)
+      DDBlt(&BackBuffer, s.x, s.y, 64, 64, s.mirrored ? &mirrored_ : &sprites_, s.sx, s.sy, 1);
+    if (tint_ != NO_TINT) {
+      if (!scene_.m_ScreenColor.m_bRunning) scene_.StartScreenColor(&tintCmd_);
+      scene_.DrawScreenColor(0);
     }
   }
-  for (DDSURFACEDATA* sd : {&mirrored, &sprites, &cells, &back}) DDReleaseSurface(sd);
-  DDRelease();
-  DestroyWindowStandIn(hwnd);
+
+ private:
+  Folder folder_;
+  HWND hwnd_;
+  bool ok_ = false;
+  int tint_;
+  cScenePlay scene_;
+  cFlowCmd tintCmd_;
+  DDSURFACEDATA back_, cells_, sprites_, mirrored_;
+  const std::vector<Placement> cellPlaces_ = CellPlaces(), spritePlaces_ = SpritePlaces();
+};
+
+void LibraryFrame(benchmark::State& state, int backEnd, int depth = 32, int virtualBuffer = 0, int tint = NO_TINT) {
+  LibraryScene scene(backEnd, depth, virtualBuffer, tint);
+  if (!scene.Ok()) return state.SkipWithError("DDInit failed");
+  for (auto _ : state) scene.Draw();
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -174,29 +196,77 @@ SDL_Surface* SurfaceOf(const std::vector<uint32_t>& pixels, int w, int h, bool k
   return s;
 }
 
-void BM_FrameSdlBaseline(benchmark::State& state) {
-  const Pictures& p = Pics();
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_XRGB8888);
-  SDL_Surface* back = SurfaceOf(p.background, 640, 480, false);
-  SDL_Surface* cells = SurfaceOf(p.cells, 256, 256, true);
-  SDL_Surface* sprites = SurfaceOf(p.sprites, 256, 64, true);
-  SDL_Surface* mirrored = SurfaceOf(p.mirrored, 256, 64, true);
-  const std::vector<Placement> cellPlaces = CellPlaces(), spritePlaces = SpritePlaces();
-  for (auto _ : state) {
-    SDL_BlitSurface(back, nullptr, target, nullptr);
-    for (const Placement& c : cellPlaces) {
-      SDL_Rect s{c.sx, c.sy, 32, 32}, d{c.x, c.y, 32, 32};
-      SDL_BlitSurface(cells, &s, target, &d);
-    }
-    for (const Placement& sp : spritePlaces) {
-      SDL_Rect s{sp.sx, sp.sy, 64, 64}, d{sp.x, sp.y, 64, 64};
-      SDL_BlitSurface(sp.mirrored ? mirrored : sprites, &s, target, &d);
-    }
-    benchmark::DoNotOptimize(target->pixels);
+// The same frame drawn with SDL2's colour-keyed surface blits.
+class SdlScene {
+ public:
+  SdlScene() {
+    const Pictures& p = Pics();
+    target_ = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_XRGB8888);
+    back_ = SurfaceOf(p.background, 640, 480, false);
+    cells_ = SurfaceOf(p.cells, 256, 256, true);
+    sprites_ = SurfaceOf(p.sprites, 256, 64, true);
+    mirrored_ = SurfaceOf(p.mirrored, 256, 64, true);
   }
-  for (SDL_Surface* s : {mirrored, sprites, cells, back, target}) SDL_FreeSurface(s);
+  ~SdlScene() {
+    for (SDL_Surface* s : {mirrored_, sprites_, cells_, back_, target_}) SDL_FreeSurface(s);
+  }
+  void Draw() {
+    SDL_BlitSurface(back_, nullptr, target_, nullptr);
+    for (const Placement& c : cellPlaces_) {
+      SDL_Rect s{c.sx, c.sy, 32, 32}, d{c.x, c.y, 32, 32};
+      SDL_BlitSurface(cells_, &s, target_, &d);
+    }
+    for (const Placement& sp : spritePlaces_) {
+      SDL_Rect s{sp.sx, sp.sy, 64, 64}, d{sp.x, sp.y, 64, 64};
+      SDL_BlitSurface(sp.mirrored ? mirrored_ : sprites_, &s, target_, &d);
+    }
+    benchmark::DoNotOptimize(target_->pixels);
+  }
+
+ private:
+  SDL_Surface *target_, *back_, *cells_, *sprites_, *mirrored_;
+  const std::vector<Placement> cellPlaces_ = CellPlaces(), spritePlaces_ = SpritePlaces();
+};
+
+void BM_FrameSdlBaseline(benchmark::State& state) {
+  SdlScene scene;
+  for (auto _ : state) scene.Draw();
   state.SetItemsProcessed(state.iterations());
 }
+
+// The thread's processor time in nanoseconds.
+int64_t ThreadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Eight of the library's frames and eight of SDL2's in each iteration: the counter "ratio" is the
+// library's processor time over SDL2's, both taken in the same moments of a busy machine (the cases
+// above run at different times, and a burst of load in one of them moves their ratio). Runs of
+// eight keep the caches about as warm as frames drawn one after the other.
+void FrameAgainstSdl(benchmark::State& state, int backEnd) {
+  constexpr int kRun = 8;
+  LibraryScene library(backEnd, 32, 0, NO_TINT);
+  if (!library.Ok()) return state.SkipWithError("DDInit failed");
+  SdlScene sdl;
+  int64_t libraryTime = 0, sdlTime = 0;
+  for (auto _ : state) {
+    const int64_t t0 = ThreadNanoseconds();
+    for (int i = 0; i < kRun; ++i) library.Draw();
+    const int64_t t1 = ThreadNanoseconds();
+    for (int i = 0; i < kRun; ++i) sdl.Draw();
+    const int64_t t2 = ThreadNanoseconds();
+    libraryTime += t1 - t0;
+    sdlTime += t2 - t1;
+  }
+  const double frames = static_cast<double>(kRun * std::max<int64_t>(state.iterations(), 1));
+  state.counters["library_us"] = static_cast<double>(libraryTime) / frames / 1000.0;
+  state.counters["sdl_us"] = static_cast<double>(sdlTime) / frames / 1000.0;
+  state.counters["ratio"] = sdlTime > 0 ? static_cast<double>(libraryTime) / static_cast<double>(sdlTime) : 0.0;
+}
+void BM_FrameDirect3DAgainstSdl(benchmark::State& state) { FrameAgainstSdl(state, 1); }
+void BM_FrameDirectDrawAgainstSdl(benchmark::State& state) { FrameAgainstSdl(state, 0); }
 
 }  // namespace
 
@@ -208,3 +278,5 @@ BENCHMARK(BM_FrameDirect3DVirtualTinted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameDirectDraw8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameDirectDraw8Fading)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameSdlBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameDirect3DAgainstSdl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameDirectDrawAgainstSdl)->Unit(benchmark::kMicrosecond);
