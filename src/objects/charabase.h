@@ -214,6 +214,8 @@ class cCharaBase : public cGameObj {
   int RemoveFlowsById(uint8_t key);
   void AssignFlowStates(const cCheckedVector<cFlowInstance>& states);
   void RelinkFlows();
+  // Makes m_nFlowTriggers anew from the flows.
+  void NoteFlowTriggers();
 
   void ResetTriggerFlags();
   void RaiseTrigger(int kind) { RaiseTriggerEx(kind, nullptr, 0); }
@@ -221,6 +223,10 @@ class cCharaBase : public cGameObj {
   // The position of the first flow started by trigger `kind`, or the flow count when there is none:
   // a trigger of a kind without a flow does nothing.
   int FirstFlowOf(int kind) const;
+  // Whether a flow of trigger `kind` may be among the flows (read from m_nFlowTriggers).
+  bool MayHaveFlowOf(int kind) const {
+    return static_cast<unsigned>(kind) >= 32 || (m_nFlowTriggers >> kind & 1) != 0;
+  }
   int TestFlowKeys(cFlowInstance& inst);
   int TestKeyList(const cInput& input, const cKeyCond& cond);
   static int GetFirstHeldDirKey(const cInput& input);
@@ -264,6 +270,10 @@ class cCharaBase : public cGameObj {
   int m_nOwnerKey = 0;
   int m_nFlowSerial = 0;
   cCheckedVector<cFlowInstance> m_vFlowInst;
+  // Bit k is set when a flow of trigger kind k (0-31) is among m_vFlowInst: most triggers an object
+  // raises have no flow, and they leave without walking the flows. Made anew with every change of the
+  // flows (AddFlows, RelinkFlows).
+  uint32_t m_nFlowTriggers = 0;
   cCheckedVector<uint8_t> m_vFlowIdBlocked;
   cCheckedVector<uint8_t> m_vFlowIdEnded;
   cCheckedVector<uint8_t> m_vFlowIdStartedNow;
