@@ -107,6 +107,7 @@ class cFlowInstance {
   int32_t m_nIndex = 0;
   int32_t m_nSerial = 0;
   const cFlow* m_pFlow = nullptr;
+  int32_t m_nTrigger = -1;  // m_pFlow's trigger, copied with each link: raising a trigger reads no flow
   int32_t m_bCondLatch = 0;
   std::vector<const cKeyCond*> m_vKeyCond;
   int32_t m_bKeyLatch = 0;  // the key sequence matched at the last test

@@ -41,11 +41,11 @@ int Grid(bool vertical) {
 cChara::cChara(const cChara& other)
     : cCharaBase(other),
       m_bInView(other.m_bInView),
-      m_HeldItem(other.m_HeldItem),
-      m_nBlinkCount(other.m_nBlinkCount),
       m_bIgnoreViewX(other.m_bIgnoreViewX),
       m_bIgnoreViewY(other.m_bIgnoreViewY),
-      m_bStarted(other.m_bStarted) {}
+      m_bStarted(other.m_bStarted),
+      m_nBlinkCount(other.m_nBlinkCount),
+      m_HeldItem(other.m_HeldItem) {}
 
 void cChara::Init(int objNo, const cCharaData& def, const cItem* heldItem, double homeX, double homeY, int16_t level,
                   int startSeq, const cAnimFrameTable* table) {

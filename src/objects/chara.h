@@ -40,10 +40,30 @@ class cChara : public cCharaBase {
   // The carried-item mark, shown in frames 64-95 of every 96.
   void DrawBlinkMark(DDSURFACEDATA* target);
 
+  // Read by the sub-step's walks over all characters: together on one line.
   int m_bInView = 0;
-  cItem m_HeldItem;
-  int m_nBlinkCount = 0;
   int m_bIgnoreViewX = 0;
   int m_bIgnoreViewY = 0;
   int m_bStarted = 0;
+  int m_nBlinkCount = 0;
+  cItem m_HeldItem;
 };
+
+// Asks the cache ahead for the members that the sub-step's walks over the characters read: a walk's
+// first touch of each character otherwise waits on memory, member line after member line.
+inline void PrefetchWalkMembers(const cChara& c) {
+  __builtin_prefetch(&c.m_dX);  // the box, activity and side
+  __builtin_prefetch(&c.m_Chara.m_bBlockChara);
+  __builtin_prefetch(&c.m_Chara.m_vCond);
+  __builtin_prefetch(&c.m_bDead);
+  __builtin_prefetch(&c.m_PrevPos);
+  __builtin_prefetch(&c.m_bContactLeft);
+  __builtin_prefetch(&c.m_nImmuneFrames);
+  __builtin_prefetch(&c.m_bStarted);
+}
+
+// The same for the character after `it` in its list, when there is one.
+template <class Iterator>
+void PrefetchWalkMembersAfter(Iterator it, Iterator end) {
+  if (++it != end) PrefetchWalkMembers(*it);
+}

@@ -133,6 +133,22 @@ class cCharaBase : public cGameObj {
   void DecayImpactY();
   void ClearImpactY();
 
+  // Read and written by the walks of every sub-step over all characters, the dying too, and first in
+  // the object, beside the root's box and flags: a walk reads few lines of each character.
+  int m_bDead = 0;
+  int m_nImmuneFrames = 0;  // sub-steps of general immunity left
+  std::list<cImmuneEntry> m_lImmuneFrom;
+  // Sides touched this sub-step, with the pusher's speed recorded with each (the block contacts).
+  int m_bContactLeft = 0;
+  int m_bContactRight = 0;
+  int m_bContactTop = 0;
+  int m_bContactBottom = 0;
+  double m_dPushLeft = 0;
+  double m_dPushRight = 0;
+  double m_dPushTop = 0;
+  double m_dPushBottom = 0;
+  cRectD m_PrevPos;  // the box at the start of the sub-step
+
   cCharaData m_Chara;
   cCheckedVector<cObjLink> m_vBackLink;
   double m_dImpactX = 0;
@@ -155,8 +171,8 @@ class cCharaBase : public cGameObj {
   uint64_t m_nEdgeSearchGen = ~uint64_t{0};  // the generation they hold for
   int m_nEdgeSearches = 0;                   // entries kept
   int m_nEdgeSearchNext = 0;                 // the entry the next search replaces
-  int m_bDead = 0;
   cCharaBase* m_pRide = nullptr;  // the block character it stands on
+  // the block character it stands on
   cCheckedVector<int32_t> m_vCharaVar;
   std::list<cRunAnim> m_lRunAnim;
   cCharaEffectState m_CharaEffect;
@@ -214,6 +230,8 @@ class cCharaBase : public cGameObj {
   int RemoveFlowsById(uint8_t key);
   void AssignFlowStates(const cCheckedVector<cFlowInstance>& states);
   void RelinkFlows();
+  // Makes m_nFlowTriggers anew from the flows.
+  void NoteFlowTriggers();
 
   void ResetTriggerFlags();
   void RaiseTrigger(int kind) { RaiseTriggerEx(kind, nullptr, 0); }
@@ -221,6 +239,10 @@ class cCharaBase : public cGameObj {
   // The position of the first flow started by trigger `kind`, or the flow count when there is none:
   // a trigger of a kind without a flow does nothing.
   int FirstFlowOf(int kind) const;
+  // Whether a flow of trigger `kind` may be among the flows (read from m_nFlowTriggers).
+  bool MayHaveFlowOf(int kind) const {
+    return static_cast<unsigned>(kind) >= 32 || (m_nFlowTriggers >> kind & 1) != 0;
+  }
   int TestFlowKeys(cFlowInstance& inst);
   int TestKeyList(const cInput& input, const cKeyCond& cond);
   static int GetFirstHeldDirKey(const cInput& input);
@@ -264,6 +286,10 @@ class cCharaBase : public cGameObj {
   int m_nOwnerKey = 0;
   int m_nFlowSerial = 0;
   cCheckedVector<cFlowInstance> m_vFlowInst;
+  // Bit k is set when a flow of trigger kind k (0-31) is among m_vFlowInst: most triggers an object
+  // raises have no flow, and they leave without walking the flows. Made anew with every change of the
+  // flows (AddFlows, RelinkFlows).
+  uint32_t m_nFlowTriggers = 0;
   cCheckedVector<uint8_t> m_vFlowIdBlocked;
   cCheckedVector<uint8_t> m_vFlowIdEnded;
   cCheckedVector<uint8_t> m_vFlowIdStartedNow;
@@ -278,7 +304,6 @@ class cCharaBase : public cGameObj {
   int m_bTurnBack = 0;
   int m_nRideObjNo = 0;
   cRectD m_RideRect;
-  cRectD m_PrevPos;
   int m_nHP = 0;
   cGaugeAnim m_GaugeHP;
   int m_nSP = 0;
@@ -288,16 +313,8 @@ class cCharaBase : public cGameObj {
   cHitRect m_BodyRect;
   cHitRect m_ShotRect;
 
-  // ---- Block contacts, floor tracking and the ride, as the play scene's collision code uses them ----
-  // Sides touched this sub-step, with the pusher's speed recorded with each.
-  int m_bContactLeft = 0;
-  int m_bContactRight = 0;
-  int m_bContactTop = 0;
-  int m_bContactBottom = 0;
-  double m_dPushLeft = 0;
-  double m_dPushRight = 0;
-  double m_dPushTop = 0;
-  double m_dPushBottom = 0;
+  // ---- Block contacts (the sides touched are kept first in the object), floor tracking and the ride, as
+  // the play scene's collision code uses them ----
   cMapCell* m_pLandCell = nullptr;      // the cell last landed on
   cMapCell* m_pPrevLandCell = nullptr;  // m_pLandCell one frame earlier
   int m_nNoFloorFrames = 0;             // frames in a row without a floor
@@ -343,8 +360,6 @@ class cCharaBase : public cGameObj {
   int IsCrushedX() const;
   int IsCrushedY() const;
 
-  int m_nImmuneFrames = 0;  // sub-steps of general immunity left
-  std::list<cImmuneEntry> m_lImmuneFrom;
   void StartHitImmunity();
   // The general immunity and an entry for the attacker (its object number).
   void AddHitImmunity(int attackerKey);

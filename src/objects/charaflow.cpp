@@ -370,6 +370,7 @@ void cCharaBase::InitCircleMoveCmd(cCmdInstance& inst, const cEdMove& move) {
 void cCharaBase::InitFlowInstance(cFlowInstance& inst, int index, cFlow& flow) {
   inst.m_nIndex = index;
   inst.m_pFlow = &flow;
+  inst.m_nTrigger = flow.m_nTrigger;
   inst.m_nSerial = m_nFlowSerial++;
   inst.m_vKeyCond.clear();
   for (const cKeyCond& k : flow.m_vKeyCond) inst.m_vKeyCond.push_back(&k);
@@ -433,6 +434,7 @@ int cCharaBase::AddFlows(cCheckedVector<cFlow>& flows, int insert, unsigned posi
     if (insert) inst.m_bKeyHeld = inst.m_pFlow->m_bKeyLatch ? 0 : 1;
   }
   if (insert) RelinkFlows();
+  else NoteFlowTriggers();
   if (count == 0) return 0;
   for (size_t j = 0; j < count; ++j) BuildAnimCues(m_vFlowInst.At(static_cast<int>(first + j)));
   return static_cast<int>(count);
@@ -445,10 +447,19 @@ void cCharaBase::RelinkFlows() {
     cFlow& flow = own.At(i);
     inst.m_nIndex = i;
     inst.m_pFlow = &flow;
+    inst.m_nTrigger = flow.m_nTrigger;
     inst.m_vKeyCond.clear();
     for (const cKeyCond& k : flow.m_vKeyCond) inst.m_vKeyCond.push_back(&k);
     for (int j = 0; j < inst.m_vCmd.Size(); ++j) inst.m_vCmd[j].m_pCmd = &flow.m_vCmd.At(j);
   }
+  NoteFlowTriggers();
+}
+
+void cCharaBase::NoteFlowTriggers() {
+  uint32_t kinds = 0;
+  for (const cFlowInstance& inst : m_vFlowInst)
+    if (inst.m_nTrigger >= 0 && inst.m_nTrigger < 32) kinds |= uint32_t{1} << inst.m_nTrigger;
+  m_nFlowTriggers = kinds;
 }
 
 void cCharaBase::RemoveFlow(int index) {
@@ -511,13 +522,14 @@ void cCharaBase::ResetTriggerFlags() {
 
 int cCharaBase::FirstFlowOf(int kind) const {
   int first = 0;
-  while (first < m_vFlowInst.Size() && m_vFlowInst[first].m_pFlow->m_nTrigger != kind) ++first;
+  while (first < m_vFlowInst.Size() && m_vFlowInst[first].m_nTrigger != kind) ++first;
   return first;
 }
 
 void cCharaBase::RaiseTriggerEx(int kind, cCharaBase* other, uint8_t key) {
   // Most objects have no flow of most kinds: those leave at once (touches and hits in a crowd raise
-  // many triggers).
+  // many triggers, and every landing three).
+  if (!MayHaveFlowOf(kind)) return;
   const int first = FirstFlowOf(kind);
   if (first == m_vFlowInst.Size()) return;
   // A trigger raised inside another object's flow pass leaves that pass's context as it was.
@@ -528,8 +540,8 @@ void cCharaBase::RaiseTriggerEx(int kind, cCharaBase* other, uint8_t key) {
   const bool bothOff = !sys.m_bTriggerOnce && !sys.m_bTriggerFree;
   for (int i = first; i < m_vFlowInst.Size(); ++i) {
     cFlowInstance& inst = m_vFlowInst[i];
+    if (inst.m_nTrigger != kind) continue;
     const cFlow& flow = *inst.m_pFlow;
-    if (flow.m_nTrigger != kind) continue;
     if (triedOnce) {
       if (inst.m_bTried) continue;
       inst.m_bTried = 1;

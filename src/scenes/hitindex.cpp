@@ -109,11 +109,16 @@ int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, Part part, List::it
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it == mark) markPos = static_cast<int>(m_vEntry.size());
     cCharaBase* obj = *it;
+    // The rectangle of a character filed nowhere is never read: it is not fetched (the dying stay in
+    // the lists while they play their death).
+    if (!part(*obj)) {
+      m_vOut.push_back(static_cast<int>(m_vEntry.size()));
+      m_vEntry.push_back(Entry{0, 0, 0, 0, obj, it, false});
+      continue;
+    }
     const cHitRect& r = obj->*rect;
-    const bool in = part(*obj);
-    if (!in) m_vOut.push_back(static_cast<int>(m_vEntry.size()));
-    else m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
-    m_vEntry.push_back(Entry{r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, obj, it, in});
+    m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
+    m_vEntry.push_back(Entry{r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, obj, it, true});
   }
   const size_t count = m_vEntry.size();
   // Made for each side and generation; the characters' walk asks it once per character, the shots'

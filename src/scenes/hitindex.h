@@ -52,7 +52,7 @@ class cHitIndex {
   using List = cCheckedList<cCharaBase*>;
 
   struct Entry {
-    double m_dLeft, m_dTop, m_dRight, m_dBottom;
+    double m_dLeft, m_dTop, m_dRight, m_dBottom;  // all 0 for a character not filed
     cCharaBase* m_pObj;
     List::iterator m_It;
     bool m_bPart;  // filed: the character can be hit

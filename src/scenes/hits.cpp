@@ -32,7 +32,7 @@ bool Harms(const cCharaBase& c) { return c.m_Chara.m_nPower != 0 || c.m_Chara.m_
 // A touch between two characters does something only when one of them does something on a touch:
 // it harms, it has a flow of the touch trigger, or its owner takes its hits.
 bool ActsOnTouch(const cCharaBase& c) {
-  return Harms(c) || (c.m_pOwner && c.m_bOwnerGetsHits) || c.FirstFlowOf(FLOW_TRIG_TOUCH_CHARA) < c.m_vFlowInst.Size();
+  return Harms(c) || (c.m_pOwner && c.m_bOwnerGetsHits) || c.MayHaveFlowOf(FLOW_TRIG_TOUCH_CHARA);
 }
 
 // The character touched another: the toucher's owner takes the touch when it asked for its hits.

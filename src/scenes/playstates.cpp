@@ -437,7 +437,9 @@ void cScenePlay::RefreshAppearance() {
     hero.m_bOnScreen = 1;
   }
   m_vSwitch.assign(kSwitchCount, 0);
-  for (cChara& c : g_lstChara) {
+  for (auto it = g_lstChara.begin(); it != g_lstChara.end(); ++it) {
+    cChara& c = *it;
+    PrefetchWalkMembersAfter(it, g_lstChara.end());
     if (CheckCharaCond(&c)) {
       c.m_bActive = 1;
       c.m_bOnScreen = c.IsOnScreen();
@@ -449,7 +451,9 @@ void cScenePlay::RefreshAppearance() {
   // Starts only after every character has set its switches: any of them counts for every start. The
   // same walk counts the block characters for this sub-step.
   bool anyBlockChara = false;
-  for (cChara& c : g_lstChara) {
+  for (auto it = g_lstChara.begin(); it != g_lstChara.end(); ++it) {
+    cChara& c = *it;
+    PrefetchWalkMembersAfter(it, g_lstChara.end());
     c.m_bStarted = c.m_bActive && c.CheckStart(m_vSwitch);
     anyBlockChara = anyBlockChara || c.m_Chara.m_bBlockChara != 0;
   }

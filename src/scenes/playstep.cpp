@@ -246,26 +246,28 @@ int cScenePlay::RunSubStep(int k) {
   m_nSubStep = k;
   ++m_nStepCount;
   RefreshAppearance();
-  // 2. Lifetimes.
-  if (!heroDying) {
-    for (auto it = g_lstChara.begin(); it != g_lstChara.end();) {
-      if (!it->m_bDead && it->m_nLifeTime != kLifeUnlimited && --it->m_nLifeTime < 0) it = RemoveChara(it);
-      else ++it;
-    }
-    for (auto it = g_lstItem.begin(); it != g_lstItem.end();) {
-      if (it->m_nLifeTime != kLifeUnlimited && --it->m_nLifeTime < 0) it = g_lstItem.erase(it);
-      else ++it;
-    }
-  }
-  // 3. Contacts and previous positions. A character that started in step 1 has its screen position
-  // from there, and nothing moved since.
+  // 2-3. Lifetimes, then the contacts and previous positions of the characters that stay. A character
+  // that started in step 1 has its screen position from there, and nothing moved since. One walk does
+  // both: what a character's end of life changes is not what the others' contacts read.
   const bool updateScreenPos = !NoScreenPositionUpdateOn();
-  for (cChara& c : g_lstChara) {
+  for (auto it = g_lstChara.begin(); it != g_lstChara.end();) {
+    cChara& c = *it;
+    PrefetchWalkMembersAfter(it, g_lstChara.end());
+    if (!heroDying && !c.m_bDead && c.m_nLifeTime != kLifeUnlimited && --c.m_nLifeTime < 0) {
+      it = RemoveChara(it);
+      continue;
+    }
     c.TickHitImmunity();
     c.ClearContacts();
     c.SavePrevPos();
     if (updateScreenPos && !c.m_bStarted) c.UpdateScreenPos();
+    ++it;
   }
+  if (!heroDying)
+    for (auto it = g_lstItem.begin(); it != g_lstItem.end();) {
+      if (it->m_nLifeTime != kLifeUnlimited && --it->m_nLifeTime < 0) it = g_lstItem.erase(it);
+      else ++it;
+    }
   if (hero) {
     hero->TickHitImmunity();
     hero->ClearContacts();
@@ -282,6 +284,7 @@ int cScenePlay::RunSubStep(int k) {
     cCharaStepper stepper{*this, blockPass};
     for (auto it = g_lstChara.begin(); it != g_lstChara.end();) {
       cChara& c = *it;
+      PrefetchWalkMembersAfter(it, g_lstChara.end());
       if ((c.m_Chara.m_bBlockChara != 0) != blockPass || c.m_bDead || !c.m_bActive || !c.m_bStarted) {
         ++it;
         continue;

@@ -183,6 +183,57 @@ TEST_F(PlayStepTest, WhileTheHeroDiesCharactersStandAndShotsFly) {
   EXPECT_TRUE(scene_.m_vSideChara[1].empty());
 }
 
+// A flow that another character's change gives a character during play starts on its trigger: a
+// touch by a shot that no flow took before the change starts the flow put in place of another kind's.
+TEST_F(PlayStepTest, AFlowGivenDuringPlayStartsOnItsTrigger) {
+  constexpr int kMarkKind = 11;
+  Hero();
+  cChara& target = g_lstChara.emplace_back();
+  target.m_bStarted = 1;
+  Ready(target, 3, 2, Left() + 300, Top() + 100);
+  Install(target, {Flow(0, {Cmd(kStepKind, 1)}), Flow(FLOW_TRIG_NONE, {Cmd(kMarkKind)}, 0, 1)});
+  target.m_ShotRect.m_nW = 16;
+  target.m_ShotRect.m_nH = 24;
+  cChara& giver = Chara(4, 500, 100);
+  cFlowCmd change = Cmd(ICMD_CHANGE_FLOW);
+  change.m_nCategory = CMD_CATEGORY_ITEM;
+  change.m_vParam[0] = 1;  // replace the flows of ID 1
+  change.m_vParam[1] = 1;
+  change.m_vFlow.push_back(Flow(FLOW_TRIG_TOUCH_SHOT, {Cmd(kMarkKind)}, 0, 1));
+  bool give = false;
+  OnStep([&](cCharaBase* obj) {
+    if (obj == &giver && give) {
+      give = false;
+      EXPECT_EQ(DispatchItemCmd(&target, &change), 0);
+    }
+  });
+  auto marks = [] {
+    int n = 0;
+    for (const ExecCall& c : Calls()) n += c.objNo == 3 && c.kind == kMarkKind;
+    return n;
+  };
+  // A still shot over the character: each frame's hit pass raises its touch.
+  auto shotOver = [&] {
+    cShot& s = Shot(300, 100);
+    s.m_dVelX = 0;
+    s.m_HitBox.m_nW = s.m_HitBox.m_nH = 8;
+    s.UpdateRectsX();
+    s.UpdateRectsY();
+  };
+  shotOver();
+  EXPECT_EQ(Frame(), 1);
+  EXPECT_EQ(Frame(), 1);
+  EXPECT_EQ(marks(), 0) << "no flow of the touch yet";
+  give = true;
+  scene_.m_lShot.clear();
+  scene_.m_vSideShot[1].clear();
+  shotOver();
+  EXPECT_EQ(Frame(), 1);
+  EXPECT_EQ(Frame(), 1);
+  EXPECT_EQ(target.m_Chara.m_vFlow.Size(), 2);
+  EXPECT_EQ(marks(), 1);
+}
+
 TEST_F(PlayStepTest, OutOfAreaRemovalOnlyInTheFirstSubStep) {
   Hero();
   g_StageData.m_Area[AREA_CHARA].Set(0, 1, 0, 0, 0, 0, 0, 0);
