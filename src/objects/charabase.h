@@ -172,7 +172,6 @@ class cCharaBase : public cGameObj {
   int m_nEdgeSearches = 0;                   // entries kept
   int m_nEdgeSearchNext = 0;                 // the entry the next search replaces
   cCharaBase* m_pRide = nullptr;  // the block character it stands on
-  // the block character it stands on
   cCheckedVector<int32_t> m_vCharaVar;
   std::list<cRunAnim> m_lRunAnim;
   cCharaEffectState m_CharaEffect;
