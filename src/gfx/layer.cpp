@@ -82,9 +82,11 @@ bool SameRun(const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
 void DrawRun(const DDSPRITEDATA* first, const DDSPRITEDATA* last) {
   DDRUNBUFFERS& run = DDRunBuffers();
   run.vertices.resize(static_cast<size_t>(last - first) * 4);
+  run.wholes.resize(static_cast<size_t>(last - first));
   DTVERTEX* v = run.vertices.data();
-  for (const DDSPRITEDATA* s = first; s != last; ++s, v += 4)
-    DDMakeBlitQuad(v, s->x, s->y, s->w, s->h, s->lpSrc, s->sx, s->sy, s->sw, s->sh, s->dwDrawColor);
+  video::WholeBlit* whole = run.wholes.data();
+  for (const DDSPRITEDATA* s = first; s != last; ++s, v += 4, ++whole)
+    DDMakeBlitQuad(v, s->x, s->y, s->w, s->h, s->lpSrc, s->sx, s->sy, s->sw, s->sh, s->dwDrawColor, whole);
   if (DDMakeRunBuffers(run) && DDBeginScene() && DDSetRenderTarget(0, first->lpDst)) {
     DTSURFACEDATA* dt = first->lpSrc->lpDT;
     if (first->dwFlags == 0 && dt->bColorKey)

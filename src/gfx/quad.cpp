@@ -17,10 +17,17 @@ void DDMakeQuad(DTVERTEX* v, int x, int y, int w, int h, DWORD color, float u0, 
 }
 
 void DDMakeBlitQuad(DTVERTEX* v, int x, int y, int w, int h, const DDSURFACEDATA* src, int sx, int sy, int sw,
-                    int sh, DWORD color) {
+                    int sh, DWORD color, video::WholeBlit* whole) {
   float tw = static_cast<float>(src->nTexWidth), th = static_cast<float>(src->nTexHeight);
   DDMakeQuad(v, x, y, w, h, color, static_cast<float>(sx) / tw, static_cast<float>(sy) / th,
              static_cast<float>(sx + sw) / tw, static_cast<float>(sy + sh) / th);
+  if (!whole) return;
+  // Edges half a pixel before whole numbers and texel coordinates stay exact as floats well inside 2^22.
+  constexpr int kExact = 1 << 22;
+  const bool copy = w == sw && h == sh && w > 0 && h > 0 && sx >= 0 && sy >= 0 && sx <= src->nTexWidth - sw &&
+                    sy <= src->nTexHeight - sh && src->nTexWidth < kExact && src->nTexHeight < kExact &&
+                    x > -kExact && y > -kExact && x < kExact - w && y < kExact - h;
+  *whole = copy ? video::WholeBlit{x, y, w, h, sx, sy, src->nTexWidth, src->nTexHeight} : video::WholeBlit{};
 }
 
 void DDSetStage(DWORD colorOp, DWORD colorArg1, DWORD colorArg2, DWORD alphaOp, DWORD alphaArg1, DWORD alphaArg2,
@@ -70,6 +77,7 @@ void DDRUNBUFFERS::Release() {
   video::ReleaseAndClear(lpVB);
   nQuads = 0;
   std::vector<DTVERTEX>().swap(vertices);
+  std::vector<video::WholeBlit>().swap(wholes);
 }
 
 namespace {
@@ -122,6 +130,8 @@ BOOL DDMakeRunBuffers(DDRUNBUFFERS& run) {
   if (FAILED(run.lpVB->Lock(0, bytes, &p, 0))) return FALSE;
   std::memcpy(p, run.vertices.data(), bytes);
   run.lpVB->Unlock();
+  if (run.wholes.size() == quads) run.lpVB->SetWholeBlits(run.wholes.data(), quads);
+  run.wholes.clear();
   return TRUE;
 }
 

@@ -20,8 +20,10 @@ struct DTVERTEX {
 // its left, top, right and bottom edges.
 void DDMakeQuad(DTVERTEX* v, int x, int y, int w, int h, DWORD color, float u0, float v0, float u1, float v1);
 // The quad of a blit: the source rectangle in texture coordinates of the source's texture size.
+// With `whole`, what the quad is known to be when it copies one texel a pixel, unscaled and unmirrored,
+// inside the texture (w 0 otherwise).
 void DDMakeBlitQuad(DTVERTEX* v, int x, int y, int w, int h, const DDSURFACEDATA* src, int sx, int sy, int sw,
-                    int sh, DWORD color);
+                    int sh, DWORD color, video::WholeBlit* whole = nullptr);
 
 // Texture stage 0 with its two arguments per channel, and the texture.
 void DDSetStage(DWORD colorOp, DWORD colorArg1, DWORD colorArg2, DWORD alphaOp, DWORD alphaArg1, DWORD alphaArg2,
@@ -41,6 +43,9 @@ void DDClearTransparent(const DDSURFACEDATA* dst, int x, int y, int w, int h);
 // nothing once their sizes settle.
 struct DDRUNBUFFERS {
   std::vector<DTVERTEX> vertices;
+  // Left empty, or one for each quad of `vertices`: the quads known to be copies of one texel a pixel.
+  // DDMakeRunBuffers hands them to the vertex buffer and empties them.
+  std::vector<video::WholeBlit> wholes;
   IDirect3DVertexBuffer9* lpVB = nullptr;
   IDirect3DIndexBuffer9* lpIB = nullptr;
   UINT nQuads = 0;  // the quads both buffers hold

@@ -5,6 +5,7 @@
 #include "draw_fixture.h"
 #include "gfx/blit.h"
 #include "gfx/layer.h"
+#include "platform/video/raster.h"
 
 namespace {
 using Rows = std::vector<std::string>;
@@ -167,4 +168,70 @@ TEST_F(DrawTest, TheStackHoldsAHundredLayers) {
   EXPECT_EQ(DDEndLayer(), 0);
   DDReleaseSurface(&dst);
   DDReleaseSurface(&a);
+}
+
+// Blits of a layer in Direct3D that copy one texel a pixel are drawn from their integers; every other
+// blit from its vertices. Each shape, keyed and opaque, is drawn both ways into a target, and again
+// with every draw sent through the general per-pixel path: the pixels are the same.
+TEST_F(DrawTest, LayeredBlitsOfOneTexelAPixelDrawThePixelsOfTheGeneralPath) {
+  StartMode(kDrawModes[0]);
+  std::vector<std::string> rows;
+  for (int y = 0; y < 13; ++y) {
+    std::string row;
+    for (int x = 0; x < 23; ++x) row += (x * y) % 7 == 3 ? 'K' : kLetters[1 + (x + 2 * y) % 7];
+    rows.push_back(row);
+  }
+  DDSURFACEDATA picture;
+  LoadPicture(&picture, "picture.bmp", rows, 1);
+  const struct {
+    const char* name;
+    int x, y, w, h, sx, sy, sw, sh;
+  } shapes[] = {
+      {"whole", 3, 2, 11, 7, 4, 3, 11, 7},
+      {"the whole picture", 8, 5, 23, 13, 0, 0, 23, 13},
+      {"cut by the left edge", -4, 6, 10, 5, 2, 1, 10, 5},
+      {"cut by the top edge", 9, -3, 8, 6, 5, 4, 8, 6},
+      {"cut by the right edge", 34, 1, 12, 5, 3, 2, 12, 5},
+      {"cut by the bottom edge", 14, 19, 7, 9, 10, 3, 7, 9},
+      {"past the picture's right and bottom", 20, 10, 9, 8, 17, 8, 9, 8},
+      {"mirrored across", 4, 12, 9, 6, 16, 3, -9, 6},
+      {"mirrored down", 25, 3, 6, 8, 2, 10, 6, -8},
+      {"stretched", 1, 8, 17, 9, 3, 2, 8, 4},
+      {"shrunk", 28, 11, 5, 3, 0, 0, 20, 12},
+      {"one pixel", 20, 0, 1, 1, 22, 12, 1, 1},
+  };
+  // Draws the layer into a new target: a blit known whole before and after the shape, so that a run
+  // holds both kinds; the shape left out when `shape` is null.
+  auto draw = [&](const auto* shape, DWORD flags, bool forced) {
+    DDSURFACEDATA dst;
+    Blank(&dst, 40, 24, 'N');
+    video::test::ForceGeneralRaster(forced);
+    DDBeginLayer(1);
+    DDBlt(&dst, 0, 0, 3, 2, &picture, 1, 1, flags);
+    if (shape)
+      DDStretchBlt(&dst, shape->x, shape->y, shape->w, shape->h, &picture, shape->sx, shape->sy, shape->sw,
+                   shape->sh, flags);
+    DDBlt(&dst, 37, 22, 3, 2, &picture, 5, 6, flags);
+    DDEndLayer();
+    video::test::ForceGeneralRaster(false);
+    std::vector<uint32_t> pixels = Read(&dst);
+    DDReleaseSurface(&dst);
+    return pixels;
+  };
+  for (DWORD flags : {1u, 0u}) {
+    const std::vector<uint32_t> corners = draw(static_cast<decltype(&shapes[0])>(nullptr), flags, false);
+    for (const auto& sh : shapes) {
+      SCOPED_TRACE(std::string(sh.name) + (flags ? ", keyed" : ", opaque"));
+      const std::vector<uint32_t> fast = draw(&sh, flags, false), general = draw(&sh, flags, true);
+      ASSERT_EQ(fast.size(), 40u * 24u);
+      ASSERT_EQ(general.size(), fast.size());
+      int changed = 0;
+      for (size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i], general[i]) << i % 40 << "," << i / 40;
+        changed += fast[i] != corners[i];
+      }
+      EXPECT_GT(changed, 0);  // the shape drew
+    }
+  }
+  DDReleaseSurface(&picture);
 }

@@ -1,5 +1,6 @@
 #include "platform/video/d3d9.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -177,6 +178,11 @@ HRESULT BufferBytes::Unlock() {
 }
 
 }  // namespace video
+
+HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  wholeBlits_.clear();
+  return BufferBytes::Lock(offset, size, data, flags);
+}
 
 IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf,
                                                D3DPOOL pool)
@@ -623,12 +629,27 @@ void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_
   video::PixelBuffer& target = renderTarget_->ForWrite();
   const video::PixelBuffer* texture = boundTextures_[0] ? &boundTextures_[0]->level_->Storage() : nullptr;
   if (type == D3DPT_TRIANGLELIST) {
+    // The quads the buffer's maker knows to be copies of one texel a pixel, at vertices 4q .. 4q + 3.
+    const std::vector<video::WholeBlit>& wholes = stream_->WholeBlits();
+    const size_t wholeQuads = streamOffset_ == 0 ? wholes.size() : 0;
     for (UINT i = 0; i < count; ++i) {
       // Triangles (a, b, c) and (b, c, d) of the same vertices are the quad of the strip a, b, c, d.
       const size_t k = 3 * static_cast<size_t>(i);
+      const bool quad = i + 1 < count && order[k + 3] == order[k + 1] && order[k + 4] == order[k + 2];
+      if (quad && order[k] % 4 == 0 && order[k] / 4 < wholeQuads && order[k + 1] == order[k] + 1 &&
+          order[k + 2] == order[k] + 2 && order[k + 5] == order[k] + 3) {
+        const video::WholeBlit& whole = wholes[order[k] / 4];
+        uint32_t diffuse;
+        std::memcpy(&diffuse, bytes.data() + static_cast<size_t>(order[k]) * streamStride_ +
+                                  offsetof(video::RasterVertex, diffuse), sizeof diffuse);
+        if (whole.w > 0 && video::RasterWholeBlit(target, texture, rs, diffuse, whole)) {
+          ++i;
+          continue;
+        }
+      }
       video::RasterVertex v[4];
       vertex(k, &v[0]), vertex(k + 1, &v[1]), vertex(k + 2, &v[2]);
-      if (i + 1 < count && order[k + 3] == order[k + 1] && order[k + 4] == order[k + 2]) {
+      if (quad) {
         vertex(k + 5, &v[3]);
         video::RasterQuad(target, texture, rs, v);
         ++i;

@@ -341,6 +341,15 @@ class BufferBytes : public RefCounted {
 }  // namespace video
 
 class IDirect3DVertexBuffer9 final : public video::BufferBytes {
+ public:
+  // A lock forgets what SetWholeBlits said of the bytes.
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+  // The stand-in's own addition: the quads of vertices 4q .. 4q + 3 that are known to be copies of one
+  // texel a pixel (w 0 for the others), from their maker, so that drawing one as the quad of an indexed
+  // triangle list takes its integers in place of its float vertices. Kept until the next lock.
+  void SetWholeBlits(const video::WholeBlit* blits, size_t quads) { wholeBlits_.assign(blits, blits + quads); }
+  const std::vector<video::WholeBlit>& WholeBlits() const { return wholeBlits_; }
+
  private:
   friend class IDirect3DDevice9;
   IDirect3DVertexBuffer9(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
@@ -349,6 +358,7 @@ class IDirect3DVertexBuffer9 final : public video::BufferBytes {
   DWORD usage_;
   DWORD fvf_;
   D3DPOOL pool_;
+  std::vector<video::WholeBlit> wholeBlits_;
 };
 
 class IDirect3DIndexBuffer9 final : public video::BufferBytes {

@@ -40,6 +40,18 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
 // Draws the two triangles (v0, v1, v2) and (v1, v2, v3) of a strip of four vertices.
 void RasterQuad(PixelBuffer& target, const PixelBuffer* texture, const RasterState& state, const RasterVertex* v);
 
+// A quad known where it was made to be a copy of one texel a pixel, neither turned, scaled nor
+// mirrored, on a texture of texWidth x texHeight texels: the rectangle of its pixels (x, y, w, h),
+// edges half a pixel before them, and the texel of its top-left pixel (sx, sy). w 0: not known.
+struct WholeBlit {
+  int32_t x = 0, y = 0, w = 0, h = 0, sx = 0, sy = 0, texWidth = 0, texHeight = 0;
+};
+// Draws such a quad of the uniform colour `diffuse` the way RasterQuad draws its vertices, from the
+// integers alone. False, having drawn nothing, where that way does not apply (the stage, the formats,
+// the texture's size, texels outside it): the caller draws the vertices with RasterQuad.
+bool RasterWholeBlit(PixelBuffer& target, const PixelBuffer* texture, const RasterState& state, uint32_t diffuse,
+                     const WholeBlit& blit);
+
 // The stage-0 result for one texel (ARGB, 8 bits a channel) and diffuse colour.
 uint32_t ShadeTexel(const RasterState& state, uint32_t texel, uint32_t diffuse);
 

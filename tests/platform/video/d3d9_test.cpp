@@ -386,6 +386,70 @@ TEST_F(Direct3DTest, ATriangleListDrawsEachTriangleOfItsQuadsAndTheTrianglesOnTh
   vb->Release();
 }
 
+// The whole blits a vertex buffer is given stand for its quads drawn as vertices 4q .. 4q + 3 of an
+// indexed triangle list, until the buffer is locked again. Here the one given says texels 4 .. 7
+// where the vertices say 0 .. 3, which shows which of the two was drawn.
+TEST_F(Direct3DTest, AVertexBuffersWholeBlitsStandForItsQuadsUntilItIsLocked) {
+  Create(false, D3DFMT_X8R8G8B8);
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  for (uint32_t k = 0; k < 8; ++k) static_cast<uint32_t*>(lr.pBits)[k] = 0xFF000000u | (k + 1);
+  t->UnlockRect(0);
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_WRITEONLY,
+                                        D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
+  const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                          {-0.5f, 0.5f, 0, 1, 0xFFFFFFFF, 0, 1},
+                          {3.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0.5f, 0},
+                          {3.5f, 0.5f, 0, 1, 0xFFFFFFFF, 0.5f, 1}};
+  const video::WholeBlit said{0, 0, 4, 1, 4, 0, 8, 1};
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(device_->CreateIndexBuffer(24, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device_->SetIndices(ib);
+  device_->SetTexture(0, t);
+  IDirect3DSurface9* back = nullptr;
+  device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  const struct {
+    const char* name;
+    WORD indices[6];
+    bool given, relocked;
+    uint32_t firstTexel;
+  } cases[] = {
+      {"the quad's strip order", {0, 1, 2, 1, 2, 3}, true, false, 5},
+      {"nothing given", {0, 1, 2, 1, 2, 3}, false, false, 1},
+      {"locked since", {0, 1, 2, 1, 2, 3}, true, true, 1},
+      {"the quad's triangles in another order", {1, 2, 3, 0, 1, 2}, true, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, quad, sizeof quad);
+    vb->Unlock();
+    if (c.given) vb->SetWholeBlits(&said, 1);
+    if (c.relocked) {
+      ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+      vb->Unlock();
+    }
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, c.indices, sizeof c.indices);
+    ib->Unlock();
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(back, int(x), 0), 0xFF000000u | (c.firstTexel + x)) << x;
+  }
+  back->Release();
+  ib->Release();
+  vb->Release();
+  t->Release();
+}
+
 TEST_F(Direct3DTest, TexturesFromBitmapFilesWithAColourKey) {
   Create(true, D3DFMT_X8R8G8B8);
   ASSERT_TRUE(video::SaveBmpFile("pic.bmp", video::BmpImage::FromArgb(3, 2, 24, {0xFF00FF, 0x123456, 0xFF0000,

@@ -474,6 +474,20 @@ RasterState ModulatedOverTarget() {
   s.blend = true, s.srcBlend = D3DBLEND_SRCALPHA, s.dstBlend = D3DBLEND_INVSRCALPHA;
   return s;
 }
+
+// The stages of blits: keyed (the texels' own alpha over the target), translucent (the diffuse alpha
+// alone) and replaced (no blending).
+struct BlitStates {
+  RasterState keyed, translucent, replaced;
+  BlitStates() {
+    keyed.colorArg2 = D3DTA_DIFFUSE;
+    keyed.blend = true, keyed.srcBlend = D3DBLEND_SRCALPHA, keyed.dstBlend = D3DBLEND_INVSRCALPHA;
+    translucent = keyed;
+    translucent.alphaOp = D3DTOP_DISABLE;
+    replaced = keyed;
+    replaced.blend = false;
+  }
+};
 }  // namespace
 
 TEST(Raster, BlitsOfWholeAndPartPixelsTakeTheTexelsOfTheGeneralPath) {
@@ -498,13 +512,8 @@ TEST(Raster, BlitsOfWholeAndPartPixelsTakeTheTexelsOfTheGeneralPath) {
       {"half a texel off", 3, 2, 17, 11, 7, 5, false, 0.5f},
       {"past the texture's end", 2, 2, 17, 11, 30, 20, false, 0},
   };
-  RasterState keyed;
-  keyed.colorArg2 = D3DTA_DIFFUSE;
-  keyed.blend = true, keyed.srcBlend = D3DBLEND_SRCALPHA, keyed.dstBlend = D3DBLEND_INVSRCALPHA;
-  RasterState translucent = keyed;
-  translucent.alphaOp = D3DTOP_DISABLE;
-  RasterState replaced = keyed;
-  replaced.blend = false;
+  const BlitStates blits;
+  const RasterState &keyed = blits.keyed, &translucent = blits.translucent, &replaced = blits.replaced;
   const struct {
     const RasterState* state;
     uint32_t diffuse;
@@ -522,6 +531,73 @@ TEST(Raster, BlitsOfWholeAndPartPixelsTakeTheTexelsOfTheGeneralPath) {
         video::RasterQuad(general, &texture, *st.state, q.data());
       }
       SCOPED_TRACE(std::string(sh.name) + ", format " + std::to_string(int(format)));
+      for (int y = 0; y < fast.Height(); ++y)
+        for (int x = 0; x < fast.Width(); ++x) ASSERT_EQ(fast.Get(x, y), general.Get(x, y)) << x << "," << y;
+    }
+  }
+}
+
+// A blit known by its integers to copy one texel a pixel is drawn from them with the pixels that its
+// vertices take through the general path. Where that way does not apply (texels past the texture's
+// end, a texture of another size than the one the quad was made for, a 16-bit target or texture, the
+// target as its own texture, no texture) it draws nothing and says so, and the vertices are drawn.
+TEST(Raster, WholeBlitsFromTheirIntegersTakeThePixelsOfTheirVertices) {
+  const PixelBuffer texture = Gradient(40, 24, PixelFormat::A8R8G8B8, 2);
+  const PixelBuffer texture16 = Gradient(40, 24, PixelFormat::A1R5G5B5, 2);
+  enum Texture { kTexture, kTexture16, kItself, kNone };
+  const struct {
+    const char* name;
+    video::WholeBlit blit;
+    PixelFormat format;
+    Texture bound;
+    bool taken;
+  } cases[] = {
+      {"whole", {3, 2, 17, 11, 7, 5, 40, 24}, PixelFormat::X8R8G8B8, kTexture, true},
+      {"the whole texture", {4, 8, 40, 24, 0, 0, 40, 24}, PixelFormat::A8R8G8B8, kTexture, true},
+      {"cut by the left and top edges", {-4, -3, 19, 12, 9, 3, 40, 24}, PixelFormat::X8R8G8B8, kTexture, true},
+      {"cut by the right and bottom edges", {30, 31, 19, 12, 13, 10, 40, 24}, PixelFormat::A8R8G8B8, kTexture,
+       true},
+      {"outside the target", {50, 2, 5, 5, 0, 0, 40, 24}, PixelFormat::X8R8G8B8, kTexture, true},
+      {"one pixel", {47, 39, 1, 1, 39, 23, 40, 24}, PixelFormat::X8R8G8B8, kTexture, true},
+      {"past the texture's right end", {2, 2, 17, 11, 30, 5, 40, 24}, PixelFormat::X8R8G8B8, kTexture, false},
+      {"past the texture's bottom", {2, 2, 17, 11, 3, 20, 40, 24}, PixelFormat::X8R8G8B8, kTexture, false},
+      {"before the texture", {2, 2, 17, 11, -1, 0, 40, 24}, PixelFormat::X8R8G8B8, kTexture, false},
+      {"made for a wider texture", {2, 2, 17, 11, 3, 5, 64, 24}, PixelFormat::X8R8G8B8, kTexture, false},
+      {"made for a taller texture", {2, 2, 17, 11, 3, 5, 40, 32}, PixelFormat::X8R8G8B8, kTexture, false},
+      {"a 16-bit target", {3, 2, 17, 11, 7, 5, 40, 24}, PixelFormat::R5G6B5, kTexture, false},
+      {"a 16-bit texture", {3, 2, 17, 11, 7, 5, 40, 24}, PixelFormat::X8R8G8B8, kTexture16, false},
+      {"the target as its texture", {3, 2, 17, 11, 7, 5, 48, 40}, PixelFormat::A8R8G8B8, kItself, false},
+      {"no texture", {3, 2, 17, 11, 7, 5, 40, 24}, PixelFormat::X8R8G8B8, kNone, false},
+  };
+  const BlitStates blits;
+  const RasterState &keyed = blits.keyed, &translucent = blits.translucent, &replaced = blits.replaced;
+  RasterState added = keyed;
+  added.colorOp = D3DTOP_ADD;
+  const struct {
+    const RasterState* state;
+    uint32_t diffuse;
+    bool texels;  // the stage passes the texels through
+  } states[] = {{&keyed, 0xFFFFFFFF, true},
+                {&translucent, 0x80FFFFFF, true},
+                {&replaced, 0xFFFFFFFF, true},
+                {&added, 0xFF402010, false}};
+  for (const auto& c : cases) {
+    for (const auto& st : states) {
+      SCOPED_TRACE(std::string(c.name) + ", state " + std::to_string(&st - states));
+      const video::WholeBlit& b = c.blit;
+      PixelBuffer fast = Gradient(48, 40, c.format, 4), general = fast;
+      const PixelBuffer* bound[] = {&texture, &texture16, &fast, nullptr};
+      const float tw = static_cast<float>(b.texWidth), th = static_cast<float>(b.texHeight);
+      const auto q = Quad(b.x - 0.5f, b.y - 0.5f, b.x + b.w - 0.5f, b.y + b.h - 0.5f, b.sx / tw, (b.sx + b.w) / tw,
+                          b.sy / th, (b.sy + b.h) / th, st.diffuse);
+      const bool taken = video::RasterWholeBlit(fast, bound[c.bound], *st.state, st.diffuse, b);
+      EXPECT_EQ(taken, c.taken && st.texels);
+      if (!taken) video::RasterQuad(fast, bound[c.bound], *st.state, q.data());
+      {
+        GeneralPath forced;
+        const PixelBuffer* generalBound[] = {&texture, &texture16, &general, nullptr};
+        video::RasterQuad(general, generalBound[c.bound], *st.state, q.data());
+      }
       for (int y = 0; y < fast.Height(); ++y)
         for (int x = 0; x < fast.Width(); ++x) ASSERT_EQ(fast.Get(x, y), general.Get(x, y)) << x << "," << y;
     }
