@@ -5,7 +5,9 @@
 //   of the hero who stands among the middle tier, each running the demo's gunner flow: walk turning
 //   at walls, then shots aimed at the hero with power 1. Shots of the hero's tier fly through the
 //   crowd and hit characters of other sides; most of the others end in the floors. The characters
-//   have 4 HP and play their death; each one that dies is replaced between frames (untimed) by one
+//   have 4 HP and play their death. Only the logic is timed; between the timed frames the scene's
+//   drawing runs untimed as the game's frame runs it after the logic (animations advance, and a
+//   character whose death has played out leaves the list), and each one that died is replaced by one
 //   summoned on its tier, so that 200 live. Counters per frame: the HP lost (one a hit), the deaths,
 //   the living characters, the shots in flight and the allocations; and the characters listed (the
 //   dying included) at the end. Goal: a median of 0.8 ms a frame or less on one core.
@@ -349,6 +351,9 @@ void BM_PlayFrame(benchmark::State& state) {
     charas += before;
     shots += static_cast<long>(scene.m_lShot.size());
     ++frames;
+    // The rest of the game's frame: its drawing advances the animations and removes the characters
+    // whose death has played out.
+    scene.Draw(1, 0, 1, 1);
     ReplaceTheDead(scene, counts, summoned);
     state.ResumeTiming();
   }

@@ -65,7 +65,8 @@ const cSwordTypePart* SwordPart(int type, int part) {
 
 // ---- Construction ----
 
-cShot::cShot() { m_Shot.SetDefaults(); }
+// The record's own constructor sets its defaults.
+cShot::cShot() = default;
 
 cShot::cShot(const cShot& other)
     : cGameObj(other),
@@ -372,10 +373,7 @@ int cShot::MoveX() {
 
 int cShot::MoveY() {
   if (m_dInertiaY != 0) m_dSpeedY += m_dInertiaY;
-  if (m_dSpeedY != 0) {
-    ApplySpeedY(2);
-    CheckBoundsY(2);
-  }
+  if (m_dSpeedY != 0) ApplySpeedY(2);  // checks the bounds and refreshes the edges and rectangles
   return 0;
 }
 
