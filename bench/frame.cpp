@@ -7,7 +7,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "platform/win/messages.h"
 #include "scenes/sceneplay.h"
 #include "stagedata/flow.h"
+#include "threadtime.h"
 
 namespace {
 
@@ -232,13 +232,6 @@ void BM_FrameSdlBaseline(benchmark::State& state) {
   SdlScene scene;
   for (auto _ : state) scene.Draw();
   state.SetItemsProcessed(state.iterations());
-}
-
-// The thread's processor time in nanoseconds.
-int64_t ThreadNanoseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // Eight of the library's frames and eight of SDL2's in each iteration: the counter "ratio" is the

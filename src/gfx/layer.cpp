@@ -81,13 +81,14 @@ bool SameRun(const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
 // Draws the sprites [first, last), which share everything but their rectangles.
 void DrawRun(const DDSPRITEDATA* first, const DDSPRITEDATA* last) {
   DDRUNBUFFERS& run = DDRunBuffers();
-  run.vertices.resize(static_cast<size_t>(last - first) * 4);
-  run.wholes.resize(static_cast<size_t>(last - first));
-  DTVERTEX* v = run.vertices.data();
-  video::WholeBlit* whole = run.wholes.data();
+  // The quads are made straight into the locked vertex buffer, with what is known of each.
+  video::WholeBlit* whole = nullptr;
+  DTVERTEX* v = DDLockRunBuffers(run, static_cast<UINT>(last - first), &whole);
+  if (!v) return;
   for (const DDSPRITEDATA* s = first; s != last; ++s, v += 4, ++whole)
     DDMakeBlitQuad(v, s->x, s->y, s->w, s->h, s->lpSrc, s->sx, s->sy, s->sw, s->sh, s->dwDrawColor, whole);
-  if (DDMakeRunBuffers(run) && DDBeginScene() && DDSetRenderTarget(0, first->lpDst)) {
+  DDUnlockRunBuffers(run);
+  if (DDBeginScene() && DDSetRenderTarget(0, first->lpDst)) {
     DTSURFACEDATA* dt = first->lpSrc->lpDT;
     if (first->dwFlags == 0 && dt->bColorKey)
       for (const DDSPRITEDATA* s = first; s != last; ++s) DDClearTransparent(first->lpDst, s->x, s->y, s->w, s->h);

@@ -75,9 +75,8 @@ void DDClearTransparent(const DDSURFACEDATA* dst, int x, int y, int w, int h) {
 void DDRUNBUFFERS::Release() {
   video::ReleaseAndClear(lpIB);
   video::ReleaseAndClear(lpVB);
-  nQuads = 0;
+  nQuads = nRunQuads = 0;
   std::vector<DTVERTEX>().swap(vertices);
-  std::vector<video::WholeBlit>().swap(wholes);
 }
 
 namespace {
@@ -115,28 +114,36 @@ DDRUNBUFFERS& DDRunBuffers() { return g_RunBuffers; }
 
 void DDReleaseRunBuffers() { g_RunBuffers.Release(); }
 
-BOOL DDMakeRunBuffers(DDRUNBUFFERS& run) {
-  UINT quads = static_cast<UINT>(run.vertices.size() / 4);
+DTVERTEX* DDLockRunBuffers(DDRUNBUFFERS& run, UINT quads, video::WholeBlit** wholes) {
+  run.nRunQuads = 0;
   if (quads > run.nQuads) {
     // Doubling keeps the number of remakes small while the largest run grows.
     UINT size = std::min<UINT>(std::max(quads, 2 * run.nQuads), DDRunMaxQuads);
     if (!GrowRunBuffers(run, std::max(size, quads))) {
       ReportLogEcho("CreateVertexBuffer Err");
-      return FALSE;
+      return nullptr;
     }
   }
-  UINT bytes = quads * DDQuadBytes;
   void* p = nullptr;
-  if (FAILED(run.lpVB->Lock(0, bytes, &p, 0))) return FALSE;
-  std::memcpy(p, run.vertices.data(), bytes);
-  run.lpVB->Unlock();
-  if (run.wholes.size() == quads) run.lpVB->SetWholeBlits(run.wholes.data(), quads);
-  run.wholes.clear();
+  if (FAILED(run.lpVB->Lock(0, quads * DDQuadBytes, &p, 0))) return nullptr;
+  if (wholes) *wholes = run.lpVB->WholeBlitsToFill(quads);
+  run.nRunQuads = quads;
+  return static_cast<DTVERTEX*>(p);
+}
+
+void DDUnlockRunBuffers(DDRUNBUFFERS& run) { run.lpVB->Unlock(); }
+
+BOOL DDMakeRunBuffers(DDRUNBUFFERS& run) {
+  const UINT quads = static_cast<UINT>(run.vertices.size() / 4);
+  DTVERTEX* v = DDLockRunBuffers(run, quads, nullptr);
+  if (!v) return FALSE;
+  std::memcpy(v, run.vertices.data(), quads * DDQuadBytes);
+  DDUnlockRunBuffers(run);
   return TRUE;
 }
 
 void DDDrawRun(DDRUNBUFFERS& run) {
-  UINT quads = static_cast<UINT>(run.vertices.size() / 4);
+  const UINT quads = run.nRunQuads;
   lpDevice->SetStreamSource(0, run.lpVB, 0, sizeof(DTVERTEX));
   lpDevice->SetIndices(run.lpIB);
   lpDevice->SetFVF(DDQuadFvf);

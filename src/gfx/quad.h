@@ -38,17 +38,15 @@ void DDRestoreRenderTarget();
 void DDClearTransparent(const DDSURFACEDATA* dst, int x, int y, int w, int h);
 
 // The buffers that runs of quads are drawn from, shared by every sprite layer and the box batch: the
-// vertex memory of the run being drawn, a vertex buffer and an index buffer of 0, 1, ... 4n - 1. The
+// vertex memory of a run made aside, a vertex buffer and an index buffer of 0, 1, ... 4n - 1. The
 // buffers grow to the largest run drawn so far and are kept, so that a frame's runs make and free
 // nothing once their sizes settle.
 struct DDRUNBUFFERS {
   std::vector<DTVERTEX> vertices;
-  // Left empty, or one for each quad of `vertices`: the quads known to be copies of one texel a pixel.
-  // DDMakeRunBuffers hands them to the vertex buffer and empties them.
-  std::vector<video::WholeBlit> wholes;
   IDirect3DVertexBuffer9* lpVB = nullptr;
   IDirect3DIndexBuffer9* lpIB = nullptr;
-  UINT nQuads = 0;  // the quads both buffers hold
+  UINT nQuads = 0;     // the quads both buffers hold
+  UINT nRunQuads = 0;  // the quads of the run last put in the vertex buffer
   void Release();
 };
 // The shared run buffers.
@@ -57,8 +55,15 @@ DDRUNBUFFERS& DDRunBuffers();
 void DDReleaseRunBuffers();
 // The most quads one run holds: its indices are 16 bits.
 constexpr int DDRunMaxQuads = 16384;
-// Copies the run's vertices into its vertex buffer, first making both buffers larger when the run
-// does not fit; FALSE after the report line when they cannot be made (the run's blits are lost).
+// Locks the vertex buffer for a run of `quads` quads, first making both buffers larger when the run
+// does not fit, so that the run's vertices are made straight into it; with `wholes`, room for what
+// is known of each quad (all unknown until filled) comes with it. Null, after the report line when
+// the buffers cannot be made, when the run cannot be drawn (its blits are lost).
+DTVERTEX* DDLockRunBuffers(DDRUNBUFFERS& run, UINT quads, video::WholeBlit** wholes);
+// Ends the lock of DDLockRunBuffers.
+void DDUnlockRunBuffers(DDRUNBUFFERS& run);
+// Copies the run's vertices made aside into its vertex buffer, as DDLockRunBuffers; FALSE when the
+// run cannot be drawn.
 BOOL DDMakeRunBuffers(DDRUNBUFFERS& run);
-// Binds the run's buffers and draws the quads of its vertices in one call.
+// Binds the run's buffers and draws the quads last put in them in one call.
 void DDDrawRun(DDRUNBUFFERS& run);

@@ -348,6 +348,12 @@ class IDirect3DVertexBuffer9 final : public video::BufferBytes {
   // texel a pixel (w 0 for the others), from their maker, so that drawing one as the quad of an indexed
   // triangle list takes its integers in place of its float vertices. Kept until the next lock.
   void SetWholeBlits(const video::WholeBlit* blits, size_t quads) { wholeBlits_.assign(blits, blits + quads); }
+  // The same said in place: room for `quads` of them, all unknown (w 0), for the maker to fill while it
+  // makes the vertices. Kept until the next lock; a lock that follows forgets them.
+  video::WholeBlit* WholeBlitsToFill(size_t quads) {
+    wholeBlits_.assign(quads, video::WholeBlit{});
+    return wholeBlits_.data();
+  }
   const std::vector<video::WholeBlit>& WholeBlits() const { return wholeBlits_; }
 
  private:

@@ -684,8 +684,13 @@ template <bool kTargetX8, bool kCopy, int kStep>
   const int whole = n & ~7;
   if (kCopy) alphaOr |= kTargetX8 ? 0xFF000000u : 0u;
   PixelWords between = {};
+  // Rows that follow one another are found from the first by their pitch, without the walk's fields.
+  const int first = walk.columns[0];
+  const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(walk.rowStep) * walk.texture.Pitch();
+  const uint8_t* straight = walk.rowStep ? reinterpret_cast<const uint8_t*>(walk.Row(0)) : nullptr;
   for (int j = 0; j < count; ++j, d += pitch) {
-    const uint32_t* __restrict src = walk.Row(j) + walk.columns[0];
+    const uint32_t* __restrict src =
+        (straight ? reinterpret_cast<const uint32_t*>(straight + j * rowBytes) : walk.Row(j)) + first;
     if constexpr (kStep == 0) {
       walk.Gather<0>(j, n, 0xFFFFFFFF, 0, gathered);
       src = gathered;
@@ -731,11 +736,16 @@ template <bool kTargetX8, int kStep>
                                                    int n, int count, uint32_t* __restrict gathered,
                                                    const uint32_t* alphas, uint32_t alphaAnd, uint32_t alphaOr) {
   int blended = 0;
+  const bool plain = kStep == 1 && alphaAnd == 0xFFFFFFFF && alphaOr == 0;
+  // Rows that follow one another are found from the first by their pitch.
+  const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(walk.rowStep) * walk.texture.Pitch();
+  const uint8_t* straight = walk.rowStep ? reinterpret_cast<const uint8_t*>(walk.Row(0) + walk.columns[0]) : nullptr;
   for (int j = 0; j < count; ++j, d += pitch) {
     if (alphas && !RowBetween(alphas, j)) continue;
     ++blended;
-    if (kStep == 1 && alphaAnd == 0xFFFFFFFF && alphaOr == 0) {
-      BlendSpan32<kTargetX8>(d, walk.Row(j) + walk.columns[0], n);
+    if (plain) {
+      BlendSpan32<kTargetX8>(
+          d, straight ? reinterpret_cast<const uint32_t*>(straight + j * rowBytes) : walk.Row(j) + walk.columns[0], n);
       continue;
     }
     walk.Gather<kStep>(j, n, alphaAnd, alphaOr, gathered);
