@@ -17,6 +17,10 @@
 //   set number of shots in flight. Characters from 50 to 6,400 and shots in flight from 0 to 4,000.
 //   Goal: the time linear in each; the cost of a shot (the time with 4,000 shots less the time with
 //   none, over 4,000) at most twice that at 200 characters for every crowd.
+// - BM_PlayFrameCrowdShotCost: the same crowds with 4,000 shots, each frame with its shots followed
+//   by one of the same crowd without them, so that both see the load of the same moment; the cost of
+//   a shot is the median over the pairs (at 3,200 and 6,400 characters the two figures of the cases
+//   above, taken at different moments, differ by more than the shots cost).
 // Each run starts the same scene anew, plays a warm-up and then a fixed number of frames, so that its
 // figures do not depend on how many iterations the library picks.
 #include <benchmark/benchmark.h>
@@ -25,6 +29,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "alloccount.h"
 #include "flow/exectable.h"
@@ -377,6 +383,65 @@ void BM_PlayFrameCrowd(benchmark::State& state) {
 BENCHMARK(BM_PlayFrameCrowd)
     ->ArgNames({"charas", "shots"})
     ->ArgsProduct({{50, 200, 800, 3200, 6400}, {0, 100, 400, 1000, 2000, 4000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFrames);
+
+// The thread's processor time in nanoseconds.
+int64_t ThreadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The cost of a shot in one crowd, robust against the load of the moment: each iteration plays a
+// frame of the crowd with its shots in flight and one with none, in turn, the shots of the second
+// set aside (they neither fly nor age, and nobody fires) and put back after it. The counter
+// "us_per_shot" is the median over the pairs of the difference of their processor times over the
+// shots in flight; "ms_with" and "ms_without" are the medians of each kind of frame.
+void BM_PlayFrameCrowdShotCost(benchmark::State& state) {
+  const int shots = static_cast<int>(state.range(1));
+  Stage stage(static_cast<int>(state.range(0)), shots);
+  cScenePlay& scene = stage.scene();
+  for (int i = 0; i < kWarmUpFrames; ++i) stage.Frame();
+  cCheckedList<cShot> aside;
+  std::vector<cCheckedList<cShot*>> asideBySide;
+  std::vector<double> with, without, perShot;
+  for (auto _ : state) {
+    const double inFlight = static_cast<double>(scene.m_lShot.size());
+    const int64_t t0 = ThreadNanoseconds();
+    if (!stage.Frame()) state.SkipWithError("the frame ended early");
+    const int64_t t1 = ThreadNanoseconds();
+    // The same crowd without its shots.
+    const auto setAside = [&] {
+      aside.swap(scene.m_lShot);
+      asideBySide.resize(static_cast<size_t>(scene.m_vSideShot.Size()));
+      for (int side = 0; side < scene.m_vSideShot.Size(); ++side) asideBySide[side].swap(scene.m_vSideShot[side]);
+      ++scene.m_nShotEpoch;
+    };
+    setAside();
+    g_schedule.shotsInFlight = 0;
+    const int64_t t2 = ThreadNanoseconds();
+    if (!stage.Frame()) state.SkipWithError("the frame ended early");
+    const int64_t t3 = ThreadNanoseconds();
+    g_schedule.shotsInFlight = shots;
+    setAside();
+    with.push_back(static_cast<double>(t1 - t0) / 1e6);
+    without.push_back(static_cast<double>(t3 - t2) / 1e6);
+    perShot.push_back(inFlight > 0 ? static_cast<double>((t1 - t0) - (t3 - t2)) / 1e3 / inFlight : 0);
+  }
+  const auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["us_per_shot"] = median(perShot);
+  state.counters["ms_with"] = median(with);
+  state.counters["ms_without"] = median(without);
+  state.counters["shots_in_flight"] = static_cast<double>(scene.m_lShot.size());
+}
+BENCHMARK(BM_PlayFrameCrowdShotCost)
+    ->ArgNames({"charas", "shots"})
+    ->ArgsProduct({{200, 800, 3200, 6400}, {4000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kFrames);
 

@@ -10,22 +10,7 @@
 namespace {
 
 constexpr int64_t kMaxSpan = 8;         // a rectangle wider or taller than this many cells is kept apart
-constexpr int64_t kMaxQueryCells = 32;  // a query over more cells tests every rectangle instead
-constexpr double kSizeLimit = 4096;     // a larger rectangle is kept apart and sizes nothing
-constexpr double kCellOffset = 1099511627776.0;  // 2^40: cell numbers lie within +-this
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// The cell of coordinate v: monotone in v, so that two ranges that meet have cells that meet. The
-// offset makes the number positive, so that the cut towards zero is the floor; its rounding keeps the
-// order.
-inline int64_t CellOf(double v, double inv) {
-  const double x = std::min(std::max(v * inv + kCellOffset, 0.0), 2 * kCellOffset);
-  return static_cast<int64_t>(x) - static_cast<int64_t>(kCellOffset);
-}
-
-bool Small(double l, double t, double r, double b) {
-  return std::fabs(r - l) < kSizeLimit && std::fabs(b - t) < kSizeLimit;  // false for NaN and infinite edges
-}
 
 // Sets v to n copies of value. Its room grows by doubling, so that grids that change size from pass
 // to pass stop allocating once their sizes have settled.
@@ -46,14 +31,13 @@ void cHitGrid::Begin() {
   m_dMaxX = m_dMaxY = -kInf;
 }
 
-void cHitGrid::Add(double l, double t, double r, double b) {
-  if (!Small(l, t, r, b)) return;
-  m_dExtentSum += std::max(std::fabs(r - l), std::fabs(b - t));
-  ++m_nSmall;
-  m_dMinX = std::min(m_dMinX, std::min(l, r));
-  m_dMaxX = std::max(m_dMaxX, std::max(l, r));
-  m_dMinY = std::min(m_dMinY, std::min(t, b));
-  m_dMaxY = std::max(m_dMaxY, std::max(t, b));
+void cHitGrid::Merge(const cHitGrid& other) {
+  m_dExtentSum += other.m_dExtentSum;
+  m_nSmall += other.m_nSmall;
+  m_dMinX = std::min(m_dMinX, other.m_dMinX);
+  m_dMaxX = std::max(m_dMaxX, other.m_dMaxX);
+  m_dMinY = std::min(m_dMinY, other.m_dMinY);
+  m_dMaxY = std::max(m_dMaxY, other.m_dMaxY);
 }
 
 void cHitGrid::Fit(size_t rects, double cellsPerRect, double minCells, double perUsual, double minCell) {
@@ -72,54 +56,16 @@ void cHitGrid::Fit(size_t rects, double cellsPerRect, double minCells, double pe
   m_nH = CellOf(m_dMaxY, m_dInvCell) - m_nY0 + 1;
 }
 
-inline bool cHitGrid::HullCells(double l, double t, double r, double b, Cells& c) const {
-  if (std::isnan(l) || std::isnan(t) || std::isnan(r) || std::isnan(b)) return false;
-  // The hull of the edges: a rectangle with swapped edges overlaps those that cover the gap between
-  // them, which lies inside the hull.
-  c.x0 = CellOf(std::min(l, r), m_dInvCell) - m_nX0;
-  c.x1 = CellOf(std::max(l, r), m_dInvCell) - m_nX0;
-  c.y0 = CellOf(std::min(t, b), m_dInvCell) - m_nY0;
-  c.y1 = CellOf(std::max(t, b), m_dInvCell) - m_nY0;
-  return true;
-}
-
 int cHitGrid::Place(double l, double t, double r, double b, Cells& c) const {
   if (!HullCells(l, t, r, b, c)) return kNothing;
   if (!Small(l, t, r, b) || c.x1 - c.x0 >= kMaxSpan || c.y1 - c.y0 >= kMaxSpan) return kApart;
   return kInCells;
 }
 
-inline int cHitGrid::Query(double l, double t, double r, double b, Cells& c) const {
-  if (!HullCells(l, t, r, b, c)) return kNothing;
-  c.x0 = std::max<int64_t>(c.x0, 0);
-  c.x1 = std::min(c.x1, m_nW - 1);
-  c.y0 = std::max<int64_t>(c.y0, 0);
-  c.y1 = std::min(c.y1, m_nH - 1);
-  if (c.x0 <= c.x1 && c.y0 <= c.y1 && (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > kMaxQueryCells) return kApart;
-  return kInCells;
-}
-
 // ---- One side's index ----
 
-int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark) {
-  m_vEntry.clear();
-  m_vOut.clear();
-  m_Grid.Begin();
-  int markPos = -1;
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it == mark) markPos = static_cast<int>(m_vEntry.size());
-    cCharaBase* obj = *it;
-    // The rectangle of a character filed nowhere is never read: it is not fetched (the dying stay in
-    // the lists while they play their death).
-    if (!part(*obj)) {
-      m_vOut.push_back(static_cast<int>(m_vEntry.size()));
-      m_vEntry.push_back(Entry{0, 0, 0, 0, obj, it, false});
-      continue;
-    }
-    const cHitRect& r = obj->*rect;
-    m_Grid.Add(r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom);
-    m_vEntry.push_back(Entry{r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom, obj, it, true});
-  }
+void cHitIndex::MakeCells() {
+  m_bCells = true;
   const size_t count = m_vEntry.size();
   // Made for each side and generation; the characters' walk asks it once per character, the shots'
   // walk only for the shots near a character of the side.
@@ -158,11 +104,11 @@ int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, Part part, List::it
     for (int64_t y = c.y0; y <= c.y1; ++y)
       for (int64_t x = c.x0; x <= c.x1; ++x) m_vItem[m_vFill[m_Grid.CellAt(x, y)]++] = static_cast<int>(pos);
   }
-  return markPos < 0 ? static_cast<int>(count) : markPos;
 }
 
-void cHitIndex::Collect(double l, double t, double r, double b, int from, std::vector<int>& out) const {
+void cHitIndex::Collect(double l, double t, double r, double b, int from, std::vector<int>& out) {
   out.clear();
+  if (!m_bCells) MakeCells();
   cHitGrid::Cells q;
   const int where = m_Grid.Query(l, t, r, b, q);
   if (where == cHitGrid::kNothing) return;
@@ -205,43 +151,38 @@ void cHitIndex::Collect(double l, double t, double r, double b, int from, std::v
 
 // ---- The sides near each cell ----
 
+void cSideCells::Put(double l, double t, double r, double b, uint32_t bits) {
+  cHitGrid::Cells c;
+  const int where = m_Grid.Place(l, t, r, b, c);
+  if (where == cHitGrid::kApart) m_nApart |= bits;
+  if (where != cHitGrid::kInCells) return;
+  for (int64_t y = c.y0; y <= c.y1; ++y)
+    for (int64_t x = c.x0; x <= c.x1; ++x) m_vSides[m_Grid.CellAt(x, y)] |= bits;
+}
+
+void cSideCells::Start(size_t count) {
+  // Asked once for every shot or character: fine cells, about the usual rectangle, leave out more of
+  // them (a shot flying just above a crowd's heads meets none of its cells).
+  m_Grid.Fit(count, 8, 4096, 1, 16);
+  m_bNone = count == 0;
+  Refill<uint32_t>(m_vSides, m_Grid.CellCount(), 0);
+  m_nApart = 0;
+}
+
 void cSideCells::Build(const std::vector<const cHitIndex*>& sides) {
   m_Grid.Begin();
   size_t count = 0;
   for (const cHitIndex* index : sides)
-    if (index)
-      for (const cHitIndex::Entry& e : index->Entries())
-        if (e.m_bPart) {
-          m_Grid.Add(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom);
-          ++count;
-        }
-  // Asked once for every shot: fine cells, about the usual rectangle, leave out more of them (a
-  // shot flying just above a crowd's heads meets none of its cells).
-  m_Grid.Fit(count, 8, 4096, 1, 16);
-  Refill<uint32_t>(m_vSides, m_Grid.CellCount(), 0);
-  m_nApart = 0;
+    if (index) {
+      m_Grid.Merge(index->Filed());
+      count += index->FiledCount();
+    }
+  Start(count);
   for (size_t side = 0; side < sides.size(); ++side) {
     if (!sides[side]) continue;
     const uint32_t bit = Bit(static_cast<int>(side));
-    for (const cHitIndex::Entry& e : sides[side]->Entries()) {
-      if (!e.m_bPart) continue;
-      cHitGrid::Cells c;
-      const int where = m_Grid.Place(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, c);
-      if (where == cHitGrid::kApart) m_nApart |= bit;
-      if (where != cHitGrid::kInCells) continue;
-      for (int64_t y = c.y0; y <= c.y1; ++y)
-        for (int64_t x = c.x0; x <= c.x1; ++x) m_vSides[m_Grid.CellAt(x, y)] |= bit;
-    }
+    for (const cHitIndex::Entry& e : sides[side]->Entries())
+      if (e.m_bPart) Put(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, bit);
   }
 }
 
-uint32_t cSideCells::Near(double l, double t, double r, double b) const {
-  cHitGrid::Cells q;
-  const int where = m_Grid.Query(l, t, r, b, q);
-  if (where == cHitGrid::kNothing) return 0;
-  if (where == cHitGrid::kApart) return ~uint32_t{0};
-  uint32_t near = m_nApart;
-  for (int64_t y = q.y0; y <= q.y1; ++y)
-    for (int64_t x = q.x0; x <= q.x1; ++x) near |= m_vSides[m_Grid.CellAt(x, y)];
-  return near;
-}

@@ -4,6 +4,8 @@
 // pass visits them in. A second grid over all side lists answers which sides have a character near a
 // rectangle, so that a shot far from every character is passed over with one look.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +25,17 @@ class cHitGrid {
   // test, fewer are made faster. The cells are `perUsual` times the usual rectangle, at least
   // `minCell` pixels (both rounded up to a power of two), and larger while there would be too many.
   void Begin();
-  void Add(double l, double t, double r, double b);
+  void Add(double l, double t, double r, double b) {
+    if (!Small(l, t, r, b)) return;
+    m_dExtentSum += std::max(std::fabs(r - l), std::fabs(b - t));
+    ++m_nSmall;
+    m_dMinX = std::min(m_dMinX, std::min(l, r));
+    m_dMaxX = std::max(m_dMaxX, std::max(l, r));
+    m_dMinY = std::min(m_dMinY, std::min(t, b));
+    m_dMaxY = std::max(m_dMaxY, std::max(t, b));
+  }
+  // Adds the rectangles another grid was given since its Begin.
+  void Merge(const cHitGrid& other);
   void Fit(size_t rects, double cellsPerRect, double minCells, double perUsual, double minCell);
   // Where a rectangle goes: kInCells with its grid cells, kApart (too large or far out for the cells),
   // or kNothing for a NaN edge (it overlaps nothing).
@@ -34,7 +46,22 @@ class cHitGrid {
   size_t CellCount() const { return static_cast<size_t>(m_nW * m_nH); }
   size_t CellAt(int64_t x, int64_t y) const { return static_cast<size_t>(x + y * m_nW); }
 
+  // Whether a rectangle sizes the cells and may go in them: false for NaN and infinite edges.
+  static bool Small(double l, double t, double r, double b) {
+    constexpr double kSizeLimit = 4096;  // a larger rectangle is kept apart and sizes nothing
+    return std::fabs(r - l) < kSizeLimit && std::fabs(b - t) < kSizeLimit;
+  }
+
  private:
+  static constexpr int64_t kMaxQueryCells = 32;       // a query over more cells tests every rectangle instead
+  static constexpr double kCellOffset = 1099511627776.0;  // 2^40: cell numbers lie within +-this
+  // The cell of coordinate v: monotone in v, so that two ranges that meet have cells that meet. The
+  // offset makes the number positive, so that the cut towards zero is the floor; its rounding keeps
+  // the order.
+  static int64_t CellOf(double v, double inv) {
+    const double x = std::min(std::max(v * inv + kCellOffset, 0.0), 2 * kCellOffset);
+    return static_cast<int64_t>(x) - static_cast<int64_t>(kCellOffset);
+  }
   // The unbounded cells of the rectangle's hull; false for a NaN edge.
   bool HullCells(double l, double t, double r, double b, Cells& c) const;
 
@@ -47,6 +74,8 @@ class cHitGrid {
   double m_dMinX = 0, m_dMinY = 0, m_dMaxX = 0, m_dMaxY = 0;
 };
 
+class cSideCells;
+
 class cHitIndex {
  public:
   using List = cCheckedList<cCharaBase*>;
@@ -57,22 +86,32 @@ class cHitIndex {
     List::iterator m_It;
     bool m_bPart;  // filed: the character can be hit
   };
-  // Whether a character can be hit at all; one that cannot is never a candidate.
-  using Part = bool (*)(const cCharaBase&);
-
   // Made anew from the list with each character's rectangle `rect`, filing only the characters for
-  // which `part` holds. Returns the list position of `mark` (the list's size for its end).
-  int Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark);
+  // which `part` (whether a character can be hit at all; one that cannot is never a candidate)
+  // holds. Returns the list position of `mark` (the list's size for its end). The cells are made at
+  // the first Collect: a side that no rectangle comes near is only read.
+  // With `near`, only the characters whose rectangle is near one of its boxes with a bit of `mask`
+  // are filed, and a character's rectangle is read before what `part` reads.
+  template <class Part>
+  int Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark, const cSideCells* near = nullptr,
+            uint32_t mask = 0);
   // The list positions, from `from` on and ascending, of the characters whose rectangle overlaps
   // (l, t, r, b), touching included; a rectangle with a NaN edge overlaps nothing.
-  void Collect(double l, double t, double r, double b, int from, std::vector<int>& out) const;
+  void Collect(double l, double t, double r, double b, int from, std::vector<int>& out);
   const Entry& At(int pos) const { return m_vEntry[static_cast<size_t>(pos)]; }
   const std::vector<Entry>& Entries() const { return m_vEntry; }
+  // The filed rectangles as a grid's fitting takes them.
+  const cHitGrid& Filed() const { return m_Grid; }
+  size_t FiledCount() const { return m_vEntry.size() - m_vOut.size(); }
 
   unsigned m_nStamp = ~0u;  // the hit pass's generation it was built in
 
  private:
+  // Files the entries in the cells.
+  void MakeCells();
+
   cHitGrid m_Grid;
+  bool m_bCells = false;                      // the cells are those of the entries
   std::vector<Entry> m_vEntry;                // in list order
   std::vector<cHitGrid::Cells> m_vCells;      // each entry's cells (x0 > x1 for one not in cells)
   std::vector<int> m_vApart;                  // entries kept apart from the cells, ascending
@@ -81,6 +120,7 @@ class cHitIndex {
   std::vector<int> m_vItem;        // entry positions, ascending in each cell
   std::vector<uint32_t> m_vFill;   // while building: the next free place of each cell
 };
+
 
 // For each cell of a grid over all side lists, the sides with a character whose rectangle reaches it.
 class cSideCells {
@@ -92,11 +132,105 @@ class cSideCells {
   // (l, t, r, b): every side whose character overlaps it is among them. None for a NaN edge.
   uint32_t Near(double l, double t, double r, double b) const;
   static uint32_t Bit(int side) { return uint32_t{1} << (side < 31 ? side : 31); }
+  // The bits of every side but `side` (all of them from 31 on, which share a bit).
+  static uint32_t Others(int side) { return side < 31 ? ~Bit(side) : ~uint32_t{0}; }
+
+  // A box and the bits of its sides.
+  struct Box {
+    double m_dLeft, m_dTop, m_dRight, m_dBottom;
+    uint32_t m_nBits;
+  };
+  // Made from boxes instead: `each(put)` calls put(box) for every box (twice: once to size the
+  // cells, once to fill them), and Near answers with the bits of those that may overlap.
+  template <class Each>
+  void Build(Each each);
 
   unsigned m_nStamp = ~0u;  // the hit pass's generation it was built in
 
  private:
+  // Fits the cells to the rectangles added to the grid (`count` of them) and empties them.
+  void Start(size_t count);
+  // Adds the bits to the cells of a rectangle.
+  void Put(double l, double t, double r, double b, uint32_t bits);
+
   cHitGrid m_Grid;
   std::vector<uint32_t> m_vSides;  // per cell
   uint32_t m_nApart = 0;           // the sides with a character kept apart from the cells
+  bool m_bNone = true;             // nothing was placed: no side is near anything
 };
+
+inline bool cHitGrid::HullCells(double l, double t, double r, double b, Cells& c) const {
+  if (std::isnan(l) || std::isnan(t) || std::isnan(r) || std::isnan(b)) return false;
+  // The hull of the edges: a rectangle with swapped edges overlaps those that cover the gap between
+  // them, which lies inside the hull.
+  c.x0 = CellOf(std::min(l, r), m_dInvCell) - m_nX0;
+  c.x1 = CellOf(std::max(l, r), m_dInvCell) - m_nX0;
+  c.y0 = CellOf(std::min(t, b), m_dInvCell) - m_nY0;
+  c.y1 = CellOf(std::max(t, b), m_dInvCell) - m_nY0;
+  return true;
+}
+
+inline int cHitGrid::Query(double l, double t, double r, double b, Cells& c) const {
+  if (!HullCells(l, t, r, b, c)) return kNothing;
+  c.x0 = std::max<int64_t>(c.x0, 0);
+  c.x1 = std::min(c.x1, m_nW - 1);
+  c.y0 = std::max<int64_t>(c.y0, 0);
+  c.y1 = std::min(c.y1, m_nH - 1);
+  if (c.x0 <= c.x1 && c.y0 <= c.y1 && (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > kMaxQueryCells) return kApart;
+  return kInCells;
+}
+
+inline uint32_t cSideCells::Near(double l, double t, double r, double b) const {
+  if (m_bNone) return 0;
+  cHitGrid::Cells q;
+  const int where = m_Grid.Query(l, t, r, b, q);
+  if (where == cHitGrid::kNothing) return 0;
+  if (where == cHitGrid::kApart) return ~uint32_t{0};
+  uint32_t near = m_nApart;
+  for (int64_t y = q.y0; y <= q.y1; ++y)
+    for (int64_t x = q.x0; x <= q.x1; ++x) near |= m_vSides[m_Grid.CellAt(x, y)];
+  return near;
+}
+
+template <class Each>
+void cSideCells::Build(Each each) {
+  m_Grid.Begin();
+  size_t count = 0;
+  each([&](const Box& b) {
+    m_Grid.Add(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom);
+    ++count;
+  });
+  Start(count);
+  each([&](const Box& b) { Put(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, b.m_nBits); });
+}
+
+template <class Part>
+int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark, const cSideCells* near,
+                     uint32_t mask) {
+  m_vEntry.clear();
+  m_vOut.clear();
+  m_bCells = false;
+  m_Grid.Begin();
+  int markPos = -1;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it == mark) markPos = static_cast<int>(m_vEntry.size());
+    cCharaBase* obj = *it;
+    const cHitRect* r = nullptr;
+    if (near) {
+      // Most of a large crowd is far from every box: its flags are not fetched.
+      r = &(obj->*rect);
+      if (!(near->Near(r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom) & mask)) r = nullptr;
+    }
+    // Otherwise the rectangle of a character filed nowhere is never read: it is not fetched (the
+    // dying stay in the lists while they play their death).
+    if ((near && !r) || !part(*obj)) {
+      m_vOut.push_back(static_cast<int>(m_vEntry.size()));
+      m_vEntry.push_back(Entry{0, 0, 0, 0, obj, it, false});
+      continue;
+    }
+    if (!r) r = &(obj->*rect);
+    m_Grid.Add(r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom);
+    m_vEntry.push_back(Entry{r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom, obj, it, true});
+  }
+  return markPos < 0 ? static_cast<int>(m_vEntry.size()) : markPos;
+}

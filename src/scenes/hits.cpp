@@ -15,6 +15,9 @@
 
 namespace {
 
+// From this many characters in the side lists their lines no longer stay in the cache from one
+// sub-step to the next, and reading only the rectangles of those far from the shots pays.
+constexpr size_t kCrowd = 1024;
 
 bool RectsOverlap(const cHitRect& a, const cHitRect& b) {
   return BoxesOverlap(a.m_dLeft, a.m_dTop, a.m_dRight, a.m_dBottom, b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom);
@@ -107,6 +110,24 @@ void cScenePlay::FindNearSides(cSideShotView& view) {
   view.m_nNearStamp = m_nHitGeneration;
 }
 
+void cScenePlay::UpdateShotCells() {
+  if (m_nShotCellsStamp == m_nHitGeneration) return;
+  m_nShotCellsStamp = m_nHitGeneration;
+  size_t charas = 0, shots = 0;
+  for (int side = 0; side < m_vSideChara.Size(); ++side) charas += m_vSideChara[side].size();
+  for (int side = 0; side < m_vSideShot.Size(); ++side) shots += m_vSideShot[side].size();
+  m_bShotCellsUsed = charas > shots && charas >= kCrowd;
+  if (!m_bShotCellsUsed) return;
+  m_ShotCells.Build([&](auto put) {
+    for (int side = 0; side < m_vSideShot.Size(); ++side)
+      for (const cShot* s : m_vSideShot[side]) {
+        if (s->m_bFinished) continue;  // hits nothing
+        const cHitRect& b = s->m_HitBox;
+        put(cSideCells::Box{b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, cSideCells::Bit(side)});
+      }
+  });
+}
+
 cHitIndex& cScenePlay::HitIndexOf(int side, int shotRect, bool rebuild, cCheckedList<cCharaBase*>::iterator mark,
                                    int* markPos) {
   const size_t slot = static_cast<size_t>(side) * 2 + (shotRect ? 1 : 0);
@@ -114,8 +135,16 @@ cHitIndex& cScenePlay::HitIndexOf(int side, int shotRect, bool rebuild, cChecked
   cHitIndex& index = m_vHitIndex[slot];
   if (rebuild || index.m_nStamp != m_nHitGeneration) {
     cCheckedList<cCharaBase*>& list = m_vSideChara[side];
-    const int pos = shotRect ? index.Build(list, &cCharaBase::m_ShotRect, &ShotTarget, rebuild ? mark : list.end())
-                             : index.Build(list, &cCharaBase::m_BodyRect, &BodyTarget, rebuild ? mark : list.end());
+    const auto at = rebuild ? mark : list.end();
+    int pos = 0;
+    if (shotRect) {
+      // Only shots of the other sides hit the side's characters.
+      UpdateShotCells();
+      pos = index.Build(list, &cCharaBase::m_ShotRect, [](const cCharaBase& c) { return ShotTarget(c); }, at,
+                        m_bShotCellsUsed ? &m_ShotCells : nullptr, cSideCells::Others(side));
+    } else {
+      pos = index.Build(list, &cCharaBase::m_BodyRect, [](const cCharaBase& c) { return BodyTarget(c); }, at);
+    }
     if (markPos) *markPos = pos;
     index.m_nStamp = m_nHitGeneration;
   }
@@ -142,7 +171,7 @@ int cScenePlay::ResolveShotHits() {
       if (sideView.m_nNearStamp != m_nHitGeneration) FindNearSides(sideView);
       const std::vector<cShotView>& view = sideView.m_vShot;
       const uint32_t bit = cSideCells::Bit(j);
-      HitIndexOf(j, 1);  // made with the generation, not at the first shot near a character
+      HitIndexOf(j, 1);  // read with the generation, not at the first shot near a character
       const unsigned epoch = m_nShotEpoch;
       size_t next = 0;
       for (auto si = shots.begin();;) {
@@ -170,7 +199,7 @@ int cScenePlay::ResolveShotHits() {
         int from = 0;
         for (bool again = true; again;) {
           again = false;
-          const cHitIndex& index = HitIndexOf(j, 1);
+          cHitIndex& index = HitIndexOf(j, 1);
           const cHitRect& box = shot->m_HitBox;
           index.Collect(box.m_dLeft, box.m_dTop, box.m_dRight, box.m_dBottom, from, candidates);
           for (const int pos : candidates) {
@@ -257,7 +286,7 @@ int cScenePlay::ResolveCharaHits() {
         for (bool again = true; again && BodyTarget(*u);) {
           again = false;
           if (!TouchActors()[static_cast<size_t>(j)] && !ActsOnTouch(*u)) break;
-          const cHitIndex& index = HitIndexOf(j, 0);
+          cHitIndex& index = HitIndexOf(j, 0);
           const cHitRect& body = u->m_BodyRect;
           index.Collect(body.m_dLeft, body.m_dTop, body.m_dRight, body.m_dBottom, from, candidates);
           for (const int pos : candidates) {

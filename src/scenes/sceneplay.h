@@ -414,6 +414,14 @@ class cScenePlay : public cScene {
   unsigned m_nShotEpoch = 0;
   cSideCells m_SideCells;  // by shot rectangle
   std::vector<const cHitIndex*> m_vSideIndex;
+  // The cells of the shots of each side that can hit, made anew in each generation when the side
+  // lists hold a large crowd and more characters than there are shots: a character far
+  // from every shot of the other sides is then left out of the shot-rectangle indexes with only its
+  // rectangle read.
+  void UpdateShotCells();
+  cSideCells m_ShotCells;
+  bool m_bShotCellsUsed = false;
+  unsigned m_nShotCellsStamp = ~0u;
   // ---- end of the hit pass's lookup ----
   // FindSegmentCell on whole pixels.
   int SegmentCell(cCharaBase* obj, int x1, int y1, int x2, int y2);

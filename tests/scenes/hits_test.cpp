@@ -61,6 +61,36 @@ class HitTest : public MapTest {
     scene_.m_vSideShot[side].push_back(&s);
     return s;
   }
+  // A character of side 1 with HP 1 whose death runs the command with the parameters.
+  cChara& DyingWith(int objNo, double x, int kind, const std::vector<int16_t>& params) {
+    cChara& c = Chara(objNo, 1, x, 400);
+    c.m_nHP = 1;
+    cFlowCmd cmd = Cmd(kind, 1);
+    for (size_t i = 0; i < params.size(); ++i) cmd.m_vParam[i] = params[i];
+    cFlow death;
+    death.m_nTrigger = FLOW_TRIG_DEATH;
+    death.m_vCmd = {cmd};
+    c.m_Chara.m_vFlow.assign(1, death);
+    c.AddFlows(c.m_Chara.m_vFlow, 0, 0);
+    return c;
+  }
+  // The turn command fires a shot of side 0 with power 3 over (x, 405).
+  static void TurnFiresAShotAt(int x) {
+    static int at = 0;
+    at = x;
+    g_CmdExecTable[CMD_TURN] = [](cCharaBase* subject, cCmdInstance*) {
+      cEdShot rec;
+      rec.m_nPower = 3;
+      rec.m_nFaction = 0;
+      rec.m_bOwnerFaction = 0;
+      cShotLaunch launch;
+      launch.m_nX = at;
+      launch.m_nY = 405;
+      cShot& s = EmplaceShot(g_pScenePlay->m_lShot, 77, subject, CMD_SHOT, rec, launch);
+      s.m_HitBox = {static_cast<double>(at), 405, at + 7.0, 412};
+      return 0;
+    };
+  }
   void Reset() {
     scene_.m_vSideShot.assign(3, {});
     scene_.m_lShot.clear();
@@ -149,21 +179,9 @@ TEST_F(HitTest, KillsAndTheHeroesDeath) {
 // A death runs its flow in the middle of the shots' walk: a shot it ends later in the list hits
 // nobody, and a shot it fires is tested in the same pass.
 TEST_F(HitTest, ADeathFlowChangesTheShotsLaterInTheWalk) {
-  const auto dyingWith = [&](int objNo, double x, int kind, std::vector<int16_t> params) -> cChara& {
-    cChara& c = Chara(objNo, 1, x, 400);
-    c.m_nHP = 1;
-    cFlowCmd cmd = Cmd(kind, 1);
-    for (size_t i = 0; i < params.size(); ++i) cmd.m_vParam[i] = params[i];
-    cFlow death;
-    death.m_nTrigger = FLOW_TRIG_DEATH;
-    death.m_vCmd = {cmd};
-    c.m_Chara.m_vFlow.assign(1, death);
-    c.AddFlows(c.m_Chara.m_vFlow, 0, 0);
-    return c;
-  };
   g_CmdExecTable[CMD_VANISH] = g_CmdExecDefaults[CMD_VANISH];
   {
-    cChara& victim = dyingWith(10, 400, CMD_VANISH, {1, 0, 1});  // every shot of side 0
+    cChara& victim = DyingWith(10, 400, CMD_VANISH, {1, 0, 1});  // every shot of side 0
     cChara& bystander = Chara(11, 1, 600, 400);
     Shot(0);
     Shot(0, 605, 405);
@@ -175,19 +193,8 @@ TEST_F(HitTest, ADeathFlowChangesTheShotsLaterInTheWalk) {
   Reset();
   {
     // The death fires a shot of side 0 over the bystander.
-    g_CmdExecTable[CMD_TURN] = [](cCharaBase* subject, cCmdInstance*) {
-      cEdShot rec;
-      rec.m_nPower = 3;
-      rec.m_nFaction = 0;
-      rec.m_bOwnerFaction = 0;
-      cShotLaunch launch;
-      launch.m_nX = 605;
-      launch.m_nY = 405;
-      cShot& s = EmplaceShot(g_pScenePlay->m_lShot, 77, subject, CMD_SHOT, rec, launch);
-      s.m_HitBox = {605, 405, 612, 412};
-      return 0;
-    };
-    cChara& victim = dyingWith(10, 400, CMD_TURN, {});
+    TurnFiresAShotAt(605);
+    cChara& victim = DyingWith(10, 400, CMD_TURN, {});
     cChara& bystander = Chara(11, 1, 600, 400);
     Shot(0).m_Shot.m_bPierceChara = 1;  // stays in the list
     Shot(0, 1000, 1000);                 // after the first in the list, over nobody
@@ -195,6 +202,34 @@ TEST_F(HitTest, ADeathFlowChangesTheShotsLaterInTheWalk) {
     EXPECT_EQ(victim.m_bDead, 1);
     EXPECT_EQ(bystander.m_nHP, 7) << "the shot fired by the death was tested in the same pass";
   }
+}
+
+// In a large crowd with fewer shots, a character far from every shot of the other sides is left out
+// of the pass; what a hit changes in the middle of the pass is seen by the rest of it.
+TEST_F(HitTest, ALargeCrowdFarFromTheShotsIsPassedOverUntilAShotComesNear) {
+  // Enough characters of side 2, away from everything, that the side lists count as a large crowd.
+  const auto crowd = [&] {
+    for (int i = 0; i < 1100; ++i) Chara(100 + i, 2, 2000 + (i % 50) * 20, 2000 + (i / 50) * 30);
+  };
+  crowd();
+  std::vector<cChara*> row;
+  for (int i = 0; i < 6; ++i) row.push_back(&Chara(10 + i, 1 + i % 2, 400 + 100 * i, 400));
+  Shot(0, 605, 405);
+  Shot(1, 405, 405);  // a shot does not hit its own side's characters
+  Shot(2, 505, 405);
+  Resolve();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(row[i]->m_nHP, i == 2 ? 7 : 10) << "character " << i;
+  Reset();
+  // A death fires a shot over a character that was far from every shot when the pass began.
+  TurnFiresAShotAt(805);
+  cChara& victim = DyingWith(10, 400, CMD_TURN, {});
+  cChara& far = Chara(11, 1, 800, 400);
+  crowd();
+  Shot(0).m_Shot.m_bPierceChara = 1;  // stays in the list
+  Shot(0, 1000, 1000);                 // after the first in the list, over nobody
+  Resolve();
+  EXPECT_EQ(victim.m_bDead, 1);
+  EXPECT_EQ(far.m_nHP, 7) << "the shot fired by the death hit the character it came near";
 }
 
 TEST_F(HitTest, AShotsItemGoesToTheHeroAndCanEndTheStage) {
