@@ -196,6 +196,10 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionInPlayTakesEscAndReturn) {
   Process run = Start(folder, &display, "question", true);
   ASSERT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
   ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
+  // The window shows frames of play before the first key, so that it has taken the events of its
+  // mapping and the key is not sent into a window still being set up (under load that can take
+  // seconds).
+  ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 30, 60)) << "the play did not go on\n" << run.Err();
   // Each key is sent once the game shows that the one before was taken: the question holds the
   // game's frames while it is open, and they go on after No.
   ASSERT_TRUE(display.Keys({"Escape"}));
