@@ -2,6 +2,7 @@
 // sword command attaches to their owner for the parts of a sword type. Both live in the play
 // scene's shot list and hit characters through the scene's hit processing.
 #pragma once
+#include <cstdint>
 #include <list>
 
 #include "core/checked.h"
@@ -104,6 +105,28 @@ class cShot : public cGameObj {
   int m_bReportHit = 0;
   uint8_t m_nReportKey = 0;
 };
+
+// Asks the cache ahead for the lines of a shot that the sub-step's walk over the shots reads: in a
+// large crowd the characters' walks have pushed the shots out of the cache, and the first touch of
+// each line would otherwise wait on memory. These are the members up to the step's counters and
+// speeds, the record's move and life settings, and the byte before the shot, where its list node
+// keeps the link to the next one. The hit list, the targets and the rest of the record are left out.
+inline void PrefetchShotStep(const cShot& shot) {
+  const char* p = reinterpret_cast<const char*>(&shot);
+  const char* end = reinterpret_cast<const char*>(&shot.m_bAccelerating + 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) - 1));
+  for (; p < end; p += 64) __builtin_prefetch(p);
+  __builtin_prefetch(end - 1);
+  __builtin_prefetch(&shot.m_Shot.m_nMoveKind);
+  __builtin_prefetch(&shot.m_Shot.m_nBlockPass);
+}
+
+// The same for the shot two places after `it`: a shot's step is shorter than a wait on memory. The
+// next node's link was asked for one step earlier.
+template <class Iterator>
+void PrefetchShotAhead(Iterator it, Iterator end) {
+  if (++it != end && ++it != end) PrefetchShotStep(*it);
+}
 
 // Appends a copy of the shot to the list and files it in the scene's per-side list; returns the
 // element in the list.

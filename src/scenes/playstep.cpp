@@ -304,6 +304,7 @@ int cScenePlay::RunSubStep(int k) {
   const cStageSubRec& otherShotArea = g_StageData.m_Area[AREA_COM_SHOT];
   for (auto it = m_lShot.begin(); it != m_lShot.end();) {
     cShot& s = *it;
+    PrefetchShotAhead(it, m_lShot.end());
     if (s.Update()) {
       it = RemoveShot(m_lShot, it);
       continue;
