@@ -342,14 +342,12 @@ class BufferBytes : public RefCounted {
 
 class IDirect3DVertexBuffer9 final : public video::BufferBytes {
  public:
-  // A lock forgets what SetWholeBlits said of the bytes.
+  // A lock forgets what WholeBlitsToFill was told of the bytes.
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-  // The stand-in's own addition: the quads of vertices 4q .. 4q + 3 that are known to be copies of one
-  // texel a pixel (w 0 for the others), from their maker, so that drawing one as the quad of an indexed
-  // triangle list takes its integers in place of its float vertices. Kept until the next lock.
-  void SetWholeBlits(const video::WholeBlit* blits, size_t quads) { wholeBlits_.assign(blits, blits + quads); }
-  // The same said in place: room for `quads` of them, all unknown (w 0), for the maker to fill while it
-  // makes the vertices. Kept until the next lock; a lock that follows forgets them.
+  // The stand-in's own addition: room for what the buffer's maker knows of the quads of vertices
+  // 4q .. 4q + 3, `quads` of them, all unknown (w 0) until the maker fills those that are copies of one
+  // texel a pixel while it makes the vertices, so that drawing one as the quad of an indexed triangle
+  // list takes its integers in place of its float vertices. Kept until the next lock.
   video::WholeBlit* WholeBlitsToFill(size_t quads) {
     wholeBlits_.assign(quads, video::WholeBlit{});
     return wholeBlits_.data();

@@ -1050,30 +1050,6 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
   return true;
 }
 
-// The draws of a blit one texel a pixel, taken from its integers: what AxisAlignedQuad reaches for its
-// vertices (whole edges, whole texels, a straight walk inside the texture) without the float round trip.
-bool WholeBlitQuad(PixelBuffer& target, const PixelBuffer* texture, const RasterState& s, uint32_t diffuse,
-                   const WholeBlit& b) {
-  if (!texture || texture == &target || ForcedGeneral() || b.w <= 0 || b.h <= 0) return false;
-  if (texture->Width() != b.texWidth || texture->Height() != b.texHeight || texture->Empty()) return false;
-  const PixelFormat tf = target.Format(), xf = texture->Format();
-  if (!Is32(tf) || !Is32(xf)) return false;
-  const StageClass& kind = ClassOf(s, true, diffuse);
-  if (kind.mode == BlendMode::Other || (kind.source != Source::Texel && kind.source != Source::TexelConstantAlpha))
-    return false;
-  const int64_t x1 = int64_t{b.x} + b.w, y1 = int64_t{b.y} + b.h;
-  const int px0 = std::max(b.x, 0), py0 = std::max(b.y, 0);
-  const int px1 = static_cast<int>(std::min<int64_t>(x1, target.Width()));
-  const int py1 = static_cast<int>(std::min<int64_t>(y1, target.Height()));
-  if (px0 >= px1 || py0 >= py1) return true;
-  const int n = px1 - px0, rows = py1 - py0;
-  const int64_t column = int64_t{b.sx} + (px0 - b.x), row = int64_t{b.sy} + (py0 - b.y);
-  if (column < 0 || column + n > b.texWidth || row < 0 || row + rows > b.texHeight) return false;
-  const int first = static_cast<int>(column), top = static_cast<int>(row);
-  DrawTexelRect(target, {*texture, &first, &top, 1, 1}, px0, py0, n, rows, kind.source, kind.constant, kind.mode, xf);
-  return true;
-}
-
 inline double Edge(const RasterVertex& p, const RasterVertex& q, double x, double y) {
   return (double(q.x) - p.x) * (y - p.y) - (double(q.y) - p.y) * (x - p.x);
 }
@@ -1282,9 +1258,28 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
   }
 }
 
+// The draws of a blit one texel a pixel, taken from its integers: what AxisAlignedQuad reaches for its
+// vertices (whole edges, whole texels, a straight walk inside the texture) without the float round trip.
 bool RasterWholeBlit(PixelBuffer& target, const PixelBuffer* texture, const RasterState& s, uint32_t diffuse,
-                     const WholeBlit& blit) {
-  return WholeBlitQuad(target, texture, s, diffuse, blit);
+                     const WholeBlit& b) {
+  if (!texture || texture == &target || ForcedGeneral() || b.w <= 0 || b.h <= 0) return false;
+  if (texture->Width() != b.texWidth || texture->Height() != b.texHeight || texture->Empty()) return false;
+  const PixelFormat tf = target.Format(), xf = texture->Format();
+  if (!Is32(tf) || !Is32(xf)) return false;
+  const StageClass& kind = ClassOf(s, true, diffuse);
+  if (kind.mode == BlendMode::Other || (kind.source != Source::Texel && kind.source != Source::TexelConstantAlpha))
+    return false;
+  const int64_t x1 = int64_t{b.x} + b.w, y1 = int64_t{b.y} + b.h;
+  const int px0 = std::max(b.x, 0), py0 = std::max(b.y, 0);
+  const int px1 = static_cast<int>(std::min<int64_t>(x1, target.Width()));
+  const int py1 = static_cast<int>(std::min<int64_t>(y1, target.Height()));
+  if (px0 >= px1 || py0 >= py1) return true;
+  const int n = px1 - px0, rows = py1 - py0;
+  const int64_t column = int64_t{b.sx} + (px0 - b.x), row = int64_t{b.sy} + (py0 - b.y);
+  if (column < 0 || column + n > b.texWidth || row < 0 || row + rows > b.texHeight) return false;
+  const int first = static_cast<int>(column), top = static_cast<int>(row);
+  DrawTexelRect(target, {*texture, &first, &top, 1, 1}, px0, py0, n, rows, kind.source, kind.constant, kind.mode, xf);
+  return true;
 }
 
 void RasterQuad(PixelBuffer& target, const PixelBuffer* texture, const RasterState& s, const RasterVertex* v) {

@@ -430,8 +430,8 @@ TEST_F(Direct3DTest, AVertexBuffersWholeBlitsStandForItsQuadsUntilItIsLocked) {
     void* p = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
     std::memcpy(p, quad, sizeof quad);
+    if (c.given) *vb->WholeBlitsToFill(1) = said;
     vb->Unlock();
-    if (c.given) vb->SetWholeBlits(&said, 1);
     if (c.relocked) {
       ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
       vb->Unlock();
