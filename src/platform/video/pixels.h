@@ -10,10 +10,15 @@
 // Pixel loops that the compiler vectorises get a second copy for machines with wider vectors, chosen
 // when the program loads. The build turns the copies off for sanitizer builds (PLAYER_CLONES unset):
 // the choice runs before a sanitizer's run time has started.
+// The rasteriser's rectangles of texels get a third for machines with 512-bit vector instructions:
+// there a keyed row's opaque pixels are written by a masked store, where the other copies read the
+// target, merge and write it whole.
 #if defined(PLAYER_CLONES) && defined(__x86_64__) && defined(__GNUC__)
 #define VIDEO_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define VIDEO_KEYED_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VIDEO_WIDE_VECTORS
+#define VIDEO_KEYED_VECTORS
 #endif
 
 namespace video {

@@ -798,9 +798,9 @@ template <bool kTargetX8, int kStep>
 
 // TexelRectOfStep32 for the column step of the walk.
 template <bool kTargetX8>
-VIDEO_WIDE_VECTORS void TexelRect32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk, int n, int count,
-                                    uint32_t* __restrict gathered, uint32_t* __restrict alphas, BlendMode mode,
-                                    uint32_t alphaOr, uint32_t alphaAnd) {
+VIDEO_KEYED_VECTORS void TexelRect32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk, int n, int count,
+                                     uint32_t* __restrict gathered, uint32_t* __restrict alphas, BlendMode mode,
+                                     uint32_t alphaOr, uint32_t alphaAnd) {
   if (walk.columnStep == 1)
     TexelRectOfStep32<kTargetX8, 1>(d, pitch, walk, n, count, gathered, alphas, mode, alphaOr, alphaAnd);
   else if (walk.columnStep == -1)
