@@ -29,7 +29,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "alloccount.h"
@@ -48,6 +47,7 @@
 #include "authoring/stageauthor.h"
 #include "stagedata/edshot.h"
 #include "startedgame.h"
+#include "threadtime.h"
 
 namespace {
 
@@ -385,13 +385,6 @@ BENCHMARK(BM_PlayFrameCrowd)
     ->ArgsProduct({{50, 200, 800, 3200, 6400}, {0, 100, 400, 1000, 2000, 4000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kFrames);
-
-// The thread's processor time in nanoseconds.
-int64_t ThreadNanoseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // The cost of a shot in one crowd, robust against the load of the moment: each iteration plays a
 // frame of the crowd with its shots in flight and one with none, in turn, the shots of the second

@@ -121,7 +121,6 @@ class cHitIndex {
   std::vector<uint32_t> m_vFill;   // while building: the next free place of each cell
 };
 
-
 // For each cell of a grid over all side lists, the sides with a character whose rectangle reaches it.
 class cSideCells {
  public:

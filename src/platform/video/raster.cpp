@@ -660,6 +660,25 @@ struct TexelWalk {
   }
 };
 
+// Row j's texel at the walk's first column, for the loops over a rectangle's rows: rows that follow one
+// another are found from the first by their pitch, kept in registers, instead of by the walk's fields
+// read again for every row.
+struct FirstTexels {
+  explicit FirstTexels(const TexelWalk& w)
+      : walk(w),
+        first(w.columns[0]),
+        rowBytes(static_cast<ptrdiff_t>(w.rowStep) * w.texture.Pitch()),
+        straight(w.rowStep ? reinterpret_cast<const uint8_t*>(w.Row(0) + first) : nullptr) {}
+  [[gnu::always_inline]] const uint32_t* operator()(int j) const {
+    return straight ? reinterpret_cast<const uint32_t*>(straight + j * rowBytes) : walk.Row(j) + first;
+  }
+
+  const TexelWalk& walk;
+  const int first;
+  const ptrdiff_t rowBytes;
+  const uint8_t* const straight;
+};
+
 // Per row of a rectangle, eight lanes into which each texel's alpha plus one is or-ed: 0 when the
 // texels are opaque, 1 when transparent ones join them, 2 or more when one lies between.
 thread_local std::vector<uint32_t> t_rowAlphas;
@@ -684,13 +703,9 @@ template <bool kTargetX8, bool kCopy, int kStep>
   const int whole = n & ~7;
   if (kCopy) alphaOr |= kTargetX8 ? 0xFF000000u : 0u;
   PixelWords between = {};
-  // Rows that follow one another are found from the first by their pitch, without the walk's fields.
-  const int first = walk.columns[0];
-  const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(walk.rowStep) * walk.texture.Pitch();
-  const uint8_t* straight = walk.rowStep ? reinterpret_cast<const uint8_t*>(walk.Row(0)) : nullptr;
+  const FirstTexels rows(walk);
   for (int j = 0; j < count; ++j, d += pitch) {
-    const uint32_t* __restrict src =
-        (straight ? reinterpret_cast<const uint32_t*>(straight + j * rowBytes) : walk.Row(j)) + first;
+    const uint32_t* __restrict src = rows(j);
     if constexpr (kStep == 0) {
       walk.Gather<0>(j, n, 0xFFFFFFFF, 0, gathered);
       src = gathered;
@@ -737,15 +752,12 @@ template <bool kTargetX8, int kStep>
                                                    const uint32_t* alphas, uint32_t alphaAnd, uint32_t alphaOr) {
   int blended = 0;
   const bool plain = kStep == 1 && alphaAnd == 0xFFFFFFFF && alphaOr == 0;
-  // Rows that follow one another are found from the first by their pitch.
-  const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(walk.rowStep) * walk.texture.Pitch();
-  const uint8_t* straight = walk.rowStep ? reinterpret_cast<const uint8_t*>(walk.Row(0) + walk.columns[0]) : nullptr;
+  const FirstTexels rows(walk);
   for (int j = 0; j < count; ++j, d += pitch) {
     if (alphas && !RowBetween(alphas, j)) continue;
     ++blended;
     if (plain) {
-      BlendSpan32<kTargetX8>(
-          d, straight ? reinterpret_cast<const uint32_t*>(straight + j * rowBytes) : walk.Row(j) + walk.columns[0], n);
+      BlendSpan32<kTargetX8>(d, rows(j), n);
       continue;
     }
     walk.Gather<kStep>(j, n, alphaAnd, alphaOr, gathered);
