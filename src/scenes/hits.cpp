@@ -67,7 +67,10 @@ cScenePlay::cSideShotView& cScenePlay::SideShotView(int side) {
   cCheckedList<cShot*>& shots = m_vSideShot[side];
   for (auto it = shots.begin(); it != shots.end(); ++it) {
     const cShot& s = **it;
-    view.m_vShot.push_back(cShotView{it, nearNow ? NearSides(s) : ~uint32_t{0}});
+    const cHitRect& b = s.m_HitBox;
+    cShotView& v = view.m_vShot.emplace_back(
+        cShotView{it, ~uint32_t{0}, s.m_bFinished != 0, b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom});
+    if (nearNow) v.m_nNear = NearSides(v);
     view.m_bCancels = view.m_bCancels || s.m_Shot.m_bShotVsShot != 0;
     view.m_bFinished = view.m_bFinished || s.m_bFinished;
     view.m_bFiled = view.m_bFiled && s.m_pFiledIn == &m_lShot && s.m_pSideList == &shots && s.m_itSide == it;
@@ -77,9 +80,8 @@ cScenePlay::cSideShotView& cScenePlay::SideShotView(int side) {
   return view;
 }
 
-uint32_t cScenePlay::NearSides(const cShot& shot) const {
-  const cHitRect& b = shot.m_HitBox;
-  return shot.m_bFinished ? 0 : m_SideCells.Near(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom);
+uint32_t cScenePlay::NearSides(const cShotView& shot) const {
+  return shot.m_bFinished ? 0 : m_SideCells.Near(shot.m_dLeft, shot.m_dTop, shot.m_dRight, shot.m_dBottom);
 }
 
 bool cScenePlay::NoShotFinished() {
@@ -106,7 +108,7 @@ void cScenePlay::UpdateSideCells() {
 
 void cScenePlay::FindNearSides(cSideShotView& view) {
   UpdateSideCells();
-  for (cShotView& v : view.m_vShot) v.m_nNear = NearSides(**v.m_It);
+  for (cShotView& v : view.m_vShot) v.m_nNear = NearSides(v);
   view.m_nNearStamp = m_nHitGeneration;
 }
 
@@ -118,13 +120,14 @@ void cScenePlay::UpdateShotCells() {
   for (int side = 0; side < m_vSideShot.Size(); ++side) shots += m_vSideShot[side].size();
   m_bShotCellsUsed = charas > shots && charas >= kCrowd;
   if (!m_bShotCellsUsed) return;
+  // From the sides' views, made now if the shots changed: their boxes are read twice, and the shots
+  // once for both.
+  for (int side = 0; side < m_vSideShot.Size(); ++side) SideShotView(side);
   m_ShotCells.Build([&](auto put) {
     for (int side = 0; side < m_vSideShot.Size(); ++side)
-      for (const cShot* s : m_vSideShot[side]) {
-        if (s->m_bFinished) continue;  // hits nothing
-        const cHitRect& b = s->m_HitBox;
-        put(cSideCells::Box{b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, cSideCells::Bit(side)});
-      }
+      for (const cShotView& v : m_vShotView[static_cast<size_t>(side)].m_vShot)
+        if (!v.m_bFinished)  // hits nothing
+          put(cSideCells::Box{v.m_dLeft, v.m_dTop, v.m_dRight, v.m_dBottom, cSideCells::Bit(side)});
   });
 }
 
@@ -179,8 +182,7 @@ int cScenePlay::ResolveShotHits() {
           for (; next < view.size(); ++next) {
             const cShotView& v = view[next];
             if (!(v.m_nNear & bit)) continue;
-            const cHitRect& b = (*v.m_It)->m_HitBox;
-            HitIndexOf(j, 1).Collect(b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom, 0, candidates);
+            HitIndexOf(j, 1).Collect(v.m_dLeft, v.m_dTop, v.m_dRight, v.m_dBottom, 0, candidates);
             if (!candidates.empty()) break;
           }
           if (next == view.size()) break;

@@ -390,9 +390,13 @@ class cScenePlay : public cScene {
   // epoch has not moved on; the epoch moves on at the start of each hit pass, with every new
   // generation and whenever a shot leaves a list, so that a valid view matches the lists and the boxes
   // and the walks over the other sides need not visit each shot.
+  // A shot of a view with its box and state as they were when the view was made: the walks over a
+  // side's shots read this compact array instead of each shot's own lines.
   struct cShotView {
     cCheckedList<cShot*>::iterator m_It;
     uint32_t m_nNear;  // cSideCells::Near of the box
+    bool m_bFinished;
+    double m_dLeft, m_dTop, m_dRight, m_dBottom;  // the shot's hit box
   };
   struct cSideShotView {
     std::vector<cShotView> m_vShot;
@@ -409,7 +413,7 @@ class cScenePlay : public cScene {
   void UpdateSideCells();
   // Finds each shot's near sides in the current generation.
   void FindNearSides(cSideShotView& view);
-  uint32_t NearSides(const cShot& shot) const;
+  uint32_t NearSides(const cShotView& shot) const;
   std::vector<cSideShotView> m_vShotView;
   unsigned m_nShotEpoch = 0;
   cSideCells m_SideCells;  // by shot rectangle
