@@ -72,7 +72,7 @@ cScenePlay::cSideShotView& cScenePlay::SideShotView(int side) {
         cShotView{it, ~uint32_t{0}, s.m_bFinished != 0, b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom});
     if (nearNow) v.m_nNear = NearSides(v);
     view.m_bCancels = view.m_bCancels || s.m_Shot.m_bShotVsShot != 0;
-    view.m_bFinished = view.m_bFinished || s.m_bFinished;
+    view.m_bFinished = view.m_bFinished || v.m_bFinished;
     view.m_bFiled = view.m_bFiled && s.m_pFiledIn == &m_lShot && s.m_pSideList == &shots && s.m_itSide == it;
   }
   view.m_nEpoch = m_nShotEpoch;
@@ -120,12 +120,10 @@ void cScenePlay::UpdateShotCells() {
   for (int side = 0; side < m_vSideShot.Size(); ++side) shots += m_vSideShot[side].size();
   m_bShotCellsUsed = charas > shots && charas >= kCrowd;
   if (!m_bShotCellsUsed) return;
-  // From the sides' views, made now if the shots changed: their boxes are read twice, and the shots
-  // once for both.
-  for (int side = 0; side < m_vSideShot.Size(); ++side) SideShotView(side);
+  // From the sides' views (made at the first walk if the shots changed), not from the shots.
   m_ShotCells.Build([&](auto put) {
     for (int side = 0; side < m_vSideShot.Size(); ++side)
-      for (const cShotView& v : m_vShotView[static_cast<size_t>(side)].m_vShot)
+      for (const cShotView& v : SideShotView(side).m_vShot)
         if (!v.m_bFinished)  // hits nothing
           put(cSideCells::Box{v.m_dLeft, v.m_dTop, v.m_dRight, v.m_dBottom, cSideCells::Bit(side)});
   });

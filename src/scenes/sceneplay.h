@@ -385,13 +385,12 @@ class cScenePlay : public cScene {
   unsigned m_nTouchActorStamp = ~0u;
   std::vector<int> m_vHitCandidates;
   unsigned m_nHitGeneration = 0;
-  // A side's shot list as the hit pass reads it, in list order: each shot's place and the sides with
-  // a character near its box (none for a finished shot, which hits nothing). It stays valid while the
-  // epoch has not moved on; the epoch moves on at the start of each hit pass, with every new
-  // generation and whenever a shot leaves a list, so that a valid view matches the lists and the boxes
-  // and the walks over the other sides need not visit each shot.
-  // A shot of a view with its box and state as they were when the view was made: the walks over a
-  // side's shots read this compact array instead of each shot's own lines.
+  // A side's shot list as the hit pass reads it, in list order: each shot's place, its box and whether
+  // it has finished, copied when the view is made, and the sides with a character near its box (none
+  // for a finished shot, which hits nothing). It stays valid while the epoch has not moved on; the
+  // epoch moves on at the start of each hit pass, with every new generation and whenever a shot leaves
+  // a list, so that a valid view matches the lists and the boxes, and the walks over a side's shots
+  // read this compact array instead of each shot's own lines.
   struct cShotView {
     cCheckedList<cShot*>::iterator m_It;
     uint32_t m_nNear;  // cSideCells::Near of the box
