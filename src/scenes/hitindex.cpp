@@ -71,20 +71,14 @@ void cHitIndex::MakeCells() {
   // walk only for the shots near a character of the side.
   // Cells about twice the usual rectangle and no smaller than a shot, so that most rectangles cover
   // one to four of them.
-  m_Grid.Fit(count - m_vOut.size(), 8, 256, 2, 64);
+  m_Grid.Fit(count, 8, 256, 2, 64);
   m_vCells.resize(count);
   m_vApart.clear();
   const size_t cells = m_Grid.CellCount();
   Refill<uint32_t>(m_vStart, cells + 1, 0);
-  size_t out = 0;
   for (size_t pos = 0; pos < count; ++pos) {
     const Entry& e = m_vEntry[pos];
     cHitGrid::Cells& c = m_vCells[pos];
-    if (out < m_vOut.size() && m_vOut[out] == static_cast<int>(pos)) {
-      ++out;
-      c = cHitGrid::Cells{0, 0, -1, -1};
-      continue;
-    }
     const int where = m_Grid.Place(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, c);
     if (where == cHitGrid::kInCells) {
       for (int64_t y = c.y0; y <= c.y1; ++y)
@@ -117,15 +111,7 @@ void cHitIndex::Collect(double l, double t, double r, double b, int from, std::v
     if (pos >= from && BoxesOverlap(l, t, r, b, e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom)) out.push_back(pos);
   };
   if (where == cHitGrid::kApart) {
-    // Every entry from `from` on but those filed nowhere (both ascending).
-    auto out = std::lower_bound(m_vOut.begin(), m_vOut.end(), from);
-    for (int pos = std::max(from, 0); pos < static_cast<int>(m_vEntry.size()); ++pos) {
-      if (out != m_vOut.end() && *out == pos) {
-        ++out;
-        continue;
-      }
-      take(pos);
-    }
+    for (int pos = std::max(from, 0); pos < static_cast<int>(m_vEntry.size()); ++pos) take(pos);
     return;
   }
   // Each cell is ascending; an entry in more than one cell may come twice.
@@ -181,8 +167,7 @@ void cSideCells::Build(const std::vector<const cHitIndex*>& sides) {
   for (size_t side = 0; side < sides.size(); ++side) {
     if (!sides[side]) continue;
     const uint32_t bit = Bit(static_cast<int>(side));
-    for (const cHitIndex::Entry& e : sides[side]->Entries())
-      if (e.m_bPart) Put(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, bit);
+    for (const cHitIndex::Entry& e : sides[side]->Entries()) Put(e.m_dLeft, e.m_dTop, e.m_dRight, e.m_dBottom, bit);
   }
 }
 

@@ -1,7 +1,8 @@
 // Lookups of the hit pass. The characters of a side list, with one of their hit rectangles, are filed
 // in the cells of a uniform grid over the area they cover, so that the characters a rectangle may
 // overlap are found without testing the whole list, and handed back in list order, the order the hit
-// pass visits them in. A second grid over all side lists answers which sides have a character near a
+// pass visits them in. Only the characters filed are kept: in a large crowd far from the shots that
+// is a few of the list, and nothing after the walk over the list costs more than they do. A second grid over all side lists answers which sides have a character near a
 // rectangle, so that a shot far from every character is passed over with one look.
 #pragma once
 #include <algorithm>
@@ -80,29 +81,30 @@ class cHitIndex {
  public:
   using List = cCheckedList<cCharaBase*>;
 
+  // A filed character, in list order.
   struct Entry {
-    double m_dLeft, m_dTop, m_dRight, m_dBottom;  // all 0 for a character not filed
+    double m_dLeft, m_dTop, m_dRight, m_dBottom;
     cCharaBase* m_pObj;
     List::iterator m_It;
-    bool m_bPart;  // filed: the character can be hit
   };
   // Made anew from the list with each character's rectangle `rect`, filing only the characters for
   // which `part` (whether a character can be hit at all; one that cannot is never a candidate)
-  // holds. Returns the list position of `mark` (the list's size for its end). The cells are made at
-  // the first Collect: a side that no rectangle comes near is only read.
+  // holds. Returns the number of entries before `mark` (all of them for the list's end), where a
+  // Collect that goes on from `mark` starts. The cells are made at the first Collect: a side that no
+  // rectangle comes near is only read.
   // With `near`, only the characters whose rectangle is near one of its boxes with a bit of `mask`
   // are filed, and a character's rectangle is read before what `part` reads.
   template <class Part>
   int Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark, const cSideCells* near = nullptr,
             uint32_t mask = 0);
-  // The list positions, from `from` on and ascending, of the characters whose rectangle overlaps
-  // (l, t, r, b), touching included; a rectangle with a NaN edge overlaps nothing.
+  // The entries, from `from` on and ascending, whose rectangle overlaps (l, t, r, b), touching
+  // included; a rectangle with a NaN edge overlaps nothing.
   void Collect(double l, double t, double r, double b, int from, std::vector<int>& out);
   const Entry& At(int pos) const { return m_vEntry[static_cast<size_t>(pos)]; }
   const std::vector<Entry>& Entries() const { return m_vEntry; }
   // The filed rectangles as a grid's fitting takes them.
   const cHitGrid& Filed() const { return m_Grid; }
-  size_t FiledCount() const { return m_vEntry.size() - m_vOut.size(); }
+  size_t FiledCount() const { return m_vEntry.size(); }
 
   unsigned m_nStamp = ~0u;  // the hit pass's generation it was built in
 
@@ -115,7 +117,6 @@ class cHitIndex {
   std::vector<Entry> m_vEntry;                // in list order
   std::vector<cHitGrid::Cells> m_vCells;      // each entry's cells (x0 > x1 for one not in cells)
   std::vector<int> m_vApart;                  // entries kept apart from the cells, ascending
-  std::vector<int> m_vOut;                    // entries filed nowhere (not taking part), ascending
   std::vector<uint32_t> m_vStart;  // cell k holds m_vItem[m_vStart[k], m_vStart[k + 1])
   std::vector<int> m_vItem;        // entry positions, ascending in each cell
   std::vector<uint32_t> m_vFill;   // while building: the next free place of each cell
@@ -207,7 +208,6 @@ template <class Part>
 int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, Part part, List::iterator mark, const cSideCells* near,
                      uint32_t mask) {
   m_vEntry.clear();
-  m_vOut.clear();
   m_bCells = false;
   m_Grid.Begin();
   int markPos = -1;
@@ -218,18 +218,14 @@ int cHitIndex::Build(List& list, cHitRect cCharaBase::*rect, Part part, List::it
     if (near) {
       // Most of a large crowd is far from every box: its flags are not fetched.
       r = &(obj->*rect);
-      if (!(near->Near(r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom) & mask)) r = nullptr;
+      if (!(near->Near(r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom) & mask)) continue;
     }
     // Otherwise the rectangle of a character filed nowhere is never read: it is not fetched (the
     // dying stay in the lists while they play their death).
-    if ((near && !r) || !part(*obj)) {
-      m_vOut.push_back(static_cast<int>(m_vEntry.size()));
-      m_vEntry.push_back(Entry{0, 0, 0, 0, obj, it, false});
-      continue;
-    }
+    if (!part(*obj)) continue;
     if (!r) r = &(obj->*rect);
     m_Grid.Add(r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom);
-    m_vEntry.push_back(Entry{r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom, obj, it, true});
+    m_vEntry.push_back(Entry{r->m_dLeft, r->m_dTop, r->m_dRight, r->m_dBottom, obj, it});
   }
   return markPos < 0 ? static_cast<int>(m_vEntry.size()) : markPos;
 }

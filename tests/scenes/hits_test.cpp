@@ -91,6 +91,10 @@ class HitTest : public MapTest {
       return 0;
     };
   }
+  // Enough characters of side 2, away from everything, that the side lists count as a large crowd.
+  void FarCrowd() {
+    for (int i = 0; i < 1100; ++i) Chara(100 + i, 2, 2000 + (i % 50) * 20, 2000 + (i / 50) * 30);
+  }
   void Reset() {
     scene_.m_vSideShot.assign(3, {});
     scene_.m_lShot.clear();
@@ -207,11 +211,7 @@ TEST_F(HitTest, ADeathFlowChangesTheShotsLaterInTheWalk) {
 // In a large crowd with fewer shots, a character far from every shot of the other sides is left out
 // of the pass; what a hit changes in the middle of the pass is seen by the rest of it.
 TEST_F(HitTest, ALargeCrowdFarFromTheShotsIsPassedOverUntilAShotComesNear) {
-  // Enough characters of side 2, away from everything, that the side lists count as a large crowd.
-  const auto crowd = [&] {
-    for (int i = 0; i < 1100; ++i) Chara(100 + i, 2, 2000 + (i % 50) * 20, 2000 + (i / 50) * 30);
-  };
-  crowd();
+  FarCrowd();
   std::vector<cChara*> row;
   for (int i = 0; i < 6; ++i) row.push_back(&Chara(10 + i, 1 + i % 2, 400 + 100 * i, 400));
   Shot(0, 605, 405);
@@ -224,12 +224,31 @@ TEST_F(HitTest, ALargeCrowdFarFromTheShotsIsPassedOverUntilAShotComesNear) {
   TurnFiresAShotAt(805);
   cChara& victim = DyingWith(10, 400, CMD_TURN, {});
   cChara& far = Chara(11, 1, 800, 400);
-  crowd();
+  FarCrowd();
   Shot(0).m_Shot.m_bPierceChara = 1;  // stays in the list
   Shot(0, 1000, 1000);                 // after the first in the list, over nobody
   Resolve();
   EXPECT_EQ(victim.m_bDead, 1);
   EXPECT_EQ(far.m_nHP, 7) << "the shot fired by the death hit the character it came near";
+}
+
+// A kill makes the index anew in the middle of a shot's walk; the walk goes on with the characters
+// after the one killed, in a small side list and in a large crowd alike.
+TEST_F(HitTest, APiercingShotGoesOnPastTheCharacterItKills) {
+  for (const bool crowded : {false, true}) {
+    SCOPED_TRACE(crowded ? "large crowd" : "few characters");
+    if (crowded) FarCrowd();
+    cChara& first = Chara(10, 1);
+    first.m_nHP = 1;
+    cChara& second = Chara(11, 1, 402, 402);
+    cChara& third = Chara(12, 1, 404, 401);
+    Shot(0).m_Shot.m_bPierceChara = 1;
+    Resolve();
+    EXPECT_EQ(first.m_bDead, 1);
+    EXPECT_EQ(second.m_nHP, 7);
+    EXPECT_EQ(third.m_nHP, 7);
+    Reset();
+  }
 }
 
 TEST_F(HitTest, AShotsItemGoesToTheHeroAndCanEndTheStage) {
