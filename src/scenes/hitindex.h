@@ -1,9 +1,10 @@
 // Lookups of the hit pass. The characters of a side list, with one of their hit rectangles, are filed
 // in the cells of a uniform grid over the area they cover, so that the characters a rectangle may
 // overlap are found without testing the whole list, and handed back in list order, the order the hit
-// pass visits them in. Only the characters filed are kept: in a large crowd far from the shots that
-// is a few of the list, and nothing after the walk over the list costs more than they do. A second grid over all side lists answers which sides have a character near a
-// rectangle, so that a shot far from every character is passed over with one look.
+// pass visits them in. Only the characters filed are kept: in a large crowd far from the shots they
+// are a few of the list, and nothing after the walk over the list costs more than they do. A second
+// grid over all side lists answers which sides have a character near a rectangle, so that a shot far
+// from every character is passed over with one look.
 #pragma once
 #include <algorithm>
 #include <cmath>
