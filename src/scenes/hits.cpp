@@ -155,7 +155,7 @@ cHitIndex& cScenePlay::HitIndexOf(int side, int shotRect, bool rebuild, cChecked
 // Both hit loops visit, for each attacker in list order, the characters of the other side in list
 // order, exactly as a walk over the whole list would; the index only leaves out those whose rectangle
 // cannot overlap. After a hit that may have changed the lists or the rectangles, the index is made
-// anew and the walk goes on at the list position after the character just hit. The shots come from
+// anew and the walk goes on at its first entry after the character just hit. The shots come from
 // their side's view, which skips those without a character near, until something changes the shots;
 // from there the walk goes on over the list itself.
 int cScenePlay::ResolveShotHits() {

@@ -373,10 +373,10 @@ class cScenePlay : public cScene {
   // ---- end of the play step ----
   // ---- The hit pass's lookup of overlapping characters ----
   // The index of side list `side` by body rectangle (shotRect 0) or shot rectangle (1), made anew when
-  // it is older than the current generation, or always with `rebuild`; *markPos receives the list
-  // position of `mark`. The generation moves on at the start of each hit pass and after every hit that
-  // ran code able to move, add or remove characters (a death, an item), so that an index in use always
-  // matches the lists and the rectangles.
+  // it is older than the current generation, or always with `rebuild`; *markPos receives the entry
+  // where a walk that goes on from `mark` starts. The generation moves on at the start of each hit
+  // pass and after every hit that ran code able to move, add or remove characters (a death, an item),
+  // so that an index in use always matches the lists and the rectangles.
   cHitIndex& HitIndexOf(int side, int shotRect, bool rebuild = false,
                         cCheckedList<cCharaBase*>::iterator mark = {}, int* markPos = nullptr);
   std::vector<cHitIndex> m_vHitIndex;
