@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one flavour: "release" (the optimised player), "test" (all tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer), "tsan" (all tests under ThreadSanitizer), "vectors" (the pixel tests,
-# optimised, with the vectorised loop copies that sanitizer builds leave out) or "bench" (benchmarks).
+# UndefinedBehaviorSanitizer), "tsan" (the tests that run threads, under ThreadSanitizer), "vectors"
+# (the pixel tests, optimised, with the vectorised loop copies that sanitizer builds leave out, and the
+# optimised player) or "bench" (benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -18,6 +19,9 @@ case "$flavour" in
   bench)   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLAYER_TESTS=OFF -DPLAYER_BENCH=ON "${launcher[@]}" ;;
   *) echo "usage: $0 [release|test|tsan|vectors|bench]" >&2; exit 2 ;;
 esac
+# The thread checker's build makes only the programs of the tests it runs; the optimised tests' build
+# makes the pixel tests and the optimised player with its demo, which the soak plays.
 targets=()
-[ "$flavour" = vectors ] && targets=(--target gfx_tests platform_tests)
+[ "$flavour" = tsan ] && targets=(--target thread_tests)
+[ "$flavour" = vectors ] && targets=(--target gfx_tests platform_tests player demogame)
 cmake --build "build/$flavour" -j "${BUILD_JOBS:-$(nproc)}" "${targets[@]}"

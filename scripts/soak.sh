@@ -7,6 +7,7 @@
 #   scripts/soak.sh MINUTES              (the optimised player, build/release)
 # SOAK_ASAN=1 plays the player of the test build (AddressSanitizer and UndefinedBehaviorSanitizer)
 # and fails on any sanitizer report but the system libraries' leaks that the tests suppress too.
+# SOAK_FLAVOUR=vectors plays the optimised player of the optimised tests' build (the test command's).
 # SOAK_SEED=N picks the first key script (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,11 +22,10 @@ interval=${SOAK_INTERVAL:-5}   # seconds between samples
 stall=${SOAK_STALL:-30}        # seconds without a new frame that count as a hang
 if [ "${SOAK_ASAN:-0}" = 1 ]; then
   flavour=test
-  bash scripts/build.sh test >/dev/null
 else
-  flavour=release
-  bash scripts/build.sh release >/dev/null
+  flavour=${SOAK_FLAVOUR:-release}
 fi
+bash scripts/build.sh "$flavour" >/dev/null
 bin=$root/build/$flavour
 # The leaks that the tests take as the system libraries' own.
 if [ "$flavour" = test ]; then export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/support/lsan.supp}; fi

@@ -3,9 +3,10 @@
 # UndefinedBehaviorSanitizer (build/test); the test programs whose code runs more than one thread
 # (CTest label "threads") and the fuzz inputs under ThreadSanitizer (build/tsan); the pixel tests once
 # more in an optimised build, where the vectorised loop copies run (build/vectors); every fuzz target,
-# built with clang, over its inputs and for a few seconds of fuzzing; then a two-minute soak of the demo.
-# The other builds are made while the first suite runs, and the optimised pixel tests, the soak and the
-# fuzz targets run beside the second suite (their output follows it). A step that fails does not stop
+# built with clang, over its inputs and for a few seconds of fuzzing; then a two-minute soak of the demo
+# with the optimised build's player. The other builds are made while the first suite runs, and the
+# optimised pixel tests, the soak and the fuzz targets run beside the second suite (their output
+# follows it). A step that fails does not stop
 # the others: the command fails at the end, naming them. Each step's time is printed as it ends, and
 # all of them at the end.
 set -euo pipefail
@@ -31,24 +32,35 @@ quiet() {
 passed() { [ -f "$logs/$1.result" ] && [ "$(cut -d' ' -f1 "$logs/$1.result")" = 0 ]; }
 show() { echo "---- $1 ----"; cat "$logs/$1.log"; }
 
-# The builds that the later steps need, one after another: the thread checker's, the optimised tests',
-# the fuzz targets' and the optimised player's for the soak.
+# The builds that the later steps need, one after another: the thread checker's, the optimised one (its
+# tests and the player for the soak) and the fuzz targets'.
 later_builds() {
   quiet build-tsan bash scripts/build.sh tsan
   quiet build-vectors bash scripts/build.sh vectors
   quiet build-fuzz bash scripts/fuzz.sh build
-  quiet build-release bash scripts/build.sh release
 }
 # The steps beside the thread checker's suite.
 beside_tsan() {
   passed build-vectors && quiet vectors bash -c 'cd build/vectors && ./gfx_tests --gtest_brief=1 && ./platform_tests --gtest_brief=1'
-  passed build-release && quiet soak bash scripts/soak.sh 2
+  passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2
   passed build-fuzz && quiet fuzz bash scripts/fuzz.sh ci
   return 0
 }
 
 total=$SECONDS
 step setup bash scripts/setup.sh
+# What the times below depend on: the processors, and whether a compiler cache served objects (its
+# hits and misses over the run; other builds on the machine meanwhile count too).
+cache_counts() {
+  ccache --print-stats 2>/dev/null |
+    awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ {h += $2} $1 == "cache_miss" {m = $2} END {print h + 0, m + 0}'
+}
+cache="none installed"
+if command -v ccache >/dev/null; then
+  if [ -n "${CCACHE_DISABLE:-}" ]; then cache="disabled (CCACHE_DISABLE)"; else cache="ccache"; fi
+  read -r hits0 misses0 < <(cache_counts)
+fi
+echo "test: $(nproc) processors; compiler cache: $cache"
 # The thread checker leaves alone only the system libraries named in tests/support/tsan.supp.
 export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp"
 
@@ -57,7 +69,7 @@ later_builds &
 builds=$!
 passed build-test && step asan ctest --test-dir build/test --output-on-failure -j "$(nproc)" --timeout 300
 wait "$builds" || true
-for b in build-tsan build-vectors build-fuzz build-release; do passed "$b" || show "$b"; done
+for b in build-tsan build-vectors build-fuzz; do passed "$b" || show "$b"; done
 
 beside_tsan &
 beside=$!
@@ -67,7 +79,7 @@ for s in vectors soak fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
 
 echo "test: steps (seconds):"
 failed=()
-for s in setup build-test build-tsan build-vectors build-fuzz build-release asan tsan vectors soak fuzz; do
+for s in setup build-test build-tsan build-vectors build-fuzz asan tsan vectors soak fuzz; do
   if [ -f "$logs/$s.result" ]; then
     read -r rc secs <"$logs/$s.result"
     printf '  %-14s %5d  %s\n' "$s" "$secs" "$([ "$rc" = 0 ] && echo ok || echo FAILED)"
@@ -78,6 +90,12 @@ for s in setup build-test build-tsan build-vectors build-fuzz build-release asan
   fi
 done
 echo "  total          $((SECONDS - total))"
+if [ "$cache" = ccache ]; then
+  read -r hits misses < <(cache_counts)
+  echo "test: $(nproc) processors; compiler cache: ccache, $((hits - hits0)) hits and $((misses - misses0)) misses"
+else
+  echo "test: $(nproc) processors; compiler cache: $cache"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test: failures in ${failed[*]}" >&2
   exit 1

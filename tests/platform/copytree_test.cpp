@@ -9,12 +9,12 @@
 #include "platform/fs/copytree.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "support/utf8.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 // Relative names of everything below a folder, sorted.
 std::vector<std::string> TreeOf(const std::string& root) {

@@ -9,11 +9,11 @@
 #include "platform/text/cp932.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "support/utf8.h"
 
 namespace {
 
 // Narrow literals are code page 932 here; UTF-8 host names are written as u8 literals.
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 class PathTest : public TempDirTest {};
 

@@ -24,9 +24,9 @@
 
 namespace {
 
-std::vector<int> g_sounds;
+std::vector<int> g_drawSounds;
 LRESULT RecordSounds(HWND, UINT msg, WPARAM wParam, LPARAM) {
-  if (msg == WMU_PLAYSOUND) g_sounds.push_back(static_cast<int>(wParam));
+  if (msg == WMU_PLAYSOUND) g_drawSounds.push_back(static_cast<int>(wParam));
   return 0;
 }
 
@@ -45,7 +45,7 @@ class PlayDrawTest : public DrawModeTest {
     g_pScenePlay = &scene_;
     g_hMainWnd = CreateWindowStandIn("PlayDrawMain");
     SetWindowProcStandIn(g_hMainWnd, &RecordSounds);
-    g_sounds.clear();
+    g_drawSounds.clear();
     ResetTimingForTest();
   }
   void TearDown() override {
@@ -253,13 +253,13 @@ TEST_P(PlayDrawTest, TheTimeWarningSoundsOncePerSecondDownToOne) {
   std::vector<int> soundAt;
   for (int frame = 0; frame < 60 * 7; ++frame) {
     scene_.TickStageTime(-1);
-    const size_t before = g_sounds.size();
+    const size_t before = g_drawSounds.size();
     scene_.DrawStageTime(&BackBuffer, 1);
     scene_.DrawStageTime(&BackBuffer, 0);  // a frozen frame in between plays nothing
-    if (g_sounds.size() != before) soundAt.push_back(scene_.m_nStageTime);
+    if (g_drawSounds.size() != before) soundAt.push_back(scene_.m_nStageTime);
   }
   EXPECT_EQ(soundAt, (std::vector<int>{3, 2, 1}));
-  EXPECT_EQ(g_sounds, (std::vector<int>{13, 13, 13}));
+  EXPECT_EQ(g_drawSounds, (std::vector<int>{13, 13, 13}));
 }
 
 TEST_P(PlayDrawTest, FrozenDrawingInAModalLoopOnlyMarksWhatEnded) {

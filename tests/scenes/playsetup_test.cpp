@@ -27,12 +27,6 @@
 
 namespace {
 
-struct TempDir : TempDirTest {
-  void TestBody() override {}
-  using TempDirTest::SetUp;
-  using TempDirTest::TearDown;
-};
-
 // Stage set-up over an in-memory stage "loaded" as LoadStageForPlay leaves it; the main window
 // records the music requests and, like the window thread, remembers the stage music requested.
 class SetupTest : public PlayTest {
@@ -433,7 +427,7 @@ TEST_F(SetupTest, AReplayStartsFromItsSeedWithThePlaybackRewound) {
 }
 
 TEST_F(SetupTest, AReplayRestartReadsTheFileAgainAndAFailureClosesButGoesOn) {
-  TempDir dir;
+  ScopedTempDir dir;
   dir.SetUp();
   PlaceComChara(g_StageData, 6, 2);
   g_StageData.m_nFps = 50;

@@ -510,14 +510,8 @@ TEST_F(PlayStatesTest, FadeOutNamesTheNextSceneWhenComplete) {
   }
 }
 
-struct TempDir : TempDirTest {
-  void TestBody() override {}
-  using TempDirTest::SetUp;
-  using TempDirTest::TearDown;
-};
-
 TEST_F(PlayStatesTest, FadeOutReadsTheStageAgainAfterAFreeOrSingleStagePlay) {
-  TempDir dir;
+  ScopedTempDir dir;
   dir.SetUp();
   ASSERT_TRUE(SaveSampleStage("Free.stg4"));
   struct Case {

@@ -21,12 +21,6 @@
 
 namespace {
 
-struct TempDir : TempDirTest {
-  void TestBody() override {}
-  using TempDirTest::SetUp;
-  using TempDirTest::TearDown;
-};
-
 // The stage result in a temp game folder; the main window answers the name request with "Ann".
 class ResultTest : public MapTest {
  protected:
@@ -81,7 +75,7 @@ class ResultTest : public MapTest {
     return c;
   }
 
-  TempDir dir_;
+  ScopedTempDir dir_;
   static inline std::string typed_;
 };
 

@@ -20,7 +20,7 @@ class DbRecordTest : public TempDirTest {
 
 template <class R>
 R ReadAs(uint32_t version, const Bytes& body, R start = R()) {
-  EXPECT_TRUE(ReadBody(start, version, body)) << "version " << version;
+  EXPECT_TRUE(ReadWholeBody(start, version, body)) << "version " << version;
   return start;
 }
 
@@ -142,7 +142,7 @@ TEST_F(DbRecordTest, EachRecordWritesAndReadsItsLayout) {
     auto filled = c.make(true);
     EXPECT_EQ(BodyOf(*filled), c.body);
     auto blank = c.make(false);
-    ASSERT_TRUE(ReadBody(*blank, 914, c.body));
+    ASSERT_TRUE(ReadWholeBody(*blank, 914, c.body));
     EXPECT_EQ(BodyOf(*blank), c.body);
   }
 }

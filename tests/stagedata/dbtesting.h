@@ -143,7 +143,7 @@ inline Bytes BodyOf(cDataRecord& r) {
 }
 
 // Reads a body stored under a file version; true when it read and used the whole body.
-inline bool ReadBody(cDataRecord& r, uint32_t version, const Bytes& body) {
+inline bool ReadWholeBody(cDataRecord& r, uint32_t version, const Bytes& body) {
   ByteWriter w;
   w.U32(version);
   Append(w, body);

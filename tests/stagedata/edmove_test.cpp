@@ -26,7 +26,7 @@ std::vector<double> Fields(const cEdMove& m) {
 }
 
 // A block whose members all differ from their defaults and from each other.
-cEdMove Sample() {
+cEdMove SampleMove() {
   cEdMove m;
   m.m_nPosMode = 5, m.m_nDir = 12, m.m_sAngle = -270, m.m_sAngleStep = 15, m.m_bAngleMirror = 0;
   m.m_bAxisX = 0, m.m_bAxisY = 2, m.m_sTargetX = -16383, m.m_sTargetY = 300, m.m_sTargetDotX = -640;
@@ -70,7 +70,7 @@ TEST_F(EdMoveRecord, NewBlockDefaults) {
   expected[32] = 1.0;                                   // turn factor
   EXPECT_EQ(Fields(m), expected);
 
-  cEdMove changed = Sample();
+  cEdMove changed = SampleMove();
   changed.SetDefaults();
   EXPECT_EQ(Fields(changed), expected);
 
@@ -81,16 +81,16 @@ TEST_F(EdMoveRecord, NewBlockDefaults) {
 }
 
 TEST_F(EdMoveRecord, CurrentLayoutRoundTrips) {
-  cEdMove m = Sample();
+  cEdMove m = SampleMove();
   std::vector<uint8_t> body = WrittenBody(m);
   EXPECT_EQ(body.size(), 4u + 55u + 4u);
-  EXPECT_EQ(body, MoveBody(914, Sample()));
+  EXPECT_EQ(body, MoveBody(914, SampleMove()));
 
   cEdMove back;
   cBodyRead r = ReadBody(back, 914, body);
   EXPECT_EQ(r.m_nResult, 1);
   EXPECT_EQ(r.m_nLeft, 0u);
-  EXPECT_EQ(Fields(back), Fields(Sample()));
+  EXPECT_EQ(Fields(back), Fields(SampleMove()));
 }
 
 TEST_F(EdMoveRecord, UpgradesOlderVersions) {
@@ -109,7 +109,7 @@ TEST_F(EdMoveRecord, UpgradesOlderVersions) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(testing::Message() << "version " << tc.version << " animation " << tc.storedAnim);
-    cEdMove stored = Sample();
+    cEdMove stored = SampleMove();
     stored.m_bAngleMirror = 1, stored.m_nDistUnit = 1, stored.m_bKeepFacing = 1, stored.m_nAnimMode = tc.storedAnim;
     stored.m_nTargetSlot = 3, stored.m_nUnit = 1, stored.m_nRefPoint = 2;
 
@@ -129,7 +129,7 @@ TEST_F(EdMoveRecord, UpgradesOlderVersions) {
 }
 
 TEST_F(EdMoveRecord, DamagedBodiesFail) {
-  std::vector<uint8_t> good = MoveBody(914, Sample());
+  std::vector<uint8_t> good = MoveBody(914, SampleMove());
   std::vector<uint8_t> more = good;
   more[0] = 36;
   ExpectReadsFail<cEdMove>({
@@ -141,14 +141,14 @@ TEST_F(EdMoveRecord, DamagedBodiesFail) {
 }
 
 TEST_F(EdMoveRecord, HolderAssignmentCopiesEveryMember) {
-  cEdMoveHolder src = std::make_shared<cEdMove>(Sample());
+  cEdMoveHolder src = std::make_shared<cEdMove>(SampleMove());
   cEdMoveHolder dst;
   AssignEdMoveHolder(dst, src);
   ASSERT_TRUE(dst);
   EXPECT_NE(dst.get(), src.get());
   src.reset();  // the copy must not lean on the source's registration
-  EXPECT_EQ(Fields(*dst), Fields(Sample()));
-  EXPECT_EQ(WrittenBody(*dst), MoveBody(914, Sample()));
+  EXPECT_EQ(Fields(*dst), Fields(SampleMove()));
+  EXPECT_EQ(WrittenBody(*dst), MoveBody(914, SampleMove()));
 
   AssignEdMoveHolder(dst, src);
   EXPECT_FALSE(dst);

@@ -82,7 +82,7 @@ std::vector<int> Fields(const cEdShot& s) {
 }
 
 // A block whose every stored value differs from the others and from the defaults.
-cEdShot Sample() {
+cEdShot SampleShot() {
   cEdShot s;
   FillDistinct(s, 0);
   s.m_sEffect = 7;
@@ -150,30 +150,30 @@ TEST_F(EdShotRecord, NewBlockDefaults) {
 }
 
 TEST_F(EdShotRecord, CurrentLayoutRoundTrips) {
-  cEdShot s = Sample();
+  cEdShot s = SampleShot();
   std::vector<uint8_t> body = WrittenBody(s);
-  EXPECT_EQ(body, ShotBody(914, Sample()));
+  EXPECT_EQ(body, ShotBody(914, SampleShot()));
 
   cEdShot back;
   cBodyRead r = ReadBody(back, 914, body);
   EXPECT_EQ(r.m_nResult, 1);
   EXPECT_EQ(r.m_nLeft, 0u);
-  EXPECT_EQ(Fields(back), Fields(Sample()));
+  EXPECT_EQ(Fields(back), Fields(SampleShot()));
 }
 
 TEST_F(EdShotRecord, ScaleAndEffectRepairs) {
   // Writing repairs the record itself as well as the bytes.
   for (int scale : {0, -3}) {
     SCOPED_TRACE(scale);
-    cEdShot s = Sample();
+    cEdShot s = SampleShot();
     s.m_nScale = static_cast<int8_t>(scale);
-    cEdShot repaired = Sample();
+    cEdShot repaired = SampleShot();
     repaired.m_nScale = 1;
     EXPECT_EQ(WrittenBody(s), ShotBody(914, repaired));
     EXPECT_EQ(s.m_nScale, 1);
 
     cEdShot back;
-    cEdShot stored = Sample();
+    cEdShot stored = SampleShot();
     stored.m_nScale = static_cast<int8_t>(scale);
     ASSERT_EQ(ReadBody(back, 914, ShotBody(914, stored)).m_nResult, 1);
     EXPECT_EQ(back.m_nScale, 1);
@@ -225,7 +225,7 @@ TEST_F(EdShotRecord, UpgradesOlderVersions) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(testing::Message() << "version " << tc.version << " movement " << tc.moveKind);
-    cEdShot stored = Sample();
+    cEdShot stored = SampleShot();
     stored.m_nMoveKind = static_cast<int8_t>(tc.moveKind);
     stored.m_nOrigin = 2, stored.m_nShotTarget = 3, stored.m_bAngleMirrorShot = 1, stored.m_nOwnerTarget = 2;
     stored.m_bScrollSync = 1, stored.m_bAccelShot = 1, stored.m_sAccel = 50, stored.m_sAccelStep = -5;
@@ -250,7 +250,7 @@ TEST_F(EdShotRecord, UpgradesOlderVersions) {
 }
 
 TEST_F(EdShotRecord, DamagedBodiesFail) {
-  std::vector<uint8_t> good = ShotBody(914, Sample());
+  std::vector<uint8_t> good = ShotBody(914, SampleShot());
   std::vector<uint8_t> more = good;
   more[0] = 65;
   ExpectReadsFail<cEdShot>({
@@ -281,14 +281,14 @@ TEST(EdShotOffsets, LevelOffsets) {
 }
 
 TEST(EdShotHolder, AssignmentCopiesEveryMember) {
-  cEdShotHolder src = std::make_shared<cEdShot>(Sample());
+  cEdShotHolder src = std::make_shared<cEdShot>(SampleShot());
   cEdShotHolder dst;
   CreateEdShot(dst);
   AssignEdShotHolder(dst, src);
   ASSERT_TRUE(dst);
   EXPECT_NE(dst.get(), src.get());
   src->m_nPower = 1;
-  EXPECT_EQ(Fields(*dst), Fields(Sample()));
+  EXPECT_EQ(Fields(*dst), Fields(SampleShot()));
 }
 
 }  // namespace

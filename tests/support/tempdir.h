@@ -12,3 +12,10 @@ class TempDirTest : public ::testing::Test {
   std::string dir_;
   std::string oldCwd_;
 };
+
+// The same folder for a test whose fixture is another: SetUp and TearDown called by hand.
+struct ScopedTempDir : TempDirTest {
+  void TestBody() override {}
+  using TempDirTest::SetUp;
+  using TempDirTest::TearDown;
+};
