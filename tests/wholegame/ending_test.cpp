@@ -1,7 +1,8 @@
 // How the player program ends, run as a user runs it: starts that fail say why on standard error and
 // end with a failure code; every box takes Return, Space and Esc; SIGTERM, SIGINT and SIGHUP end it
-// as a close that asks nothing; and a display that goes away ends it with one plain line, never by
-// an abort. Each run has its own game folder, runtime folder and (for a window) virtual display.
+// as a close that asks nothing; the title's quit entry ends it well; and a display that goes away, or
+// a window that another program destroys, ends it with one plain line, never by an abort. Each run
+// has its own game folder, runtime folder and (for a window) virtual display.
 #include <gtest/gtest.h>
 
 #include <signal.h>
