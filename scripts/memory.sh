@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The resident memory of a whole-game run: the optimised player plays the demo from the title with a
-# fixed key script (new game, the world map, the first stage to its clear, the result, the world map
-# again, its menu and a save there, back to the title, its options page and the title again), while
-# its resident size is sampled from /proc. Prints the curve ("seconds frame rss_kb"; the frame only
-# in a headless run), the peak (VmHWM) and where the memory of the last sample lies (/proc/PID/smaps
-# by mapping), and fails when the peak passes the goal or a headless run missed a scene of the road.
-#   scripts/memory.sh                 headless: no window, no sound device (the frames are counted)
+# key script that waits for each scene (new game, the world map, the first stage to its clear, the
+# result, the world map again, its menu and a save there, back to the title, its options page, the
+# title again and its quit entry), while its resident size is sampled from /proc. Prints the curve
+# ("seconds frame rss_kb"), the peak (VmHWM) and where the memory of the last sample lies
+# (/proc/PID/smaps by mapping), and fails when the peak passes the goal or the run did not play the
+# whole road (a scene missed, or the quit at its end not reached).
+#   scripts/memory.sh                 headless: no window, no sound device
 #   MEMORY_WINDOW=1 scripts/memory.sh in a window on a virtual display of its own (Xvfb) with SDL's
 #                                     disk sound device, so that the synthesizer plays the music;
 #                                     fails when the device played only silence
@@ -36,24 +37,65 @@ export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$bin/demogame" "$work/game" >/dev/null
 
-# The key script, by input poll (about one a frame): "<poll> <vk> ..." where the keys change.
+# The key script: a section for each scene of the road, which begins when that scene shows its menu
+# or its play (scene and state, as --print-frames names them) and counts input polls (about one a
+# frame) from there, so that the road waits for each scene however long the one before lasts.
 # Z 90, X 88, left/up/right/down 37-40.
-{
-  # Title: new game, in the second slot.
-  printf '%s\n' "50 90" 51 "80 40" 81 "100 90" 101
-  # World map: three steps right onto the first entrance, "yes" in its box.
-  printf '%s\n' "150 39" 151 "153 39" 154 "156 39" 157 "170 38" 171 "175 90" 176
-  # The stage: right to the star; the result is confirmed.
-  for ((p = 280; p <= 460; p++)); do echo "$p 39"; done
-  printf '%s\n' 461 "495 90" 496
-  # World map: its menu, the save entry, the first slot, "yes".
-  printf '%s\n' "555 88" 556 "595 90" 596 "615 38" 616 "625 90" 626 "635 38" 636 "645 90" 646
-  # Out of the slot list, down to "to the title", "yes".
-  printf '%s\n' "680 88" 681 "700 40" 701 "710 40" 711 "720 40" 721 "735 90" 736 "760 38" 761 "770 90" 771
-  # Title: down to the options, two rows down there, back to the title.
-  printf '%s\n' "850 40" 851 "860 40" 861 "870 40" 871 "885 90" 886 "960 40" 961 "970 40" 971 "1000 88" 1001
-} >"$work/keys.txt"
-frames=1100
+cat >"$work/keys.txt" <<'KEYS'
+# Title: new game, in the second slot.
+@0 1
+10 90
+30 40
+45 90
+# World map: three steps right onto the first entrance, "yes" in its box.
+@1 1
+5 39
+8 39
+11 39
+25 38
+30 90
+# The stage: right until the result shows; the result is confirmed.
+@4 2
+0- 39
+@4 4
+40 90
+80 90
+120 90
+160 90
+200 90
+# World map: its menu.
+@1 1
+10 88
+# Its menu: the save entry, the first slot, "yes"; out of the slot list, down to "to the title", "yes".
+@2 1
+14 90
+34 38
+44 90
+54 38
+64 90
+99 88
+119 40
+129 40
+139 40
+154 90
+179 38
+189 90
+# Title: up over its last entry to the options.
+@0 1
+20 38
+30 38
+45 90
+# Options: two rows down, back to the title.
+@5 1
+23 40
+33 40
+63 88
+# Title: down from the options to its last entry, which ends the program.
+@0 1
+20 40
+40 90
+KEYS
+frames=3000    # a guard only: the road ends the program at its end, some 1300 frames in
 seconds=$(( frames / 60 + 8 ))  # the window's run is stopped by time: start-up and the frames
 
 cd "$work/game"
@@ -67,8 +109,8 @@ if [ "$window" = 1 ]; then
   [ -s "$work/display" ] || { echo "memory: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
   # SDL's disk sound device plays in real time into a file, which tells whether the music sounded.
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$bin/player" --keys="$work/keys.txt" \
-    >"$work/frames.txt" 2>"$work/stderr.txt" &
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$bin/player" --frames="$frames" --print-frames \
+    --keys="$work/keys.txt" >"$work/frames.txt" 2>"$work/stderr.txt" &
   pid=$!
   mode="window, sound into a file"
 else
@@ -76,7 +118,7 @@ else
     >"$work/frames.txt" 2>"$work/stderr.txt" &
   pid=$!
   mode="headless"
-  seconds=$(( seconds * 4 ))  # a guard only: the run ends at its last frame
+  seconds=$(( seconds * 4 ))  # a guard only: the road ends the run
 fi
 
 echo "memory: $mode; seconds frame rss_kb"
@@ -101,7 +143,8 @@ while kill -0 "$pid" 2>/dev/null; do
   fi
   sleep "$interval"
 done
-wait "$pid" 2>/dev/null || true
+code=0
+wait "$pid" 2>/dev/null || code=$?
 pid=""
 
 # Resident kilobytes by kind of mapping.
@@ -119,14 +162,17 @@ if [ -s "$work/smaps" ]; then
     /^Rss:/ { rss[name] += $2 }
     END { for (n in rss) if (rss[n] >= 256) printf "memory:   %7d %s\n", rss[n], n }' "$work/smaps" | sort -k2 -rn
 fi
-if [ "$window" != 1 ]; then
-  # The scenes the frames showed, in order of first sight: title, world map, play, map menu, options.
-  seen=$(awk '$1 == "frame" && !($4 in s) { s[$4] = 1; printf "%s ", $4 }' "$work/frames.txt")
-  if [ "$seen" != "-1 0 1 4 2 5 " ]; then
-    echo "memory: FAILED: the run did not play the road (scenes seen: $seen)" >&2
-    exit 1
-  fi
-else
+# The scenes the frames showed, in order of first sight: title, world map, play, map menu, options;
+# and the road's end, the title's quit entry, which ends the program well before the frame guard.
+seen=$(awk '$1 == "frame" && !($4 in s) { s[$4] = 1; printf "%s ", $4 }' "$work/frames.txt")
+last=$(awk '$1 == "frame" { n = $2 } END { print n + 0 }' "$work/frames.txt")
+if [ "$seen" != "-1 0 1 4 2 5 " ] || [ "$code" != 0 ] || [ "$last" -ge "$frames" ]; then
+  echo "memory: FAILED: the run did not play the road (scenes seen: $seen; status $code after frame $last)" >&2
+  sed 's/^/memory: player: /' "$work/stderr.txt" >&2
+  exit 1
+fi
+echo "memory: the road was played to its end in $last frames"
+if [ "$window" = 1 ]; then
   # Silence is all zero bytes.
   if [ -s "$work/sound.raw" ] && [ "$(head -c 4000000 "$work/sound.raw" | tr -d '\0' | head -c 1 | wc -c)" = 1 ]; then
     echo "memory: the sound device played $(stat -c %s "$work/sound.raw") bytes, not silence"

@@ -2,10 +2,12 @@
 #pragma once
 
 enum ExitStatus : int {
+  // The game was closed: as the player chose, by the session, or by another program that destroyed
+  // its window.
   kExitOk = 0,
   // The start could not go on, the run ended on an error, or the display went away.
   kExitFailed = 1,
-  // The command line was not understood.
+  // The command line was not understood (also a stage that nothing would play).
   kExitUsage = 2,
   // Nothing was started: the game folder is being played, or it cannot be locked against a second copy.
   kExitRefused = 3,

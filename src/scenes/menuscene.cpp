@@ -43,15 +43,13 @@ void FinishMenuFadeOut(int prevScene, bool resetCursor) {
   cApp::m_nScene = cApp::m_nNextScene;
 }
 
-void PostClose() { CloseAfterFailure(); }
-
 bool MakeWorkSurface(cCheckedVector<DDSURFACEDATA>& surfaces, cCheckedVector<DDBITMAPDATA>& bitmaps, int width,
                      int height, int colorKey) {
   DDReleaseSurfaceVector(surfaces);
   surfaces.clear();
   bitmaps.clear();
   if (DDAddSurface(surfaces, bitmaps, width, height, colorKey, 1, 0, nullptr)) return true;
-  PostClose();
+  CloseAfterFailure();
   return false;
 }
 
@@ -71,7 +69,7 @@ void ReloadSceneBitmaps(std::initializer_list<int> entries) {
   int n = 0;
   for (int e : entries)
     if (n < 8) indexes[n++] = e;
-  if (!DDReloadBitmaps(g_AppSurface, indexes, n)) PostClose();
+  if (!DDReloadBitmaps(g_AppSurface, indexes, n)) CloseAfterFailure();
 }
 
 void ReleaseSceneBitmaps(std::initializer_list<int> entries) {

@@ -29,8 +29,6 @@ void FinishMenuFadeOut(int prevScene, bool resetCursor = true);
 // Reloads the entries of the fixed bitmap set; a failure (already reported) closes the program.
 void ReloadSceneBitmaps(std::initializer_list<int> entries);
 void ReleaseSceneBitmaps(std::initializer_list<int> entries);
-// Posts the close request to the main window.
-void PostClose();
 // The scene's work surfaces released and one new system-memory surface made in their place; false,
 // with the close requested, when it cannot be made.
 bool MakeWorkSurface(cCheckedVector<DDSURFACEDATA>& surfaces, cCheckedVector<DDBITMAPDATA>& bitmaps, int width,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/mainwnd.h"
 #include "core/text.h"
 #include "gamedata/cmd.h"
 #include "gamedata/cmdwindow.h"
@@ -364,7 +365,7 @@ int cSceneWorldMap::FadeIn() {
   // Arrival on an uncleared entrance that does not ask: its stage starts at once.
   if (!LoadStageForPlay(m_pNode->m_strStage.c_str(), 1, &g_PlayStageData, &g_HeroCharaData)) {
     ReportStageLoadFailure(m_pNode->m_strStage.c_str());
-    PostClose();
+    CloseAfterFailure();
     m_nState = kClosing;
     return 0;
   }

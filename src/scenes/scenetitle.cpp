@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/mainwnd.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "gamedata/savedata.h"
@@ -182,7 +183,8 @@ int cSceneTitle::StateMenu() {
       m_nState = 4;
       break;
     case TITLE_QUIT:
-      PostClose();
+      // A quit the player chose: the program closes as Esc closes it, not as a failure.
+      PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
       break;
     default:  // a command the title does not know
       break;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/mainwnd.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "gamedata/datapath.h"
 #include "gamedata/input.h"
 #include "gamedata/option.h"
@@ -39,6 +40,7 @@
 #include "shell/hook.h"
 #include "shell/startupsetting.h"
 #include "shell/sysreport.h"
+#include "shell/terminal.h"
 #include "shell/wndplacement.h"
 #include "shell/appsound.h"
 #include "stagedata/cmdtable.h"
@@ -187,6 +189,15 @@ bool CreateFonts(const cSystemIni& ini) {
 // The glyph cache a font fills as it draws, or null when it has none.
 const FastFont* FastTextCache(const Font& font) { return font.m_bFastFont ? font.m_lpFastFont_FullAdd : nullptr; }
 
+// A stage named to be played that is not there: the title opens in its place. The report says so, and
+// the terminal too, as nothing on the screen does.
+void TellUnplayableStage(const char* name) {
+  ReportLogEcho("「%s」の読み込みに失敗しました！", name);
+  const std::string text = Cp932ToUtf8(name);
+  TellTerminal(StrPrintf("「%s」の読み込みに失敗しました！タイトルを開きます。", name).c_str(),
+               ("the stage " + text + " is not in the game folder: the title opens in its place").c_str());
+}
+
 // Starts the stage named in FreeStage; false when the start must end.
 bool StartNamedStage() {
   cSystemIni& ini = g_SystemIni;
@@ -199,7 +210,7 @@ bool StartNamedStage() {
     named = found;
   }
   if (!GamePathIsFile(named, PathOrigin::Data)) {
-    ReportLogEcho("「%s」の読み込みに失敗しました！", ini.FreeStage);
+    TellUnplayableStage(ini.FreeStage);
     ini.FreeStage[0] = 0;
     return true;
   }
@@ -284,7 +295,7 @@ bool AppInit(const char* cmdLine, int showCmd) {
       if (n < sizeof(ini.FreeStage)) {
         std::memcpy(ini.FreeStage, cmdLine, n + 1);
       } else {
-        ReportLogEcho("「%s」の読み込みに失敗しました！", cmdLine);
+        TellUnplayableStage(cmdLine);
         ini.FreeStage[0] = 0;
       }
     } else if (g_SystemData.m_bStartStagePlain) {

@@ -1,10 +1,12 @@
 #include "shell/headless.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <sstream>
 
 #include "core/mainwnd.h"
@@ -17,6 +19,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/sdlpump.h"
 #include "scenes/app.h"
+#include "scenes/scene.h"
 #include "shell/winmain.h"
 
 namespace {
@@ -34,8 +37,8 @@ class CountingPresenter : public video::Presenter {
     if (limit_ > 0 && n > limit_) return;
     if (print_) {
       // Frames shown before the first scene exists (the loading picture of start-up) have scene -1.
-      const int scene = cApp::SceneOf(cApp::m_nScene) ? cApp::m_nScene : -1;
-      std::printf("frame %d scene %d\n", n, scene);
+      const cScene* current = cApp::SceneOf(cApp::m_nScene);
+      std::printf("frame %d scene %d state %d\n", n, current ? cApp::m_nScene : -1, current ? current->m_nState : -1);
       std::fflush(stdout);
     }
     if (window_) window_->Present(std::move(frame));
@@ -71,18 +74,17 @@ bool OpenCountedWindow(HWND hwnd, int width, int height) {
   return true;
 }
 
-std::map<int, std::set<int>> g_keysAtPoll;
+std::unique_ptr<KeyScriptPlayer> g_keyScript;
 std::set<int> g_held;
 bool g_started = false;
 
 // The keys of a poll replace those of the one before.
 void PollHook(int poll) {
   for (int vk : g_held) SetKeyStateStandIn(vk, false);
-  g_held.clear();
-  auto it = g_keysAtPoll.find(poll);
-  if (it == g_keysAtPoll.end()) return;
-  for (int vk : it->second) SetKeyStateStandIn(vk, true);
-  g_held = it->second;
+  const int scene = cApp::m_nScene;
+  const cScene* current = cApp::SceneOf(scene);
+  g_held = g_keyScript->KeysAt(poll, current ? scene : -1, current ? current->m_nState : -1);
+  for (int vk : g_held) SetKeyStateStandIn(vk, true);
 }
 
 bool ParseCount(const char* text, int& out) {
@@ -106,35 +108,94 @@ bool ReadTextFile(const char* path, std::string& out) {
 
 }  // namespace
 
-bool ParseKeyScript(const std::string& text, std::map<int, std::set<int>>& keysAtPoll) {
+std::set<int> KeyScriptPlayer::KeysAt(int poll, int scene, int state) {
+  // At most one section begins at a poll, so that two sections of one scene follow each other.
+  if (section_ + 1 < script_.sections.size() && poll != begunAt_) {
+    const KeyScript::Section& next = script_.sections[section_ + 1];
+    if (next.scene == scene && (next.state < 0 || next.state == state)) {
+      ++section_;
+      base_ = begunAt_ = poll;
+    }
+  }
+  std::set<int> keys;
+  if (section_ >= script_.sections.size()) return keys;
+  const int at = poll - base_;
+  for (const KeyScript::Hold& hold : script_.sections[section_].holds)
+    if (at >= hold.from && (hold.to == KeyScript::kUntilNextSection || at <= hold.to))
+      keys.insert(hold.keys.begin(), hold.keys.end());
+  return keys;
+}
+
+namespace {
+
+// "N", "N-M" or "N-": the polls of a hold line; the first section counts from 1, the others from 0.
+bool ParsePolls(const std::string& text, int first, KeyScript::Hold& hold) {
+  const char* p = text.c_str();
+  char* end = nullptr;
+  const long from = std::strtol(p, &end, 10);
+  if (end == p || from < first || from > 100000000 || !std::isdigit(static_cast<unsigned char>(*p))) return false;
+  hold.from = hold.to = static_cast<int>(from);
+  if (*end == '\0') return true;
+  if (*end != '-') return false;
+  p = end + 1;
+  if (*p == '\0') {
+    hold.to = KeyScript::kUntilNextSection;
+    return true;
+  }
+  const long to = std::strtol(p, &end, 10);
+  if (end == p || *end != '\0' || to < from || to > 100000000 || !std::isdigit(static_cast<unsigned char>(*p))) return false;
+  hold.to = static_cast<int>(to);
+  return true;
+}
+
+}  // namespace
+
+bool ParseKeyScript(const std::string& text, KeyScript& script) {
+  script.sections.assign(1, KeyScript::Section{});
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    int poll = 0;
-    if (!(fields >> poll)) {
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;  // a blank line
-      return false;
+    std::string head;
+    if (!(fields >> head) || head[0] == '#') continue;  // a blank line or a comment
+    if (head[0] == '@') {
+      KeyScript::Section section;
+      std::istringstream anchor(head.substr(1) + " " + std::string(std::istreambuf_iterator<char>(fields), {}));
+      if (!(anchor >> section.scene) || section.scene < 0) return false;
+      if (!(anchor >> section.state)) {
+        if (!anchor.eof()) return false;
+        section.state = -1;
+      } else if (section.state < 0 || !(anchor >> std::ws).eof()) {
+        return false;
+      }
+      script.sections.push_back(std::move(section));
+      continue;
     }
-    if (poll <= 0) return false;
+    KeyScript::Hold hold;
+    if (!ParsePolls(head, script.sections.size() == 1 ? 1 : 0, hold)) return false;
     int vk = 0;
-    std::set<int>& keys = keysAtPoll[poll];
     while (fields >> vk) {
       if (vk <= 0 || vk > 255) return false;
-      keys.insert(vk);
+      hold.keys.insert(vk);
     }
     if (!fields.eof()) return false;  // something that is not a number
+    script.sections.back().holds.push_back(std::move(hold));
   }
   return true;
 }
 
-bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::vector<std::string>& rest) {
-  int i = 1;
-  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::string& stage) {
+  std::vector<std::string> stages;
+  bool switches = true;
+  for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (!switches || std::strncmp(arg, "--", 2) != 0) {
+      stages.emplace_back(arg);
+      continue;
+    }
     if (std::strcmp(arg, "--") == 0) {
-      ++i;
-      break;
+      switches = false;
+      continue;
     }
     bool ok = true;
     if (std::strcmp(arg, "--headless") == 0) {
@@ -152,7 +213,7 @@ bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::ve
       ok = !out.soundFont.empty();
     } else if (std::strncmp(arg, "--keys=", 7) == 0) {
       std::string text;
-      ok = ReadTextFile(arg + 7, text) && ParseKeyScript(text, out.keysAtPoll);
+      ok = ReadTextFile(arg + 7, text) && ParseKeyScript(text, out.keys);
     } else {
       ok = false;
     }
@@ -161,7 +222,21 @@ bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::ve
       return false;
     }
   }
-  for (; i < argc; ++i) rest.emplace_back(argv[i]);
+  if (out.help) return true;
+  // A stage is played only by a test play; anything more would be dropped without a word.
+  if (stages.size() > 1) {
+    std::fprintf(stderr, "player: one stage at a time (%s, then %s)\n", stages[0].c_str(), stages[1].c_str());
+    return false;
+  }
+  if (!stages.empty() && !out.testPlay) {
+    std::fprintf(stderr, "player: %s: a stage is played with --test-play STAGE\n", stages[0].c_str());
+    return false;
+  }
+  if (stages.empty() && out.testPlay) {
+    std::fputs("player: --test-play needs the stage to play\n", stderr);
+    return false;
+  }
+  stage = stages.empty() ? std::string() : stages[0];
   return true;
 }
 
@@ -179,8 +254,8 @@ void StartHeadlessRun(const HeadlessSwitches& s) {
     SetMainWindowOpener(&OpenCountedWindow, &CloseSdlMainWindow, &PumpSdlMainWindow);
   }
   if (!s.soundFont.empty()) gmsynth::SetSoundFontForTest(s.soundFont.c_str());
-  if (!s.keysAtPoll.empty()) {
-    g_keysAtPoll = s.keysAtPoll;
+  if (!s.keys.Empty()) {
+    g_keyScript = std::make_unique<KeyScriptPlayer>(s.keys);
     SetInputPollHook(&PollHook);
   }
   g_started = s.headless;

@@ -1,10 +1,8 @@
 // The player program: runs the game in the current folder. `--test-play stage` starts the editor's
-// test play of that stage; the other switches ahead of the stage name serve tests and benchmarks
-// only (shell/headless.h).
+// test play of that stage; the other switches serve tests and benchmarks only (shell/headless.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
@@ -24,17 +22,21 @@ constexpr const char* kUsage =
     "                     (STAGE as the game names it, for example data\\stg4\\Meadow.stg4_914)\n"
     "  --help             prints this text\n"
     "For tests and benchmarks: --headless (no window, no sound), --frames=N (close after N frames),\n"
-    "--print-frames (a line per frame on standard output), --keys=FILE (keys held at input polls),\n"
-    "--soundfont=FILE (the SoundFont to load).\n"
+    "--print-frames (a line per frame on standard output), --keys=FILE (keys held at input polls,\n"
+    "in sections that wait for the scenes), --soundfont=FILE (the SoundFont to load).\n"
+    "Switches may come before or after the stage; \"--\" ends them.\n"
     "\n"
     "Saves, replays, rankings and the options chosen in the game go to user_data/ in the game folder;\n"
     "the settings (full screen: WindowMode=0) are System.ini there. The run log Report_Game.txt is\n"
     "written into the game folder.\n"
     "\n"
     "Exit status:\n"
-    "  0  the game ran and was closed\n"
-    "  1  the start failed (the reason is on standard error and in a box)\n"
-    "  2  a switch the player does not know\n"
+    "  0  the game ran and was closed: by its window, Esc on the title, the title's quit entry, a\n"
+    "     signal (SIGTERM, SIGINT, SIGHUP), or another program that destroyed its window (the game\n"
+    "     then closes as its close button closes it, saves written)\n"
+    "  1  the start failed, the game ended on an error, or the display went away (the reason is on\n"
+    "     standard error, and in a box where one can show)\n"
+    "  2  a switch the player does not know, or a stage without --test-play\n"
     "  3  not started: the game folder is being played by another copy (or its lock is held by\n"
     "     another program), or it cannot be locked against a second copy\n";
 
@@ -42,8 +44,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   HeadlessSwitches switches;
-  std::vector<std::string> rest;
-  if (!ParseHeadlessSwitches(argc, argv, switches, rest)) {
+  std::string stage;
+  if (!ParseHeadlessSwitches(argc, argv, switches, stage)) {
     std::fputs("player: --help lists the switches\n", stderr);
     return kExitUsage;
   }
@@ -55,8 +57,8 @@ int main(int argc, char** argv) {
   // The command line names a stage for a test play; it is read as the game's own text. A stage named
   // by its absolute place inside the game folder is taken relative to the folder first, whose own
   // name need not have a code page 932 form.
-  std::string cmdLine = rest.empty() ? "" : Utf8ToCp932(HostPathRelativeToCurrent(rest.front()));
-  // The stage is honoured only in a test play, which the editor asks for with show command 5.
+  std::string cmdLine = stage.empty() ? "" : Utf8ToCp932(HostPathRelativeToCurrent(stage));
+  // A test play is what the editor asks for with show command 5.
   const int code = WinMain(nullptr, nullptr, cmdLine.c_str(), switches.testPlay ? 5 : 1);
   EndHeadlessRun();
   // A thread that did not end when shut-down asked it to may still be drawing: the process ends here,

@@ -23,6 +23,7 @@
 #include "platform/win/menu.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/sdlpump.h"
 #include "scenes/app.h"
 #include "scenes/requests.h"
 #include "scenes/sceneplay.h"
@@ -228,9 +229,9 @@ void EndGameThreads() {
 
 // WM_CLOSE: confirmation, placement, then either only the pause loop ends or every thread and the
 // window do. A close asked for by a later start of the program was confirmed there; one asked for by
-// the session (a signal) or by a failure is not a question.
+// the session (a signal), by a failure or by a destroyed window is not a question.
 void QuitSequence(HWND hwnd) {
-  if (!CloseWasRequested() && !RunFailed() && !g_bFreeStagePlay && !g_bEditorLaunched && g_bWindowed && cApp::m_nScene != 0) {
+  if (!CloseWasRequested() && !RunFailed() && !SdlMainWindowDestroyed() && !g_bFreeStagePlay && !g_bEditorLaunched && g_bWindowed && cApp::m_nScene != 0) {
     SuspendGameThreads();
     bool quit = QuitConfirm(hwnd, g_SystemIni.English);
     ResumeGameThreads();

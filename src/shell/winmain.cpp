@@ -26,6 +26,7 @@
 #include "shell/mainwnd.h"
 #include "shell/runlogs.h"
 #include "shell/sysreport.h"
+#include "shell/terminal.h"
 #include "stagedata/flow.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -181,9 +182,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     hwnd = nullptr;
   }
   if (!hwnd) {
-    // Without a display the box cannot show either: it then goes to standard error.
     const std::string reason = g_opener == &OpenSdlMainWindow ? SdlMainWindowError() : std::string();
-    ErrorBox(reason.empty() ? "ウインドウが生成出来ません！" : ("ウインドウが生成出来ません！\n" + Utf8ToCp932(reason)).c_str());
+    if (g_opener == &OpenSdlMainWindow && SdlMainWindowFoundNoDisplay()) {
+      // Without a display no box can show: the terminal is told once, and the report keeps it.
+      ReportLog("ウインドウが生成出来ません！ (%s)", Utf8ToCp932(reason).c_str());
+      TellTerminal(("ウインドウが生成出来ません！ディスプレイがありません (" + Utf8ToCp932(reason) + ")").c_str(),
+                   ("no window can be opened: " + reason).c_str());
+    } else {
+      ErrorBox(reason.empty() ? "ウインドウが生成出来ません！" : ("ウインドウが生成出来ません！\n" + Utf8ToCp932(reason)).c_str());
+    }
     CloseMutex(mutex);
     StopCloseRequests();
     return kStartFailed;

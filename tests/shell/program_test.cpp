@@ -43,14 +43,15 @@ std::string FileText(const std::string& path) {
 }
 
 // Runs the program in `folder` with the arguments; the environment is this process's without its
-// display and SDL choices, plus `env`. Killed after `seconds`.
+// display, SDL and language choices, plus `env`. Killed after `seconds`.
 Outcome RunProgram(const std::vector<std::string>& args, const std::string& folder,
                    const std::vector<std::string>& env, int seconds = 60) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     bool dropped = false;
-    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR="})
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR=",
+                             "LC_ALL=", "LC_MESSAGES=", "LANG="})
       dropped = dropped || v.rfind(name, 0) == 0;
     if (!dropped) environment.push_back(v);
   }
@@ -152,8 +153,6 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
        {},
        {"player: " + Cp932ToUtf8("実行ログ「"), "box: " + Cp932ToUtf8("エラー: 実行ログ「"),
         "the game folder must be writable"}},
-      // A display that does not answer: no window, and no run in a driver that shows nothing.
-      {"no display", nullptr, {}, {"DISPLAY=:987"}, {Cp932ToUtf8("ウインドウが生成出来ません！"), "no display answers (DISPLAY=:987"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +163,82 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
     ASSERT_TRUE(o.ended) << "still running; standard error: " << o.err;
     EXPECT_EQ(o.code, 1) << o.err;
     for (const std::string& text : c.said) EXPECT_NE(o.err.find(text), std::string::npos) << text << "\n" << o.err;
+  }
+}
+
+// Without a display no box can show: the failure is one plain line, in the terminal's language, and
+// neither the box's repetition nor a line of a display library follows it. Also without a runtime
+// folder, whose absence Wayland's library would report.
+TEST_F(ProgramTest, WithoutADisplayTheFailureIsOneLineInTheTerminalsLanguage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"none, Japanese", {"LANG=ja_JP.UTF-8"},
+       "player: " + Cp932ToUtf8("ウインドウが生成出来ません！ディスプレイがありません (no display answers (DISPLAY=, WAYLAND_DISPLAY=))")},
+      {"one that does not answer, English", {"LANG=C.UTF-8", "DISPLAY=:987"},
+       "player: no window can be opened: no display answers (DISPLAY=:987, WAYLAND_DISPLAY=)"},
+      {"one that does not answer, a runtime folder", {"LC_ALL=C", "DISPLAY=:987", "XDG_RUNTIME_DIR=" + runtime_},
+       "player: no window can be opened: no display answers (DISPLAY=:987, WAYLAND_DISPLAY=)"},
+  };
+  std::filesystem::current_path(game_);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::current_path(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> env = c.env;
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    const Outcome o = RunProgram({PLAYER_PROGRAM}, game_, env);
+    ASSERT_TRUE(o.ended) << o.err;
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find(c.line + "\n"), std::string::npos) << o.err;
+    // The player's lines (a sanitizer's report of the libraries may follow them).
+    std::istringstream lines(o.err);
+    std::string line;
+    int told = 0;
+    while (std::getline(lines, line)) told += line.rfind("player: ", 0) == 0;
+    EXPECT_EQ(told, 1) << o.err;
+    for (const char* bad : {"XDG_RUNTIME_DIR", "エラー"}) EXPECT_EQ(o.err.find(bad), std::string::npos) << bad << "\n" << o.err;
+  }
+}
+
+// Switches come in any order around a test play's stage; a stage that is not there opens the title
+// and says so on standard error; a stage that nothing would play, or a second one, is refused.
+TEST_F(ProgramTest, TheCommandLineTakesSwitchesInAnyOrderAndRefusesStrayStages) {
+  std::filesystem::current_path(game_);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::current_path(dir_);
+  const std::string stage = kDemoStagePaths[0];
+  const std::string missing = "data\\stg4\\Nowhere.stg4_914";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;  // found in standard output and error
+  };
+  const Case cases[] = {
+      {"switches after the stage", {"--headless", "--test-play", stage, "--frames=40", "--print-frames"}, 0,
+       "frame 40 scene 4 ", ""},
+      {"a stage that is not there", {"--test-play", missing, "--headless", "--print-frames", "--frames=40"}, 0,
+       "frame 40 scene 0 ", "player: the stage " + missing + " is not in the game folder: the title opens in its place\n"},
+      {"a stage without --test-play", {"--headless", stage}, 2, "", "a stage is played with --test-play STAGE"},
+      {"--test-play without a stage", {"--headless", "--test-play"}, 2, "", "--test-play needs the stage"},
+      {"two stages", {"--test-play", stage, "--headless", stage}, 2, "", "one stage at a time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Run(c.args, {"LANG=C"}, 200);
+    ASSERT_TRUE(o.ended) << "still running; standard output:\n" << o.out << o.err;
+    EXPECT_EQ(o.code, c.code) << o.err;
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    if (c.code == 2) {
+      EXPECT_NE(o.err.find("--help lists the switches"), std::string::npos) << o.err;
+    }
   }
 }
 

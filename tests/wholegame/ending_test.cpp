@@ -1,7 +1,8 @@
 // How the player program ends, run as a user runs it: starts that fail say why on standard error and
 // end with a failure code; every box takes Return, Space and Esc; SIGTERM, SIGINT and SIGHUP end it
-// as a close that asks nothing; and a display that goes away ends it with one plain line, never by
-// an abort. Each run has its own game folder, runtime folder and (for a window) virtual display.
+// as a close that asks nothing; the title's quit entry ends it well; and a display that goes away, or
+// a window that another program destroys, ends it with one plain line, never by an abort. Each run
+// has its own game folder, runtime folder and (for a window) virtual display.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -58,15 +59,21 @@ class EndingTest : public TempDirTest {
     return folder;
   }
 
-  // The player in `folder`: on the display when one is given, else headless; frames printed.
+  // The player in `folder`: on the display when one is given, else headless; frames printed; a key
+  // script of its own when given.
   Process Start(const std::string& folder, const VirtualDisplay* display, const std::string& outBase,
-                bool intoPlay = false) {
+                bool intoPlay = false, const char* keys = nullptr) {
     std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
     env.push_back("SDL_AUDIODRIVER=dummy");
     std::vector<std::string> args{PLAYER_PROGRAM, "--print-frames"};
     if (display) env.push_back("DISPLAY=" + display->Name());
     else args.push_back("--headless");
     if (intoPlay) args.push_back("--keys=" + dir_ + "/keys.txt");
+    if (keys) {
+      const std::string path = dir_ + "/" + outBase + ".keys";
+      std::ofstream(path) << keys;
+      args.push_back("--keys=" + path);
+    }
     return Process(args, folder, env, dir_ + "/" + outBase);
   }
 
@@ -113,7 +120,7 @@ class EndingTest : public TempDirTest {
 
   // What a run must never leave on standard error.
   static void ExpectNoCrashReport(const std::string& err) {
-    for (const char* bad : {"Sanitizer", "runtime error", "terminate called", "X connection to"})
+    for (const char* bad : {"Sanitizer", "runtime error", "terminate called", "X connection to", "X Error"})
       EXPECT_EQ(err.find(bad), std::string::npos) << bad << "\n" << err;
   }
 
@@ -306,6 +313,81 @@ TEST_F(EndingTest, ADisplayThatGoesAwayEndsTheProgramWithOnePlainLine) {
     const size_t at = err.find(line);
     ASSERT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "more than one line\n" << err;
+    ExpectNoCrashReport(err);
+  }
+}
+
+// The title's last entry quits as the player chose: status 0, as Esc on the title, headless and in
+// a window (there by the keys a keyboard sends). Up from the first entry wraps to the last.
+TEST_F(EndingTest, TheTitlesQuitEntryEndsTheProgramWell) {
+  const std::string folder = Folder("quit entry");
+  {
+    SCOPED_TRACE("headless");
+    Process run = Start(folder, nullptr, "quit headless", false, "@0 1\n5 38\n10 90\n");
+    ASSERT_TRUE(run.WaitFor(120)) << run.Err();
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("scene 0"), std::string::npos) << run.Out();
+    ExpectNoCrashReport(run.Err());
+  }
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Start(dir_));
+  Process run = Start(folder, &display, "quit window");
+  ASSERT_TRUE(run.WaitForOutput("scene 0", 120)) << run.Err();
+  const unsigned long window = display.WaitForWindow(run.Pid(), 30);
+  ASSERT_NE(window, 0u);
+  // The title's menu takes keys once its fade-in has ended.
+  ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 60, 60)) << run.Err();
+  display.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  // Each key held for some frames, as a finger holds it: the game reads the keys once a frame.
+  for (const char* key : {"Up", "z"}) {
+    ASSERT_EQ(display.Run({"xdotool", "keydown", key}), 0);
+    usleep(150 * 1000);
+    ASSERT_EQ(display.Run({"xdotool", "keyup", key}), 0);
+    usleep(300 * 1000);
+  }
+  ASSERT_TRUE(run.WaitFor(60)) << "the quit entry did not end the program\n" << run.Err();
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  ExpectNoCrashReport(run.Err());
+}
+
+// Another program destroys the player's window (as `xdotool windowclose` does, and some desktops):
+// the game closes as a close that asks nothing, with one plain line and status 0, at the title and
+// in play, with and without a window manager and in both back ends. The window's place is saved as
+// a close saves it.
+TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine) {
+  struct Case {
+    const char* name;
+    const char* systemIni;
+    bool windowManager;
+    bool intoPlay;
+  };
+  const Case cases[] = {
+      {"Direct3D at the title", "WindowMode=1\r\nDirect3D=1\r\n", false, false},
+      {"DirectDraw in play", "WindowMode=1\r\nDirect3D=0\r\n", false, true},
+      {"Direct3D in play under a window manager", "WindowMode=1\r\nDirect3D=1\r\n", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!VirtualDisplay::Available(c.windowManager)) GTEST_SKIP() << "no virtual display (Xvfb, xdotool, openbox)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(dir_, c.windowManager));
+    const std::string folder = Folder(c.name, true, c.systemIni);
+    Process run = Start(folder, &display, c.name, c.intoPlay);
+    ASSERT_TRUE(run.WaitForOutput(c.intoPlay ? "scene 4" : "scene 0", 120)) << run.Err();
+    const unsigned long window = display.WaitForWindow(run.Pid(), 30);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
+    ASSERT_EQ(display.Run({"xdotool", "windowclose", std::to_string(window)}), 0);
+    ASSERT_TRUE(run.WaitFor(60)) << "still running without its window\n" << run.Err();
+    EXPECT_EQ(run.Wait(), 0) << "signal " << run.Signal() << "\n" << run.Err();
+    const std::string err = run.Err();
+    const std::string line = "player: the game's window was destroyed by another program: the game closes\n";
+    const size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "more than one line\n" << err;
+    EXPECT_EQ(err.find("player: the display refused"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(folder + "/user_data/Window.dat"));
     ExpectNoCrashReport(err);
   }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/text/cp932.h"
 #include "platform/text/fontface.h"
+#include "platform/video/sdl_presenter.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -166,12 +167,7 @@ class LinuxProvider final : public Provider {
   // alone. A driver that draws into memory only has no screen to tell of.
   bool ScreenSize(int* width, int* height) override {
     const bool wasOpen = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!wasOpen) {
-      const char* x = std::getenv("DISPLAY");
-      const char* wayland = std::getenv("WAYLAND_DISPLAY");
-      if (!(x && *x) && !(wayland && *wayland)) return false;
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    }
+    if (!wasOpen && !video::StartSdlVideo()) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_DisplayMode mode{};
     const bool known = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 &&

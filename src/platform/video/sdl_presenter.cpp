@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/video/x11watch.h"
+
 namespace video {
 
 struct SdlPresenter::Impl {
@@ -75,19 +77,48 @@ bool ShowsNoWindow(const char* driver) {
                     std::strcmp(driver, "evdev") == 0);
 }
 
+// Whether a Wayland display can be reached at all: its library finds a display named by a relative
+// name (WAYLAND_DISPLAY, else "wayland-0") only in XDG_RUNTIME_DIR.
+bool WaylandReachable() {
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  if (wayland && wayland[0] == '/') return true;
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime;
+}
+
 }  // namespace
 
-bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int zoomPercent) {
-  if (impl_->open || width <= 0 || height <= 0) return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+bool StartSdlVideo(bool* noDisplay) {
+  if (noDisplay) *noDisplay = false;
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if (ShowsNoWindow(SDL_GetCurrentVideoDriver()) && !(asked && *asked)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    const char* x = SDL_getenv("DISPLAY");
-    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool choose = !(asked && *asked);
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const auto none = [&] {
+    if (noDisplay) *noDisplay = true;
     SDL_SetError("no display answers (DISPLAY=%s, WAYLAND_DISPLAY=%s)", x ? x : "", wayland ? wayland : "");
     return false;
+  };
+  // Wayland's library, asked for a display it cannot reach, writes its own line on standard error:
+  // it is not asked then.
+  if (choose && !WaylandReachable()) {
+    if (!(x && *x)) return none();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
+  const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (choose) SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+  if (started != 0) return choose ? none() : false;
+  if (choose && ShowsNoWindow(SDL_GetCurrentVideoDriver())) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return none();
+  }
+  return true;
+}
+
+bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int zoomPercent) {
+  noDisplay_ = false;
+  if (impl_->open || width <= 0 || height <= 0) return false;
+  if (!StartSdlVideo(&noDisplay_)) return false;
   Impl& m = *impl_;
   m.zoom = zoomPercent > 0 ? zoomPercent : 100;
   m.pictureWidth = width;
@@ -133,6 +164,7 @@ void SdlPresenter::Close() {
   if (m.texture) SDL_DestroyTexture(m.texture);
   SDL_DestroyRenderer(m.renderer);
   SDL_DestroyWindow(m.window);
+  x11watch::Settle();
   m.texture = nullptr;
   m.renderer = nullptr;
   m.window = nullptr;

@@ -11,6 +11,12 @@
 
 namespace video {
 
+// Starts SDL's video (SDL_InitSubSystem) on a display that can be reached. False, with the reason in
+// SDL_GetError and `noDisplay` set when there is no display: none named, none that answers, or only
+// a driver that draws into memory, which SDL falls back to (unless one is asked for by name). No
+// display library is asked for a display it cannot reach, which would say so on standard error.
+bool StartSdlVideo(bool* noDisplay = nullptr);
+
 class SdlPresenter : public Presenter {
  public:
   SdlPresenter();
@@ -21,6 +27,8 @@ class SdlPresenter : public Presenter {
   // when no window can be shown: also when SDL found no display and fell back to a driver that draws
   // into memory only, unless that driver was asked for by name.
   bool Open(const std::string& titleUtf8, int width, int height, int zoomPercent);
+  // After an Open that failed: whether it was for want of a display (then no box can show either).
+  bool FoundNoDisplay() const { return noDisplay_; }
   void Close();
   bool IsOpen() const;
 
@@ -69,6 +77,7 @@ class SdlPresenter : public Presenter {
   void ShowTexture(const std::function<void(void*)>* overlay, bool capture);
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  bool noDisplay_ = false;
 };
 
 }  // namespace video

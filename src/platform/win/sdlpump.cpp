@@ -1,7 +1,6 @@
 #include "platform/win/sdlpump.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "platform/video/presenter.h"
 #include "platform/video/sdl_presenter.h"
 #include "platform/video/window.h"
+#include "platform/video/x11watch.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
 #include "platform/win/messages.h"
@@ -25,24 +25,11 @@ namespace {
 
 std::atomic<void (*)()> g_displayLost{nullptr};
 
-[[noreturn]] int OnDisplayConnectionLost(void*) {
+[[noreturn]] void OnDisplayConnectionLost() {
   if (auto handler = g_displayLost.load()) handler();
   std::fputs("player: the display went away\n", stderr);
   std::fflush(nullptr);
   std::_Exit(EXIT_FAILURE);
-}
-
-// X11's handler of a lost connection replaces the library's default, which prints and calls exit()
-// while other threads still run. The library is the one SDL loaded; nothing is linked for it.
-void WatchTheDisplayConnection() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!x11) return;
-  typedef int (*IoErrorHandler)(void*);
-  typedef IoErrorHandler (*SetIoErrorHandler)(IoErrorHandler);
-  if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(&OnDisplayConnectionLost);
-  dlclose(x11);  // SDL keeps its own hold on the library
 }
 
 std::shared_ptr<video::SdlPresenter> g_presenter;
@@ -74,6 +61,8 @@ void FollowPlacement() {
 }
 
 std::string g_openError;  // why the last open failed (UTF-8)
+bool g_openFoundNoDisplay = false;
+bool g_destroyedTold = false;
 
 constexpr LPARAM MakeLong(int low, int high) {
   return static_cast<LPARAM>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
@@ -114,10 +103,13 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
   auto presenter = std::make_shared<video::SdlPresenter>();
   if (!presenter->Open("", width, height, 100)) {
     g_openError = SDL_GetError();
+    g_openFoundNoDisplay = presenter->FoundNoDisplay();
     return false;
   }
+  g_openFoundNoDisplay = false;
   g_openError.clear();
-  WatchTheDisplayConnection();
+  g_destroyedTold = false;
+  x11watch::Watch(static_cast<SDL_Window*>(presenter->NativeWindow()), &OnDisplayConnectionLost);
   g_presenter = presenter;
   g_hwnd = hwnd;
   g_title.clear();
@@ -137,6 +129,7 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
 void CloseSdlMainWindow() {
   if (!g_presenter) return;
   CloseSdlJoysticks();
+  x11watch::Forget();
   video::SetPresenter(nullptr);
   g_presenter->Close();
   g_presenter.reset();
@@ -148,6 +141,10 @@ void PumpSdlMainWindow() {
   if (!g_presenter || !g_presenter->IsOpen()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_SYSWMEVENT) {
+      x11watch::NoteEvent(e);
+      continue;
+    }
     // The window's menu: the right button on the picture, or Alt+Space (which the game does not see).
     // SDL's renderer has already put the click in the picture's coordinates (its logical size), at
     // every zoom and past the bars of full screen.
@@ -166,6 +163,13 @@ void PumpSdlMainWindow() {
     if (e.type == SDL_QUIT) PostMessage(g_hwnd, WM_CLOSE, 0, 0);
     else if (e.type == SDL_WINDOWEVENT) HandleWindowEvent(e.window);
   }
+  // A window that another program destroyed cannot be played in any more, nor asked whether to
+  // quit: the game closes as a close request of the session closes it.
+  if (x11watch::WindowDestroyed() && !g_destroyedTold) {
+    g_destroyedTold = true;
+    std::fputs("player: the game's window was destroyed by another program: the game closes\n", stderr);
+    PostMessage(g_hwnd, WM_CLOSE, 0, 0);
+  }
   char title[512];
   GetWindowTextA(g_hwnd, title, sizeof title);
   if (g_title != title) {
@@ -178,6 +182,8 @@ void PumpSdlMainWindow() {
 
 video::SdlPresenter* SdlMainPresenter() { return g_presenter.get(); }
 const std::string& SdlMainWindowError() { return g_openError; }
+bool SdlMainWindowFoundNoDisplay() { return g_openFoundNoDisplay; }
 HWND SdlMainWindowHandle() { return g_presenter ? g_hwnd : nullptr; }
+bool SdlMainWindowDestroyed() { return x11watch::WindowDestroyed(); }
 
 void SetDisplayLostHandler(void (*handler)()) { g_displayLost.store(handler); }

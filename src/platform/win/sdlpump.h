@@ -16,6 +16,8 @@ class SdlPresenter;
 // SdlMainWindowError (UTF-8; empty after an open that worked).
 bool OpenSdlMainWindow(HWND hwnd, int width, int height);
 const std::string& SdlMainWindowError();
+// Whether the last open failed for want of a display: then no box can show either.
+bool SdlMainWindowFoundNoDisplay();
 // Closes it again; frames go to a headless presenter afterwards.
 void CloseSdlMainWindow();
 // One pump on the window thread; nothing while no SDL window is open.
@@ -23,6 +25,9 @@ void PumpSdlMainWindow();
 // The presenter of the open SDL main window and its window handle; null while none is open.
 video::SdlPresenter* SdlMainPresenter();
 HWND SdlMainWindowHandle();
+// True once another program destroyed the window (some desktops and tools do): the pump has then
+// asked the window to close, which must not wait for an answer from a window that is gone.
+bool SdlMainWindowDestroyed();
 
 // When the display goes away under an open window (the server stopped, the session ended), the
 // display library would end the process from under the running threads. The handler runs instead,

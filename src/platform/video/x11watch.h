@@ -1,0 +1,27 @@
+// The X11 display under the SDL main window, watched. The display library's default handlers print and
+// call exit() while the game's threads still run, which aborts the process: on a lost connection and
+// on any failed request, such as every request that still names the window after another program
+// destroyed it. These handlers take their place. Nothing is linked for the library: the one that SDL
+// loaded is used. Nothing happens when SDL drives another video system.
+#pragma once
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace x11watch {
+
+// Starts watching the display of the window; `lost` runs in place of the library's end on the thread
+// that found the connection lost, and ends the process.
+void Watch(SDL_Window* window, [[noreturn]] void (*lost)());
+// Stops naming the window (the close destroys it); the handlers stay, as the library keeps them.
+void Forget();
+// After the window was destroyed by the program as well: the display's answers to the requests made
+// so far are taken now, while the handlers are in place; SDL puts the library's own back as its
+// video ends, and a failed request answered then would end the process.
+void Settle();
+// Takes a system event of SDL (SDL_SYSWMEVENT): the window's destruction is noticed there as well.
+void NoteEvent(const SDL_Event& e);
+// True once the window was destroyed by another program.
+bool WindowDestroyed();
+
+}  // namespace x11watch
