@@ -16,6 +16,10 @@ class SdlPresenter;
 // SdlMainWindowError (UTF-8; empty after an open that worked).
 bool OpenSdlMainWindow(HWND hwnd, int width, int height);
 const std::string& SdlMainWindowError();
+// A box (MB_OK or MB_YESNO) asked before the program has a window: shown as the game's boxes are, in
+// a window of its own that takes the keyboard while it shows. Where no window can be opened it is an
+// ordinary box (MessageBoxA).
+int MessageBoxInOwnWindow(const char* text, const char* caption, UINT type);
 // Closes it again; frames go to a headless presenter afterwards.
 void CloseSdlMainWindow();
 // One pump on the window thread; nothing while no SDL window is open.
