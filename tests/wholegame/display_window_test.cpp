@@ -72,6 +72,7 @@ class DisplayWindowTest : public TempDirTest {
   void MenuKeys(unsigned long window, const std::vector<std::string>& keys) {
     const Place at = Where(window);
     ClickAt(at.x + 100, at.y + 100, 3);
+    usleep(700 * 1000);  // under load the menu may take a while to take the keys
     ASSERT_TRUE(display_.Keys(keys));
   }
   // Esc on the title closes the program without a question; the place saved is `place`.
@@ -245,6 +246,7 @@ TEST_F(DisplayWindowTest, FullScreenAndTheZoomSizesStartFromWhereTheWindowStands
   MenuKeys(window, {"Down", "Down", "Return"});
   ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH));
   ClickAt(400, 432, 3);
+  usleep(700 * 1000);
   ASSERT_TRUE(display_.Keys({"Down", "Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   EXPECT_TRUE(WaitForPlace(window, moved.x, moved.y)) << Where(window).x << "," << Where(window).y;
