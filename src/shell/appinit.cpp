@@ -284,7 +284,10 @@ bool AppInit(const char* cmdLine, int showCmd) {
 
   if (ini.Direct3D >= 2) {
     LoadStartupSetting();
-    if (!g_StartupSetting.m_bNoAsk && !RunStartupDialog()) return false;
+    if (!g_StartupSetting.m_bNoAsk && !RunStartupDialog()) {
+      std::fputs("player: the start was cancelled in the start-up dialog\n", stderr);
+      return false;
+    }
     ini.Direct3D = g_StartupSetting.m_nDrawMode == 1 ? 1 : 0;
   }
 

@@ -45,6 +45,13 @@ void CloseMutex(HANDLE mutex) {
   CloseMutexHandle(mutex);
 }
 
+// A box before the main window exists: drawn as the game's boxes in a window of its own when the
+// program shows its windows through SDL, else asked as any box.
+int AskBeforeTheWindow(const char* text, const char* caption, UINT type) {
+  return g_pump == &PumpSdlMainWindow ? MessageBoxInOwnWindow(text, caption, type)
+                                      : MessageBoxA(nullptr, text, caption, type);
+}
+
 // How long a second start waits for the running copy to close.
 constexpr DWORD kCloseWaitMs = 10000;
 
@@ -61,7 +68,7 @@ bool SecondStart(HANDLE mutex) {
     CloseMutex(mutex);
     return false;
   }
-  if (MessageBoxA(nullptr,
+  if (AskBeforeTheWindow(
                   "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nWould you like to restart the game?",
                   "二重起動", MB_YESNO) != IDYES) {
     CloseMutex(mutex);

@@ -3,12 +3,19 @@
 // without a window manager. Clicks and keys reach the program as a mouse and a keyboard send them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "core/exitstatus.h"
 #include "gamefolder/gamefolder.h"
+#include "platform/text/cp932.h"
 #include "platform/win/dialogs.h"
 #include "shell/wndplacement.h"
 #include "support/game_reset.h"
@@ -36,29 +43,74 @@ class DisplayWindowTest : public TempDirTest {
   bool StartDisplay(bool windowManager) {
     return display_.Start(dir_, windowManager, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
   }
-  Process StartPlayer(const std::vector<std::string>& more = {}) {
-    std::vector<std::string> env = ChildEnvironment(dir_);
-    env.push_back("DISPLAY=" + display_.Name());
-    env.insert(env.end(), more.begin(), more.end());
-    return Process({PLAYER_PROGRAM}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
-  }
   struct Place {
     int x = 0, y = 0, width = 0, height = 0;
   };
+  // The player on the display; all starts of a test share a runtime folder of the test's own, where
+  // a later start finds the one that plays.
+  Process StartPlayer(const std::vector<std::string>& more = {}, const std::vector<std::string>& args = {}) {
+    const std::string runtime = dir_ + "/run";
+    mkdir(runtime.c_str(), 0700);
+    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+    env.push_back("DISPLAY=" + display_.Name());
+    env.insert(env.end(), more.begin(), more.end());
+    std::vector<std::string> argv{PLAYER_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Process(argv, dir_, env, dir_ + "/player" + std::to_string(++starts_));
+  }
+  // The user drags the window's frame to a point, after the window manager's first placing has
+  // been answered (which would take the window back); the client area's place afterwards.
+  Place MoveByUser(unsigned long window, int x, int y) const {
+    usleep(2500 * 1000);
+    const Place shown = Where(window);
+    EXPECT_EQ(display_.Run({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)}), 0);
+    WaitForWindowTo(window, [&](const Place& p) { return p.x != shown.x; });
+    usleep(500 * 1000);
+    return Where(window);
+  }
+  // The window's menu by the right button at a point of the window, then keys in it.
+  void MenuKeys(unsigned long window, const std::vector<std::string>& keys) {
+    const Place at = Where(window);
+    ClickAt(at.x + 100, at.y + 100, 3);
+    usleep(700 * 1000);  // under load the menu may take a while to take the keys
+    ASSERT_TRUE(display_.Keys(keys));
+  }
+  // Esc on the title closes the program without a question; the place saved is `place`.
+  void CloseAtTheTitle(Process& player, unsigned long window, const Place& place) const {
+    Focus(window);
+    ASSERT_TRUE(display_.Keys({"Escape"}));
+    ASSERT_TRUE(player.WaitFor(60)) << player.Err();
+    EXPECT_EQ(player.Wait(), 0) << player.Err();
+    cWndPlacement saved;
+    ASSERT_TRUE(saved.Load("user_data\\Window.dat"));
+    EXPECT_EQ(saved.m_nX, place.x);
+    EXPECT_EQ(saved.m_nY, place.y);
+  }
+  std::string WindowName(unsigned long window) const {
+    std::string name;
+    display_.Run({"xdotool", "getwindowname", std::to_string(window)}, &name);
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
   Place Where(unsigned long window) const {
     Place p;
     display_.Geometry(window, &p.x, &p.y, &p.width, &p.height);
     return p;
   }
-  // Waits until the window's client area has the size; false after some seconds.
-  bool WaitForSize(unsigned long window, int width, int height) const {
+  // Waits until the window's client area is as `wanted` says; false after some seconds.
+  bool WaitForWindowTo(unsigned long window, const std::function<bool(const Place&)>& wanted) const {
     const double end = NowSeconds() + 30;
     while (NowSeconds() < end) {
-      const Place p = Where(window);
-      if (p.width == width && p.height == height) return true;
+      if (wanted(Where(window))) return true;
       usleep(50 * 1000);
     }
     return false;
+  }
+  bool WaitForSize(unsigned long window, int width, int height) const {
+    return WaitForWindowTo(window, [&](const Place& p) { return p.width == width && p.height == height; });
+  }
+  bool WaitForPlace(unsigned long window, int x, int y) const {
+    return WaitForWindowTo(window, [&](const Place& p) { return p.x == x && p.y == y; });
   }
   // A mouse button pressed and released at a point of the screen.
   void ClickAt(int x, int y, int button) const {
@@ -144,14 +196,7 @@ TEST_F(DisplayWindowTest, AWindowClosedWhereItStandsOpensThereAgainOverThreeStar
       ASSERT_TRUE(WaitForSize(window, 640, 480));
       if (start == 0) {
         // The user puts the window somewhere (a window manager puts its frame there).
-        // After the first placing has been answered, which would take the window back.
-        usleep(2500 * 1000);
-        const Place shown = Where(window);
-        ASSERT_EQ(display_.Run({"xdotool", "windowmove", std::to_string(window), "100", "150"}), 0);
-        const double end = NowSeconds() + 30;
-        while (Where(window).x == shown.x && NowSeconds() < end) usleep(50 * 1000);
-        usleep(500 * 1000);
-        closedAt = Where(window);
+        closedAt = MoveByUser(window, 100, 150);
         EXPECT_NEAR(closedAt.x, 100, 5) << "the window did not move";
       } else {
         usleep(500 * 1000);  // a window manager's placing has come and been answered
@@ -159,17 +204,124 @@ TEST_F(DisplayWindowTest, AWindowClosedWhereItStandsOpensThereAgainOverThreeStar
         EXPECT_EQ(now.x, closedAt.x);
         EXPECT_EQ(now.y, closedAt.y);
       }
-      // Esc on the title closes the program without a question.
-      Focus(window);
-      ASSERT_TRUE(display_.Keys({"Escape"}));
-      ASSERT_TRUE(player.WaitFor(60)) << player.Err();
-      EXPECT_EQ(player.Wait(), 0) << player.Err();
-      cWndPlacement saved;
-      ASSERT_TRUE(saved.Load("user_data\\Window.dat"));
-      EXPECT_EQ(saved.m_nX, closedAt.x);
-      EXPECT_EQ(saved.m_nY, closedAt.y);
+      CloseAtTheTitle(player, window, closedAt);
     }
     display_.Stop();
+  }
+}
+
+// Under a window manager the window's place follows the user: leaving full screen brings the window
+// back where the user had put it, each zoom size is placed from where the window stands before it
+// (its horizontal centre and its top kept, then kept on the work area), and the place saved at
+// close is where the window stands.
+TEST_F(DisplayWindowTest, FullScreenAndTheZoomSizesStartFromWhereTheWindowStands) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  ASSERT_TRUE(StartDisplay(true));
+  unlink("user_data/Window.dat");
+  Process player = StartPlayer();
+  const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
+  ASSERT_NE(window, 0u) << player.Err();
+  ASSERT_TRUE(WaitForSize(window, 640, 480));
+  const auto zoomed = [](const Place& from, int k) {
+    const auto keep = [](int at, int size, int length) { return at < 0 ? 0 : at + size >= length ? length - size : at; };
+    return std::pair{keep(from.x + from.width / 2 - k * 320, k * 640, kScreenW), keep(from.y, k * 480, kScreenH)};
+  };
+
+  // 200 % from low on the screen, then 100 %: the menu's second entry, then its first.
+  Place from = MoveByUser(window, 200, 300);
+  Focus(window);
+  MenuKeys(window, {"Down", "Return"});
+  ASSERT_TRUE(WaitForSize(window, 1280, 960));
+  auto [x, y] = zoomed(from, 2);
+  EXPECT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
+  from = Where(window);
+  MenuKeys(window, {"Return"});
+  ASSERT_TRUE(WaitForSize(window, 640, 480));
+  std::tie(x, y) = zoomed(from, 1);
+  EXPECT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
+
+  // The user moves the window, and full screen goes on and off by the menu's third entry.
+  const Place moved = MoveByUser(window, 501, 420);
+  EXPECT_NEAR(moved.x, 501, 5) << "the window did not move";
+  MenuKeys(window, {"Down", "Down", "Return"});
+  ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH));
+  ClickAt(400, 432, 3);
+  usleep(700 * 1000);
+  ASSERT_TRUE(display_.Keys({"Down", "Down", "Return"}));
+  ASSERT_TRUE(WaitForSize(window, 640, 480));
+  EXPECT_TRUE(WaitForPlace(window, moved.x, moved.y)) << Where(window).x << "," << Where(window).y;
+
+  CloseAtTheTitle(player, window, moved);
+}
+
+// With the start-up dialog (Direct3D=2) the window is titled as the game while the dialog shows and
+// opens at its saved place after Start; Cancel ends the start with a failure that says why.
+TEST_F(DisplayWindowTest, AfterTheStartupDialogTheWindowOpensAtItsSavedPlace) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  ASSERT_TRUE(StartDisplay(true));
+  std::ofstream("System.ini", std::ios::binary) << "WindowMode=1\r\nDirect3D=2\r\nShowFps=0\r\n";
+  cWndPlacement place;
+  place.m_nX = 300;
+  place.m_nY = 200;
+  ASSERT_TRUE(place.Save("user_data\\Window.dat"));
+  const std::string title = Cp932ToUtf8(DemoGame().system.m_strTitle);
+
+  for (bool start : {true, false}) {
+    SCOPED_TRACE(start ? "Start" : "Cancel");
+    Process player = StartPlayer({}, {"--print-frames"});
+    const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
+    ASSERT_NE(window, 0u) << player.Err();
+    EXPECT_EQ(WindowName(window), title);
+    usleep(1000 * 1000);  // the dialog has taken its first events
+    Focus(window);
+    if (!start) {
+      ASSERT_TRUE(display_.Keys({"Tab", "Return"}));  // the focus from Start to Cancel
+      ASSERT_TRUE(player.WaitFor(60)) << player.Err();
+      EXPECT_EQ(player.Wait(), kExitFailed) << player.Err();
+      EXPECT_NE(player.Err().find("the start was cancelled"), std::string::npos) << player.Err();
+      break;
+    }
+    ASSERT_TRUE(display_.Keys({"Return"}));
+    EXPECT_TRUE(WaitForPlace(window, 300, 200)) << Where(window).x << "," << Where(window).y;
+    ASSERT_TRUE(player.WaitForOutput("scene 0", 60)) << player.Err();
+    CloseAtTheTitle(player, window, Place{300, 200});
+  }
+}
+
+// A second start in the folder being played asks in a window of its own, titled as the question and
+// drawn as the game's boxes; the box takes the keys as every box does, and Esc answers No there
+// without reaching the copy that plays (which Esc would close at its title).
+TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  ASSERT_TRUE(StartDisplay(true));
+  Process first = StartPlayer();
+  const unsigned long playing = display_.WaitForWindow(first.Pid(), 60);
+  ASSERT_NE(playing, 0u) << first.Err();
+  ASSERT_TRUE(WaitForSize(playing, 640, 480));
+  Focus(playing);
+
+  const struct {
+    std::vector<std::string> keys;
+    bool yes;
+  } answers[] = {{{"Escape"}, false}, {{"Right", "Return"}, false}, {{"Tab", "space"}, false}, {{"Return"}, true}};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.keys.front());
+    Process second = StartPlayer({}, {"--print-frames"});
+    const unsigned long box = display_.WaitForWindow(second.Pid(), 60);
+    ASSERT_NE(box, 0u) << second.Err();
+    EXPECT_EQ(WindowName(box), Cp932ToUtf8("二重起動"));
+    usleep(1000 * 1000);  // the box has taken its first events
+    ASSERT_TRUE(display_.Keys(answer.keys));
+    if (!answer.yes) {
+      ASSERT_TRUE(second.WaitFor(60)) << second.Err();
+      EXPECT_EQ(second.Wait(), kExitRefused) << second.Err();
+      EXPECT_TRUE(first.Running()) << first.Err();
+      continue;
+    }
+    // Yes: the copy that played closes, and this one plays.
+    ASSERT_TRUE(first.WaitFor(60)) << first.Err();
+    EXPECT_EQ(first.Wait(), 0) << first.Err();
+    EXPECT_TRUE(second.WaitForOutput("scene 0", 60)) << second.Err();
   }
 }
 

@@ -77,6 +77,17 @@ class EndingTest : public TempDirTest {
     return Process(args, folder, env, dir_ + "/" + outBase);
   }
 
+  // The player in play on the display, in a folder of its own. The window has shown frames of play
+  // before the first key, so that it has taken the events of its mapping and a key is not sent into
+  // a window still being set up (under load that can take seconds).
+  Process StartInPlay(const VirtualDisplay& display, const std::string& name) {
+    Process run = Start(Folder(name), &display, name, true);
+    EXPECT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
+    EXPECT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
+    EXPECT_TRUE(WaitForFramesPast(run, LastFrame(run) + 30, 60)) << "the play did not go on\n" << run.Err();
+    return run;
+  }
+
   static bool WaitForError(Process& p, const std::string& text, int seconds) {
     const double end = NowSeconds() + seconds;
     while (NowSeconds() < end) {
@@ -199,14 +210,8 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionInPlayTakesEscAndReturn) {
   if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
   VirtualDisplay display;
   ASSERT_TRUE(display.Start(dir_));
-  const std::string folder = Folder("question");
-  Process run = Start(folder, &display, "question", true);
-  ASSERT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
-  ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
-  // The window shows frames of play before the first key, so that it has taken the events of its
-  // mapping and the key is not sent into a window still being set up (under load that can take
-  // seconds).
-  ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 30, 60)) << "the play did not go on\n" << run.Err();
+  Process run = StartInPlay(display, "question");
+  if (HasFailure()) return;
   // Each key is sent once the game shows that the one before was taken: the question holds the
   // game's frames while it is open, and they go on after No.
   ASSERT_TRUE(display.Keys({"Escape"}));
@@ -219,6 +224,41 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionInPlayTakesEscAndReturn) {
   ASSERT_TRUE(display.Keys({"Return"}));  // Yes
   ASSERT_TRUE(run.WaitFor(60)) << run.Err();
   EXPECT_EQ(run.Wait(), 0) << run.Err();
+  ExpectNoCrashReport(run.Err());
+}
+
+// Under a window manager, the quit question in play opened by the window's close button (Alt+F4
+// asks the manager to close it) is answered No by one Esc, and the arrows move between Yes and No.
+TEST_F(EndingTest, InAWindowTheQuitQuestionTakesTheArrowsAndOneEscAfterTheCloseButton) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no virtual display (Xvfb, xdotool, openbox)";
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Start(dir_, true));
+  Process run = StartInPlay(display, "arrows");
+  if (HasFailure()) return;
+
+  ASSERT_TRUE(display.Keys({"alt+F4"}));
+  ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the close button did not ask\n" << run.Err();
+  int held = LastFrame(run);
+  ASSERT_TRUE(display.Keys({"Escape"}));  // No, once: no second question follows
+  ASSERT_TRUE(WaitForFramesPast(run, held + 60, 60)) << "one Esc did not answer the question\n" << run.Err();
+
+  const struct {
+    std::vector<std::string> keys;
+    bool quits;
+  } answers[] = {{{"Right", "Return"}, false}, {{"Down", "space"}, false}, {{"Right", "Left", "Return"}, true}};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.keys.size());
+    ASSERT_TRUE(display.Keys({"Escape"}));
+    ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the question did not open\n" << run.Err();
+    held = LastFrame(run);
+    ASSERT_TRUE(display.Keys(answer.keys));
+    if (answer.quits) {
+      ASSERT_TRUE(run.WaitFor(60)) << run.Err();
+      EXPECT_EQ(run.Wait(), 0) << run.Err();
+    } else {
+      ASSERT_TRUE(WaitForFramesPast(run, held + 5, 60)) << "No did not let the game go on\n" << run.Err();
+    }
+  }
   ExpectNoCrashReport(run.Err());
 }
 

@@ -124,6 +124,9 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   m.pictureWidth = width;
   m.pictureHeight = height;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The close button is one close: SDL would follow its window event with a quit event of its own,
+  // and the program would be asked twice.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The frames are finished on the CPU; showing one is a copy and a nearest-neighbour scale. SDL
   // would put even a software window behind an OpenGL texture, and on a display without a GPU driver
   // (Xvfb, a remote X server) that loads the driver's shader compiler: some 90 MB resident for a
@@ -308,6 +311,12 @@ bool SdlPresenter::Pump() {
     }
     if (wantFull != m.fullScreen) {
       if (wantFull) {
+        // Leaving full screen comes back to where the window stands now, which the user may have
+        // moved it to since the program last placed it.
+        if (!m.minimized) {
+          SDL_GetWindowPosition(m.window, &m.placed.x, &m.placed.y);
+          m.hasRect = true;
+        }
         // The window first covers the display itself: a desktop without a window manager takes no
         // full-screen request, and the picture must fill what is really shown.
         SDL_Rect bounds{};

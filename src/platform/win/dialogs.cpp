@@ -259,6 +259,24 @@ void MoveFocus(Dialog& d, int step) {
   }
 }
 
+bool IsPushButton(const Control& c) { return c.kind == DlgCtl::Button || c.kind == DlgCtl::DefButton; }
+
+// The focus to the next push button that takes it (step 1) or the previous one (-1), round the dialog.
+void MoveButtonFocus(Dialog& d, int step) {
+  auto& list = d.controls;
+  const size_t n = list.size();
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (list[i]->hwnd == d.focus) start = i;
+  for (size_t k = 1; k < n; ++k) {
+    Control& c = *list[(start + (step < 0 ? n - k : k)) % n];
+    if (IsPushButton(c) && TakesFocus(c)) {
+      SetFocus(c.hwnd);
+      return;
+    }
+  }
+}
+
 // What the dialog manager does with a key that reached it (after the hook).
 void DialogKey(Dialog& d, int vk) {
   Control* f = ControlOf(d.focus);
@@ -288,6 +306,12 @@ void DialogKey(Dialog& d, int vk) {
     return;
   }
   if (!f) return;
+  // The arrows walk a row of push buttons (Yes and No of a box), as a dialog's button group does.
+  if ((vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) && IsPushButton(*f) &&
+      !GetPropA(d.hwnd, kPopupMenuProp)) {
+    MoveButtonFocus(d, vk == VK_LEFT || vk == VK_UP ? -1 : 1);
+    return;
+  }
   SendMessage(f->hwnd, WM_KEYDOWN, static_cast<WPARAM>(vk), 0);
   switch (f->kind) {
     case DlgCtl::Button:

@@ -8,11 +8,13 @@
 #include <imgui_freetype.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/text/cp932.h"
+#include "platform/text/linebreak.h"
 #include "platform/video/sdl_presenter.h"
 #include "platform/video/window.h"
 #include "platform/win/dialogs.h"
@@ -173,20 +175,17 @@ void DrawDialog(HWND hwnd, bool active) {
   const bool menu = GetPropA(hwnd, kPopupMenuProp) != nullptr;
   for (const dlg::ControlView& c : controls) {
     std::string label = Cp932ToUtf8(c.text) + "##" + std::to_string(c.id);
-    if (active && c.kind != DlgCtl::Edit && GetDlgItem(hwnd, c.id) == focus) {
-      // Where the keys act: a menu's entry is highlighted, another control framed.
-      ImDrawList* dl = ImGui::GetWindowDrawList();
-      ImVec2 a{origin.x + c.x - 2, origin.y + c.y - 1}, b{origin.x + c.x + c.cx + 2, origin.y + c.y + c.cy + 1};
-      if (menu) dl->AddRectFilled(a, b, IM_COL32(190, 215, 245, 255));
-      else dl->AddRect(a, b, IM_COL32(40, 40, 40, 255));
-    }
+    // Where the keys act: a menu's entry is highlighted, another control framed round all it shows.
+    const bool focused = active && c.kind != DlgCtl::Edit && GetDlgItem(hwnd, c.id) == focus;
+    ImVec2 frameA{origin.x + c.x - 2, origin.y + c.y - 1}, frameB{origin.x + c.x + c.cx + 2, origin.y + c.y + c.cy + 1};
+    if (focused && menu) ImGui::GetWindowDrawList()->AddRectFilled(frameA, frameB, IM_COL32(190, 215, 245, 255));
     ImGui::SetCursorScreenPos(ImVec2(origin.x + c.x, origin.y + c.y));
     if (!c.enabled) ImGui::BeginDisabled();
     switch (c.kind) {
       case DlgCtl::Static:
-        ImGui::PushTextWrapPos(origin.x + c.x + c.cx - ImGui::GetWindowPos().x);
-        ImGui::TextUnformatted(Cp932ToUtf8(c.text).c_str());
-        ImGui::PopTextWrapPos();
+        ImGui::TextUnformatted(BreakLines(Cp932ToUtf8(c.text), static_cast<float>(c.cx), [](const std::string& line) {
+                                 return ImGui::CalcTextSize(line.c_str()).x;
+                               }).c_str());
         break;
       case DlgCtl::Group: {
         ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -249,6 +248,12 @@ void DrawDialog(HWND hwnd, bool active) {
       case DlgCtl::Picture:
         break;
     }
+    if (focused && !menu) {
+      // A label may reach past the control's box: the frame takes it in.
+      frameB.x = std::max(frameB.x, ImGui::GetItemRectMax().x + 2);
+      frameB.y = std::max(frameB.y, ImGui::GetItemRectMax().y + 1);
+      ImGui::GetWindowDrawList()->AddRect(frameA, frameB, IM_COL32(40, 40, 40, 255));
+    }
     if (!c.enabled) ImGui::EndDisabled();
   }
   if (!active) ImGui::EndDisabled();
@@ -264,8 +269,14 @@ void Drive(const std::vector<HWND>& open) {
   }
   Ui& u = U();
   if (SDL_GetWindowFlags(u.window) & SDL_WINDOW_HIDDEN) {
-    // The start-up dialog comes before the window shows: it shows for the dialog's time.
+    // The start-up dialog comes before the window shows: it shows for the dialog's time, titled as
+    // the game (or as the box) while the program has given it no title yet, and it takes the
+    // keyboard, so that no key of the dialog's reaches another window.
+    if (!*SDL_GetWindowTitle(u.window))
+      SDL_SetWindowTitle(u.window, Cp932ToUtf8(dlg::DialogCaption(open.front())).c_str());
     SDL_ShowWindow(u.window);
+    SDL_RaiseWindow(u.window);
+    SDL_SetWindowInputFocus(u.window);
     u.shownForDialog = true;
   }
   HWND focus = GetFocus();
@@ -315,6 +326,9 @@ void Drive(const std::vector<HWND>& open) {
         break;
       case SDL_QUIT:
         PostMessage(SdlMainWindowHandle(), WM_CLOSE, 0, 0);  // held back until the dialog ends
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(SdlMainWindowHandle(), WM_CLOSE, 0, 0);
         break;
       case SDL_MOUSEBUTTONDOWN: {
         // A popup menu closes on a click beside it, as a menu does. The click is in the picture's

@@ -16,7 +16,9 @@
 #include "platform/video/window.h"
 #include "platform/video/x11watch.h"
 #include "platform/win/keys.h"
+#include "platform/win/dialogs.h"
 #include "platform/win/menu.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/messages.h"
 #include "platform/win/sdlinput.h"
 #include "platform/win/winapp.h"
@@ -80,8 +82,10 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
       PostMessage(g_hwnd, WM_ACTIVATEAPP, 0, 0);
       break;
     case SDL_WINDOWEVENT_MOVED: {
-      // Full screen moves the window over the display; its place in a window stays.
-      if (g_presenter->IsFullScreen() || g_presenter->SettleMove(w.data1, w.data2)) break;
+      // Full screen moves the window over the display; its place in a window stays. A hidden window
+      // is moved by nobody but the program: a move reported for it is the display's, as the window
+      // manager lets go of a window that a dialog showed for its own time.
+      if (!g_presenter->IsShown() || g_presenter->IsFullScreen() || g_presenter->SettleMove(w.data1, w.data2)) break;
       RECT client{};
       GetClientRect(g_hwnd, &client);
       video::SetWindowClient(g_hwnd, w.data1, w.data2, client.right, client.bottom);
@@ -124,6 +128,23 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
   video::SetPresenter(presenter);
   OpenSdlJoysticks();
   return true;
+}
+
+int MessageBoxInOwnWindow(const char* text, const char* caption, UINT type) {
+  if (g_presenter || msgbox::IsHeadless()) return MessageBoxA(nullptr, text, caption, type);
+  HWND box = CreateWindowStandIn("MessageBoxOwner");
+  if (!OpenSdlMainWindow(box, 640, 480)) {
+    DestroyWindowStandIn(box);
+    return MessageBoxA(nullptr, text, caption, type);
+  }
+  const bool dialogsHeadless = dlg::IsHeadless();
+  dlg::AttachDisplay();
+  const int answer = DialogMessageBox(box, text, caption, type);
+  dlg::DetachDisplay();
+  dlg::SetHeadless(dialogsHeadless);
+  CloseSdlMainWindow();
+  DestroyWindowStandIn(box);
+  return answer;
 }
 
 void CloseSdlMainWindow() {

@@ -18,6 +18,10 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height);
 const std::string& SdlMainWindowError();
 // Whether the last open failed for want of a display: then no box can show either.
 bool SdlMainWindowFoundNoDisplay();
+// A box (MB_OK or MB_YESNO) asked before the program has a window: shown as the game's boxes are, in
+// a window of its own that takes the keyboard while it shows. Where no window can be opened it is an
+// ordinary box (MessageBoxA).
+int MessageBoxInOwnWindow(const char* text, const char* caption, UINT type);
 // Closes it again; frames go to a headless presenter afterwards.
 void CloseSdlMainWindow();
 // One pump on the window thread; nothing while no SDL window is open.
