@@ -50,6 +50,14 @@ cFlowCmd Shot(int count, int spread, int speed, int graphic, int lifeTenths, int
 
 cFlowCmd Walk(int16_t time) { return MakeCommand(CMD_CATEGORY_OBJECT, CMD_MOVE_GROUND_TURN, {}, time); }
 
+// The ground walk turns back only at a ledge; at a wall the character turns away from the block it
+// bumped (turn kind 11), so that it walks back rather than pressing into the wall for good.
+void TurnsAtWalls(cCharaData& c) {
+  constexpr int kAwayFromTheLastBlock = 11;
+  c.m_vFlow.push_back(
+      MakeFlow(FLOW_TRIG_BLOCK_LEFTRIGHT, {MakeCommand(CMD_CATEGORY_OBJECT, CMD_TURN, {kAwayFromTheLastBlock})}));
+}
+
 // The status command: `who` 5 is the game's own values, 0 the object itself.
 cFlowCmd Add(int who, int selector, int32_t amount, int category = CMD_CATEGORY_ITEM) {
   const int kind = category == CMD_CATEGORY_ITEM ? CMD_STATUS - kItemCmdKindOffset : CMD_STATUS;
@@ -69,6 +77,7 @@ cCharaData& Walker(cStageData& stage, int16_t x, int16_t y) {
   c.m_nMaxHP = 3;
   Harmful(c, 2, 3);
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(40)}));
+  TurnsAtWalls(c);
   return c;
 }
 
@@ -77,6 +86,7 @@ cCharaData& Gunner(cStageData& stage, int16_t x, int16_t y, int16_t graphic = kG
   c.m_nMaxHP = 4;
   Harmful(c, 1, 2);
   c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {Walk(20), Shot(1, 0, 4, 1, 30, 10)}));
+  TurnsAtWalls(c);
   return c;
 }
 
@@ -91,9 +101,12 @@ void Glowing(cCharaData& c) {
 // runs every frame: the message (with an ID, so that a repeat replaces the window rather than adding
 // one) and then a wait as long as a flow's wait can be. The text stands in a window box, so that it
 // reads over any backdrop; a sign near the stage's edge would put its window partly off the screen:
-// the window is kept on it.
+// the window is kept on it. Shots pass the sign, so that it stands, and its message with it, however
+// much is fired at it.
 void Sign(cStageData& stage, int16_t x, int16_t y, const char* text) {
   cCharaData& c = PlaceComChara(stage, x, y, kSignRow);
+  constexpr int8_t kInvincibleShotsPass = 2;
+  c.m_cInvincible = kInvincibleShotsPass;
   constexpr int kAboveItself = 1, kKeepOnScreen = 1, kUntilTheStageEnds = 1, kSignMessageId = 1, kInABox = 1;
   cFlowCmd message = MakeCommand(
       CMD_CATEGORY_OBJECT, CMD_MESSAGE,
@@ -142,9 +155,15 @@ void ClearItem(cStageData& stage, int16_t x, int16_t y) {
   PlaceItem(stage, x, y, 3).m_vCmd.push_back(MakeCommand(CMD_CATEGORY_ITEM, CMD_STAGE_CLEAR - kItemCmdKindOffset, {0}));
 }
 
-// A stage of width x height cells: floor and outer walls, a few platforms, decorations that do not
-// block and spikes on a high ledge, the hero at the left end and the background picture.
-void Frame(cStageData& stage, const char* name, int width, int height, const char* backdrop) {
+// A stage of width x height cells: floor and outer walls, platforms four cells up every nine cells
+// from firstPlatform on, decorations that do not block and spikes on a high ledge, the hero at the
+// left end facing the stage and the background picture.
+//
+// A platform hangs two cells above the hero's head: a jump that starts beneath it, or comes under it
+// within the first few frames of the rise, strikes its underside and ends there. A platform meant to
+// be reached by a running jump therefore stands far enough ahead of where the run starts that the
+// rise passes its lower edge before the hero is under it.
+void Frame(cStageData& stage, const char* name, int width, int height, const char* backdrop, int firstPlatform = 6) {
   stage.Reset();
   stage.m_vVarName.clear();
   stage.m_strName = name;
@@ -155,13 +174,14 @@ void Frame(cStageData& stage, const char* name, int width, int height, const cha
     PlaceBlock(stage, 0, y, kBrick);
     PlaceBlock(stage, right, y, kBrick);
   }
-  for (int16_t x = 6; x + 4 < right; x += 9) PlaceFloor(stage, static_cast<int16_t>(floor - 4), x, static_cast<int16_t>(x + 3), kBrick);
+  for (auto x = static_cast<int16_t>(firstPlatform); x + 4 < right; x += 9) PlaceFloor(stage, static_cast<int16_t>(floor - 4), x, static_cast<int16_t>(x + 3), kBrick);
   for (int16_t x = 3; x < right; x += 7) PlaceBlock(stage, x, static_cast<int16_t>(floor - 1), kDecor).m_cHit = 0;
   // Spikes on a ledge above the floor's middle: touching them is a miss.
   for (int16_t x = static_cast<int16_t>(width / 2); x <= width / 2 + 1; ++x)
     PlaceBlock(stage, x, static_cast<int16_t>(floor - 8), kSpikes).m_cHit = 2;
   cCharaData& hero = PlaceHero(stage, 2, static_cast<int16_t>(floor - 1), kHeroRow);
   hero.m_nMaxHP = 10;
+  hero.m_cFacing = 1;  // right, toward the stage, so that the first shots go where the enemies are
   // The player's side, apart from the enemies', so that shots and touches between them count; the
   // hero turns to where he walks.
   hero.m_cSide = 0;
@@ -176,14 +196,16 @@ void Frame(cStageData& stage, const char* name, int width, int height, const cha
 }
 
 void Meadow(cStageData& stage) {
-  Frame(stage, "Meadow", 40, 15, "bmp\\back\\Meadow.bmp");
+  // The first stage's platforms begin nine cells in: a player who runs from the start and jumps
+  // within about a third of a second clears the first one's underside and lands on it.
+  Frame(stage, "Meadow", 40, 15, "bmp\\back\\Meadow.bmp", 9);
   Sign(stage, 4, 13, "Z jumps, X shoots. Reach the star!");
   Walker(stage, 12, 13);
   Glowing(Gunner(stage, 22, 13));
   Walker(stage, 30, 13);
-  for (int16_t x = 7; x <= 9; ++x) ScoreItem(stage, x, 9);
+  for (int16_t x = 10; x <= 12; ++x) ScoreItem(stage, x, 9);
   ScoreItem(stage, 16, 13);  // on the way: a run straight to the star scores too
-  HealItem(stage, 25, 9);
+  HealItem(stage, 28, 9);
   ClearItem(stage, 37, 13);
 }
 
@@ -268,6 +290,17 @@ GameFolder DemoGame() {
   sys.m_vOptionCmd.At(5).m_bEnable = 0;
   // The title menu shows its labels in the game font rather than strips of a menu picture.
   sys.m_bTitleSwitch = 0;
+  // The status line: the scores and the lives with their names written before them, the HP gauge
+  // after its name; the SP gauge stays hidden, as no character of the demo has SP.
+  struct StatusLabel {
+    int item;
+    const char* name;
+  };
+  for (const StatusLabel& l : {StatusLabel{0, "TOTAL "}, {1, "SCORE "}, {2, "HP"}, {4, "LIVES "}}) {
+    sys.m_vItem.At(l.item).m_bIcon = 0;
+    sys.m_vItem.At(l.item).m_strName = l.name;
+  }
+  sys.m_vItem.At(3).m_bShow = 0;
   f.tune = "bgm\\Demo.mid";
   cBgmData& tune = f.database.m_vBgm.emplace_back();
   tune.m_strName = "Demo";
