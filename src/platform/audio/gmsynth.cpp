@@ -15,6 +15,9 @@ namespace {
 
 void Quiet(int, const char*, void*) {}
 
+// Starts the load that Open asked for, unless the loader is busy: the next pull tries again.
+void StartDeferredFromPull();
+
 class Synth final : public MidiSink, public audio::Source {
  public:
   void ShortMessage(uint64_t, uint32_t m, uintptr_t) override {
@@ -45,7 +48,11 @@ class Synth final : public MidiSink, public audio::Source {
 
   void Mix(float* out, int frames) override {
     // While the SoundFont loads, the stream device's events wait in their queue rather than fall silent.
-    if (loading) return;
+    // The first pull that would sound starts the load.
+    if (loading) {
+      StartDeferredFromPull();
+      return;
+    }
     int pos = 0;
     while (pos < frames) {
       int n = frames - pos;
@@ -206,6 +213,12 @@ void StartDeferredLocked(LoaderThread& l) {
   l.thread = std::thread(LoadAndMark, std::move(l.path), l.rate);
 }
 
+void StartDeferredFromPull() {
+  LoaderThread& l = Loader();
+  std::unique_lock<std::mutex> loaderLock(l.mutex, std::try_to_lock);
+  if (loaderLock) StartDeferredLocked(l);
+}
+
 }  // namespace
 
 void EnsureSource() {
@@ -237,12 +250,6 @@ bool Open() {
   return true;
 }
 
-void Need() {
-  LoaderThread& l = Loader();
-  std::lock_guard<std::mutex> loaderLock(l.mutex);
-  StartDeferredLocked(l);
-}
-
 void FinishLoading() {
   LoaderThread& l = Loader();
   std::lock_guard<std::mutex> loaderLock(l.mutex);
@@ -259,7 +266,6 @@ MidiSink* Sink() {
 void SetGain(float gain) { G().gain.store(gain); }
 
 bool PlayerStart(const std::vector<uint8_t>& smf, bool loop) {
-  Need();
   Synth& g = G();
   auto lock = audio::LockMixer();
   DeletePlayerLocked(g);

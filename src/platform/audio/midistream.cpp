@@ -219,9 +219,6 @@ MMRESULT midiOutUnprepareHeader(HMIDIOUT out, MIDIHDR* header, UINT) {
 }
 
 MMRESULT midiStreamOut(HMIDISTRM stream, MIDIHDR* header, UINT) {
-  // Music is coming: the synthesizer's SoundFont is read now, if it has not been. Outside the
-  // streams' lock, which the mixer's pull takes inside its own.
-  gmsynth::Need();
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!Valid(stream)) return MMSYSERR_INVALHANDLE;
   if (!header) return MMSYSERR_INVALPARAM;
