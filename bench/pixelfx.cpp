@@ -73,6 +73,11 @@ void Run(benchmark::State& state, Setup setup, Fx fx) {
   Paint(&base);
   if (setup.virtualMode) DDSetVirtualBackBuffer(1);
   DDSURFACEDATA* dst = &BackBuffer;
+  // The target is written whole once first, as a game's frame clears it. Pages never written read
+  // as the system's shared page of zeros, and a keyed row's masked stores, which store nothing where
+  // the picture is transparent, are some 200 times slower there: the picture's transparent bands
+  // would leave those pages unwritten and the baseline would time that instead of the blit.
+  DDBlt(dst, 0, 0, 640, 480, &base, 0, 0, 0);
   // CPU seconds a baseline blit takes, over at least 50 ms of them.
   auto baseline = [&] {
     std::clock_t start = std::clock(), end = start;
@@ -143,7 +148,7 @@ FX(Quad32_Disc, kQuad32, Disc);
 FX(QuadVirtual32_Baseline, kQuadVirtual32, Baseline);
 FX(QuadVirtual32_ChangeColor, kQuadVirtual32, ChangeColor);
 
-// Software forms: each at most 4 times the baseline of its back end and depth (in Direct3D the
+// Software forms: each at most 3 times the baseline of its back end and depth (in Direct3D the
 // video-memory keyed blit onto the virtual back buffer, Soft3D32_Baseline, for every effect; the
 // keyed blit from system memory, the software copy, is measured beside it). There is no blur at
 // 8 bits: DirectDraw at 8 bits has no blur rows.

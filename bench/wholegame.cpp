@@ -1,6 +1,7 @@
 // The whole player on the demo game, in the optimised build:
 // - start-up: from the start of a fresh headless player process to its first presented frame of the
-//   title scene. Goal: 0.5 s or less. The child's CPU time up to that frame (all threads, and the
+//   title scene. Goal: 0.3 s or less in 9 of 10 runs, and at most twice a bare SDL2 program's exec
+//   to its first present (scripts/startup.sh takes the pairs). The child's CPU time up to that frame (all threads, and the
 //   main thread's alone) are counters: on a busy machine they tell waiting for a processor apart.
 // - stage load: LoadStageForPlay plus the play scene's SetupStage of the largest demo stage, in a
 //   game started in this process. Goal: 20 ms or less.
@@ -247,7 +248,7 @@ void BM_StartUp(benchmark::State& state) {
   }
   state.counters["child_cpu_s"] = cpu / static_cast<double>(state.iterations());
   state.counters["child_main_cpu_s"] = mainCpu / static_cast<double>(state.iterations());
-  state.counters["goal_s"] = 0.5;
+  state.counters["goal_s"] = 0.3;
 }
 BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -32,17 +32,17 @@ class CountingPresenter : public video::Presenter {
   CountingPresenter(int limit, bool print, std::shared_ptr<video::Presenter> window = nullptr)
       : limit_(limit), print_(print), window_(std::move(window)) {}
   void Present(video::Frame frame) override {
-    const int n = ++count_;
-    // The run stops at its limit: a frame drawn while the close is taken is not shown.
-    if (limit_ > 0 && n > limit_) return;
-    if (print_) {
-      // Frames shown before the first scene exists (the loading picture of start-up) have scene -1.
-      const cScene* current = cApp::SceneOf(cApp::m_nScene);
-      std::printf("frame %d scene %d state %d\n", n, current ? cApp::m_nScene : -1, current ? current->m_nState : -1);
-      std::fflush(stdout);
-    }
+    const int n = Count();
+    if (n == 0) return;
     if (window_) window_->Present(std::move(frame));
-    if (n == limit_) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+    CloseAtLimit(n);
+  }
+  // Without a window nobody looks at the picture: it is not converted.
+  void PresentPixels(const video::PixelBuffer& pixels, const PALETTEENTRY* palette) override {
+    const int n = Count();
+    if (n == 0) return;
+    if (window_) window_->PresentPixels(pixels, palette);
+    CloseAtLimit(n);
   }
   void SetFullScreen(bool on) override {
     if (window_) window_->SetFullScreen(on);
@@ -58,6 +58,23 @@ class CountingPresenter : public video::Presenter {
   }
 
  private:
+  // Counts a frame and tells of it; 0 for a frame past the limit, which is not shown: a frame drawn
+  // while the close is taken.
+  int Count() {
+    const int n = ++count_;
+    if (limit_ > 0 && n > limit_) return 0;
+    if (print_) {
+      // Frames shown before the first scene exists (the loading picture of start-up) have scene -1.
+      const cScene* current = cApp::SceneOf(cApp::m_nScene);
+      std::printf("frame %d scene %d state %d\n", n, current ? cApp::m_nScene : -1, current ? current->m_nState : -1);
+      std::fflush(stdout);
+    }
+    return n;
+  }
+  void CloseAtLimit(int n) const {
+    if (n == limit_) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  }
+
   const int limit_;
   const bool print_;
   const std::shared_ptr<video::Presenter> window_;

@@ -15,6 +15,9 @@ namespace {
 
 void Quiet(int, const char*, void*) {}
 
+// Starts the load that Open asked for, unless the loader is busy: the next pull tries again.
+void StartDeferredFromPull();
+
 class Synth final : public MidiSink, public audio::Source {
  public:
   void ShortMessage(uint64_t, uint32_t m, uintptr_t) override {
@@ -45,7 +48,11 @@ class Synth final : public MidiSink, public audio::Source {
 
   void Mix(float* out, int frames) override {
     // While the SoundFont loads, the stream device's events wait in their queue rather than fall silent.
-    if (loading) return;
+    // The first pull that would sound starts the load.
+    if (loading) {
+      StartDeferredFromPull();
+      return;
+    }
     int pos = 0;
     while (pos < frames) {
       int n = frames - pos;
@@ -69,7 +76,7 @@ class Synth final : public MidiSink, public audio::Source {
   fluid_player_t* player = nullptr;
   bool paused = false;
   bool tried = false;
-  bool loading = false;  // the loader thread is reading the SoundFont
+  bool loading = false;  // the SoundFont is waited for: its load is asked for or under way
   // A tune asked for while loading: played once the SoundFont is in.
   bool tunePending = false;
   bool tuneLoop = false;
@@ -164,8 +171,13 @@ void Load(std::string path, int rate) {
 // does not wait for the file, which goes on loading for the next open, and a process may end while
 // it loads. Never destroyed: the thread may outlive static destruction.
 struct LoaderThread {
-  std::mutex mutex;  // the thread object
+  std::mutex mutex;  // the thread object and the load asked for
   std::thread thread;
+  // A load that Open asked for and no use has started yet: a run that plays no music never reads
+  // the file.
+  bool deferred = false;
+  std::string path;
+  int rate = 0;
   std::atomic<bool> ended{false};  // the load has returned: a join waits for no more than its exit
 };
 
@@ -190,6 +202,22 @@ struct LoaderAtExit {
     else l.thread.detach();
   }
 } g_loaderAtExit;
+
+// Starts the load that Open asked for; the caller holds the loader's mutex.
+void StartDeferredLocked(LoaderThread& l) {
+  if (!l.deferred) return;
+  l.deferred = false;
+  // An earlier loader left unjoined has passed its last use of the mixer lock (it is not loading).
+  if (l.thread.joinable()) l.thread.join();
+  l.ended.store(false);
+  l.thread = std::thread(LoadAndMark, std::move(l.path), l.rate);
+}
+
+void StartDeferredFromPull() {
+  LoaderThread& l = Loader();
+  std::unique_lock<std::mutex> loaderLock(l.mutex, std::try_to_lock);
+  if (loaderLock) StartDeferredLocked(l);
+}
 
 }  // namespace
 
@@ -216,16 +244,16 @@ bool Open() {
   if (path.empty()) return false;
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, Quiet, nullptr);
   g.loading = true;
-  // An earlier loader left unjoined has passed its last use of the mixer lock (it is not loading).
-  if (l.thread.joinable()) l.thread.join();
-  l.ended.store(false);
-  l.thread = std::thread(LoadAndMark, path, rate);
+  l.deferred = true;
+  l.path = path;
+  l.rate = rate;
   return true;
 }
 
 void FinishLoading() {
   LoaderThread& l = Loader();
   std::lock_guard<std::mutex> loaderLock(l.mutex);
+  StartDeferredLocked(l);
   if (l.thread.joinable()) l.thread.join();
 }
 
@@ -288,6 +316,16 @@ void SetSoundFontForTest(const char* path) {
 }
 
 void Close() {
+  {
+    // A load that never started is dropped, not made.
+    LoaderThread& l = Loader();
+    std::lock_guard<std::mutex> loaderLock(l.mutex);
+    if (l.deferred) {
+      l.deferred = false;
+      auto lock = audio::LockMixer();
+      G().loading = false;
+    }
+  }
   FinishLoading();
   Synth& g = G();
   auto lock = audio::LockMixer();

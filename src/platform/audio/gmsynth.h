@@ -19,12 +19,15 @@ class MidiSink {
 
 namespace gmsynth {
 
-// Creates the synthesizer and starts loading the SoundFont once, on a thread of its own; false when
-// there is no SoundFont or its load has failed. Until the load ends, the file player keeps the tune it
-// is given and the stream device's events wait, so they sound from their start once it is in.
+// Makes the synthesizer ready to load the SoundFont once, on a thread of its own, when the mixer first
+// pulls sound from it or the load is waited for: without a sound device that pulls (headless) it is
+// never read. False when there is no SoundFont or its load has failed. Until the load ends, the file
+// player keeps the tune it is given and the stream device's events wait, so they sound from their
+// start once it is in.
 bool Open();
-// Waits for the SoundFont load to end and joins its thread. Closing a device does not wait: the load
-// goes on by itself and its synthesizer serves the next open; a process may end while it runs.
+// Starts that load if need be, waits for it to end and joins its thread. Closing a device does not
+// wait: the load goes on by itself and its synthesizer serves the next open; a process may end while
+// it runs.
 void FinishLoading();
 // The synthesizer as a sink; null when it is not open or loading.
 MidiSink* Sink();

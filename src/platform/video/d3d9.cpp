@@ -370,11 +370,7 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*) {
     lastVBlank_ = video::WaitVBlank(video::CurrentMode().refresh, hadVBlank_ ? &lastVBlank_ : nullptr);
     hadVBlank_ = true;
   }
-  video::Frame frame;
-  frame.width = backBuffer_->pixels_.Width();
-  frame.height = backBuffer_->pixels_.Height();
-  frame.pixels = video::ToXrgb(backBuffer_->pixels_);
-  video::CurrentPresenter()->Present(std::move(frame));
+  video::CurrentPresenter()->PresentPixels(backBuffer_->pixels_, nullptr);
   return D3D_OK;
 }
 

@@ -124,11 +124,7 @@ void IDirectDrawSurface7::FitFrontBuffer() {
 
 void IDirectDrawSurface7::ShowIfPrimary() {
   if (!IsPrimary() || pixels_.Empty()) return;
-  video::Frame frame;
-  frame.width = pixels_.Width();
-  frame.height = pixels_.Height();
-  frame.pixels = video::ToXrgb(pixels_, palette_ ? palette_->Entries() : nullptr);
-  video::CurrentPresenter()->Present(std::move(frame));
+  video::CurrentPresenter()->PresentPixels(pixels_, palette_ ? palette_->Entries() : nullptr);
 }
 
 HRESULT IDirectDrawSurface7::CopyFrom(RECT d, IDirectDrawSurface7* src, RECT s, bool key) {

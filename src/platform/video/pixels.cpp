@@ -321,12 +321,70 @@ void CopyRect(PixelBuffer& dst, const RECT& d, const PixelBuffer& srcIn, const R
   }
 }
 
+namespace {
+
+// 32-bit rows need only their alpha set; a loop the compiler vectorises.
+VIDEO_WIDE_VECTORS void OpaqueRows(uint32_t* out, size_t outPitch, const uint8_t* in, size_t inPitch, int width,
+                                   int height) {
+  auto* to = reinterpret_cast<uint8_t*>(out);
+  for (int y = 0; y < height; ++y, in += inPitch, to += outPitch) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(in);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(to);
+    for (int x = 0; x < width; ++x) dst[x] = row[x] | 0xFF000000u;
+  }
+}
+
+// Narrower formats through a table of every value a pixel can hold.
+template <class T, size_t N>
+void TableRows(const uint32_t (&table)[N], uint32_t* out, size_t outPitch, const PixelBuffer& b) {
+  auto* to = reinterpret_cast<uint8_t*>(out);
+  for (int y = 0; y < b.Height(); ++y, to += outPitch) {
+    const T* row = reinterpret_cast<const T*>(b.Row(y));
+    uint32_t* dst = reinterpret_cast<uint32_t*>(to);
+    for (int x = 0; x < b.Width(); ++x) dst[x] = table[row[x]];
+  }
+}
+
+struct SixteenBitTable {
+  uint32_t values[65536];
+  explicit SixteenBitTable(PixelFormat format) {
+    for (uint32_t v = 0; v < 65536; ++v) values[v] = 0xFF000000u | UnpackArgb(format, v);
+  }
+};
+
+}  // namespace
+
+void ToXrgb(const PixelBuffer& buffer, const PALETTEENTRY* palette, uint32_t* out, int outPitch) {
+  const size_t pitch = static_cast<size_t>(outPitch);
+  switch (buffer.Format()) {
+    case PixelFormat::X8R8G8B8:
+    case PixelFormat::A8R8G8B8:
+      OpaqueRows(out, pitch, buffer.Bits(), static_cast<size_t>(buffer.Pitch()), buffer.Width(), buffer.Height());
+      return;
+    case PixelFormat::P8: {
+      uint32_t table[256];
+      for (uint32_t v = 0; v < 256; ++v) table[v] = UnpackArgb(PixelFormat::P8, v, palette);
+      TableRows<uint8_t>(table, out, pitch, buffer);
+      return;
+    }
+    case PixelFormat::R5G6B5: {
+      static const SixteenBitTable table(PixelFormat::R5G6B5);
+      TableRows<uint16_t>(table.values, out, pitch, buffer);
+      return;
+    }
+    case PixelFormat::X1R5G5B5:
+    case PixelFormat::A1R5G5B5: {
+      // The alpha bit is dropped on the way: both read as one table.
+      static const SixteenBitTable table(PixelFormat::X1R5G5B5);
+      TableRows<uint16_t>(table.values, out, pitch, buffer);
+      return;
+    }
+  }
+}
+
 std::vector<uint32_t> ToXrgb(const PixelBuffer& buffer, const PALETTEENTRY* palette) {
   std::vector<uint32_t> out(static_cast<size_t>(buffer.Width()) * buffer.Height());
-  size_t i = 0;
-  for (int y = 0; y < buffer.Height(); ++y)
-    for (int x = 0; x < buffer.Width(); ++x)
-      out[i++] = 0xFF000000 | UnpackArgb(buffer.Format(), buffer.Get(x, y), palette);
+  if (!out.empty()) ToXrgb(buffer, palette, out.data(), buffer.Width() * 4);
   return out;
 }
 

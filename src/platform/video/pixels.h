@@ -112,7 +112,11 @@ class PixelBuffer {
 void CopyRect(PixelBuffer& dst, const RECT& dstRect, const PixelBuffer& src, const RECT& srcRect,
               bool useKey = false, uint32_t keyLow = 0, uint32_t keyHigh = 0);
 
-// The whole buffer as 0xFFRRGGBB pixels, row after row without padding.
+// The whole buffer as 0xFFRRGGBB pixels, row after row without padding; a P8 buffer reads its colours
+// from a palette of 256 entries.
 std::vector<uint32_t> ToXrgb(const PixelBuffer& buffer, const PALETTEENTRY* palette = nullptr);
+// The same into `out`, whose rows are `outPitch` bytes apart and must hold the whole buffer: a frame
+// is converted straight into its place (a texture, a kept frame) without a buffer between.
+void ToXrgb(const PixelBuffer& buffer, const PALETTEENTRY* palette, uint32_t* out, int outPitch);
 
 }  // namespace video

@@ -18,6 +18,32 @@ std::shared_ptr<Presenter> CurrentPresenter() {
   return g_presenter;
 }
 
+void ConvertInto(Frame& frame, const PixelBuffer& pixels, const PALETTEENTRY* palette) {
+  frame.width = pixels.Width();
+  frame.height = pixels.Height();
+  frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+  if (!frame.pixels.empty()) ToXrgb(pixels, palette, frame.pixels.data(), frame.width * 4);
+}
+
+void Presenter::PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) {
+  Frame frame;
+  ConvertInto(frame, pixels, palette);
+  Present(std::move(frame));
+}
+
+void HeadlessPresenter::PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) {
+  Frame frame;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (frames_.size() >= keep_) {
+      frame = std::move(frames_.front());
+      frames_.pop_front();
+    }
+  }
+  ConvertInto(frame, pixels, palette);
+  Present(std::move(frame));
+}
+
 void HeadlessPresenter::Present(Frame frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   frames_.push_back(std::move(frame));

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/video/pixels.h"
+
 namespace video {
 
 // A finished frame: 0xFFRRGGBB pixels, row after row.
@@ -17,11 +19,18 @@ struct Frame {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// The picture as the frame's pixels, in the storage the frame already holds where it is large enough.
+void ConvertInto(Frame& frame, const PixelBuffer& pixels, const PALETTEENTRY* palette);
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
   // Any thread.
   virtual void Present(Frame frame) = 0;
+  // Any thread: a surface's picture, read during the call only. A presenter that keeps or shows the
+  // frame converts it straight into its own storage; one that only counts frames converts nothing.
+  // By default the picture is converted into a new frame for Present.
+  virtual void PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette);
   virtual void SetFullScreen(bool on) = 0;
   virtual void SetMinimized(bool on) = 0;
   virtual void SetCursorVisible(bool on) = 0;
@@ -39,6 +48,8 @@ class HeadlessPresenter : public Presenter {
  public:
   explicit HeadlessPresenter(size_t keep = 4) : keep_(keep ? keep : 1) {}
   void Present(Frame frame) override;
+  // Converts into the storage of the oldest kept frame once `keep` frames are kept.
+  void PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) override;
   void SetFullScreen(bool on) override;
   void SetMinimized(bool on) override;
   void SetCursorVisible(bool on) override;

@@ -14,7 +14,8 @@ namespace video {
 
 struct SdlPresenter::Impl {
   mutable std::mutex mutex;
-  // Handed over by any thread, taken by Pump.
+  // Handed over by any thread, taken by Pump, which swaps it with the frame it showed last: the two
+  // frames' storage serves every frame.
   Frame pending;
   bool hasPending = false;
   bool wantFullScreen = false;
@@ -37,6 +38,7 @@ struct SdlPresenter::Impl {
 
   // Owned by the opening thread.
   std::thread::id owner;
+  Frame showing;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -184,6 +186,13 @@ void SdlPresenter::Present(Frame frame) {
   impl_->Wake();
 }
 
+void SdlPresenter::PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  ConvertInto(impl_->pending, pixels, palette);
+  impl_->hasPending = true;
+  impl_->Wake();
+}
+
 void SdlPresenter::SetFullScreen(bool on) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->wantFullScreen = on;
@@ -266,7 +275,6 @@ uint32_t SdlPresenter::WakeEventType() const {
 bool SdlPresenter::Pump() {
   Impl& m = *impl_;
   if (!m.open || std::this_thread::get_id() != m.owner) return false;
-  Frame frame;
   bool hasFrame, changed, wantFull, wantMin, wantCursor, wantVisible, visibilityChanged, capture;
   int wantZoom;
   bool wantRect;
@@ -276,7 +284,7 @@ bool SdlPresenter::Pump() {
   {
     std::lock_guard<std::mutex> lock(m.mutex);
     hasFrame = m.hasPending;
-    if (hasFrame) frame = std::move(m.pending);
+    if (hasFrame) std::swap(m.showing, m.pending);
     m.hasPending = false;
     changed = m.changed;
     m.changed = false;
@@ -363,6 +371,7 @@ bool SdlPresenter::Pump() {
     SDL_ShowCursor(wantCursor ? SDL_ENABLE : SDL_DISABLE);
     if (titleChanged) SDL_SetWindowTitle(m.window, title.c_str());
   }
+  const Frame& frame = m.showing;
   if (!hasFrame || frame.width <= 0 || frame.height <= 0) return false;
 
   if (!m.texture || m.textureWidth != frame.width || m.textureHeight != frame.height) {
@@ -376,7 +385,17 @@ bool SdlPresenter::Pump() {
     m.pictureHeight = frame.height;
     SDL_RenderSetLogicalSize(m.renderer, frame.width, frame.height);
   }
-  SDL_UpdateTexture(m.texture, nullptr, frame.pixels.data(), frame.width * 4);
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(m.texture, nullptr, &texels, &pitch) != 0) return false;
+  const size_t row = static_cast<size_t>(frame.width) * 4;
+  if (static_cast<size_t>(pitch) == row) {
+    std::memcpy(texels, frame.pixels.data(), row * frame.height);
+  } else {
+    for (int y = 0; y < frame.height; ++y)
+      std::memcpy(static_cast<uint8_t*>(texels) + static_cast<size_t>(y) * pitch, &frame.pixels[y * row / 4], row);
+  }
+  SDL_UnlockTexture(m.texture);
   ShowTexture(nullptr, capture);
   return true;
 }

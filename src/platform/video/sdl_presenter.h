@@ -35,6 +35,9 @@ class SdlPresenter : public Presenter {
   // Any thread: the newest frame and the latest window changes are kept for the next Pump, and an
   // event of WakeEventType is posted so that a loop waiting for SDL events wakes up.
   void Present(Frame frame) override;
+  // The picture is converted into the waiting frame's storage, which the next Pump copies into the
+  // window's texture: no storage is made per frame.
+  void PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) override;
   void SetFullScreen(bool on) override;
   void SetMinimized(bool on) override;
   void SetCursorVisible(bool on) override;

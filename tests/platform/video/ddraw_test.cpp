@@ -86,6 +86,58 @@ TEST_F(DirectDrawTest, FullScreenFlipShowsTheBackBufferThroughThePalette) {
   EXPECT_FALSE(presenter_->FullScreen());
 }
 
+// Each depth's frames come out as 0xFFRRGGBB; the frames kept share storage with the ones dropped, so
+// every kept frame must still hold its own picture.
+TEST_F(DirectDrawTest, FlippedFramesShowEveryDepthAndKeepTheirOwnPixels) {
+  const struct {
+    DWORD depth;
+    DWORD pixel;     // one opaque-looking value of the depth
+    uint32_t shown;  // what the frame shows for it
+  } cases[] = {
+      {8, 3, 0xFF0A141Eu},            // palette entry 3
+      {16, 0xF81F, 0xFFFF00FFu},      // 5-6-5 magenta
+      {16, 0x07E0, 0xFF00FF00u},      // 5-6-5 green
+      {32, 0x00123456, 0xFF123456u},  // the alpha byte is set
+      {32, 0xAB123456, 0xFF123456u},
+  };
+  ASSERT_EQ(dd_->SetCooperativeLevel(hwnd_, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | DDSCL_ALLOWREBOOT), DD_OK);
+  PALETTEENTRY entries[256] = {};
+  entries[3] = {10, 20, 30, 0};
+  IDirectDrawPalette* palette = nullptr;
+  ASSERT_EQ(dd_->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    ASSERT_EQ(dd_->SetDisplayMode(6, 3, c.depth, 0, 0), DD_OK);
+    IDirectDrawSurface7 *primary = Primary(1), *back = nullptr;
+    ASSERT_NE(primary, nullptr);
+    if (c.depth == 8) {
+      ASSERT_EQ(primary->SetPalette(palette), DD_OK);
+    }
+    DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+    ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+    // More frames than the presenter keeps, each of its own colour in its own column.
+    for (int i = 0; i < 6; ++i) {
+      Fill(back, 0);
+      RECT column{i, 0, i + 1, 3};
+      Fill(back, c.pixel, &column);
+      ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    }
+    const std::vector<video::Frame> frames = presenter_->Frames();
+    ASSERT_EQ(frames.size(), 4u);
+    const uint32_t black = 0xFF000000u;  // value 0 of every depth (palette entry 0 is black)
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(frames[k].width, 6);
+      ASSERT_EQ(frames[k].height, 3);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+          EXPECT_EQ(frames[k].At(x, y), x == k + 2 ? c.shown : black) << "frame " << k << " at " << x << "," << y;
+    }
+    back->Release();
+    primary->Release();
+  }
+  palette->Release();
+}
+
 TEST_F(DirectDrawTest, BltCopiesStretchesKeysAndRefusesBadRectangles) {
   ASSERT_EQ(dd_->SetCooperativeLevel(hwnd_, DDSCL_NORMAL), DD_OK);
   IDirectDrawSurface7* src = Plain(2, 1);

@@ -46,3 +46,44 @@ TEST(SdlPresenter, ShowsAFrameHandedOverFromAnotherThread) {
   presenter.Close();
   EXPECT_FALSE(presenter.IsOpen());
 }
+
+// A surface's picture is converted on the handing thread into storage the window reuses frame after
+// frame: each pump shows the newest picture, whatever its format and row padding.
+TEST(SdlPresenter, ShowsSurfacePicturesOfEveryFormatFrameAfterFrame) {
+  video::SdlPresenter presenter;
+  ASSERT_TRUE(presenter.Open("test", 5, 3, 100));
+  presenter.SetCapture(true);
+  PALETTEENTRY palette[256] = {};
+  palette[1] = {0x12, 0x34, 0x56, 0};
+  const struct {
+    video::PixelFormat format;
+    uint32_t pixel;
+    uint32_t shown;
+  } cases[] = {
+      {video::PixelFormat::X8R8G8B8, 0x00ABCDEF, 0xABCDEF},
+      {video::PixelFormat::A8R8G8B8, 0x10FEDCBA, 0xFEDCBA},
+      {video::PixelFormat::R5G6B5, 0xF800, 0xFF0000},
+      {video::PixelFormat::X1R5G5B5, 0x001F, 0x0000FF},
+      {video::PixelFormat::P8, 1, 0x123456},
+      {video::PixelFormat::X8R8G8B8, 0x00010203, 0x010203},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(index);
+    // Rows padded past their pixels, and one pixel of its own per frame.
+    video::PixelBuffer pixels(5, 3, c.format, 12);
+    const int x = index % 5, y = index % 3;
+    pixels.Set(x, y, c.pixel);
+    std::thread game([&] { presenter.PresentPixels(pixels, palette); });
+    game.join();
+    ASSERT_TRUE(presenter.Pump());
+    const video::Frame shown = presenter.LastCapture();
+    ASSERT_EQ(shown.width, 5);
+    ASSERT_EQ(shown.height, 3);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(shown.At(i, j) & 0xFFFFFF, i == x && j == y ? c.shown : 0u) << i << "," << j;
+    ++index;
+  }
+  presenter.Close();
+}
