@@ -25,6 +25,8 @@ cDataFile::~cDataFile() {
 namespace {
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr const char* kTempSuffix = ".tmp~";
+// How many temporary names a write tries when earlier ones cannot be cleared.
+constexpr int kTempNames = 8;
 }  // namespace
 
 bool cDataFile::FillBuffer() {
@@ -189,9 +191,15 @@ int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin) 
 cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
   std::string p = PathOrErr(path);
   if (ResolveHostPath(p, origin).empty()) return nullptr;
-  std::string temp = DataFileTempPath(p);
-  // A temporary left by an earlier write, a link among them, gives way to the new one.
-  RemoveGameFile(temp);
+  // A temporary left by an earlier write, a link among them, gives way to the new one. What cannot be
+  // removed (a folder that holds files) is left, and the file is written under another temporary name
+  // beside it, which a later clean-up still knows by its ending.
+  std::string temp;
+  for (int attempt = 0; attempt < kTempNames; ++attempt) {
+    temp = attempt == 0 ? DataFileTempPath(p) : DataFileTempPath(p + "." + std::to_string(attempt));
+    RemoveGameFile(temp);
+    if (!GamePathExists(temp)) break;
+  }
   FILE* fp = OpenGameFile(temp, "wb", origin);
   if (!fp) return nullptr;
   auto* f = new cDataFile;

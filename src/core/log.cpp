@@ -55,16 +55,24 @@ void TellReportLost(int error) {
 
 // Appends one entry to the report log; false when the log does not exist, cannot be opened or does
 // not take the entry.
+// The report log opened for update at its end, by the path and the rules it was made with (a host
+// path is neither split at a backslash nor followed through a link). The caller holds g_reportMutex.
+FILE* OpenReportAtEnd() {
+  if (g_szReportLogPath.empty()) return nullptr;
+  FILE* f = OpenGameFile(g_szReportLogPath, "rb+", g_ReportLogOrigin);
+  if (f) std::fseek(f, 0, SEEK_END);
+  return f;
+}
+
 bool AppendReport(const std::string& text) {
   std::lock_guard<std::mutex> lock(g_reportMutex);
   if (g_szReportLogPath.empty()) return false;
   errno = 0;
-  FILE* f = OpenGameFile(g_szReportLogPath, "rb+", g_ReportLogOrigin);
+  FILE* f = OpenReportAtEnd();
   if (!f) {
     TellReportLost(errno);
     return false;
   }
-  std::fseek(f, 0, SEEK_END);
   WriteEntry(f, text);
   const bool written = std::fflush(f) == 0 && !std::ferror(f);
   const int error = errno;
@@ -206,6 +214,11 @@ int DebugErrorBoxF(const char* format, ...) {
 void OutOfMemoryExit() {
   ErrorBox("メモリが不足しています！");
   CloseAfterFailure();
+}
+
+FILE* OpenReportLog() {
+  std::lock_guard<std::mutex> lock(g_reportMutex);
+  return OpenReportAtEnd();
 }
 
 const std::string& ReportLogPath() { return g_szReportLogPath; }

@@ -1,6 +1,7 @@
 // The report log ("Report_Game.txt", always on), the debug log ("DI_Zaze.txt", off unless switched
 // on) and the error boxes. Each log entry is one line with a CR LF end, on disk when the call returns.
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "core/text.h"
@@ -36,6 +37,10 @@ struct ErrorBoxGraphics {
   int (*showBox)(const char* text, const char* caption, UINT type) = nullptr;
 };
 void SetErrorBoxGraphics(const ErrorBoxGraphics& graphics);
+
+// The report log opened for update at its end, for a block of entries written at once; null when it
+// does not exist or cannot be opened.
+FILE* OpenReportLog();
 
 // For tests: the remembered paths, and a way back to the start-of-run state.
 const std::string& ReportLogPath();

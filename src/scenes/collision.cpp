@@ -1,6 +1,7 @@
 // Block collision of the hero and the other characters against the map cells: the cell searches
 // along an edge and under the feet, the four side tests with their push-out, the view-edge clamps,
 // the special floors and the items that cells carry.
+#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -27,6 +28,12 @@ constexpr double kNudge = 0.1;
 int ScaleOf(const cCharaBase* obj) { return obj->m_Chara.m_cScale < 1 ? 1 : obj->m_Chara.m_cScale; }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The pixels along an axis that the cell searches read: the outer range, but never past the grid,
+// which is shorter than the outer range when the stage is smaller than the screen.
+int SearchExtent(const cScrollAxis& a) {
+  return std::min(a.m_nOuterRange, a.m_nMapCells * cScrollAxis::kCellSize);
+}
 
 // Pushes the object back by `step` on one axis while a corner of its box lies in a hitting cell, at
 // most 15 times. The cells come from the last AfterMoveX/Y, so the first test still sees the object
@@ -113,7 +120,7 @@ namespace {
 }  // namespace
 
 int cScenePlay::SegmentCell(cCharaBase* obj, int x1, int y1, int x2, int y2) {
-  const int w = m_ScrollX.m_nOuterRange, h = m_ScrollY.m_nOuterRange;
+  const int w = SearchExtent(m_ScrollX), h = SearchExtent(m_ScrollY);
   x1 = Clamp(x1, 0, w - 1);
   x2 = Clamp(x2, 0, w - 1);
   y1 = Clamp(y1, 0, h - 1);
@@ -148,7 +155,7 @@ int cScenePlay::SegmentCell(cCharaBase* obj, int x1, int y1, int x2, int y2) {
 }
 
 int cScenePlay::FindFootCell(cCharaBase* obj) {
-  const int w = m_ScrollX.m_nOuterRange, h = m_ScrollY.m_nOuterRange;
+  const int w = SearchExtent(m_ScrollX), h = SearchExtent(m_ScrollY);
   const int scale = ScaleOf(obj);
   const int count = scale % 2 ? scale + 2 : scale + 1;
   const int step = obj->m_nHitW / (count - 1);

@@ -45,14 +45,6 @@ class ReportBlock {
   std::string text_;
 };
 
-// The report log opened for update and positioned at its end; null when it cannot be opened.
-FILE* OpenReportLog() {
-  if (ReportLogPath().empty()) return nullptr;
-  FILE* f = OpenGameFile(ReportLogPath(), "rb+");
-  if (f) std::fseek(f, 0, SEEK_END);
-  return f;
-}
-
 // The four bytes of a register as text, lowest first, as CPUID spells vendor and brand.
 void PutRegister(char* to, uint32_t reg) {
   for (int i = 0; i < 4; ++i) to[i] = static_cast<char>((reg >> (8 * i)) & 0xFF);

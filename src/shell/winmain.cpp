@@ -71,14 +71,19 @@ bool SecondStart(HANDLE mutex) {
   if (AskBeforeTheWindow(
                   "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nWould you like to restart the game?",
                   "二重起動", MB_YESNO) != IDYES) {
+    std::fprintf(stderr, "player: this game folder is being played and was left to it; not started\n");
     CloseMutex(mutex);
     return false;
   }
+  // Only a copy of this program can be asked to close, as its close button would, and this start waits
+  // for it to let go of the folder. The folder is never played without its lock.
   pid = MutexOwnerProcessId(mutex);
-  if (pid == 0) return true;  // no copy of this program plays here: start beside whatever holds it
-  // The running copy is asked to close as its close button would, and this start waits for it.
-  if (!CloseMutexOwner(mutex, pid, kCloseWaitMs)) {
-    MessageBoxA(nullptr, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
+  if (pid == 0 || !CloseMutexOwner(mutex, pid, kCloseWaitMs)) {
+    ErrorMessageBox(pid == 0 ? "このゲームフォルダは別のプログラムがロックしているため、起動できません。\n\n"
+                               "The game folder is locked by another program, which cannot be asked to close: not started."
+                             : "プログラムの終了に失敗しました。\n\n"
+                               "The running copy did not close: not started.",
+                    "二重起動", MB_OK);
     CloseMutex(mutex);
     return false;
   }

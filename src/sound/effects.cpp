@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <string>
 
 #include "core/log.h"
 #include "platform/audio/mmio.h"
@@ -132,6 +133,31 @@ void DS_FreeWave(DSWAVE* wave) {
   wave->data.shrink_to_fit();
 }
 
+namespace {
+
+// Why the device refused a sound's format, in words a user can act on.
+std::string FormatRefusalText(const WAVEFORMATEX& f) {
+  const unsigned tag = f.wFormatTag, bits = f.wBitsPerSample, channels = f.nChannels, rate = f.nSamplesPerSec;
+  switch (RefusedFormatField(f)) {
+    case SoundFormatFault::Tag:
+      return StrPrintf("形式 %u は非圧縮の PCM (1) ではありません", tag);
+    case SoundFormatFault::Bits:
+      return StrPrintf("%u ビットのサンプルには対応していません (8 か 16 ビット)", bits);
+    case SoundFormatFault::Channels:
+      return StrPrintf("%u チャンネルには対応していません (1 か 2 チャンネル)", channels);
+    case SoundFormatFault::Rate:
+      return StrPrintf("サンプリングレート %u Hz には対応していません (%u～%u Hz)", rate, kMinSoundRate, kMaxSoundRate);
+    case SoundFormatFault::BlockAlign:
+      return StrPrintf("ブロックサイズ %u バイトが形式に合いません (%u バイトのはず)", static_cast<unsigned>(f.nBlockAlign),
+                       channels * bits / 8);
+    case SoundFormatFault::None:
+      break;
+  }
+  return "音声バッファを作れませんでした";
+}
+
+}  // namespace
+
 bool DS_CreateBuffer(IDirectSoundBuffer** out, const char* file) {
   if (!g_lpDS) return true;
   DSWAVE wave;
@@ -148,6 +174,8 @@ bool DS_CreateBuffer(IDirectSoundBuffer** out, const char* file) {
   if (FAILED(g_lpDS->CreateSoundBuffer(&desc, out, nullptr))) {
     *out = nullptr;
     DebugLogF("%s生成失敗！", file);
+    // The game plays on without the sound: the run log says which file and why.
+    ReportLog("%s を再生できません: %s", file, FormatRefusalText(wave.format).c_str());
     return false;
   }
   void* p = nullptr;

@@ -129,7 +129,10 @@ class cStageData : public cDataRecord {
   int32_t Layout(int field) const { return m_nLayout[field - LAYOUT_FIRST]; }
 
   static constexpr int kMaxMapCells = 32767;        // cell coordinates are 16-bit
-  static constexpr int64_t kMaxGridCells = 1 << 22;  // the grid's rows are rounded up to a power of two
+  // The grid's rows are rounded up to a power of two, and each cell is a block record of some 180
+  // bytes: half a million cells keep the largest stage within about 100 MB, so that a stage file that
+  // claims a huge map is refused at load rather than taking the machine's memory.
+  static constexpr int64_t kMaxGridCells = 1 << 19;
 
   // Registered settings, in file order. Reset gives them their defaults.
   std::string m_strName;

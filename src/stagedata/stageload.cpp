@@ -82,7 +82,14 @@ unsigned LoadStageProc(void* /*unused*/) {
   auto loaded = std::make_unique<cStageData>();
   {
     cStageReadQuitScope readScope(*loaded);
-    if (!loaded->Load(g_StageData.m_strPath.c_str(), kStageOrigin) || !loaded->HasUsableMapSize()) return 0;
+    if (!loaded->Load(g_StageData.m_strPath.c_str(), kStageOrigin)) return 0;
+    if (!loaded->HasUsableMapSize()) {
+      // The load failure's box follows; the run log says what is wrong with the file.
+      ReportLog("ステージファイル %s の大きさ %d × %d マスは大きすぎます（周りの余白と合わせて %lld マスまで）",
+                g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight,
+                static_cast<long long>(cStageData::kMaxGridCells));
+      return 0;
+    }
   }
   loaded->m_strPath = std::move(g_StageData.m_strPath);
   loaded->m_bFindNumbered = g_StageData.m_bFindNumbered;

@@ -127,4 +127,19 @@ TEST(Cp932, ConvertsBothWaysAndReplacesBadBytes) {
   EXPECT_EQ(Cp932ToUtf8("a\x81"), "a?");
 }
 
+// What a build with UTF-8 literals prints: its own words in UTF-8 around a file name from the data.
+TEST(Cp932, MixedTextKeepsUtf8AndConvertsTheRest) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {Utf8(u8"ステージファイル ") + "\x83\x5C\x81\x5B\x83\x68.stg" + Utf8(u8" の読み込みに失敗しました！"),
+       Utf8(u8"ステージファイル ソード.stg の読み込みに失敗しました！")},
+      {"a\\b", "a\\b"},
+      {"\x95\x5C", Utf8(u8"表")},                         // a trail byte that is a backslash
+      {"\xC3\xA9\x81", Utf8(u8"é") + "?"},              // a lone lead byte after UTF-8
+      {"\xF0\x9F\x8E\xAE\x82\xA0", Utf8(u8"🎮あ")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MixedCp932ToUtf8(c.in), c.out) << testing::PrintToString(c.in);
+}
+
 }  // namespace

@@ -191,13 +191,15 @@ TEST_F(MainWndTest, ASecondStartAsksOnlyWithADisplayAndAWindowThatCannotBeShownE
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].rfind("二重起動:", 0), 0u);
 
-  // Yes, and the holder is no other copy of the program (it is this process): a start beside it,
-  // which here fails at the window.
+  // Yes, and the holder is no other copy of the program (it is this process): nobody can be asked to
+  // close, so the folder is not played without its lock.
   answer = IDYES;
   UnregisterClassesStandIn();
-  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), kStartFailed);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), kStartRefused);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("locked by another program"), std::string::npos);
   ASSERT_EQ(asked.size(), 3u);
-  EXPECT_NE(asked[2].find("ウインドウが生成出来ません！"), std::string::npos);
+  EXPECT_NE(asked[2].find("別のプログラムがロック"), std::string::npos) << asked[2];
   msgbox::SetRouter(nullptr);
   msgbox::SetHeadless(true);
   ReleaseMutex(first);

@@ -59,7 +59,8 @@ Bytes RampWave(int frames) {
 
 TEST_F(EffectsTest, WaveAcceptance) {
   ASSERT_TRUE(DS_Init(nullptr, 22050, 8, 1));
-  const Bytes pcm = Pcm16({100, -100, 200, -200});
+  // Enough bytes for a frame of any layout below (255 channels of 16 bits).
+  const Bytes pcm = Pcm16(std::vector<int16_t>(1024, 100));
   auto layout = [](auto change) {
     WaveSpec s;
     s.channels = 2;
@@ -69,22 +70,34 @@ TEST_F(EffectsTest, WaveAcceptance) {
   const std::string longMsg =
       "の読み込みに失敗しました…。対応していない形式か、不正なwavファイルです。"
       "本ソフトではWave拡張フォーマットが無効かつ非圧縮のPCM形式のみ再生できます。";
+  // A format the device refuses: the debug log's line, and one in the report log that says why.
+  const std::string refused = "を再生できません: ";
   const struct {
     const char* name;
     WaveSpec layout;
     bool loads;
     std::string report;  // in the report log (also in the debug log)
     std::string debugOnly;
+    std::string reportOnly;
   } cases[] = {
-      {"16-byte fmt", layout([](WaveSpec&) {}), true, "", ""},
-      {"18-byte fmt, cbSize 0", layout([](WaveSpec& s) { s.fmtSize = 18; }), true, "", ""},
-      {"extensible", layout([](WaveSpec& s) { s.fmtSize = 40, s.cbSize = 22, s.tag = 0xFFFE; }), false, longMsg, ""},
-      {"12-byte fmt", layout([](WaveSpec& s) { s.fmtSize = 12; }), false, longMsg, ""},
-      {"14-byte fmt", layout([](WaveSpec& s) { s.fmtSize = 14; }), false, "", "生成失敗！"},
-      {"tag 2, cbSize 0", layout([](WaveSpec& s) { s.fmtSize = 18, s.tag = 2; }), false, "", "生成失敗！"},
-      {"no WAVE form", layout([](WaveSpec& s) { s.waveForm = false; }), false, "の読み込みに失敗しました…\r\n不正なファイルです。", ""},
-      {"data before fmt", layout([](WaveSpec& s) { s.dataBeforeFmt = true; }), false, "の読み込みに失敗しました！", ""},
-      {"odd chunk before fmt", layout([](WaveSpec& s) { s.extraChunkBeforeFmt = {1, 2, 3}; }), true, "", ""},
+      {"16-byte fmt", layout([](WaveSpec&) {}), true, "", "", ""},
+      {"18-byte fmt, cbSize 0", layout([](WaveSpec& s) { s.fmtSize = 18; }), true, "", "", ""},
+      {"extensible", layout([](WaveSpec& s) { s.fmtSize = 40, s.cbSize = 22, s.tag = 0xFFFE; }), false, longMsg, "", ""},
+      {"12-byte fmt", layout([](WaveSpec& s) { s.fmtSize = 12; }), false, longMsg, "", ""},
+      {"14-byte fmt", layout([](WaveSpec& s) { s.fmtSize = 14; }), false, "", "生成失敗！", refused + "0 ビットのサンプル"},
+      {"tag 2, cbSize 0", layout([](WaveSpec& s) { s.fmtSize = 18, s.tag = 2; }), false, "", "生成失敗！",
+       refused + "形式 2 は非圧縮の PCM (1) ではありません"},
+      {"1 Hz", layout([](WaveSpec& s) { s.rate = 1; }), false, "", "生成失敗！", refused + "サンプリングレート 1 Hz"},
+      {"4 GHz", layout([](WaveSpec& s) { s.rate = 4000000000u; }), false, "", "生成失敗！",
+       refused + "サンプリングレート 4000000000 Hz"},
+      {"0 channels", layout([](WaveSpec& s) { s.channels = 0; }), false, "", "生成失敗！", refused + "0 チャンネル"},
+      {"255 channels", layout([](WaveSpec& s) { s.channels = 255; }), false, "", "生成失敗！", refused + "255 チャンネル"},
+      {"64-bit samples", layout([](WaveSpec& s) { s.bits = 64; }), false, "", "生成失敗！", refused + "64 ビットのサンプル"},
+      {"a block size that lies", layout([](WaveSpec& s) { s.blockAlign = 3; }), false, "", "生成失敗！",
+       refused + "ブロックサイズ 3 バイトが形式に合いません (4 バイトのはず)"},
+      {"no WAVE form", layout([](WaveSpec& s) { s.waveForm = false; }), false, "の読み込みに失敗しました…\r\n不正なファイルです。", "", ""},
+      {"data before fmt", layout([](WaveSpec& s) { s.dataBeforeFmt = true; }), false, "の読み込みに失敗しました！", "", ""},
+      {"odd chunk before fmt", layout([](WaveSpec& s) { s.extraChunkBeforeFmt = {1, 2, 3}; }), true, "", "", ""},
   };
   for (const auto& c : cases) {
     WriteFileBytes("w.wav", WaveBytes(c.layout, pcm));
@@ -95,11 +108,15 @@ TEST_F(EffectsTest, WaveAcceptance) {
     EXPECT_EQ(!sound.vBuffer.empty(), c.loads) << c.name;
     const std::string report = FileText("Report_Game.txt").substr(reportBefore);
     const std::string debug = FileText("DI_Zaze.txt").substr(debugBefore);
-    if (c.report.empty()) {
+    if (c.report.empty() && c.reportOnly.empty()) {
       EXPECT_EQ(report, "") << c.name;
-    } else {
+    } else if (!c.report.empty()) {
       EXPECT_NE(report.find("w.wav " + c.report), std::string::npos) << c.name << ": " << testing::PrintToString(report);
       EXPECT_NE(debug.find(c.report), std::string::npos) << c.name;
+    }
+    if (!c.reportOnly.empty()) {
+      EXPECT_EQ(report.rfind("w.wav " + c.reportOnly, 0), 0u) << c.name << ": " << testing::PrintToString(report);
+      EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << c.name << ": one line per refused file";
     }
     if (!c.debugOnly.empty()) {
       EXPECT_NE(debug.find("w.wav" + c.debugOnly), std::string::npos) << c.name;

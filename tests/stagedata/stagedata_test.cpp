@@ -355,9 +355,12 @@ TEST_F(StageTest, MapSizeMustFitAGrid) {
     bool usable;
   };
   // The grid adds 10 cells of margin on each side and rounds its rows up to a power of two.
-  for (const Case& c : {Case{0, 0, true}, Case{20, 15, true}, Case{2000, 2000, true}, Case{3000, 3000, false}, Case{32767, 44, true},
-                        Case{32767, 45, false}, Case{32768, 0, false}, Case{-1, 15, false}, Case{20, -1, false},
-                        Case{20, 32767, true}, Case{INT32_MAX, 15, false}}) {
+  // At most 2^19 cells: the widest stage has 16,364 columns (a row of 16,384 cells), the tallest
+  // 16,364 rows.
+  for (const Case& c : {Case{0, 0, true}, Case{20, 15, true}, Case{500, 490, true}, Case{700, 700, false},
+                        Case{16364, 12, true}, Case{16364, 13, false}, Case{16365, 1, false}, Case{1, 16364, true},
+                        Case{1, 16365, false}, Case{32767, 0, false}, Case{32768, 0, false}, Case{-1, 15, false},
+                        Case{20, -1, false}, Case{INT32_MAX, 15, false}}) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     cStageData stage;
     stage.m_nWidth = c.width;

@@ -1,6 +1,6 @@
 // The demo played from game folders whose names the game's code page cannot hold (accents, an emoji
-// beside Japanese, bytes that are not UTF-8): it starts, plays, saves a slot and a replay, reads them
-// back, and writes its run log there.
+// beside Japanese, bytes that are not UTF-8) or that hold a backslash: it starts, plays, saves a slot
+// and a replay, reads them back, and writes its run log, system report included, there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,14 +23,17 @@ namespace fs = std::filesystem;
 struct HostFolder {
   const char* what;
   const char* name;  // the folder's bytes as the host holds them
+  const char* testName;
 };
 
 void PrintTo(const HostFolder& folder, std::ostream* os) { *os << folder.what; }
 
 // Byte escapes: narrow literals are compiled to the game's code page, which holds none of these.
 const HostFolder kFolders[] = {
-    {"accent, emoji and Japanese", "jos\xC3\xA9 \xF0\x9F\x8E\xAE \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
-    {"not UTF-8", "bad\xFF\xFE" "folder"},
+    {"accent, emoji and Japanese", "jos\xC3\xA9 \xF0\x9F\x8E\xAE \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0",
+     "NoCodePageForm"},
+    {"not UTF-8", "bad\xFF\xFE" "folder", "NotUtf8"},
+    {"a backslash", "back\\slash", "Backslash"},
 };
 
 class HostFolderTest : public WholeGameTest, public testing::WithParamInterface<HostFolder> {
@@ -50,7 +53,7 @@ class HostFolderTest : public WholeGameTest, public testing::WithParamInterface<
 
 INSTANTIATE_TEST_SUITE_P(Folders, HostFolderTest, testing::ValuesIn(kFolders),
                          [](const testing::TestParamInfo<HostFolder>& info) {
-                           return info.index == 0 ? std::string("NoCodePageForm") : std::string("NotUtf8");
+                           return std::string(info.param.testName);
                          });
 
 TEST_P(HostFolderTest, TheDemoPlaysSavesAndLogsInTheFolder) {
@@ -73,6 +76,8 @@ TEST_P(HostFolderTest, TheDemoPlaysSavesAndLogsInTheFolder) {
   }
   const std::string log = ReadWholeFile(folder_ + "/Report_Game.txt");
   EXPECT_EQ(log.rfind("App : ver 914\r\n", 0), 0u) << log;
+  for (const char* line : {"\r\nOS : ", "\r\nMem Total : ", "\r\nMode : "})
+    EXPECT_NE(log.find(line), std::string::npos) << "the system report: " << log;
 
   // A one-stage play whose replay is saved from the result under the proposed name, and read back.
   ResetGameGlobals();
@@ -106,6 +111,8 @@ namespace {
 
 // The editor's test play names the stage by its absolute place, inside a folder of such a name.
 TEST_P(HostFolderTest, ATestPlayOfAStageNamedByItsAbsolutePlaceStartsIt) {
+  if (std::string(GetParam().name).find('\\') != std::string::npos)
+    GTEST_SKIP() << "a game path splits at every backslash: it cannot name a place inside such a folder";
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
   std::string stage = folder_ + "/" + kDemoStagePaths[0];

@@ -53,7 +53,6 @@ class SecondStartTest : public TempDirTest {
   }
   void TearDown() override {
     fs::current_path(dir_);
-    SetThisProgramStandIn("");
     msgbox::SetRouter(nullptr);
     msgbox::SetHeadless(true);
     msgbox::Reset();
@@ -74,8 +73,8 @@ class SecondStartTest : public TempDirTest {
   }
   // WinMain in this process as a start with a display would make it in `folder`, the user answering
   // every box with `answer`; the window cannot be shown, so a start that goes on ends there with a
-  // failure, while one that gives way to the first copy ends refused.
-  std::vector<MessageBoxRecord> StartWithDisplay(const std::string& folder, int answer) {
+  // failure, while one that gives way to the first copy or cannot take the lock ends refused.
+  std::vector<MessageBoxRecord> StartWithDisplay(const std::string& folder, int answer, int status) {
     fs::current_path(dir_ + "/" + folder);
     std::vector<MessageBoxRecord> boxes;
     msgbox::SetHeadless(false);
@@ -85,7 +84,7 @@ class SecondStartTest : public TempDirTest {
     });
     SetMainWindowOpener([](HWND, int, int) { return false; }, [] {}, [] {});
     UnregisterClassesStandIn();
-    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), answer == IDNO ? kStartRefused : kStartFailed);
+    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), status);
     msgbox::SetRouter(nullptr);
     msgbox::SetHeadless(true);
     fs::current_path(dir_);
@@ -109,7 +108,13 @@ TEST_F(SecondStartTest, PlayersInTwoFoldersRunSideBySideToTheirLimits) {
 }
 
 TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADisplay) {
-  Process first = Player("A", 100000, "first");
+  // The first copy is the player installed elsewhere, and this test program asks it: any copy is
+  // recognised, whatever its path.
+  const std::string installed = dir_ + "/installed/player";
+  fs::create_directories(dir_ + "/installed");
+  fs::copy_file(PLAYER_PROGRAM, installed);
+  Process first({installed, "--headless", "--frames=100000", "--print-frames"}, dir_ + "/A", Env(),
+                dir_ + "/first");
   ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
 
   // A run without a display ends no other program: it says so, does not start, and its status says
@@ -122,23 +127,23 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   EXPECT_TRUE(first.Running());
 
   // A start with a display whose user answers No leaves it too.
-  SetThisProgramStandIn(PLAYER_PROGRAM);
-  std::vector<MessageBoxRecord> boxes = StartWithDisplay("A", IDNO);
+  std::vector<MessageBoxRecord> boxes = StartWithDisplay("A", IDNO, kStartRefused);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "二重起動");
   EXPECT_TRUE(first.Running());
 
   // Yes: the first copy is asked to close, closes by itself, and the start goes on after it.
-  boxes = StartWithDisplay("A", IDYES);
+  boxes = StartWithDisplay("A", IDYES, kStartFailed);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].caption, "二重起動");
   EXPECT_EQ(boxes[1].text, "ウインドウが生成出来ません！");
+  EXPECT_FALSE(fs::exists(dir_ + "/A/.player-lock-holder")) << "the record goes with the lock";
   // It has let go of the folder; it ends on its own, with its normal exit code.
   EXPECT_EQ(first.Wait(), 0) << "closed, not killed: " << first.Err();
   EXPECT_EQ(first.Out().find("frame 100000 "), std::string::npos);
 }
 
-TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedHeadless) {
+TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedWhateverTheAnswer) {
   Process holder({"/usr/bin/flock", dir_ + "/A", "/bin/sleep", "60"}, dir_, Env(), dir_ + "/holder");
   ASSERT_GT(holder.Pid(), 0);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hang fails it
@@ -153,13 +158,44 @@ TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedHeadle
   EXPECT_EQ(headless.Wait(), kStartRefused);
   EXPECT_NE(headless.Err().find("held by another program"), std::string::npos) << headless.Err();
   EXPECT_EQ(headless.Out().find("frame"), std::string::npos);
-  // With a display the user may start beside it; the other program is never ended.
-  SetThisProgramStandIn(PLAYER_PROGRAM);
-  std::vector<MessageBoxRecord> boxes = StartWithDisplay("A", IDYES);
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].caption, "二重起動");
-  EXPECT_EQ(boxes[1].text, "ウインドウが生成出来ません！") << "started beside it";
-  EXPECT_TRUE(holder.Running());
+
+  // With a display, Yes cannot take the lock either. A record of a holder left in the folder names a
+  // copy only when that process holds the lock now and started when the record says: no other process
+  // is ever sent a close request (which would end a program that does not expect it).
+  Process bystander({"/bin/sleep", "60"}, dir_, Env(), dir_ + "/bystander");
+  auto startTime = [](pid_t pid) {
+    std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+  };
+  auto record = [](pid_t pid, const std::string& start) {
+    return "player lock holder\npid " + std::to_string(pid) + "\nstart " + start + "\n";
+  };
+  const struct {
+    const char* what;
+    std::string record;
+  } cases[] = {
+      {"no record", ""},
+      {"a record of a process that holds no lock", record(bystander.Pid(), startTime(bystander.Pid()))},
+      {"a record of the holder with another start", record(holder.Pid(), "1")},
+      {"a record cut short", "player lock holder\npid " + std::to_string(holder.Pid())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ + "/A/.player-lock-holder");
+    if (!c.record.empty()) std::ofstream(dir_ + "/A/.player-lock-holder") << c.record;
+    testing::internal::CaptureStderr();
+    std::vector<MessageBoxRecord> boxes = StartWithDisplay("A", IDYES, kStartRefused);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("locked by another program"), std::string::npos) << err;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "二重起動");
+    EXPECT_NE(boxes[1].text.find("別のプログラムがロック"), std::string::npos) << boxes[1].text;
+    EXPECT_TRUE(holder.Running());
+    EXPECT_TRUE(bystander.Running());
+  }
 }
 
 // Where a lock file of the user's was once kept (a private runtime folder, else a folder in the

@@ -35,7 +35,7 @@ std::vector<uint8_t> WaveBytes(const WaveSpec& s, const std::vector<uint8_t>& pc
   Put16(fmt, s.tag);
   Put16(fmt, s.channels);
   Put32(fmt, s.rate);
-  const uint16_t align = static_cast<uint16_t>(s.channels * s.bits / 8);
+  const uint16_t align = static_cast<uint16_t>(s.blockAlign >= 0 ? s.blockAlign : s.channels * s.bits / 8);
   Put32(fmt, s.rate * align);
   Put16(fmt, align);
   Put16(fmt, s.bits);

@@ -11,6 +11,7 @@ struct WaveSpec {
   uint16_t channels = 1;
   uint32_t rate = 22050;
   uint16_t bits = 16;
+  int32_t blockAlign = -1;  // the block size the header states; -1: channels × bits / 8
   uint32_t fmtSize = 16;  // 16: no cbSize field; 18 and above: cbSize follows, then zero bytes
   uint16_t cbSize = 0;
   bool dataBeforeFmt = false;

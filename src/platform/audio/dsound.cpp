@@ -89,11 +89,6 @@ class Device final : public IDirectSound, public audio::Source {
   std::vector<Buffer*> voices;
 };
 
-bool AcceptedFormat(const WAVEFORMATEX& f) {
-  return f.wFormatTag == WAVE_FORMAT_PCM && (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
-         (f.nChannels == 1 || f.nChannels == 2) && f.nSamplesPerSec >= 100 && f.nSamplesPerSec <= 384000 &&
-         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
-}
 
 float SampleAt(const uint8_t* frame, const WAVEFORMATEX& f, int channel) {
   if (f.nChannels == 1) channel = 0;
@@ -231,7 +226,7 @@ HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer**
     *out = new Buffer(this, nullptr, true);
     return DS_OK;
   }
-  if (!desc->lpwfxFormat || !AcceptedFormat(*desc->lpwfxFormat)) return DSERR_BADFORMAT;
+  if (!desc->lpwfxFormat || RefusedFormatField(*desc->lpwfxFormat) != SoundFormatFault::None) return DSERR_BADFORMAT;
   if (desc->dwBufferBytes < desc->lpwfxFormat->nBlockAlign || desc->dwBufferBytes > 0x0FFFFFFF)
     return DSERR_INVALIDPARAM;
   auto pcm = std::make_shared<Pcm>();
@@ -272,6 +267,15 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context) {
     callback(&device, "Audio output", "mixer", context);
   }
   return DS_OK;
+}
+
+SoundFormatFault RefusedFormatField(const WAVEFORMATEX& f) {
+  if (f.wFormatTag != WAVE_FORMAT_PCM) return SoundFormatFault::Tag;
+  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return SoundFormatFault::Bits;
+  if (f.nChannels != 1 && f.nChannels != 2) return SoundFormatFault::Channels;
+  if (f.nSamplesPerSec < kMinSoundRate || f.nSamplesPerSec > kMaxSoundRate) return SoundFormatFault::Rate;
+  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return SoundFormatFault::BlockAlign;
+  return SoundFormatFault::None;
 }
 
 HRESULT DirectSoundCreate(const GUID*, IDirectSound** out, void*) {

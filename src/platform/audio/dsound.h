@@ -88,6 +88,14 @@ typedef BOOL (*LPDSENUMCALLBACKA)(GUID* guid, const char* description, const cha
 
 // Reports the default entry (null GUID) and, when an output device exists, the device itself.
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context);
+// The formats a buffer takes: uncompressed PCM of 8 or 16 bits, 1 or 2 channels, these rates, and the
+// block size those give. RefusedFormatField names the first field that a buffer refuses
+// (DSERR_BADFORMAT), so that the refusal can be told to the user.
+constexpr unsigned kMinSoundRate = 100;
+constexpr unsigned kMaxSoundRate = 384000;
+enum class SoundFormatFault { None, Tag, Bits, Channels, Rate, BlockAlign };
+SoundFormatFault RefusedFormatField(const WAVEFORMATEX& format);
+
 HRESULT DirectSoundCreate(const GUID* device, IDirectSound** out, void* outer);
 
 namespace dsound {

@@ -58,11 +58,51 @@ std::string Convert(const cConverter& converter, const std::string& text) {
   return out;
 }
 
-}  // namespace
+// The length of the UTF-8 character of two to four bytes at text[i]; 0 when none starts there.
+size_t Utf8CharAt(const std::string& text, size_t i) {
+  auto at = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  const unsigned b = at(i);
+  size_t n = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // the second byte's range: no overlong forms, no surrogates
+  if (b >= 0xC2 && b <= 0xDF) n = 2;
+  else if (b >= 0xE0 && b <= 0xEF) n = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+  else if (b >= 0xF0 && b <= 0xF4) n = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  return n;
+}
 
-std::string Cp932ToUtf8(const std::string& text) {
+std::string FromCp932(const std::string& text) {
   thread_local const cConverter converter("UTF-8", "CP932");
   return Convert(converter, text);
+}
+
+}  // namespace
+
+std::string MixedCp932ToUtf8(const std::string& text) {
+  std::string out, run;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8CharAt(text, i);
+    if (n == 0) {
+      run.push_back(text[i++]);
+      continue;
+    }
+    out += FromCp932(run);
+    run.clear();
+    out.append(text, i, n);
+    i += n;
+  }
+  return out + FromCp932(run);
+}
+
+std::string Cp932ToUtf8(const std::string& text) {
+#ifdef PLAYER_UTF8_LITERALS
+  return MixedCp932ToUtf8(text);
+#else
+  return FromCp932(text);
+#endif
 }
 
 std::string Utf8ToCp932(const std::string& text) {

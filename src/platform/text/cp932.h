@@ -9,5 +9,11 @@ inline bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) |
 inline bool IsCp932TrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // Bytes that cannot be converted become '?'.
+// In a build whose compiler keeps the program's narrow literals in UTF-8 (the fuzzing build, where
+// PLAYER_UTF8_LITERALS is defined), Cp932ToUtf8 is MixedCp932ToUtf8: the program's own texts are
+// UTF-8 already and only what comes from data is code page 932.
 std::string Cp932ToUtf8(const std::string& text);
 std::string Utf8ToCp932(const std::string& text);
+// Keeps each well-formed UTF-8 character of two bytes or more as it stands and converts the other
+// bytes from code page 932.
+std::string MixedCp932ToUtf8(const std::string& text);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -43,12 +44,6 @@ struct MutexFile {
   ino_t ino = 0;
 };
 
-std::string ReadLink(const std::string& path) {
-  char buf[4096];
-  ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 // The processes holding a whole-file lock on the file, from the kernel's own list of locks.
 std::vector<pid_t> LockHolders(const MutexFile& m) {
   std::vector<pid_t> holders;
@@ -68,22 +63,79 @@ std::vector<pid_t> LockHolders(const MutexFile& m) {
   return holders;
 }
 
-std::mutex g_programMutex;
-std::string g_program;  // "" : this process's own
+// The record a holder of the lock keeps inside the folder it has locked, so that any copy of this
+// program, wherever it was installed, can be told from another program holding the lock: the holder's
+// process id and the start time the kernel gives that process. It is believed only of a process that
+// holds the lock now and started at that time, so a stale, copied or planted record names nobody.
+constexpr const char* kHolderRecord = ".player-lock-holder";
+constexpr const char* kHolderRecordTemp = ".player-lock-holder.new";
+constexpr size_t kHolderRecordMax = 128;
 
-// Whether the process runs this same program with the locked folder as its current folder.
-bool IsThisProgramHere(pid_t pid, const MutexFile& m) {
-  std::string program;
-  {
-    std::lock_guard<std::mutex> lock(g_programMutex);
-    program = g_program;
+// The kernel's start time of the process, in clock ticks since boot; 0 when it has none.
+unsigned long long ProcessStartTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The name in parentheses may hold spaces and parentheses: the fields go on after the last one.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  // After the name: state is field 3, the start time field 22.
+  for (int i = 3; i < 22 && fields >> field; ++i) {
   }
-  if (program.empty()) program = ReadLink("/proc/self/exe");
-  const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string exe = ReadLink(proc + "/exe");
-  struct stat cwd{};
-  return !exe.empty() && exe == program && stat((proc + "/cwd").c_str(), &cwd) == 0 && cwd.st_dev == m.dev &&
-         cwd.st_ino == m.ino;
+  unsigned long long start = 0;
+  return fields >> start ? start : 0;
+}
+
+std::string HolderRecordText(pid_t pid) {
+  char text[kHolderRecordMax];
+  std::snprintf(text, sizeof text, "player lock holder\npid %d\nstart %llu\n", static_cast<int>(pid),
+                ProcessStartTime(pid));
+  return text;
+}
+
+// Written beside the record and renamed over it: a link, a second name of another file or a pipe
+// planted at the record's name is replaced, never written through.
+void WriteHolderRecord(const MutexFile& m) {
+  unlinkat(m.fd, kHolderRecordTemp, 0);
+  const int fd = openat(m.fd, kHolderRecordTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // a read-only folder: the holder plays, but a later start cannot ask it to close
+  const std::string text = HolderRecordText(getpid());
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  if (!written || renameat(m.fd, kHolderRecordTemp, m.fd, kHolderRecord) != 0) unlinkat(m.fd, kHolderRecordTemp, 0);
+}
+
+void RemoveHolderRecord(const MutexFile& m) {
+  // Only a regular file that is this process's record: while the lock is held nobody else writes one.
+  const int fd = openat(m.fd, kHolderRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  char buf[kHolderRecordMax];
+  struct stat st{};
+  const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, buf, sizeof buf) : -1;
+  close(fd);
+  if (n > 0 && std::string(buf, static_cast<size_t>(n)) == HolderRecordText(getpid())) unlinkat(m.fd, kHolderRecord, 0);
+}
+
+// The process that the folder's record names, when it holds the lock now and is the process that
+// wrote it; 0 otherwise.
+pid_t RecordedHolder(const MutexFile& m, const std::vector<pid_t>& holders) {
+  const int fd = openat(m.fd, kHolderRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[kHolderRecordMax];
+  struct stat st{};
+  const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, buf, sizeof buf - 1) : -1;
+  close(fd);
+  if (n <= 0) return 0;
+  buf[n] = 0;
+  int pid = 0;
+  unsigned long long start = 0;
+  if (std::sscanf(buf, "player lock holder\npid %d\nstart %llu\n", &pid, &start) != 2 || pid <= 0 || start == 0)
+    return 0;
+  for (pid_t holder : holders)
+    if (holder == pid && ProcessStartTime(pid) == start) return pid;
+  return 0;
 }
 
 // Close requests: the signal handler only writes a byte into a pipe; a thread turns it into WM_CLOSE.
@@ -266,6 +318,7 @@ HANDLE CreateMutexA(void*, BOOL, const char*) {
   auto* m = new MutexFile{fd, false, st.st_dev, st.st_ino};
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     m->owned = true;
+    WriteHolderRecord(*m);
     SetLastError(0);
     return m;
   }
@@ -285,6 +338,7 @@ HANDLE CreateMutexA(void*, BOOL, const char*) {
 BOOL ReleaseMutex(HANDLE mutex) {
   auto* m = static_cast<MutexFile*>(mutex);
   if (!m || !m->owned) return FALSE;
+  RemoveHolderRecord(*m);
   flock(m->fd, LOCK_UN);
   m->owned = false;
   return TRUE;
@@ -293,6 +347,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
 BOOL CloseMutexHandle(HANDLE mutex) {
   auto* m = static_cast<MutexFile*>(mutex);
   if (!m) return FALSE;
+  if (m->owned) RemoveHolderRecord(*m);
   close(m->fd);  // also lets go of a lock still held
   delete m;
   return TRUE;
@@ -301,9 +356,8 @@ BOOL CloseMutexHandle(HANDLE mutex) {
 DWORD MutexOwnerProcessId(HANDLE mutex) {
   auto* m = static_cast<MutexFile*>(mutex);
   if (!m || m->owned) return 0;
-  for (pid_t pid : LockHolders(*m))
-    if (pid != getpid() && IsThisProgramHere(pid, *m)) return static_cast<DWORD>(pid);
-  return 0;
+  const pid_t pid = RecordedHolder(*m, LockHolders(*m));
+  return pid != getpid() ? static_cast<DWORD>(pid) : 0;
 }
 
 BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs) {
@@ -315,6 +369,7 @@ BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs) {
   for (;;) {
     if (flock(m->fd, LOCK_EX | LOCK_NB) == 0) {
       m->owned = true;
+      WriteHolderRecord(*m);
       return TRUE;
     }
     if (std::chrono::steady_clock::now() >= end) return FALSE;
@@ -370,13 +425,3 @@ bool CloseWasRequested() { return g_closeRequested; }
 
 bool SessionEndRequested() { return g_sessionEnding; }
 
-void SetThisProgramStandIn(const char* path) {
-  std::string program;
-  if (path && *path) {
-    char* real = realpath(path, nullptr);
-    program = real ? real : path;
-    std::free(real);
-  }
-  std::lock_guard<std::mutex> lock(g_programMutex);
-  g_program = program;
-}

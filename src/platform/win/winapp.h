@@ -88,15 +88,17 @@ void SetLastError(DWORD error);
 // The program's single-instance mutex: one per game folder (the current folder), held by one process
 // at a time. It is an advisory lock on the folder itself, opened as a folder, kept by the process that
 // holds it and let go by the kernel when that process ends: no file stands for it, so nothing left
-// behind, planted or shared can be mistaken for it or spoil it. The name does not choose the lock (the
+// behind, planted or shared can be mistaken for it or spoil it. The holder keeps a record of itself
+// inside the folder, which only tells who holds the lock (below). The name does not choose the lock (the
 // program uses one name). The handle is returned also when another process holds the mutex;
 // GetLastError then gives ERROR_ALREADY_EXISTS. Null, with errno telling why, when the folder cannot
 // be locked (it cannot be opened, or its file system takes no such lock).
 HANDLE CreateMutexA(void* attributes, BOOL initialOwner, const char* name);
 BOOL ReleaseMutex(HANDLE mutex);
 BOOL CloseMutexHandle(HANDLE mutex);
-// The process that holds the mutex, when it is this same program running in the locked folder; 0 when
-// none holds it, or the holder is this process, another program or runs elsewhere.
+// The process that holds the mutex, when it is a copy of this program, wherever that copy was installed:
+// the holder keeps a record of itself in the folder it has locked. 0 when none holds it, or the holder
+// is this process or another program.
 DWORD MutexOwnerProcessId(HANDLE mutex);
 // Asks the holder found by MutexOwnerProcessId to close (it gets a close request, below) and waits at
 // most waitMs for the mutex to come free; TRUE when this handle holds it then. Nothing is ever ended by
@@ -114,6 +116,3 @@ void StopCloseRequests();
 bool CloseWasRequested();
 // Whether the session asked the program to end: modal dialogs end as cancelled, and none opens.
 bool SessionEndRequested();
-// For tests: the program whose running copies count as this program's ("" restores this process's
-// own).
-void SetThisProgramStandIn(const char* path);
