@@ -10,7 +10,8 @@
 #   MEMORY_WINDOW=1 scripts/memory.sh in a window on a virtual display of its own (Xvfb) with SDL's
 #                                     disk sound device, so that the synthesizer plays the music;
 #                                     fails when the device played only silence
-# MEMORY_GOAL_MB=N sets the goal (default 100), MEMORY_INTERVAL=S the seconds between samples.
+# MEMORY_GOAL_MB=N sets the goal (default 100), MEMORY_INTERVAL=S the seconds between samples,
+# MEMORY_FLAVOUR=vectors plays the optimised player of the optimised tests' build (the test command's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,8 +22,9 @@ if [ "$window" = 1 ] && ! command -v Xvfb >/dev/null; then
   echo "memory: MEMORY_WINDOW=1 plays on a virtual display: install Xvfb (Debian package xvfb)" >&2
   exit 2
 fi
-bash scripts/build.sh release >/dev/null
-bin=$root/build/release
+flavour=${MEMORY_FLAVOUR:-release}
+bash scripts/build.sh "$flavour" >/dev/null
+bin=$root/build/$flavour
 
 work=$(mktemp -d)
 pid=""

@@ -4,11 +4,11 @@
 # (CTest label "threads") and the fuzz inputs under ThreadSanitizer (build/tsan); the pixel tests once
 # more in an optimised build, where the vectorised loop copies run (build/vectors); every fuzz target,
 # built with clang, over its inputs and for a few seconds of fuzzing; then a two-minute soak of the demo
-# with the optimised build's player. The other builds are made while the first suite runs, and the
-# optimised pixel tests, the soak and the fuzz targets run beside the second suite (their output
-# follows it). A step that fails does not stop
-# the others: the command fails at the end, naming them. Each step's time is printed as it ends, and
-# all of them at the end.
+# and the memory road (scripts/memory.sh), both with the optimised build's player. The other builds are
+# made while the first suite runs, and the optimised pixel tests, the soak, the memory road and the fuzz
+# targets run beside the second suite (their output follows it). A step that fails does not stop the
+# others: the command fails at the end, naming them. Each step's time is printed as it ends, and all of
+# them at the end, with the number of processors and the compiler cache's hits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 logs=$PWD/build/test-steps
@@ -43,6 +43,7 @@ later_builds() {
 beside_tsan() {
   passed build-vectors && quiet vectors bash -c 'cd build/vectors && ./gfx_tests --gtest_brief=1 && ./platform_tests --gtest_brief=1'
   passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2
+  passed build-vectors && quiet memory env MEMORY_FLAVOUR=vectors bash scripts/memory.sh
   passed build-fuzz && quiet fuzz bash scripts/fuzz.sh ci
   return 0
 }
@@ -75,11 +76,11 @@ beside_tsan &
 beside=$!
 passed build-tsan && step tsan ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" --timeout 300 -L threads
 wait "$beside" || true
-for s in vectors soak fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
+for s in vectors soak memory fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
 
 echo "test: steps (seconds):"
 failed=()
-for s in setup build-test build-tsan build-vectors build-fuzz asan tsan vectors soak fuzz; do
+for s in setup build-test build-tsan build-vectors build-fuzz asan tsan vectors soak memory fuzz; do
   if [ -f "$logs/$s.result" ]; then
     read -r rc secs <"$logs/$s.result"
     printf '  %-14s %5d  %s\n' "$s" "$secs" "$([ "$rc" = 0 ] && echo ok || echo FAILED)"
