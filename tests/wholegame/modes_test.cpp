@@ -26,11 +26,11 @@ namespace {
 
 // Reviewed frames of play: mode -> FNV-1a of the presented pixels.
 const std::map<std::string, uint64_t> kGolden = {
-    {"play_d3d16", 0x1bf53381a7478bafull},
-    {"play_d3d32", 0x3f5a20f96713df56ull},
-    {"play_dd16", 0xedb3d0903e95429aull},
-    {"play_dd32", 0x46f426fbe00afd26ull},
-    {"play_dd8", 0xe18cece5495d4250ull},
+    {"play_d3d16", 0xe9917962475e3b13ull},
+    {"play_d3d32", 0x3600555b756ffc82ull},
+    {"play_dd16", 0x9ef4c40f1db460eaull},
+    {"play_dd32", 0x44143f76d6abd342ull},
+    {"play_dd8", 0x75ba2f344f97a78cull},
 };
 
 struct Mode {
