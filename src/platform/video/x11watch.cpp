@@ -48,7 +48,7 @@ T Symbol(void* library, const char* name) {
 
 }  // namespace
 
-void Watch(SDL_Window* window, [[noreturn]] void (*lost)()) {
+void Watch(SDL_Window* window, void (*lost)()) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

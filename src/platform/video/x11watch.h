@@ -12,7 +12,7 @@ namespace x11watch {
 
 // Starts watching the display of the window; `lost` runs in place of the library's end on the thread
 // that found the connection lost, and ends the process.
-void Watch(SDL_Window* window, [[noreturn]] void (*lost)());
+void Watch(SDL_Window* window, void (*lost)());
 // Stops naming the window (the close destroys it); the handlers stay, as the library keeps them.
 void Forget();
 // After the window was destroyed by the program as well: the display's answers to the requests made
