@@ -52,6 +52,14 @@ int AskBeforeTheWindow(const char* text, const char* caption, UINT type) {
                                       : MessageBoxA(nullptr, text, caption, type);
 }
 
+// A failure before the main window: standard error is told (UTF-8), and a box drawn as the game's
+// says it too.
+void TellBeforeTheWindow(const char* text, const char* caption) {
+  std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(text).c_str());
+  std::fflush(stderr);
+  AskBeforeTheWindow(text, caption, MB_OK | MB_ICONERROR);
+}
+
 // How long a second start waits for the running copy to close.
 constexpr DWORD kCloseWaitMs = 10000;
 
@@ -79,11 +87,11 @@ bool SecondStart(HANDLE mutex) {
   // for it to let go of the folder. The folder is never played without its lock.
   pid = MutexOwnerProcessId(mutex);
   if (pid == 0 || !CloseMutexOwner(mutex, pid, kCloseWaitMs)) {
-    ErrorMessageBox(pid == 0 ? "このゲームフォルダは別のプログラムがロックしているため、起動できません。\n\n"
-                               "The game folder is locked by another program, which cannot be asked to close: not started."
-                             : "プログラムの終了に失敗しました。\n\n"
-                               "The running copy did not close: not started.",
-                    "二重起動", MB_OK);
+    TellBeforeTheWindow(pid == 0 ? "このゲームフォルダは別のプログラムがロックしているため、起動できません。\n\n"
+                                   "The game folder is locked by another program, which cannot be asked to close: not started."
+                                 : "プログラムの終了に失敗しました。\n\n"
+                                   "The running copy did not close: not started.",
+                        "二重起動");
     CloseMutex(mutex);
     return false;
   }
@@ -91,7 +99,7 @@ bool SecondStart(HANDLE mutex) {
 }
 
 // A start that cannot go on: the reason in a box, which standard error (UTF-8) repeats.
-void TellStartFailure(const std::string& text) { ErrorBox(text.c_str()); }
+void TellStartFailure(const std::string& text) { TellBeforeTheWindow(text.c_str(), "エラー"); }
 
 void CenterOnScreen(HWND hwnd) {
   RECT client{};

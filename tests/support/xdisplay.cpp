@@ -140,3 +140,22 @@ bool VirtualDisplay::Geometry(unsigned long window, int* x, int* y, int* width, 
 bool VirtualDisplay::Screenshot(const std::string& png) const {
   return Run({"import", "-window", "root", png}) == 0;
 }
+
+bool VirtualDisplay::CanReadPixels() { return OnPath("import"); }
+
+bool VirtualDisplay::Pixels(int x, int y, int width, int height, std::vector<uint32_t>* out) const {
+  static int serial = 0;
+  const std::string file = work_ + "/pixels" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".rgb";
+  const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                           std::to_string(y);
+  const bool taken = Run({"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:" + file}) == 0;
+  const std::string bytes = taken ? ReadWholeFile(file) : std::string();
+  unlink(file.c_str());
+  if (bytes.size() != static_cast<size_t>(width) * height * 3) return false;
+  out->resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < out->size(); ++i)
+    (*out)[i] = static_cast<uint32_t>(static_cast<uint8_t>(bytes[3 * i])) << 16 |
+                static_cast<uint32_t>(static_cast<uint8_t>(bytes[3 * i + 1])) << 8 |
+                static_cast<uint8_t>(bytes[3 * i + 2]);
+  return true;
+}

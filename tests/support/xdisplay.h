@@ -2,6 +2,7 @@
 // player runs in a real window: keys and clicks reach it through the X test extension (xdotool) as a
 // keyboard and a mouse send them, and the screen can be read back as a picture.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class VirtualDisplay {
   bool Geometry(unsigned long window, int* x, int* y, int* width, int* height) const;
   // The whole screen as a PNG file.
   bool Screenshot(const std::string& png) const;
+  // True when ImageMagick's import, which Pixels and Screenshot use, is installed.
+  static bool CanReadPixels();
+  // A rectangle of the screen as it shows now, 0xRRGGBB row after row.
+  bool Pixels(int x, int y, int width, int height, std::vector<uint32_t>* out) const;
 
  private:
   std::string work_, name_;

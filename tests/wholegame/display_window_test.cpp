@@ -3,6 +3,7 @@
 // without a window manager. Clicks and keys reach the program as a mouse and a keyboard send them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,7 @@ TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
     std::vector<std::string> keys;
     bool yes;
   } answers[] = {{{"Escape"}, false}, {{"Right", "Return"}, false}, {{"Tab", "space"}, false}, {{"Return"}, true}};
+  std::vector<Process> plays;  // the copy that plays after a Yes
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.keys.front());
     Process second = StartPlayer({}, {"--print-frames"});
@@ -322,7 +324,72 @@ TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
     ASSERT_TRUE(first.WaitFor(60)) << first.Err();
     EXPECT_EQ(first.Wait(), 0) << first.Err();
     EXPECT_TRUE(second.WaitForOutput("scene 0", 60)) << second.Err();
+    plays.push_back(std::move(second));
   }
+
+  // A copy that does not answer (stopped here) is not closed: a third start, answered Yes, says so in
+  // a box of the same kind, which Return closes.
+  ASSERT_EQ(plays.size(), 1u);
+  const pid_t stopped = plays.back().Pid();
+  kill(stopped, SIGSTOP);
+  Process third = StartPlayer();
+  const unsigned long question = display_.WaitForWindow(third.Pid(), 60);
+  ASSERT_NE(question, 0u) << third.Err();
+  usleep(1000 * 1000);
+  ASSERT_TRUE(display_.Keys({"Return"}));
+  // The failure is on standard error before its box opens.
+  const std::string said = "The running copy did not close: not started.";
+  for (const double end = NowSeconds() + 60; NowSeconds() < end && third.Err().find(said) == std::string::npos;)
+    usleep(100 * 1000);
+  kill(stopped, SIGCONT);
+  ASSERT_NE(third.Err().find(said), std::string::npos) << third.Err();
+  const unsigned long failure = display_.WaitForWindow(third.Pid(), 60);
+  ASSERT_NE(failure, 0u) << third.Err();
+  EXPECT_EQ(WindowName(failure), Cp932ToUtf8("二重起動"));
+  const Place drawn = Where(failure);
+  EXPECT_EQ(drawn.width, 640) << "not drawn as the game's boxes";
+  EXPECT_EQ(drawn.height, 480) << "not drawn as the game's boxes";
+  usleep(1000 * 1000);
+  ASSERT_TRUE(display_.Keys({"Return"}));
+  ASSERT_TRUE(third.WaitFor(60)) << third.Err();
+  EXPECT_EQ(third.Wait(), kExitRefused) << third.Err();
+}
+
+// Without a window manager the second start's question opens over the window that plays and takes
+// the focus, which pauses the game; once the question has gone, the window shows its last frame
+// again, though no new frame comes while it is paused.
+TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgain) {
+  if (!VirtualDisplay::Available(false) || !VirtualDisplay::CanReadPixels())
+    GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or ImageMagick";
+  ASSERT_TRUE(StartDisplay(false));
+  Process first = StartPlayer();
+  const unsigned long playing = display_.WaitForWindow(first.Pid(), 60);
+  ASSERT_NE(playing, 0u) << first.Err();
+  ASSERT_TRUE(WaitForSize(playing, 640, 480));
+  usleep(1500 * 1000);  // the title has faded in
+  const Place at = Where(playing);
+  std::vector<uint32_t> before, after;
+  ASSERT_TRUE(display_.Pixels(at.x, at.y, at.width, at.height, &before));
+
+  Process second = StartPlayer();
+  const unsigned long box = display_.WaitForWindow(second.Pid(), 60);
+  ASSERT_NE(box, 0u) << second.Err();
+  usleep(1000 * 1000);  // the box has taken its first events
+  const Place boxAt = Where(box);
+  // Without a window manager the keys go to the window under the pointer.
+  ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(boxAt.x + boxAt.width / 2),
+                          std::to_string(boxAt.y + 10)}),
+            0);
+  ASSERT_TRUE(display_.Keys({"Escape"}));
+  ASSERT_TRUE(second.WaitFor(60)) << second.Err();
+  EXPECT_EQ(second.Wait(), kExitRefused) << second.Err();
+  usleep(1000 * 1000);
+  ASSERT_TRUE(display_.Pixels(at.x, at.y, at.width, at.height, &after));
+  // The title's cursor may move a few pixels; the box's picture would cover a sixth of the window.
+  size_t differ = 0;
+  for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+  EXPECT_LT(differ, before.size() / 100) << "the window did not show its frame again";
+  EXPECT_TRUE(first.Running()) << first.Err();
 }
 
 // A machine whose sound device cannot be opened (here a card that does not exist): the player says

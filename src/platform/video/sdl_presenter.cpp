@@ -56,6 +56,8 @@ struct SdlPresenter::Impl {
   // time after the window shows; a move after that is the user's.
   int settling = 0;
   uint32_t shownAt = 0;
+  // The display lost the window's picture: the texture, which holds the last frame, is shown again.
+  bool exposed = false;
 
   // Called with the mutex held.
   void Wake() {
@@ -244,6 +246,8 @@ void SdlPresenter::SetWindowRect(int x, int y, int width, int height) {
 
 bool SdlPresenter::IsFullScreen() const { return impl_->fullScreen; }
 
+void SdlPresenter::Exposed() { impl_->exposed = true; }
+
 bool SdlPresenter::SettleMove(int x, int y) {
   Impl& m = *impl_;
   constexpr uint32_t kSettleMs = 2000;
@@ -372,7 +376,14 @@ bool SdlPresenter::Pump() {
     if (titleChanged) SDL_SetWindowTitle(m.window, title.c_str());
   }
   const Frame& frame = m.showing;
-  if (!hasFrame || frame.width <= 0 || frame.height <= 0) return false;
+  if (!hasFrame || frame.width <= 0 || frame.height <= 0) {
+    if (m.exposed && m.texture) {
+      m.exposed = false;
+      ShowTexture(nullptr, capture);
+    }
+    return false;
+  }
+  m.exposed = false;
 
   if (!m.texture || m.textureWidth != frame.width || m.textureHeight != frame.height) {
     if (m.texture) SDL_DestroyTexture(m.texture);

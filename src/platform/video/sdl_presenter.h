@@ -59,8 +59,12 @@ class SdlPresenter : public Presenter {
   void SetTitle(const std::string& titleUtf8);
   uint32_t WakeEventType() const;
 
-  // The opening thread: applies the window changes and shows the waiting frame. True when a frame
-  // was shown.
+  // The opening thread, when the display says that the window's picture was lost (uncovered, shown
+  // again): the next Pump draws the last frame again, though no new one came (the game may be paused
+  // while another window has the focus).
+  void Exposed();
+  // The opening thread: applies the window changes and shows the waiting frame, or the last one
+  // again when the window was exposed. True when a new frame was shown.
   bool Pump();
   uint64_t FramesShown() const;
 

@@ -93,6 +93,11 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
       PostMessage(g_hwnd, WM_MOVE, 0, MakeLong(w.data1, w.data2));
       break;
     }
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      g_presenter->Exposed();
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       PostMessage(g_hwnd, WM_SIZE, 0, MakeLong(w.data1, w.data2));
       break;
