@@ -167,6 +167,9 @@ int DebugLogFatal(HWND window, const char* format, ...) {
   std::string text = StrVPrintf(format, args);
   va_end(args);
   int r = DebugLog(text.c_str());
+  // The debug log is off in a normal run: the terminal is told why the program closes.
+  std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(text).c_str());
+  std::fflush(stderr);
   MarkRunFailed();
   PostMessage(window, WM_CLOSE, 0, 0);
   return r;

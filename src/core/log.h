@@ -19,6 +19,8 @@ void DebugLogInit(int enable, const char* path);
 int DebugLog(const char* text);
 int DebugLogText(const char* text);
 int DebugLogF(const char* format, ...) PRINTF_LIKE(1, 2);
+// A failure the program cannot go on after: the debug log and standard error say why, the run is
+// marked failed and the window is asked to close.
 int DebugLogFatal(HWND window, const char* format, ...) PRINTF_LIKE(2, 3);
 
 // Error boxes show as the system's box, owned by the calling thread's active window, unless the

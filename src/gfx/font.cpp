@@ -237,12 +237,12 @@ BOOL Font::Create(const char* face, int charWidth, int charHeight, int pitch, in
     if (!m_lpD3DXFont || !m_lpSprite || !HasSurface(&Work)) {
       ReportLog("Font::Create %s : D3DXCreateFontIndirect %s, D3DXCreateSprite %s, Font::Work %s", m_lpszFace,
                 m_lpD3DXFont ? "OK" : "NG", m_lpSprite ? "OK" : "NG", HasSurface(&Work) ? "OK" : "NG");
+      DebugLogFatal(DDHwnd, "フォント「%s」を作成できません (Direct3D のフォント、スプライト、作業面)", m_lpszFace);
       ok = FALSE;
     }
   } else if (!HasSurface(&Work) &&
              !DDCreateSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight, 1, 0, 0, nullptr, 0)) {
-    DebugLogF("DDCreateSurface Font::Work");
-    PostMessage(DDHwnd, WM_CLOSE, 0, 0);
+    DebugLogFatal(DDHwnd, "フォント「%s」を作成できません (作業面 DDCreateSurface Font::Work)", m_lpszFace);
     return FALSE;
   }
   for (std::string notice = text::TakeMissingFaceNotice(); !notice.empty(); notice = text::TakeMissingFaceNotice())
@@ -267,15 +267,13 @@ BOOL Font::Create(const char* face, int charWidth, int charHeight, int pitch, in
   }
   m_lpFastFont_Half = new FastFont;
   if (!m_lpFastFont_Half->Create(0, pitch, lineHeight, 16, 16)) {
-    DebugLogF("m_lpFastFont_Half Err");
-    PostMessage(DDHwnd, WM_CLOSE, 0, 0);
+    DebugLogFatal(DDHwnd, "フォント「%s」を作成できません (m_lpFastFont_Half Err)", m_lpszFace);
     DeleteSheets();
     return FALSE;
   }
   m_lpFastFont_FullAdd = new FastFont;
   if (columns <= 0 || rows <= 0 || !m_lpFastFont_FullAdd->Create(1, pitch, lineHeight, columns, rows)) {
-    DebugLogF("m_lpFastFont_FullAdd Err");
-    PostMessage(DDHwnd, WM_CLOSE, 0, 0);
+    DebugLogFatal(DDHwnd, "フォント「%s」を作成できません (m_lpFastFont_FullAdd Err)", m_lpszFace);
     DeleteSheets();
     return FALSE;
   }

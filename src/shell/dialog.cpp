@@ -384,7 +384,7 @@ INT_PTR cDialog::Dispatch(cDialog* self, HWND hwnd, UINT msg, WPARAM wParam, LPA
 
 void cDialog::ReportMissingControl(unsigned id) {
   DebugErrorBoxF("コントロールID 【%u】 が見つかりません！", id);
-  PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+  DebugLogFatal(g_hMainWnd, "コントロールID 【%u】 が見つかりません！", id);
 }
 
 void GetDlgItemString(HWND dlg, int id, std::string& out, int maximum) {

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/exitstatus.h"
 #include "draw_fixture.h"
 #include "gamedata/cmdwindow.h"
 #include "gamedata/panel.h"
@@ -533,13 +534,17 @@ TEST_F(FontTest, FontsThatCannotDrawFailCleanly) {
   DDReleaseSurface(&dst_);
   DDRelease();
 
-  // DirectDraw without a work surface: a debug line, WM_CLOSE, and the font left unlisted.
+  // DirectDraw without a work surface: a debug line, the run marked failed, WM_CLOSE, and the font
+  // left unlisted.
   StartMode(kDrawModes[2]);
+  ResetRunFailed();
   int width = BackBuffer.nWidth;
   BackBuffer.nWidth = 0;
   EXPECT_FALSE(Make(other_, 1));
   BackBuffer.nWidth = width;
-  EXPECT_TRUE(Has(DebugLines(), "DDCreateSurface Font::Work"));
+  EXPECT_TRUE(Has(DebugLines(), "フォント「" + std::string(text::kTestFaceName) + "」を作成できません (作業面 DDCreateSurface Font::Work)"));
+  EXPECT_TRUE(RunFailed());
+  ResetRunFailed();
   MSG m;
   EXPECT_TRUE(PeekMessage(&m, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
   EXPECT_TRUE(std::find(DDFontList.begin(), DDFontList.end(), &other_) == DDFontList.end());

@@ -12,7 +12,9 @@
 #include "gamedata/replay.h"
 #include "gamedata/savedata.h"
 #include "platform/fs/path.h"
+#include "platform/text/cp932.h"
 #include "platform/thread/thread.h"
+#include "platform/video/d3dx9.h"
 #include "shell/appdialogs.h"
 #include "shell/startupsetting.h"
 #include "shell/wndplacement.h"
@@ -215,4 +217,22 @@ TEST_F(WholeGameTest, AMissingOrShortPalettePictureEndsTheStartWithItsBox) {
     EXPECT_LE(run.Frames().size(), 1u);
     ResetGameGlobals();
   }
+}
+
+// A font that cannot be made (here the Direct3D text font, refused by the device) ends the start
+// with a failure status and says why on standard error, where the debug log that is off would not.
+TEST_F(WholeGameTest, AFontThatCannotBeMadeEndsTheStartWithAFailureThatSaysWhy) {
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  HeadlessRun run;
+  run.frameLimit = 3;
+  video::test::FailD3DXCreateFont(true);
+  testing::internal::CaptureStderr();
+  const int status = run.Run();
+  const std::string err = testing::internal::GetCapturedStderr();
+  video::test::FailD3DXCreateFont(false);
+  EXPECT_EQ(status, kExitFailed);
+  EXPECT_NE(err.find("player: " + Cp932ToUtf8("フォント「")), std::string::npos) << err;
+  EXPECT_NE(err.find(Cp932ToUtf8("」を作成できません")), std::string::npos) << err;
+  EXPECT_LE(run.Frames().size(), 1u);
 }
