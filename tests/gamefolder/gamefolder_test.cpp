@@ -177,6 +177,17 @@ TEST_F(GameFolderTest, SheetsCoverTheRectanglesTheScenesRead) {
   for (int y = 32; y < 64; ++y)
     for (int x = 0; x < 128; ++x) lit += words.ArgbAt(x, y) != Argb(0);
   EXPECT_GT(lit, 100);
+  // The banners' words and the stage number's digits keep the bottom rows of their 32-pixel cells
+  // free, so that what the game draws just below a banner does not touch its word.
+  const struct {
+    int x, y, w;
+  } banners[] = {{0, 0, 128}, {0, 32, 128}, {0, 64, 128}, {0, 96, 144}, {160, 0, 80}, {0, 128, 320}};
+  for (const auto& b : banners) {
+    int low = 0;
+    for (int y = b.y + 28; y < b.y + 32; ++y)
+      for (int x = b.x; x < b.x + b.w; ++x) low += words.ArgbAt(x, y) != Argb(0);
+    EXPECT_EQ(low, 0) << "the banner at (" << b.x << ", " << b.y << ")";
+  }
 }
 
 // What the demo's stages are made of, read back from the written files.

@@ -45,8 +45,8 @@ const std::map<std::string, uint64_t> kGolden = {
     {"play_d3d32", 0x7f0f9fecffd5a0f9ull},
     {"play_dd32", 0x7f0f9fecffd5a0f9ull},
     {"play_dd8_rotated", 0x936d89f956391044ull},
-    {"result_d3d32", 0xcec389ad8b209b11ull},
-    {"result_dd32", 0xcec389ad8b209b11ull},
+    {"result_d3d32", 0x8cd5db01a5cc4511ull},
+    {"result_dd32", 0x8cd5db01a5cc4511ull},
     {"sign_d3d32", 0x814ea69b3210d9dbull},
     {"sign_d3d32_cache", 0x814ea69b3210d9dbull},
     {"sign_dd32", 0x814ea69b3210d9dbull},
@@ -289,8 +289,10 @@ TEST_P(GoldenPlayModes, ResultWithClearWordAndPanel) {
   const video::Frame f = LastPicture();
   Check(Name("result"));
   // The clear word across the middle and the result panel below it to the right, over the stage.
-  EXPECT_NE(Rect(f, 260, 195, 380, 220), Rect(before, 260, 195, 380, 220));
+  EXPECT_NE(Rect(f, 260, 195, 380, 218), Rect(before, 260, 195, 380, 218));
   EXPECT_NE(At(f, 560, 290), At(before, 560, 290));
+  // Free rows between the word and the panel's frame (y = 223): the stage shows there.
+  EXPECT_EQ(Rect(f, 256, 220, 383, 222), Rect(before, 256, 220, 383, 222));
   EXPECT_EQ(At(f, 600, 150), At(before, 600, 150)) << "the backdrop elsewhere";
 }
 

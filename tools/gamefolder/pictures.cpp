@@ -65,13 +65,15 @@ class cSheet : public cPixelCanvas {
     Fill(x, y + h - 2, w, 2, kDarkGrey);
     Fill(x + w - 2, y, 2, h, kDarkGrey);
   }
-  // Text scaled to fit w pixels (at most 4 times), 28 pixels high, centred in the box.
-  void Word(int x, int y, int w, int h, const std::string& text, int colour) {
+  // Text scaled to fit w pixels (at most 4 times), up to 28 pixels high, centred in the box; or
+  // centred across it at its top, leaving the free rows below the text.
+  enum class Align { Centre, Top };
+  void Word(int x, int y, int w, int h, const std::string& text, int colour, Align align = Align::Centre) {
     int sx = 4;
     while (sx > 1 && PixelTextWidth(text, sx) > w) --sx;
     const int sy = std::min(4, h / 7);
     const int left = x + (w - PixelTextWidth(text, sx)) / 2;
-    const int top = y + (h - 7 * sy) / 2;
+    const int top = align == Align::Top ? y : y + (h - 7 * sy) / 2;
     for (size_t k = 0; k < text.size(); ++k)
       for (int r = 0; r < 7; ++r)
         for (int c = 0; c < 5; ++c)
@@ -280,15 +282,19 @@ cSheet AccessorySheet() {
   return s;
 }
 
+// The banners' words (and the stage number's digits beside "STAGE") stand at the top of their
+// cells: the game draws the result window just below the "CLEAR" banner, and the free rows keep the
+// word clear of its frame. The status line's digits stay centred.
 cSheet WordSheet() {
   cSheet s(320, 192);
-  s.Word(0, 0, 128, 32, "STAGE", kYellow);
-  s.Word(0, 32, 128, 32, "REPLAY", kYellow);
-  s.Word(0, 64, 128, 32, "CLEAR", kYellow);
-  s.Word(0, 96, 144, 32, "GAME OVER", kRed);
-  s.Word(160, 0, 80, 32, "START", kYellow);
+  constexpr auto kTop = cSheet::Align::Top;
+  s.Word(0, 0, 128, 32, "STAGE", kYellow, kTop);
+  s.Word(0, 32, 128, 32, "REPLAY", kYellow, kTop);
+  s.Word(0, 64, 128, 32, "CLEAR", kYellow, kTop);
+  s.Word(0, 96, 144, 32, "GAME OVER", kRed, kTop);
+  s.Word(160, 0, 80, 32, "START", kYellow, kTop);
   for (int d = 0; d < 10; ++d) {
-    s.Word(d * 32, 128, 32, 32, std::string(1, static_cast<char>('0' + d)), kWhite);
+    s.Word(d * 32, 128, 32, 32, std::string(1, static_cast<char>('0' + d)), kWhite, kTop);
     s.Word(d * 32, 160, 32, 32, std::string(1, static_cast<char>('0' + d)), kYellow);
   }
   return s;
