@@ -1,7 +1,9 @@
 // The whole player on the demo game, in the optimised build:
 // - start-up: from the start of a fresh headless player process to its first presented frame of the
 //   title scene. Goal: 0.3 s or less in 9 of 10 runs, and at most twice a bare SDL2 program's exec
-//   to its first present (scripts/startup.sh takes the pairs). The child's CPU time up to that frame (all threads, and the
+//   to its first present (STARTUP_VS=$PWD/build/bench/bare_sdl_loop scripts/startup.sh takes the pairs
+//   with the bare program of bench/bare/; scripts/framecpu.sh compares a frame's processor time with
+//   its). The child's CPU time up to that frame (all threads, and the
 //   main thread's alone) are counters: on a busy machine they tell waiting for a processor apart.
 // - stage load: LoadStageForPlay plus the play scene's SetupStage of the largest demo stage, in a
 //   game started in this process. Goal: 20 ms or less.

@@ -9,6 +9,8 @@
 #   STARTUP_VS=/path/to/player scripts/startup.sh [RUNS]
 #                                             runs that player in turn with this one (A B A B ...) and
 #                                             prints the ratios A/B pair by pair
+#   STARTUP_VS=$PWD/build/bench/bare_sdl_loop scripts/startup.sh [RUNS]
+#                                             against the bare SDL2 program's exec to its first present
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
@@ -32,7 +34,7 @@ def run(program, n):
     wall = cpu = None
     for line in p.stdout:
         words = line.split()
-        if len(words) == 4 and words[3] == b"0":
+        if len(words) >= 4 and words[0] == b"frame" and words[3] == b"0":
             wall = (time.monotonic() - start) * 1000
             fields = open("/proc/%d/stat" % p.pid).read().rsplit(")", 1)[1].split()
             cpu = (int(fields[11]) + int(fields[12])) * 1000 / tick

@@ -1,6 +1,7 @@
 #include "core/timing.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "core/text.h"
 #include "platform/time/clock.h"
@@ -113,6 +114,11 @@ bool FrameTimer(uint32_t fps) {
   return true;
 }
 
+uint32_t FrameTimerWait() {
+  const uint32_t passed = timeGetTime() - g_dwFrameReleased;
+  return passed < g_dwFrameInterval ? g_dwFrameInterval - passed : 1;
+}
+
 bool FpsLimiter(uint32_t fps, int stats, DDSURFACEDATA* sheet) {
   if (fps == 0 || !g_Graphics.isDirect3D || !g_Graphics.isDirect3D()) return true;
   if (!g_bGridStarted || fps != g_dwGridFps) {
@@ -142,6 +148,13 @@ bool FpsLimiter(uint32_t fps, int stats, DDSURFACEDATA* sheet) {
     g_bStatsReady = 1;
   }
   return true;
+}
+
+uint32_t FpsLimiterWait(uint32_t fps) {
+  if (fps == 0 || fps != g_dwGridFps) return 1;
+  // FpsLimiter lets the frame run once the time since the second's start reaches its due time.
+  const double left = g_dwGridFrame * 1000.0 / fps - static_cast<double>(timeGetTime() - g_dwGridStart);
+  return left > 1 ? static_cast<uint32_t>(std::ceil(left)) : 1;
 }
 
 void SetFpsLimiterGraphics(const FpsLimiterGraphics& graphics) { g_Graphics = graphics; }

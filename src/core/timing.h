@@ -23,15 +23,22 @@ int EveryNFrames(int mode, uint32_t n);
 // is not counted) and opens the next. The frames of the last closed window.
 uint32_t FpsCount(int count);
 
-// DirectDraw pacing, polled with 1 ms sleeps: true at once on the first call and with fps 0; then
+// DirectDraw pacing, polled with sleeps: true at once on the first call and with fps 0; then
 // true once 1000 / fps ms have passed since the call that last returned true.
 bool FrameTimer(uint32_t fps);
-// Direct3D pacing with vertical sync off, polled with 1 ms sleeps. Frame k of a second is due at the
+// After FrameTimer returned false: the whole milliseconds until it returns true (at least 1), so that
+// its caller sleeps once instead of polling each millisecond. A clock advanced by exactly this lets
+// the frame run at the same millisecond as 1 ms polls would.
+uint32_t FrameTimerWait();
+// Direct3D pacing with vertical sync off, polled with sleeps. Frame k of a second is due at the
 // second's start + k * 1000 / fps ms: a late frame does not move the following ones. After fps frames,
 // or when fps changes, the second starts again at the present time. Always true outside Direct3D or
 // with fps 0. With stats set and a glyph sheet given it draws the averages of frame counts and frame
 // times over the last 16 frames, the second's start and the frame number.
 bool FpsLimiter(uint32_t fps, int stats, DDSURFACEDATA* sheet);
+// After FpsLimiter(fps, ...) returned false: the whole milliseconds until the frame is due (at least
+// 1), as FrameTimerWait for FrameTimer.
+uint32_t FpsLimiterWait(uint32_t fps);
 
 // The graphics library's side of the frame limiter, set by the library when it starts: whether the
 // Direct3D back end runs, and the debug text drawing on the back buffer (x, y, glyph cell size, sheet).

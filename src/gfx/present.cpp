@@ -19,7 +19,7 @@ int DDPresent(unsigned fps, int statistics, DDSURFACEDATA* glyphSheet) {
   if (!lpDevice) return 0;
   if (lpDTCon->bVirtual) DDCopyVirtualBackBuffer(&BackBuffer, &VirBackBuffer);
   if (DDVSync == 0) {
-    while (!FpsLimiter(fps, statistics, glyphSheet)) Sleep(1);
+    while (!FpsLimiter(fps, statistics, glyphSheet)) Sleep(FpsLimiterWait(fps));
   }
   DDEndScene();
   HRESULT hr = lpDevice->Present(nullptr, nullptr, nullptr, nullptr);

@@ -161,16 +161,17 @@ class cCharaBase : public cGameObj {
   int m_bJumpEnded = 0;
   int m_bJumping = 0;
   cMapCell* m_pCellBelow = nullptr;  // written by the play scene's collision code
-  // The play scene's last searches along the object's edges and the cell each found: asked again
-  // while the map's compact grid is as it was (the same generation), a search finds the same cell.
+  // The play scene's last search along each of the object's edges and the cell it found: asked again
+  // with the same key while the map's compact grid is as it was (the same generation), a search finds
+  // the same cell. The play scene's SegmentCell says what the key holds; a cell below 0 marks a slot
+  // with no search.
   struct cEdgeSearch {
-    int m_nX1, m_nY1, m_nX2, m_nY2, m_nSide, m_nSamples, m_nStride, m_nCell;
+    int m_nA, m_nB, m_nC, m_nSide, m_nSamples, m_nStride;
+    int m_nCell;
   };
-  static constexpr int kEdgeSearches = 4;
-  cEdgeSearch m_EdgeSearch[kEdgeSearches] = {};
+  static constexpr int kEdgeSlots = 5;  // left, right, top, bottom and any other search
+  cEdgeSearch m_EdgeSearch[kEdgeSlots] = {};
   uint64_t m_nEdgeSearchGen = ~uint64_t{0};  // the generation they hold for
-  int m_nEdgeSearches = 0;                   // entries kept
-  int m_nEdgeSearchNext = 0;                 // the entry the next search replaces
   cCharaBase* m_pRide = nullptr;  // the block character it stands on
   cCheckedVector<int32_t> m_vCharaVar;
   std::list<cRunAnim> m_lRunAnim;

@@ -122,7 +122,7 @@ void cApp::DeleteScenes() {
 
 void cApp::WaitFrame() {
   if (lpDTCon || !lpDDCon) return;
-  while (!FrameTimer(static_cast<uint32_t>(m_nFps))) Sleep(1);
+  while (!FrameTimer(static_cast<uint32_t>(m_nFps))) Sleep(FrameTimerWait());
 }
 
 void cApp::Present() {

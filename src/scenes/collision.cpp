@@ -69,7 +69,7 @@ int CellIndexOf(int column, int row) {
 }
 
 int cScenePlay::FindSegmentCell(cCharaBase* obj, double x1, double y1, double x2, double y2) {
-  return SegmentCell(obj, TruncToInt(x1), TruncToInt(y1), TruncToInt(x2), TruncToInt(y2));
+  return SegmentCell(obj, EDGE_OTHER, TruncToInt(x1), TruncToInt(y1), TruncToInt(x2), TruncToInt(y2));
 }
 
 namespace {
@@ -119,7 +119,7 @@ namespace {
 
 }  // namespace
 
-int cScenePlay::SegmentCell(cCharaBase* obj, int x1, int y1, int x2, int y2) {
+int cScenePlay::SegmentCell(cCharaBase* obj, eEdgeSlot edge, int x1, int y1, int x2, int y2) {
   const int w = SearchExtent(m_ScrollX), h = SearchExtent(m_ScrollY);
   x1 = Clamp(x1, 0, w - 1);
   x2 = Clamp(x2, 0, w - 1);
@@ -130,26 +130,27 @@ int cScenePlay::SegmentCell(cCharaBase* obj, int x1, int y1, int x2, int y2) {
   const int side = obj->m_nSide;
   const int samples = ScaleOf(obj) + 1;
   const int stride = vertical ? obj->m_nBaseHitH - 1 : obj->m_nBaseHitW - 1;
+  // What decides the search besides the side and the samples: a vertical one reads the column of x1
+  // from y1 down, a horizontal one the row of y1 from x1, its ties broken by the distance to the
+  // middle of x1 and x2; the row of a vertical search is marked -1, which no row is.
+  const cCharaBase::cEdgeSearch key = vertical ? cCharaBase::cEdgeSearch{x1 >> 5, y1, -1, side, samples, stride, 0}
+                                               : cCharaBase::cEdgeSearch{x1, x2, y1 >> 5, side, samples, stride, 0};
   // The object's earlier searches hold while the compact grid is unchanged; only searches that met
   // plain cells alone (no conditions, inside the grid) are kept, so the grid alone decided them.
   const uint64_t generation = g_MapHits.Generation();
   if (obj->m_nEdgeSearchGen != generation) {
     obj->m_nEdgeSearchGen = generation;
-    obj->m_nEdgeSearches = obj->m_nEdgeSearchNext = 0;
+    for (cCharaBase::cEdgeSearch& m : obj->m_EdgeSearch) m.m_nCell = -1;
   }
-  if (g_MapHits.Cells())
-    for (int i = 0; i < obj->m_nEdgeSearches; ++i) {
-      const cCharaBase::cEdgeSearch& m = obj->m_EdgeSearch[i];
-      if (m.m_nX1 == x1 && m.m_nY1 == y1 && m.m_nX2 == x2 && m.m_nY2 == y2 && m.m_nSide == side &&
-          m.m_nSamples == samples && m.m_nStride == stride)
-        return m.m_nCell;
-    }
+  cCharaBase::cEdgeSearch& slot = obj->m_EdgeSearch[edge];
+  if (slot.m_nCell >= 0 && slot.m_nA == key.m_nA && slot.m_nB == key.m_nB && slot.m_nC == key.m_nC &&
+      slot.m_nSide == side && slot.m_nSamples == samples && slot.m_nStride == stride && g_MapHits.Cells())
+    return slot.m_nCell;
   bool plain = true;
   const int cell = SearchSegment(*obj, x1, y1, x2, h, w, vertical, samples, stride, plain);
   if (plain) {
-    obj->m_EdgeSearch[obj->m_nEdgeSearchNext] = {x1, y1, x2, y2, side, samples, stride, cell};
-    obj->m_nEdgeSearchNext = (obj->m_nEdgeSearchNext + 1) % cCharaBase::kEdgeSearches;
-    if (obj->m_nEdgeSearches < cCharaBase::kEdgeSearches) ++obj->m_nEdgeSearches;
+    slot = key;
+    slot.m_nCell = cell;
   }
   return cell;
 }
@@ -195,7 +196,7 @@ int cScenePlay::CollideLeft(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int left = TruncToInt(obj->m_dX);
-  const int index = SegmentCell(obj, left, TruncToInt(obj->m_dY), left, TruncToInt(obj->m_dBottom));
+  const int index = SegmentCell(obj, EDGE_LEFT, left, TruncToInt(obj->m_dY), left, TruncToInt(obj->m_dBottom));
   const int code = CellHitCode(index, obj->m_nSide);
   if (code != 1 && code != 2) return 0;
   if (code == 2 && IsHeroObject(obj)) return 2;
@@ -217,7 +218,7 @@ int cScenePlay::CollideRight(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int right = TruncToInt(obj->m_dRight);
-  const int index = SegmentCell(obj, right, TruncToInt(obj->m_dY), right, TruncToInt(obj->m_dBottom));
+  const int index = SegmentCell(obj, EDGE_RIGHT, right, TruncToInt(obj->m_dY), right, TruncToInt(obj->m_dBottom));
   const int code = CellHitCode(index, obj->m_nSide);
   if (code != 1 && code != 2) return 0;
   if (code == 2 && IsHeroObject(obj)) return 2;
@@ -243,7 +244,7 @@ int cScenePlay::CollideCeiling(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int top = TruncToInt(obj->m_dY);
-  const int index = SegmentCell(obj, TruncToInt(obj->m_dX), top, TruncToInt(obj->m_dRight), top);
+  const int index = SegmentCell(obj, EDGE_TOP, TruncToInt(obj->m_dX), top, TruncToInt(obj->m_dRight), top);
   const int code = CellHitCode(index, obj->m_nSide);
   if (code != 1 && code != 2) return 0;
   if (code == 2 && IsHeroObject(obj)) return 2;
@@ -262,7 +263,7 @@ int cScenePlay::CollideFloor(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int bottom = TruncToInt(obj->m_dBottom);
-  const int index = SegmentCell(obj, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
+  const int index = SegmentCell(obj, EDGE_BOTTOM, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
   cMapCell& cell = g_MapCells.At(index);
   obj->m_pCellBelow = &cell;
   const int code = CellHitCode(cell, obj->m_nSide);
@@ -334,7 +335,7 @@ int cScenePlay::RecheckBlocksY(cCharaBase* obj) {
   const int mode = MoveModeOf(*obj);
   if (mode == MOVE_FLY_THROUGH) return 0;
   const int bottom = TruncToInt(obj->m_dBottom);
-  const int index = SegmentCell(obj, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
+  const int index = SegmentCell(obj, EDGE_BOTTOM, TruncToInt(obj->m_dX), bottom, TruncToInt(obj->m_dRight), bottom);
   const int code = CellHitCode(index, obj->m_nSide);
   const bool risingWalker = mode == MOVE_WALK && obj->m_dSpeedY < 0 && !LandRisingOn();
   if (code == 1) {

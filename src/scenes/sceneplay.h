@@ -426,8 +426,10 @@ class cScenePlay : public cScene {
   bool m_bShotCellsUsed = false;
   unsigned m_nShotCellsStamp = ~0u;
   // ---- end of the hit pass's lookup ----
-  // FindSegmentCell on whole pixels.
-  int SegmentCell(cCharaBase* obj, int x1, int y1, int x2, int y2);
+  // FindSegmentCell on whole pixels; `edge` names the slot of the object's remembered searches that
+  // the search is kept in (one per edge, so that each edge's search is looked up in one step).
+  enum eEdgeSlot { EDGE_LEFT, EDGE_RIGHT, EDGE_TOP, EDGE_BOTTOM, EDGE_OTHER };
+  int SegmentCell(cCharaBase* obj, eEdgeSlot edge, int x1, int y1, int x2, int y2);
 
  private:
   static int (cScenePlay::*const kHandlers[8])();

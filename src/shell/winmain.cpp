@@ -147,7 +147,9 @@ int MessageLoop() {
       if (msg.message == WM_QUIT) break;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
-    } else if (!g_bAppActive) {
+    } else if (!g_bAppActive || !g_pump) {
+      // Without a window to pump only a message gives the thread work: it waits for one instead of
+      // waking each millisecond.
       WaitMessage();
     }
     Sleep(1);  // a message that arrives meanwhile ends the sleep

@@ -96,6 +96,45 @@ TEST_F(TimingTest, FpsLimiterCatchesUpLateFramesWithoutMovingTheGrid) {
   EXPECT_EQ(NextFrame(60) - start, 67u);  // frame 4 is back on the grid
 }
 
+// Sleeping for the limiters' waits lets each frame run at the millisecond that 1 ms polls reach, on
+// the grid, after late frames, across new seconds and rate changes, and in fewer sleeps.
+TEST_F(TimingTest, WaitsReleaseFramesWhenPollsWould) {
+  struct Run {
+    std::vector<uint32_t> released;
+    int sleeps = 0;
+  };
+  const auto play = [&](bool direct3D, bool waits) {
+    ResetTimingForTest();
+    clock.Set(0xFFFFFC00u);  // the clock wraps within the run
+    if (direct3D) UseDirect3D();
+    else SetFpsLimiterGraphics(FpsLimiterGraphics());
+    Run run;
+    for (int k = 0; k < 150; ++k) {
+      const uint32_t fps = k < 90 ? 60 : 24;
+      if (k % 37 == 5) clock.Advance(29);  // a late frame
+      for (int polls = 0;; ++polls) {
+        if (direct3D ? FpsLimiter(fps, 0, nullptr) : FrameTimer(fps)) break;
+        if (polls == 5000) {
+          ADD_FAILURE() << "stalled at frame " << k;
+          return run;
+        }
+        const uint32_t wait = !waits ? 1 : direct3D ? FpsLimiterWait(fps) : FrameTimerWait();
+        EXPECT_GE(wait, 1u);
+        Sleep(wait);
+        ++run.sleeps;
+      }
+      run.released.push_back(clock.Now());
+    }
+    return run;
+  };
+  for (bool direct3D : {true, false}) {
+    SCOPED_TRACE(direct3D ? "Direct3D" : "DirectDraw");
+    const Run polled = play(direct3D, false), waited = play(direct3D, true);
+    EXPECT_EQ(waited.released, polled.released);
+    EXPECT_LT(waited.sleeps * 4, polled.sleeps);
+  }
+}
+
 TEST_F(TimingTest, FpsLimiterPassesAlwaysOutsideDirect3DOrAtZeroRate) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(FpsLimiter(60, 0, nullptr));
   UseDirect3D();

@@ -408,4 +408,48 @@ TEST_F(CollisionTest, ViewClampsWhileTheViewScrollsByItself) {
   EXPECT_DOUBLE_EQ(chara.m_dX, left - 3);
 }
 
+// An object's remembered edge searches answer as searches made afresh, along a walk over cells of
+// every code: ties across the width, a side the cells let through, a larger scale, and a cell that
+// changes on the way.
+TEST_F(CollisionTest, RememberedEdgeSearchesAnswerAsFreshOnes) {
+  // A floor whose neighbours often share a code, so that ties across the width decide.
+  const int floor[] = {1, 1, 2, 2, 0, 1, 1, 0, 2, 2, 1, 1};
+  for (int i = 0; i < 12; ++i) Solid(8 + i, 20, floor[i]);
+  Cell(13, 20).m_cHitExempt = 1;
+  for (int row = 14; row < 22; ++row) Solid(13, row, row % 3);  // a wall
+  g_MapHits.Rebuild();
+  TestChara walker;
+  Place(walker, 300, 530);
+  const auto fresh = [&](cScenePlay::eEdgeSlot edge, int x1, int y1, int x2, int y2) {
+    TestChara other;
+    Place(other, walker.m_dX, walker.m_dY, walker.m_nBaseHitW, walker.m_nBaseHitH);
+    other.m_nSide = walker.m_nSide;
+    other.m_Chara.m_cScale = walker.m_Chara.m_cScale;
+    return scene_.SegmentCell(&other, edge, x1, y1, x2, y2);
+  };
+  for (int step = 0; step < 360; ++step) {
+    if (step == 120) {
+      Solid(16, 20, 2);
+      g_MapHits.Refresh(CellIndexOf(16, 20));
+    }
+    if (step == 200) walker.m_nSide = 1;
+    if (step == 280) walker.m_Chara.m_cScale = 2;
+    const int x = 270 + step / 2, y = 580 + step % 90 / 2;  // down over rows 18 to 20, then again
+    const int scale = walker.m_Chara.m_cScale, r = x + 16 * scale - 1, b = y + 24 * scale - 1;
+    const struct {
+      cScenePlay::eEdgeSlot edge;
+      int x1, y1, x2, y2;
+    } searches[] = {{cScenePlay::EDGE_LEFT, x, y, x, b},
+                    {cScenePlay::EDGE_RIGHT, r, y, r, b},
+                    {cScenePlay::EDGE_TOP, x, y, r, y},
+                    {cScenePlay::EDGE_BOTTOM, x, b, r, b},
+                    {cScenePlay::EDGE_OTHER, x + 1, b + 4, r + 1, b + 4}};
+    for (const auto& s : searches) {
+      SCOPED_TRACE(testing::Message() << "step " << step << " slot " << s.edge);
+      ASSERT_EQ(scene_.SegmentCell(&walker, s.edge, s.x1, s.y1, s.x2, s.y2), fresh(s.edge, s.x1, s.y1, s.x2, s.y2));
+    }
+  }
+  g_MapHits.Clear();
+}
+
 }  // namespace
