@@ -25,7 +25,6 @@ constexpr size_t kMaxExpandedCmds = 65536;
 
 int StepsPerFrame() { return std::max(1, static_cast<int>(g_StageData.m_nStepsPerFrame)); }
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 int16_t ClampToInt16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 void EraseLink(cCheckedVector<cObjLink>& links, const cObjLink& link) {

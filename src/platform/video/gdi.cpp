@@ -31,11 +31,11 @@ struct HGDIOBJ__ {
 namespace {
 std::mutex g_mutex;
 std::set<HDC> g_dcs;
-std::set<HGDIOBJ> g_objects;
+std::set<HGDIOBJ> g_gdiObjects;
 
 bool Live(HGDIOBJ object) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return object && g_objects.count(object);
+  return object && g_gdiObjects.count(object);
 }
 }  // namespace
 
@@ -185,7 +185,7 @@ HANDLE LoadImageA(HINSTANCE, const char* name, UINT type, int, int, UINT flags) 
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_objects.insert(object);
+  g_gdiObjects.insert(object);
   return object;
 }
 
@@ -223,7 +223,7 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_objects.erase(object)) return FALSE;
+  if (!g_gdiObjects.erase(object)) return FALSE;
   delete object;
   return TRUE;
 }
@@ -245,7 +245,7 @@ HFONT CreateFontA(int height, int width, int, int, int, DWORD, DWORD, DWORD, DWO
   auto* object = new HGDIOBJ__;
   object->font = text::OpenFace(face ? face : "", height < 0 ? -height : height, width < 0 ? -width : width);
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_objects.insert(object);
+  g_gdiObjects.insert(object);
   return object;
 }
 
