@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kViewW = 640;
-constexpr int kViewH = 480;
 
 
 // The screen coordinate of a picture edge on one axis.

@@ -53,6 +53,10 @@ enum eBlockMode : int {
 
 constexpr int kLifeUnlimited = INT_MAX;
 
+// The view of the stage, in pixels.
+inline constexpr int kViewW = 640;
+inline constexpr int kViewH = 480;
+
 // Value toward zero as an int; values beyond the int range stop at its ends and NaN gives 0, so that
 // no conversion of a double from data is undefined.
 inline int TruncToInt(double v) {

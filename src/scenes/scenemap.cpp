@@ -38,8 +38,6 @@ constexpr int kHeroY = 224;
 constexpr int kBoxY = 260;
 constexpr int kClosing = 4;  // no state: the program is closing
 
-constexpr uint16_t kRankToggle = 4;
-constexpr uint16_t kRankTable = 8;
 
 // Hero cells of "bmp\Accessory.bmp" by facing (down, up, left, right).
 constexpr int kHeroCell[4][2] = {{0, 64}, {64, 64}, {64, 96}, {0, 96}};

@@ -435,6 +435,9 @@ class cScenePlay : public cScene {
 
 inline cScenePlay* g_pScenePlay = nullptr;
 
+// The palette index that fills the view where nothing is drawn.
+inline constexpr int kEmptyColour = 16;
+
 // The play scene's scroll on one axis; a still axis while no stage plays.
 const cScrollAxis& PlayScroll(bool vertical);
 // The automatic scroll's speed on one axis: 0 while that axis does not move by itself.

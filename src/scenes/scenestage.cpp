@@ -28,8 +28,6 @@ namespace {
 constexpr int kMaxRows = 10;
 constexpr int kListY = 160;
 
-constexpr uint16_t kRankToggle = 4;
-constexpr uint16_t kRankTable = 8;
 
 const std::string& HeadingLabel() { return CmdLabel(g_SystemData.m_vTitleCmd, 2); }
 

@@ -17,7 +17,7 @@ namespace {
 std::mutex g_ddrawMutex;
 std::set<IDirectDraw7*> g_ddrawObjects;
 
-bool Inside(const RECT& r, const video::PixelBuffer& b) {
+bool RectInside(const RECT& r, const video::PixelBuffer& b) {
   return r.left >= 0 && r.top >= 0 && r.right <= b.Width() && r.bottom <= b.Height();
 }
 
@@ -130,8 +130,8 @@ void IDirectDrawSurface7::ShowIfPrimary() {
 HRESULT IDirectDrawSurface7::CopyFrom(RECT d, IDirectDrawSurface7* src, RECT s, bool key) {
   if (lost_ || src->lost_) return DDERR_SURFACELOST;
   if (locked_ || src->locked_) return DDERR_SURFACEBUSY;
-  if (IsEmpty(d) || IsEmpty(s) || !Inside(s, src->pixels_)) return DDERR_INVALIDRECT;
-  if (!windowedPrimary_ && !Inside(d, pixels_)) return DDERR_INVALIDRECT;
+  if (IsEmpty(d) || IsEmpty(s) || !RectInside(s, src->pixels_)) return DDERR_INVALIDRECT;
+  if (!windowedPrimary_ && !RectInside(d, pixels_)) return DDERR_INVALIDRECT;
   if (src->pixels_.Format() != pixels_.Format()) return DDERR_INVALIDPIXELFORMAT;
   if (key && !src->hasKey_) return DDERR_NOCOLORKEY;
   video::CopyRect(pixels_, d, src->pixels_, s, key, src->key_.dwColorSpaceLowValue, src->key_.dwColorSpaceHighValue);
@@ -152,7 +152,7 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dstRect, IDirectDrawSurface7* src, RECT* 
     if (!fx) return DDERR_INVALIDPARAMS;
     if (lost_) return DDERR_SURFACELOST;
     if (locked_) return DDERR_SURFACEBUSY;
-    if (IsEmpty(d) || (!windowedPrimary_ && !Inside(d, pixels_))) return DDERR_INVALIDRECT;
+    if (IsEmpty(d) || (!windowedPrimary_ && !RectInside(d, pixels_))) return DDERR_INVALIDRECT;
     uint32_t mask = video::BitsPerPixel(pixels_.Format()) == 32 ? 0xFFFFFFFFu
                                                                 : (1u << video::BitsPerPixel(pixels_.Format())) - 1;
     pixels_.Fill(d.left, d.top, d.right - d.left, d.bottom - d.top, fx->dwFillColor & mask);
