@@ -110,7 +110,7 @@ if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
   if [ ! -f build/test/build.ninja ]; then
     cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAYER_SANITIZE=ON -DPLAYER_TESTS=ON >/dev/null
   fi
-  cmake --build build/test --target "fuzz_$target" -j "$jobs"
+  cmake --build build/test --target fuzz_inputs -j "$jobs"
 fi
 
 # Absolute paths: a target makes a temporary game folder its current folder.
@@ -164,7 +164,7 @@ mapfile -t inputs < <(find "$corpus" -type f | sort)
 failed=0
 while [ ${#inputs[@]} -gt 0 ]; do
   set +e
-  build/test/fuzz/fuzz_$target "${inputs[@]}" >/dev/null 2>build/fuzz/$target.replay.err
+  build/test/fuzz/fuzz_inputs "$target" "${inputs[@]}" >/dev/null 2>build/fuzz/$target.replay.err
   rc=$?
   set -e
   [ $rc -eq 0 ] && break

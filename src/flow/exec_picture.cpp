@@ -43,22 +43,22 @@ enum eEffectParam {
 };
 
 enum ePictureParam {
-  P_NUMBER = 0,
-  P_MODE = 1,
-  P_X = 2,
-  P_Y = 3,
-  P_DX = 4,
-  P_DY = 5,
-  P_PLANE = 6,
-  P_SCALE = 7,
-  P_TIME_MODE = 8,
-  P_TIME = 9,
-  P_WAIT = 10,
-  P_FIXED = 11,
-  P_HAS_ID = 12,
-  P_ID = 13,
-  P_ONE_FRAME = 14,
-  P_UNIT = 15,
+  PIC_NUMBER = 0,
+  PIC_MODE = 1,
+  PIC_X = 2,
+  PIC_Y = 3,
+  PIC_DX = 4,
+  PIC_DY = 5,
+  PIC_PLANE = 6,
+  PIC_SCALE = 7,
+  PIC_TIME_MODE = 8,
+  PIC_TIME = 9,
+  PIC_WAIT = 10,
+  PIC_FIXED = 11,
+  PIC_HAS_ID = 12,
+  PIC_ID = 13,
+  PIC_ONE_FRAME = 14,
+  PIC_UNIT = 15,
 };
 
 // size x percent / 100, rounded half away from zero.
@@ -175,8 +175,8 @@ int ExecPicture(cCharaBase* subject, const cFlowCmd& cmd) {
   cScenePlay* scene = g_pScenePlay;
   if (!scene || scene->m_bQuit) return 0;
   const auto& p = cmd.m_vParam;
-  const int number = p.At(P_NUMBER);
-  const int hasId = p.At(P_HAS_ID), id = p.At(P_ID);
+  const int number = p.At(PIC_NUMBER);
+  const int hasId = p.At(PIC_HAS_ID), id = p.At(PIC_ID);
   if (number == 0 && hasId == 0) {
     ClearPictures(*scene);
     return 0;
@@ -211,19 +211,19 @@ int ExecPicture(cCharaBase* subject, const cFlowCmd& cmd) {
       g_lstPictureBD.EraseAt(k);
     }
   }
-  if (!keep && !LoadPictureAt(k, def.m_strFile, p.At(P_SCALE))) return 0;
+  if (!keep && !LoadPictureAt(k, def.m_strFile, p.At(PIC_SCALE))) return 0;
   const DDSURFACEDATA& surface = k >= 0 ? g_lstPictureSD.At(k) : g_lstPictureSD.back();
 
-  const int time = p.At(P_ONE_FRAME) != 0 ? 1 : p.At(P_TIME) * 6;
-  const int mode = p.At(P_MODE);
+  const int time = p.At(PIC_ONE_FRAME) != 0 ? 1 : p.At(PIC_TIME) * 6;
+  const int mode = p.At(PIC_MODE);
   int anchor = 0;
   if (mode == 1 && subject) anchor = subject->m_nObjNo;
   if (mode == 2 && !g_vHero.empty()) anchor = g_vHero[0].m_nObjNo;
 
   cPictureObj pic;
-  pic.Setup(mode, id, p.At(P_UNIT), p.At(P_X), p.At(P_Y), p.At(P_DX), p.At(P_DY), surface.nWidth, surface.nHeight,
-            p.At(P_FIXED), number, p.At(P_SCALE), p.At(P_TIME_MODE), time, p.At(P_WAIT), anchor, hasId, id);
-  pic.m_nPlane = p.At(P_PLANE);
+  pic.Setup(mode, id, p.At(PIC_UNIT), p.At(PIC_X), p.At(PIC_Y), p.At(PIC_DX), p.At(PIC_DY), surface.nWidth, surface.nHeight,
+            p.At(PIC_FIXED), number, p.At(PIC_SCALE), p.At(PIC_TIME_MODE), time, p.At(PIC_WAIT), anchor, hasId, id);
+  pic.m_nPlane = p.At(PIC_PLANE);
   if (const cCharaBase* obj = anchor ? FindObjById(anchor) : nullptr) {
     pic.m_dCentreX = obj->m_dX + obj->m_nHitW / 2;
     pic.m_dCentreY = obj->m_dY + obj->m_nHitH / 2;
@@ -235,8 +235,8 @@ int ExecPicture(cCharaBase* subject, const cFlowCmd& cmd) {
   auto at = k >= 0 ? std::next(scene->m_lPicture.begin(), k) : scene->m_lPicture.end();
   const cPictureObj* shown = &*scene->m_lPicture.insert(at, pic);
 
-  if (p.At(P_WAIT) == 0) return 0;
-  switch (p.At(P_TIME_MODE)) {
+  if (p.At(PIC_WAIT) == 0) return 0;
+  switch (p.At(PIC_TIME_MODE)) {
     case 0: SetDisplayWait(&scene->m_Wait, 3, 1, 0, 0); break;
     case 2: SetDisplayWait(&scene->m_Wait, 3, 0, time, 0); break;
     default: break;

@@ -224,7 +224,7 @@ int GetObjPosY(int32_t* out, cCharaBase* obj, int mode, int refPoint, cCharaBase
 namespace {
 
 // A warp of kind 5 in dots along one axis, as a command record of this program's data version.
-void WarpToCoord(cCharaBase* obj, int32_t value, int mode, int vertical, int refPoint) {
+void WarpObjToCoord(cCharaBase* obj, int32_t value, int mode, int vertical, int refPoint) {
   if (!obj || mode < 0 || mode > 2) return;
   // Older data aimed at the centre: the stage and screen modes come out 16 higher.
   if (CentredCoordWritesOn() && mode != 0) value -= 16;
@@ -252,10 +252,10 @@ void WarpToCoord(cCharaBase* obj, int32_t value, int mode, int vertical, int ref
 
 }  // namespace
 
-void SetObjPosX(int32_t value, cCharaBase* obj, int mode) { WarpToCoord(obj, value, mode, 0, 0); }
+void SetObjPosX(int32_t value, cCharaBase* obj, int mode) { WarpObjToCoord(obj, value, mode, 0, 0); }
 
 void SetObjPosY(int32_t value, cCharaBase* obj, int mode, int refPoint) {
-  WarpToCoord(obj, value, mode, 1, refPoint);
+  WarpObjToCoord(obj, value, mode, 1, refPoint);
 }
 
 bool UseFootPoint(int point, int noGravity) { return point == 1 || (point == 2 && !noGravity); }

@@ -7,7 +7,7 @@
 #include "gamedata/systemdata.h"
 
 namespace {
-constexpr int kCell = 16;
+constexpr int kCellPixels = 16;
 
 }  // namespace
 
@@ -58,8 +58,8 @@ cCmdWindowLayout LayoutCmdWindow(const cCmdList& list) {
   if (w == 0) return layout;
   int n = cCmd::GetEnableNum(list);
   layout.bDraw = true;
-  layout.nWidth = (w + 1) * kCell;
-  layout.nHeight = n * kCell;
+  layout.nWidth = (w + 1) * kCellPixels;
+  layout.nHeight = n * kCellPixels;
   for (int r = 0; r < n; ++r) layout.vRowCmd.push_back(cCmd::GetCmdNum(r, list));
   return layout;
 }
@@ -67,7 +67,7 @@ cCmdWindowLayout LayoutCmdWindow(const cCmdList& list) {
 int GetCmdWindowX(int centreX, const cCmdList& list) {
   int w = WidestEnabledLabel(list);
   if (w == 0) return centreX;
-  return centreX - ((w + 1) * kCell) / 2;
+  return centreX - ((w + 1) * kCellPixels) / 2;
 }
 
 cTextBoxLayout LayoutTextBox(int first, int count, int cursorColumn) {
@@ -75,8 +75,8 @@ cTextBoxLayout LayoutTextBox(int first, int count, int cursorColumn) {
   if (count <= 0) return layout;
   int c = cursorColumn ? 1 : 0;
   layout.bDraw = true;
-  layout.nWidth = (WidestText(first, count) + c) * kCell;
-  layout.nHeight = count * kCell;
+  layout.nWidth = (WidestText(first, count) + c) * kCellPixels;
+  layout.nHeight = count * kCellPixels;
   for (int i = first; i < first + count; ++i) {
     if (c) layout.strText += ' ';
     layout.strText += g_SystemData.m_vText.At(i);
@@ -87,5 +87,5 @@ cTextBoxLayout LayoutTextBox(int first, int count, int cursorColumn) {
 
 int GetTextBoxX(int centreX, int first, int count, int cursorColumn) {
   int c = cursorColumn ? 1 : 0;
-  return centreX - ((WidestText(first, count) + c) * kCell) / 2;
+  return centreX - ((WidestText(first, count) + c) * kCellPixels) / 2;
 }

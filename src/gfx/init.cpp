@@ -30,7 +30,7 @@ void SetTable(int* table, int rs, int gs, int bs, int as, int rm, int gm, int bm
   for (int i = 0; i < 8; ++i) table[i] = values[i];
 }
 
-void SetName(char (&name)[260], const char* text) { std::snprintf(name, sizeof name, "%s", text); }
+void SetSurfaceName(char (&name)[260], const char* text) { std::snprintf(name, sizeof name, "%s", text); }
 
 void HideCursor() {
   while (ShowCursor(FALSE) >= 0) {
@@ -160,7 +160,7 @@ BOOL StartDirect3D(HWND hwnd, int width, int height, int depth) {
   BackBuffer.nHeight = BackBuffer.nTexHeight = height;
   BackBuffer.nDDMemType = 0;
   back->MemType = DTMEMORYTYPE_VIDEO_RT;
-  SetName(BackBuffer.szName, "BackBuffer");
+  SetSurfaceName(BackBuffer.szName, "BackBuffer");
   back->bColorKey = 0;
   back->bRenderTarget = 1;
   hr = lpDevice->CreateVertexBuffer(DDQuadBytes, D3DUSAGE_WRITEONLY, DDQuadFvf, D3DPOOL_MANAGED, &back->lpVB, nullptr);
@@ -178,9 +178,9 @@ BOOL StartDirect3D(HWND hwnd, int width, int height, int depth) {
   DDSetVirtualBackBuffer(0);
   lpDTCon->bCopying = 0;
   DDCreateSurface(&VirBackBuffer, BackBuffer.nWidth, BackBuffer.nHeight, 0, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0);
-  SetName(VirBackBuffer.szName, "VirBackBuffer");
+  SetSurfaceName(VirBackBuffer.szName, "VirBackBuffer");
   DDCreateSurface(&WorkSD, BackBuffer.nWidth, BackBuffer.nHeight, 0, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0);
-  SetName(WorkSD.szName, "WorkSD");
+  SetSurfaceName(WorkSD.szName, "WorkSD");
 
   if (!DDWindowMode) HideCursor();
   return TRUE;

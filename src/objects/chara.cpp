@@ -8,9 +8,9 @@
 
 namespace {
 
-int Layout(int field) { return g_StageData.Layout(field); }
+int LayoutField(int field) { return g_StageData.Layout(field); }
 
-void SetRect(cHitRect& r, int ofsX, int ofsY, int w, int h) {
+void SetHitRect(cHitRect& r, int ofsX, int ofsY, int w, int h) {
   r.m_nOfsX = r.m_nBaseOfsX = ofsX;
   r.m_nOfsY = r.m_nBaseOfsY = ofsY;
   r.m_nW = r.m_nBaseW = w;
@@ -55,29 +55,29 @@ void cChara::Init(int objNo, const cCharaData& def, const cItem* heldItem, doubl
   const bool fly = d.m_cMoveMode != 0;
   int ofsX = 0, ofsY = 0, w = 32, h = 32;
   if (!d.m_bBlockChara) {
-    w = Layout(fly ? LAYOUT_CHARA_PIC_W_FLY : LAYOUT_CHARA_PIC_W);
-    h = Layout(fly ? LAYOUT_CHARA_PIC_H_FLY : LAYOUT_CHARA_PIC_H);
+    w = LayoutField(fly ? LAYOUT_CHARA_PIC_W_FLY : LAYOUT_CHARA_PIC_W);
+    h = LayoutField(fly ? LAYOUT_CHARA_PIC_H_FLY : LAYOUT_CHARA_PIC_H);
     ofsX = (32 - w) >> 1;
-    ofsY = Layout(fly ? LAYOUT_CHARA_PIC_ALIGN_FLY : LAYOUT_CHARA_PIC_ALIGN) == 1 ? 32 - h : (32 - h) >> 1;
+    ofsY = LayoutField(fly ? LAYOUT_CHARA_PIC_ALIGN_FLY : LAYOUT_CHARA_PIC_ALIGN) == 1 ? 32 - h : (32 - h) >> 1;
   }
   cGameObj::Init(objNo, d.m_cOperation, d.m_cPlayer, d.m_cSide, d.m_sGraphic, table, startSeq, ofsX, ofsY, w, h, 32,
                  32, d.m_cFacing, d.m_cMoveMode, level);
   if (d.m_bBlockChara) {
-    SetRect(m_BodyRect, 0, 0, 0, 0);
-    SetRect(m_ShotRect, 0, 0, 32, 32);
+    SetHitRect(m_BodyRect, 0, 0, 0, 0);
+    SetHitRect(m_ShotRect, 0, 0, 32, 32);
   } else {
     switch (d.m_cBoxChoice) {
       case 0:
-        SetBodyRect(Layout(fly ? LAYOUT_CHARA_BODY_ALIGN_FLY : LAYOUT_CHARA_BODY_ALIGN) == 1,
-                    Layout(fly ? LAYOUT_CHARA_BODY_W_FLY : LAYOUT_CHARA_BODY_W),
-                    Layout(fly ? LAYOUT_CHARA_BODY_H_FLY : LAYOUT_CHARA_BODY_H));
+        SetBodyRect(LayoutField(fly ? LAYOUT_CHARA_BODY_ALIGN_FLY : LAYOUT_CHARA_BODY_ALIGN) == 1,
+                    LayoutField(fly ? LAYOUT_CHARA_BODY_W_FLY : LAYOUT_CHARA_BODY_W),
+                    LayoutField(fly ? LAYOUT_CHARA_BODY_H_FLY : LAYOUT_CHARA_BODY_H));
         break;
-      case 1: SetBodyRect(0, Layout(LAYOUT_CHARA_SHOT_BOX_W), Layout(LAYOUT_CHARA_SHOT_BOX_H)); break;
-      case 2: SetBodyRect(0, Layout(LAYOUT_COM_SHOT_W), Layout(LAYOUT_COM_SHOT_H)); break;
+      case 1: SetBodyRect(0, LayoutField(LAYOUT_CHARA_SHOT_BOX_W), LayoutField(LAYOUT_CHARA_SHOT_BOX_H)); break;
+      case 2: SetBodyRect(0, LayoutField(LAYOUT_COM_SHOT_W), LayoutField(LAYOUT_COM_SHOT_H)); break;
       default: SetBodyRect(0, w, h); break;
     }
-    const int sw = Layout(LAYOUT_CHARA_SHOT_BOX_W), sh = Layout(LAYOUT_CHARA_SHOT_BOX_H);
-    SetRect(m_ShotRect, 16 - sw / 2 - ofsX, 16 - sh / 2 - ofsY, sw, sh);
+    const int sw = LayoutField(LAYOUT_CHARA_SHOT_BOX_W), sh = LayoutField(LAYOUT_CHARA_SHOT_BOX_H);
+    SetHitRect(m_ShotRect, 16 - sw / 2 - ofsX, 16 - sh / 2 - ofsY, sw, sh);
   }
   SetScale(d.m_cScale, 1, 0);
   m_nBlinkCount = 0;

@@ -19,13 +19,12 @@
 namespace {
 
 constexpr int kFlowIdCount = 27;
-constexpr int kTargetSlots = 4;
+constexpr int kFlowTargetSlots = 4;
 // Loop expansion stops growing a flow's command list beyond this.
 constexpr size_t kMaxExpandedCmds = 65536;
 
-int StepsPerFrame() { return std::max(1, static_cast<int>(g_StageData.m_nStepsPerFrame)); }
+int FlowStepsPerFrame() { return std::max(1, static_cast<int>(g_StageData.m_nStepsPerFrame)); }
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 int16_t ClampToInt16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 void EraseLink(cCheckedVector<cObjLink>& links, const cObjLink& link) {
@@ -62,14 +61,14 @@ int FramesToHold(int animNo) {
 
 cCharaBase::cCharaBase()
     : m_vCharaVar(kCharaVarCount, 0),
-      m_pTarget(kTargetSlots, nullptr),
+      m_pTarget(kFlowTargetSlots, nullptr),
       m_vFlowIdBlocked(kFlowIdCount, 0),
       m_vFlowIdEnded(kFlowIdCount, 0),
       m_vFlowIdStartedNow(kFlowIdCount, 0) {}
 
 cCharaBase::cCharaBase(const cCharaBase& other) : cCharaBase() {
   *this = other;
-  m_pTarget.assign(kTargetSlots, nullptr);
+  m_pTarget.assign(kFlowTargetSlots, nullptr);
   m_pOwner = nullptr;
   m_vBackLink.clear();
   m_vShotLink.clear();
@@ -168,7 +167,7 @@ void cCharaBase::Init(const cCharaData* def, double homeX, double homeY, int16_t
   m_sParamLevel = level;
   m_vBackLink.clear();
   m_vShotLink.clear();
-  m_pTarget.assign(kTargetSlots, nullptr);
+  m_pTarget.assign(kFlowTargetSlots, nullptr);
   m_pOwner = nullptr;
   m_nFlowSerial = 0;
   m_vFlowIdBlocked.assign(kFlowIdCount, 0);
@@ -305,7 +304,7 @@ int cCharaBase::ExpandLoopCmds(cCheckedVector<cFlowCmd>& cmds) {
 }
 
 void cCharaBase::InitCmdInstance(cCmdInstance& inst, cFlowCmd& cmd) {
-  const int n = StepsPerFrame();
+  const int n = FlowStepsPerFrame();
   const int level = m_sParamLevel;
   inst.m_pCmd = &cmd;
   inst.m_nUseTime = ClampToInt((static_cast<int64_t>(cmd.m_sTimeStep) * level + cmd.m_sTime) * n * 6);
@@ -342,7 +341,7 @@ void cCharaBase::InitCmdInstance(cCmdInstance& inst, cFlowCmd& cmd) {
 }
 
 void cCharaBase::InitCircleMoveCmd(cCmdInstance& inst, const cEdMove& move) {
-  const int n = StepsPerFrame();
+  const int n = FlowStepsPerFrame();
   const int level = m_sParamLevel;
   int halfTurn = 0;
   if (m_Chara.m_cFacing == 1) {
@@ -379,7 +378,7 @@ void cCharaBase::InitFlowInstance(cFlowInstance& inst, int index, cFlow& flow) {
 }
 
 void cCharaBase::BuildAnimCues(cFlowInstance& inst) {
-  const int n = StepsPerFrame();
+  const int n = FlowStepsPerFrame();
   inst.m_vAnimCue.clear();
   int64_t s = 0;
   for (const cCmdInstance& c : inst.m_vCmd) {

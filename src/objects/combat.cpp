@@ -38,7 +38,6 @@ void StartGauge(cGaugeAnim& gauge, int value, int maxValue, int64_t delta) {
 
 cRectD ToRect(const cHitRect& r) { return {r.m_dLeft, r.m_dTop, r.m_dRight, r.m_dBottom}; }
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 }  // namespace
 
 int cCharaBase::AddHP(int delta, int force, int showGauge) {

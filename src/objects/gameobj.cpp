@@ -10,17 +10,7 @@
 
 namespace {
 
-constexpr int kViewW = 640;
-constexpr int kViewH = 480;
 
-const cScrollAxis& AxisX() {
-  static const cScrollAxis none;
-  return g_pScenePlay ? g_pScenePlay->m_ScrollX : none;
-}
-const cScrollAxis& AxisY() {
-  static const cScrollAxis none;
-  return g_pScenePlay ? g_pScenePlay->m_ScrollY : none;
-}
 
 // The screen coordinate of a picture edge on one axis.
 int ScreenEdge(double pos, int ofs, const cScrollAxis& axis, bool flying, bool scrollSync, int scrollingExtra) {
@@ -103,25 +93,25 @@ void cGameObj::ScaleShiftX(int newScale, int oldScale) {
 
 void cGameObj::UpdateScreenPos() {
   const bool flying = m_bFlying != 0;
-  m_PicRect.m_nLeft = ScreenEdge(m_dX, m_PicRect.m_nOfsX, AxisX(), flying, m_bScrollSync != 0, 0);
+  m_PicRect.m_nLeft = ScreenEdge(m_dX, m_PicRect.m_nOfsX, PlayScroll(false), flying, m_bScrollSync != 0, 0);
   m_PicRect.m_nRight = m_PicRect.m_nLeft + m_PicRect.m_nW - 1;
   // Vertically a flying object is drawn one pixel lower while the view scrolls by itself.
-  m_PicRect.m_nTop = ScreenEdge(m_dY, m_PicRect.m_nOfsY, AxisY(), flying, true, 1);
+  m_PicRect.m_nTop = ScreenEdge(m_dY, m_PicRect.m_nOfsY, PlayScroll(true), flying, true, 1);
   m_PicRect.m_nBottom = m_PicRect.m_nTop + m_PicRect.m_nH - 1;
 }
 
 int cGameObj::IsOnScreen() const { return IsOnScreenEx(0, 0); }
 
 int cGameObj::IsOnScreenEx(int ignoreX, int ignoreY) const {
-  const double sx = AxisX().m_dPos, sy = AxisY().m_dPos;
+  const double sx = PlayScroll(false).m_dPos, sy = PlayScroll(true).m_dPos;
   const bool inX = ignoreX || (m_dRight >= sx && sx + kViewW > m_dX);
   const bool inY = ignoreY || (m_dBottom >= sy && sy + kViewH > m_dY);
   return inX && inY;
 }
 
 int cGameObj::IsInStage(int wholeGrid) const {
-  const cScrollAxis& ax = AxisX();
-  const cScrollAxis& ay = AxisY();
+  const cScrollAxis& ax = PlayScroll(false);
+  const cScrollAxis& ay = PlayScroll(true);
   if (wholeGrid) return m_dX >= 0 && m_dRight < ax.m_nOuterRange && m_dY >= 0 && m_dBottom < ay.m_nOuterRange;
   return ax.m_nStageMin <= m_dX && m_dRight < ax.m_nStageMax && ay.m_nStageMin <= m_dY &&
          m_dBottom < ay.m_nStageMax;
@@ -129,17 +119,17 @@ int cGameObj::IsInStage(int wholeGrid) const {
 
 int cGameObj::IsOutOfArea(const cStageSubRec& settings) const {
   if (m_bOnScreen) return 0;
-  const double sx = AxisX().m_dPos, sy = AxisY().m_dPos;
+  const double sx = PlayScroll(false).m_dPos, sy = PlayScroll(true).m_dPos;
   if (settings.m_bLeft && TruncToInt(sx - settings.m_nLeft * 32.0) >= m_dRight) return 1;
   if (settings.m_bRight && TruncToInt(sx + settings.m_nRight * 32.0 + kViewW) <= m_dX) return 1;
   if (settings.m_bBottom && TruncToInt(settings.m_nBottom * 32.0 + sy + kViewH) <= m_dY) return 1;
   if (settings.m_bTop && TruncToInt(sy - settings.m_nTop * 32.0) >= m_dBottom) return 1;
-  return m_dX <= 0 || m_dRight >= AxisX().m_nOuterRange - 1 || m_dY <= 0 ||
-         m_dBottom >= AxisY().m_nOuterRange - 1;
+  return m_dX <= 0 || m_dRight >= PlayScroll(false).m_nOuterRange - 1 || m_dY <= 0 ||
+         m_dBottom >= PlayScroll(true).m_nOuterRange - 1;
 }
 
 int cGameObj::IsInBlock() const {
-  const int shift = AxisX().m_nShift;
+  const int shift = PlayScroll(false).m_nShift;
   const cCellHits cells;
   for (int row : {m_nCellTop, m_nCellBottom}) {
     for (int col : {m_nCellLeft, m_nCellRight}) {

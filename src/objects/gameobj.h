@@ -3,6 +3,7 @@
 // move mode and the flags the play update sets. Positions are pixels of the whole map grid, whose
 // every side carries a margin of 10 cells; the view is 640 x 480.
 #pragma once
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,10 @@ enum eBlockMode : int {
 
 constexpr int kLifeUnlimited = INT_MAX;
 
+// The view of the stage, in pixels.
+inline constexpr int kViewW = 640;
+inline constexpr int kViewH = 480;
+
 // Value toward zero as an int; values beyond the int range stop at its ends and NaN gives 0, so that
 // no conversion of a double from data is undefined.
 inline int TruncToInt(double v) {
@@ -60,6 +65,9 @@ inline int TruncToInt(double v) {
   if (v <= -2147483648.0) return INT_MIN;
   return static_cast<int>(v);
 }
+
+// A wide product as an int; values beyond the int range stop at its ends.
+inline int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 class cGameObj {
  public:

@@ -22,17 +22,6 @@
 
 namespace {
 
-const cScrollAxis* Axis(bool vertical) {
-  if (!g_pScenePlay) return nullptr;
-  return vertical ? &g_pScenePlay->m_ScrollY : &g_pScenePlay->m_ScrollX;
-}
-
-// The auto-scroll speed of an axis this sub-step: 0 while it does not move.
-double AutoShare(bool vertical) {
-  const cScrollAxis* a = Axis(vertical);
-  return a && a->IsScrolling() ? a->m_dAutoSpeed : 0;
-}
-
 int Layout(int field) { return g_StageData.Layout(field); }
 
 void SetRect(cHitRect& r, int ofsX, int ofsY, int w, int h) {
@@ -227,9 +216,8 @@ int cHero::IsNotInContactList(int objNo) const {
 void cHero::RemoveFromContactList(int objNo) { m_lTouchedItems.remove(objNo); }
 
 void cHero::UpdateScreenRect() {
-  static const cScrollAxis none;
-  const cScrollAxis& ax = Axis(false) ? *Axis(false) : none;
-  const cScrollAxis& ay = Axis(true) ? *Axis(true) : none;
+  const cScrollAxis& ax = PlayScroll(false);
+  const cScrollAxis& ay = PlayScroll(true);
   auto edge = [](double pos, const cScrollAxis& a, int ofs) {
     if (!a.m_bAutoScroll) return TruncToInt(pos - a.m_dPos - ofs);
     return TruncToInt(pos) - TruncToInt(a.m_dPos) - ofs;
@@ -327,14 +315,14 @@ int cHero::RunFlows(int dying) {
   }
   if (g_SystemData.m_bAimAddScroll) {
     if (m_bFlying) {
-      m_dSpeedX = AutoShare(false);
-      m_dSpeedY = AutoShare(true);
+      m_dSpeedX = AutoScrollShare(false);
+      m_dSpeedY = AutoScrollShare(true);
     } else {
       m_dSpeedX = 0;
     }
   } else if (m_bScrollSync) {
-    m_dSpeedX = AutoShare(false);
-    if (m_bFlying) m_dSpeedY = AutoShare(true);
+    m_dSpeedX = AutoScrollShare(false);
+    if (m_bFlying) m_dSpeedY = AutoScrollShare(true);
   } else {
     m_dSpeedX = 0;
     if (m_bFlying) m_dSpeedY = 0;

@@ -23,14 +23,6 @@ constexpr double kDegree = std::numbers::pi / 180.0;
 
 int StepsPerFrame() { return g_StageData.m_nStepsPerFrame > 0 ? g_StageData.m_nStepsPerFrame : 1; }
 
-const cScrollAxis& AxisX() {
-  static const cScrollAxis none;
-  return g_pScenePlay ? g_pScenePlay->m_ScrollX : none;
-}
-const cScrollAxis& AxisY() {
-  static const cScrollAxis none;
-  return g_pScenePlay ? g_pScenePlay->m_ScrollY : none;
-}
 double ScrollingSpeed(const cScrollAxis& a) { return a.IsScrolling() ? a.m_dAutoSpeed : 0.0; }
 
 int FaceOf(double dx) { return dx > 0 ? 2 : dx < 0 ? 1 : 0; }
@@ -137,15 +129,15 @@ void cCharaBase::CalcAngleMove(double& dx, double& dy, int& face, double speed, 
 void cCharaBase::CalcTargetPointMove(double& dx, double& dy, int& face, double speed, int tx, int ty,
                                      const cEdMove& move, int& frames) {
   dx = dy = 0;
-  const double px = m_PicRect.CentreX() + AxisX().m_dPos;
-  const double py = m_PicRect.CentreY() + AxisY().m_dPos;
+  const double px = m_PicRect.CentreX() + PlayScroll(false).m_dPos;
+  const double py = m_PicRect.CentreY() + PlayScroll(true).m_dPos;
   const int cellCentre = move.m_nUnit != 1 ? 16 : 0;
   double goalX, goalY;
   switch (move.m_nCoordMode) {
     case 0: goalX = m_dHomeX + tx; goalY = m_dHomeY + ty; break;
     case 1: goalX = px + tx; goalY = py + ty; break;
     case 2: goalX = 10 * 32 + tx + cellCentre; goalY = 10 * 32 + ty + cellCentre; break;
-    case 3: goalX = AxisX().m_dPos + tx + cellCentre; goalY = AxisY().m_dPos + ty + cellCentre; break;
+    case 3: goalX = PlayScroll(false).m_dPos + tx + cellCentre; goalY = PlayScroll(true).m_dPos + ty + cellCentre; break;
     default: return;
   }
   const double vx = move.m_bAxisX ? goalX - px : 0;
@@ -195,8 +187,8 @@ void cCharaBase::CalcTurnBackMove(cCmdInstance& cmd, const cEdMove&) {
     return;
   }
   // At a ledge: turn toward the foot that still has ground.
-  const cScrollAxis& ax = AxisX();
-  const cScrollAxis& ay = AxisY();
+  const cScrollAxis& ax = PlayScroll(false);
+  const cScrollAxis& ay = PlayScroll(true);
   int row = TruncToInt((m_dBottom + 1.1) / 32);
   if (ay.m_nMapCells > 0 && row > ay.m_nMapCells - 1) row = ay.m_nMapCells - 1;
   auto ground = [&](int col) {
@@ -293,18 +285,18 @@ int StepToward(double& step, double& other, int& face, const cGameObj* target, d
 
 int cGameObj::StepTowardX(double& step, double& other, int& face, const cGameObj* target, double pos, double goal,
                           double speed, int sync, int testArrive) {
-  return StepToward(step, other, face, target, pos, goal, speed, sync, testArrive, AxisX(), 1, 2);
+  return StepToward(step, other, face, target, pos, goal, speed, sync, testArrive, PlayScroll(false), 1, 2);
 }
 
 int cGameObj::StepTowardY(double& step, double& other, int& face, const cGameObj* target, double pos, double goal,
                           double speed, int sync, int testArrive) {
-  return StepToward(step, other, face, target, pos, goal, speed, sync, testArrive, AxisY(), 0, 0);
+  return StepToward(step, other, face, target, pos, goal, speed, sync, testArrive, PlayScroll(true), 0, 0);
 }
 
 int cGameObj::CalcAimStep(double& dx, double& dy, int& face, const cGameObj* target, double cx, double cy, double tx,
                           double ty, double speed, int sync, int plain, int testArrive) {
-  const double sx = ScrollingSpeed(AxisX());
-  const double sy = ScrollingSpeed(AxisY());
+  const double sx = ScrollingSpeed(PlayScroll(false));
+  const double sy = ScrollingSpeed(PlayScroll(true));
   const bool targetSync = target && target->m_bScrollSync;
   if (speed < 0 && !plain) {
     // Flee: away from the target's side on each axis.
@@ -369,8 +361,8 @@ void cCharaBase::CalcScreenAvoidMove(cCmdInstance& cmd, const cEdMove& move) {
   const bool down = code == 7 || code == 9 || code == 11;
   const double speed = cmd.m_dSpeed;
   const cPicRect& p = m_PicRect;
-  const cScrollAxis& ax = AxisX();
-  const cScrollAxis& ay = AxisY();
+  const cScrollAxis& ax = PlayScroll(false);
+  const cScrollAxis& ay = PlayScroll(true);
   double dx = 0, dy = 0;
   if (ax.m_dAutoSpeed == 0 || ax.m_bAtLimit) {
     if (left && p.m_nLeft > 608) dx = -speed;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "gamedata/systemdata.h"
 #include "gamedata/systemini.h"
@@ -39,7 +40,6 @@ constexpr int kWorkLarge = 70;
 constexpr int kWorkLargeSystem = 71;
 constexpr int kAltOffset = 18;  // the alternate copies of the character and shot sheets
 
-constexpr double kSqrt2 = 1.4142135623730951;
 
 DDSURFACEDATA* g_pMarkSheet = &g_AppSurface[kMarkSheet];
 DDSURFACEDATA* g_pEffectWork = &g_AppSurface[kWorkPlain];
@@ -241,8 +241,8 @@ int CharaEffectRotateA(cCharaBase& obj, DDSURFACEDATA* surface, cDrawSource& src
   if (lpDTCon) return CharaEffectRotateB(obj, surface, src, noAdvance, draw);
   const cPicRect& p = obj.m_PicRect;
   if (draw && Fits(src.m_pUse, src.m_nSrcX, src.m_nSrcY, p.m_nBaseW, p.m_nBaseH)) {
-    const int work = TruncToInt(p.m_nBaseW * kSqrt2);
-    const int side = TruncToInt(ObjectSize(obj) * p.m_nBaseW * kSqrt2);
+    const int work = TruncToInt(p.m_nBaseW * std::numbers::sqrt2);
+    const int side = TruncToInt(ObjectSize(obj) * p.m_nBaseW * std::numbers::sqrt2);
     if (Fits(g_pEffectWork, 0, 0, work, work)) {
       DDFillRect(g_pEffectWork, 0, 0, work, work, 0);
       DDRotateBlt(g_pEffectWork, work / 2, work / 2, p.m_nBaseW, p.m_nBaseH, p.m_nBaseW / 2, p.m_nBaseH / 2,
@@ -295,7 +295,7 @@ int CharaEffectLens(cCharaBase& obj, DDSURFACEDATA* surface, cDrawSource& src, i
   if (draw && PrepareFrame(obj, src, f)) {
     const int size = ObjectSize(obj);
     const int dx = Param(obj, 3) * size, dy = Param(obj, 4) * size;
-    const int r = TruncToInt(kSqrt2 * (std::max(std::abs(dx), std::abs(dy)) + f.m_nW / 2));
+    const int r = TruncToInt(std::numbers::sqrt2 * (std::max(std::abs(dx), std::abs(dy)) + f.m_nW / 2));
     if (r > 0 && Fits(g_pLensWork, 0, 0, 2 * r, 2 * r)) {
       DDFillRect(g_pLensWork, 0, 0, 2 * r, 2 * r, 0);
       DDBlt(g_pLensWork, r - dx - f.m_nW / 2, r - dy - f.m_nH / 2, f.m_nW, f.m_nH, f.m_pSurface, f.m_nX, f.m_nY, 1);

@@ -9,12 +9,6 @@
 
 namespace {
 
-const cScrollAxis& Axis(bool vertical) {
-  static const cScrollAxis none;
-  if (!g_pScenePlay) return none;
-  return vertical ? g_pScenePlay->m_ScrollY : g_pScenePlay->m_ScrollX;
-}
-
 // Clamps pos so that [pos, pos + size - 1] lies within [min, max); true when it moved.
 bool ClampInto(double& pos, int size, int min, int max) {
   bool moved = false;
@@ -94,13 +88,13 @@ void cGameObj::RefreshY() {
 }
 
 int cGameObj::CheckBoundsX(int mode) {
-  const int code = CheckBounds(m_dX, m_nHitW, Axis(false), mode, false);
+  const int code = CheckBounds(m_dX, m_nHitW, PlayScroll(false), mode, false);
   RefreshX();
   return code;
 }
 
 int cGameObj::CheckBoundsY(int mode) {
-  const int code = CheckBounds(m_dY, m_nHitH, Axis(true), mode, true);
+  const int code = CheckBounds(m_dY, m_nHitH, PlayScroll(true), mode, true);
   RefreshY();
   return code;
 }

@@ -28,17 +28,6 @@ namespace {
 
 constexpr int kCmdKindSword = 12;
 
-const cScrollAxis& Axis(bool vertical) {
-  static const cScrollAxis none;
-  if (!g_pScenePlay) return none;
-  return vertical ? g_pScenePlay->m_ScrollY : g_pScenePlay->m_ScrollX;
-}
-
-double AutoShare(bool vertical) {
-  const cScrollAxis& a = Axis(vertical);
-  return a.IsScrolling() ? a.m_dAutoSpeed : 0;
-}
-
 int ClampSteps(double v) {
   if (!(v > 0)) return 0;
   return v >= 2147483647.0 ? INT_MAX : static_cast<int>(v);
@@ -271,8 +260,8 @@ void ScrollShare(cShot& s) {
     s.m_dSpeedX = 0;
     if (s.m_bFlying) s.m_dSpeedY = 0;
   } else if (s.m_bScrollSync) {
-    s.m_dSpeedX = AutoShare(false);
-    if (s.m_bFlying) s.m_dSpeedY = AutoShare(true);
+    s.m_dSpeedX = AutoScrollShare(false);
+    if (s.m_bFlying) s.m_dSpeedY = AutoScrollShare(true);
   } else {
     s.m_dSpeedX = 0;
     if (s.m_bFlying) s.m_dSpeedY = 0;
@@ -328,7 +317,7 @@ int cShot::UpdateSword() {
     m_PicRect.m_nW = m_nHitW = m_HitBox.m_nW = part->m_nWidth * scale;
     m_PicRect.m_nH = m_nHitH = m_HitBox.m_nH = part->m_nHeight * scale;
   }
-  const int sx = TruncToInt(Axis(false).m_dPos), sy = TruncToInt(Axis(true).m_dPos);
+  const int sx = TruncToInt(PlayScroll(false).m_dPos), sy = TruncToInt(PlayScroll(true).m_dPos);
   const cPicRect& o = owner->m_PicRect;
   const int left = o.m_nLeft + sx, right = o.m_nRight + sx, top = o.m_nTop + sy, bottom = o.m_nBottom + sy;
   const int w = m_nHitW, h = m_nHitH;
@@ -378,7 +367,7 @@ int cShot::MoveY() {
 }
 
 int cShot::ClampX() {
-  const cScrollAxis& a = Axis(false);
+  const cScrollAxis& a = PlayScroll(false);
   int result = 0;
   if (m_nHitW < a.m_nMarginCells * 32) {
     if (m_dX < 0) {
@@ -396,7 +385,7 @@ int cShot::ClampX() {
 
 int cShot::IsInBlock() const {
   if (m_Shot.m_nBlockPass == 1) return 0;
-  const int shift = Axis(false).m_nShift;
+  const int shift = PlayScroll(false).m_nShift;
   const cCellHits cells;
   auto hits = [&](int px, int py) {
     const int64_t index = (px >> 5) + (int64_t{py >> 5} << shift);

@@ -18,10 +18,10 @@ int ShotDistToSteps(int hbl, double speed) {
 
 namespace {
 
-double StepsPerFrame() { return g_StageData.m_dStepsPerFrame > 0 ? g_StageData.m_dStepsPerFrame : 1; }
+double ShotStepsPerFrame() { return g_StageData.m_dStepsPerFrame > 0 ? g_StageData.m_dStepsPerFrame : 1; }
 
 double MoveSpeed(const cShot& s) {
-  return (s.m_Shot.m_sSpeed + s.m_Shot.m_sSpeedStep * s.m_sParamLevel) * 0.1 / StepsPerFrame();
+  return (s.m_Shot.m_sSpeed + s.m_Shot.m_sSpeedStep * s.m_sParamLevel) * 0.1 / ShotStepsPerFrame();
 }
 
 // The nearest character of the side that the kind's parameter names.
@@ -109,7 +109,7 @@ void ShotWave(cShot& s) {
   const int rate = s.m_Shot.m_sMoveParam[1];
   if (s.m_nMoveStep == 0) {
     const int a = s.m_Shot.m_sMoveParam[2] + (s.m_nFacing ? 0 : 180);
-    s.m_dWavePhase = rate != 0 ? StepsPerFrame() * a / rate : 0;
+    s.m_dWavePhase = rate != 0 ? ShotStepsPerFrame() * a / rate : 0;
     double flight = std::atan2(s.m_dVelY, s.m_dVelX) * kRadToDeg;
     if (flight < 0) flight += 360;
     const double b = (flight - 90) / kRadToDeg;

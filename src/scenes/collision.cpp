@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kViewW = 640;
-constexpr int kViewH = 480;
 constexpr int kNudges = 15;
 constexpr double kNudge = 0.1;
 

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int64_t kMaxSpan = 8;         // a rectangle wider or taller than this many cells is kept apart
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Sets v to n copies of value. Its room grows by doubling, so that grids that change size from pass
 // to pass stop allocating once their sizes have settled.
@@ -27,8 +27,8 @@ void Refill(std::vector<T>& v, size_t n, T value) {
 void cHitGrid::Begin() {
   m_dExtentSum = 0;
   m_nSmall = 0;
-  m_dMinX = m_dMinY = kInf;
-  m_dMaxX = m_dMaxY = -kInf;
+  m_dMinX = m_dMinY = kInfinity;
+  m_dMaxX = m_dMaxY = -kInfinity;
 }
 
 void cHitGrid::Merge(const cHitGrid& other) {

@@ -19,7 +19,7 @@ namespace {
 // sub-step to the next, and reading only the rectangles of those far from the shots pays.
 constexpr size_t kCrowd = 1024;
 
-bool RectsOverlap(const cHitRect& a, const cHitRect& b) {
+bool HitRectsOverlap(const cHitRect& a, const cHitRect& b) {
   return BoxesOverlap(a.m_dLeft, a.m_dTop, a.m_dRight, a.m_dBottom, b.m_dLeft, b.m_dTop, b.m_dRight, b.m_dBottom);
 }
 
@@ -205,7 +205,7 @@ int cScenePlay::ResolveShotHits() {
           for (const int pos : candidates) {
             cCharaBase* r = index.At(pos).m_pObj;
             const auto nextTarget = std::next(index.At(pos).m_It);
-            if (!TakesPart(*r) || r->m_Chara.m_cInvincible == 2 || !RectsOverlap(r->m_ShotRect, shot->m_HitBox) ||
+            if (!TakesPart(*r) || r->m_Chara.m_cInvincible == 2 || !HitRectsOverlap(r->m_ShotRect, shot->m_HitBox) ||
                 shot->HasHit(r->m_nObjNo))
               continue;
             if (strong && r->IsImmune()) continue;
@@ -292,7 +292,7 @@ int cScenePlay::ResolveCharaHits() {
           for (const int pos : candidates) {
             cCharaBase* w = index.At(pos).m_pObj;
             const auto nextW = std::next(index.At(pos).m_It);
-            if (!RectsOverlap(u->m_BodyRect, w->m_BodyRect) || u->m_Chara.m_bBlockChara || w->m_Chara.m_bBlockChara ||
+            if (!HitRectsOverlap(u->m_BodyRect, w->m_BodyRect) || u->m_Chara.m_bBlockChara || w->m_Chara.m_bBlockChara ||
                 !TakesPart(*u) || !TakesPart(*w))
               continue;
             const bool uImmune = u->IsImmuneTo(w->m_nObjNo), wImmune = w->IsImmuneTo(u->m_nObjNo);

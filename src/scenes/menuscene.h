@@ -13,6 +13,15 @@
 #include "gfx/records.h"
 #include "platform/win/types.h"
 
+// The sheet of the menus' window frames, "bmp\Window.bmp".
+inline constexpr int kWindowSheet = 46;
+// Button bits of the menus.
+inline constexpr uint16_t kAccept = 1;
+inline constexpr uint16_t kCancel = 2;
+// The ranking buttons of the map and the stage chooser: its switch and its table.
+inline constexpr uint16_t kRankToggle = 4;
+inline constexpr uint16_t kRankTable = 8;
+
 // The player's input of this frame with menu key repeat and one-shot presses of the mask's buttons.
 void ReadMenuInput(int mask);
 // The direction and button words of the player's input.

@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr int kViewW = 640;
-constexpr int kViewH = 480;
-constexpr int kEmptyColour = 16;
 constexpr int kTileGuard = 1000;
 constexpr int kViewColumns = 21;
 constexpr int kViewRows = 16;

@@ -4,6 +4,7 @@
 // and everything after it are drawn over the result.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "gamedata/systemini.h"
 #include "gfx/blit.h"
@@ -28,8 +29,6 @@ const cScenePlay::ScrEffectStep g_ScrEffectTable[kScrEffectKinds] = {
 
 namespace {
 
-constexpr int kEmptyColour = 16;
-constexpr double kSqrt2 = 1.4142135623730951;
 
 DDSURFACEDATA* VideoWork() { return &g_AppSurface[kEffectWork]; }
 DDSURFACEDATA* SystemWork() { return &g_AppSurface[kEffectWork + 1]; }
@@ -252,7 +251,7 @@ int cScenePlay::ScrEffectLens(int noAdvance) {
   cy += P(4);
   const int rx = cx >= 320 ? cx : 640 - cx;
   const int ry = cy >= 240 ? cy : 480 - cy;
-  const int radius = Trunc(std::max(rx, ry) * kSqrt2);
+  const int radius = Trunc(std::max(rx, ry) * std::numbers::sqrt2);
   CopyFrame(SystemWork(), true);
   DDSetAlphaOp(1);
   DDLensBlt(&BackBuffer, cx, cy, radius, Trunc(e.m_dValue), SystemWork(), cx, cy, 0, 0, nullptr);

@@ -30,6 +30,7 @@
 #include "platform/win/messages.h"
 #include "scenes/app.h"
 #include "scenes/menucursor.h"
+#include "scenes/menuscene.h"
 #include "scenes/requests.h"
 #include "scenes/sceneplay.h"
 #include "scenes/surfacesets.h"
@@ -56,12 +57,6 @@ bool Confirmed() { return (Input0().m_wButton & 1) != 0; }
 void DrawCursorArrow() {
   const cMenuCursorState& c = *g_MenuCursor.m_pCur;
   DDBlt(&BackBuffer, c.m_nX, c.m_nY, 16, 16, &g_AppSurface[kAccessorySheet], 64, 0, 1);
-}
-
-// A system text, or an empty one when the list is shorter.
-const std::string& SystemText(int index) {
-  static const std::string empty;
-  return index >= 0 && index < g_SystemData.m_vText.Size() ? g_SystemData.m_vText[index] : empty;
 }
 
 // The save data's clear flag of the current stage.

@@ -32,17 +32,12 @@ namespace {
 constexpr int kBackPicture = 55;   // its file is the world map's background picture
 constexpr int kChipSheet = 53;     // "bmp\WorldMapChip.bmp": 5 tiles a row
 constexpr int kNodeSheet = 54;     // "bmp\WorldEvent.bmp": uncleared column 0, cleared column 32
-constexpr int kWindowSheet = 46;   // "bmp\Window.bmp"
 constexpr int kMapSurface = 68;    // the 640 x 480 map surface
 constexpr int kHeroX = 288;
 constexpr int kHeroY = 224;
 constexpr int kBoxY = 260;
 constexpr int kClosing = 4;  // no state: the program is closing
 
-constexpr uint16_t kAccept = 1;
-constexpr uint16_t kCancel = 2;
-constexpr uint16_t kRankToggle = 4;
-constexpr uint16_t kRankTable = 8;
 
 // Hero cells of "bmp\Accessory.bmp" by facing (down, up, left, right).
 constexpr int kHeroCell[4][2] = {{0, 64}, {64, 64}, {64, 96}, {0, 96}};

@@ -24,15 +24,11 @@
 
 namespace {
 
-constexpr int kWindowSheet = 46;
 constexpr int kMenuX = 264;
 constexpr int kMenuY = 192;
 constexpr int kSlotListX = 152;
 constexpr int kSlotListY = 160;
 constexpr int kMaxSlotRows = 10;
-
-constexpr uint16_t kAccept = 1;
-constexpr uint16_t kCancel = 2;
 
 const std::string& MapMenuLabel(int kind) { return CmdLabel(g_SystemData.m_vMapMenuCmd, kind); }
 

@@ -24,12 +24,8 @@
 
 namespace {
 
-constexpr int kWindowSheet = 46;
 constexpr int kRowX = 48;
 constexpr int kRowY = 96;
-
-constexpr uint16_t kAccept = 1;
-constexpr uint16_t kCancel = 2;
 
 // The value an editable kind changes and its range.
 struct cOptionRange {

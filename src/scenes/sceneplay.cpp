@@ -98,3 +98,14 @@ void cScenePlay::TickPlayTimer() {
 void RegisterScenePlayChecks() {
   SetBlockCondCheck([](cMapCell& cell) { return g_pScenePlay ? g_pScenePlay->CheckBlockCond(cell) : 0; });
 }
+
+const cScrollAxis& PlayScroll(bool vertical) {
+  static const cScrollAxis still;
+  if (!g_pScenePlay) return still;
+  return vertical ? g_pScenePlay->m_ScrollY : g_pScenePlay->m_ScrollX;
+}
+
+double AutoScrollShare(bool vertical) {
+  const cScrollAxis& a = PlayScroll(vertical);
+  return a.IsScrolling() ? a.m_dAutoSpeed : 0;
+}

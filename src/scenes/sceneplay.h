@@ -437,6 +437,14 @@ class cScenePlay : public cScene {
 
 inline cScenePlay* g_pScenePlay = nullptr;
 
+// The palette index that fills the view where nothing is drawn.
+inline constexpr int kEmptyColour = 16;
+
+// The play scene's scroll on one axis; a still axis while no stage plays.
+const cScrollAxis& PlayScroll(bool vertical);
+// The automatic scroll's speed on one axis: 0 while that axis does not move by itself.
+double AutoScrollShare(bool vertical);
+
 // A map cell's picture at (x, y): its block graphic, then its overlay cell when the overlay is shown.
 void DrawCell(const cMapCell& cell, DDSURFACEDATA* target, int x, int y);
 // The routines of the stage screen effects by kind 0..13.

@@ -25,14 +25,9 @@
 
 namespace {
 
-constexpr int kWindowSheet = 46;
 constexpr int kMaxRows = 10;
 constexpr int kListY = 160;
 
-constexpr uint16_t kAccept = 1;
-constexpr uint16_t kCancel = 2;
-constexpr uint16_t kRankToggle = 4;
-constexpr uint16_t kRankTable = 8;
 
 const std::string& HeadingLabel() { return CmdLabel(g_SystemData.m_vTitleCmd, 2); }
 

@@ -33,14 +33,9 @@ namespace {
 
 constexpr int kTitlePicture = 48;   // "bmp\Title.bmp"
 constexpr int kGameModeSheet = 49;  // "bmp\GameMode.bmp": one 32-pixel strip per command kind
-constexpr int kWindowSheet = 46;    // "bmp\Window.bmp"
-constexpr int kSlotListX = 160;
-constexpr int kSlotListY = 160;
-constexpr int kMaxSlotRows = 10;
-
-// Button bits of the menus.
-constexpr uint16_t kAccept = 1;
-constexpr uint16_t kCancel = 2;
+constexpr int kTitleSlotListX = 160;
+constexpr int kTitleSlotListY = 160;
+constexpr int kTitleMaxSlotRows = 10;
 
 const std::string& TitleLabel(int kind) { return CmdLabel(g_SystemData.m_vTitleCmd, kind); }
 
@@ -209,9 +204,9 @@ int cSceneTitle::StateSlots(bool newGame) {
     m_nSubState = 1;
   }
   const int slots = g_SaveSlotList.Size();
-  m_nSlotRows = std::min(slots, kMaxSlotRows);
+  m_nSlotRows = std::min(slots, kTitleMaxSlotRows);
   const uint16_t* dir = MenuDir();
-  g_MenuCursor.MoveList(dir, 1, &m_nSlotScroll, kSlotListY, 16, kSlotListX, m_nSlotRows, slots, 1);
+  g_MenuCursor.MoveList(dir, 1, &m_nSlotScroll, kTitleSlotListY, 16, kTitleSlotListX, m_nSlotRows, slots, 1);
   DS_PlayCursorSound(dir, 3, 0);
   const uint16_t buttons = MenuButtons();
   const int slot = g_MenuCursor.m_pCur->m_nRow;
@@ -242,7 +237,7 @@ int cSceneTitle::StateSlots(bool newGame) {
   }
   DDBlt(&BackBuffer, 0, 0, 640, 480, &g_AppSurface[kTitlePicture], 0, 0, 0);
   StepColorCycle();
-  DrawSaveSlotList(&BackBuffer, kSlotListX, kSlotListY, g_SaveSlotList, m_nSlotScroll, m_nSlotRows);
+  DrawSaveSlotList(&BackBuffer, kTitleSlotListX, kTitleSlotListY, g_SaveSlotList, m_nSlotScroll, m_nSlotRows);
   DrawAccessoryCell(64, 0, 16, g_MenuCursor.m_pCur->m_nX, g_MenuCursor.m_pCur->m_nY);
   return 0;
 }

@@ -153,7 +153,7 @@ constexpr cArrangeRow kJumpRows[] = {
     {"効果音", 1, 9999, SoundCell},
 };
 
-constexpr cArrangeRow kShotRows[] = {
+constexpr cArrangeRow kShotArrangeRows[] = {
     {"グラフィック", 1, 120, Cell<&cEdShot::m_sGraphic>},
     {"Z座標", 0, 7, Cell<&cEdShot::m_nZ>},
     {"フォーメーション固有1", 0, 2147483647, Cell<&cEdShot::m_sFormParam, 0>},
@@ -337,7 +337,7 @@ constexpr std::array<std::span<const cArrangeRow>, kCmdKindCount> kArrangeRows =
   t[CMD_MOVE_HOMING] = kMoveHomingRows;
   t[CMD_TURN] = kTurnRows;
   t[CMD_JUMP] = kJumpRows;
-  t[CMD_SHOT] = kShotRows;
+  t[CMD_SHOT] = kShotArrangeRows;
   t[CMD_SWORD] = kSwordRows;
   t[CMD_SUMMON_BLOCK] = kSummonBlockRows;
   t[CMD_SUMMON_CHARA] = kSummonCharaRows;

@@ -47,26 +47,26 @@ int cCond::Read(cDataFile& file) {
 
 namespace {
 
-int8_t Plus(int8_t v, int add) { return static_cast<int8_t>(v + add); }
+int8_t PlusItem(int8_t v, int add) { return static_cast<int8_t>(v + add); }
 
 // The status condition's item numbers moved up when items were inserted into the lists: a left
 // status item (not of the given owner) and a right status item from `from` on gain `add`.
-void ShiftStatusItems(cCond& c, int exemptOwner, int from, int add) {
-  if (c.m_nLeftSource == 0 && c.m_nOwner != exemptOwner && c.m_nItem >= from) c.m_nItem = Plus(c.m_nItem, add);
+void ShiftCondStatusItems(cCond& c, int exemptOwner, int from, int add) {
+  if (c.m_nLeftSource == 0 && c.m_nOwner != exemptOwner && c.m_nItem >= from) c.m_nItem = PlusItem(c.m_nItem, add);
   if (c.m_nRightSource == 2 && c.m_nRightOwner != exemptOwner && c.m_nRightItem >= from)
-    c.m_nRightItem = Plus(c.m_nRightItem, add);
+    c.m_nRightItem = PlusItem(c.m_nRightItem, add);
 }
 
 }  // namespace
 
 // Each rule sees the kind as the rules before it left it.
 void cCond::Upgrade(uint32_t v) {
-  if (v < 160 && m_nKind >= 5) m_nKind = Plus(m_nKind, 2);
+  if (v < 160 && m_nKind >= 5) m_nKind = PlusItem(m_nKind, 2);
   // The operators come in pairs (== !=, >= <=, > <, multiple / not multiple): this state's sense flipped.
   if (v < 161 && m_nKind == COND_STATUS3 && m_nItem == 2) m_nOp = static_cast<int8_t>(m_nOp ^ 1);
-  if (v < 168 && m_nKind == COND_STATUS) ShiftStatusItems(*this, 2, 10, 1);
-  if (v < 203 && m_nKind == COND_STATUS) ShiftStatusItems(*this, 2, 5, 1);
-  if (v < 210 && m_nKind == COND_STATUS2 && m_nOwner != 2 && m_nItem >= 6) m_nItem = Plus(m_nItem, 1);
+  if (v < 168 && m_nKind == COND_STATUS) ShiftCondStatusItems(*this, 2, 10, 1);
+  if (v < 203 && m_nKind == COND_STATUS) ShiftCondStatusItems(*this, 2, 5, 1);
+  if (v < 210 && m_nKind == COND_STATUS2 && m_nOwner != 2 && m_nItem >= 6) m_nItem = PlusItem(m_nItem, 1);
   if (v < 657 && m_nKind == COND_RANGE) m_nOwner = 0;
   if (v < 745 && m_nKind == COND_RANGE) m_nLeftSource = 0;
   if (v < 746 && m_nKind == COND_RANGE) {
@@ -75,13 +75,13 @@ void cCond::Upgrade(uint32_t v) {
   }
   // Targets 2-4 were added after owner 1: owners from 2 on moved up by 3.
   if (v < 767 && (m_nKind == COND_STATUS || m_nKind == COND_STATUS2)) {
-    if (m_nOwner >= 2) m_nOwner = Plus(m_nOwner, 3);
-    if (m_nRightOwner >= 2) m_nRightOwner = Plus(m_nRightOwner, 3);
+    if (m_nOwner >= 2) m_nOwner = PlusItem(m_nOwner, 3);
+    if (m_nRightOwner >= 2) m_nRightOwner = PlusItem(m_nRightOwner, 3);
   }
   if (v < 883 && m_nKind == COND_STATUS) {
     m_nLeftCoord = 0;
     m_nRightCoord = 0;
-    ShiftStatusItems(*this, 5, 6, 2);
+    ShiftCondStatusItems(*this, 5, 6, 2);
   }
   if (v < 892 && m_nKind == COND_STATUS) {
     m_nLeftRefPoint = 0;

@@ -11,8 +11,8 @@
 #include "platform/fs/path.h"
 
 namespace {
-constexpr int kFailed = 1;
-std::mutex g_mutex;
+constexpr int kSynthFailed = 1;
+std::mutex g_synthMutex;
 std::map<int, std::vector<uint8_t>> g_list;
 std::atomic<ggs4::FileCheck> g_check{nullptr};
 std::atomic<float> g_gain{1.0f};
@@ -52,15 +52,15 @@ int64_t TrackTicks(const std::vector<uint8_t>& b) {
 }  // namespace
 
 int GGS4OpenDevice(int, int) {
-  if (!gmsynth::Open()) return kFailed;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!gmsynth::Open()) return kSynthFailed;
+  std::lock_guard<std::mutex> lock(g_synthMutex);
   g_open = true;
   return 0;
 }
 
 void GGS4CloseDevice() {
   gmsynth::PlayerStop();
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_synthMutex);
   g_list.clear();
   g_open = false;
 }
@@ -71,16 +71,16 @@ int GGS4AddDlsA(const char*) { return 0; }
 int GGS4Play(int options, int listNumber, int, int, int) {
   std::vector<uint8_t> image;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_synthMutex);
     auto it = g_list.find(listNumber);
-    if (!g_open || it == g_list.end()) return kFailed;
+    if (!g_open || it == g_list.end()) return kSynthFailed;
     image = it->second;
   }
   gmsynth::SetSequencer(nullptr);
   gmsynth::SetGain(g_gain.load());
   // A music of no length would restart without end inside one pull: it plays once.
   const bool loop = (options & 1) != 0 && TrackTicks(image) != 0;
-  return gmsynth::PlayerStart(image, loop) ? 0 : kFailed;
+  return gmsynth::PlayerStart(image, loop) ? 0 : kSynthFailed;
 }
 
 void GGS4Stop(int) { gmsynth::PlayerStop(); }
@@ -107,9 +107,9 @@ void GGS4GetPlayerStatus(GGS4PLAYERSTATUS* status, int size) {
 int GGS4AddListFromFileW(const wchar_t*, int, int) { return 0; }
 
 int GGS4AddListFromFileA(const char* file, int, int listNumber) {
-  if (!file) return kFailed;
+  if (!file) return kSynthFailed;
   FILE* fp = OpenGameFile(file, "rb", PathOrigin::Data);
-  if (!fp) return kFailed;
+  if (!fp) return kSynthFailed;
   std::vector<uint8_t> bytes;
   uint8_t chunk[8192];
   size_t got;
@@ -120,8 +120,8 @@ int GGS4AddListFromFileA(const char* file, int, int listNumber) {
     image = check(file, bytes);
   else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0)
     image = std::move(bytes);
-  if (image.empty()) return kFailed;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  if (image.empty()) return kSynthFailed;
+  std::lock_guard<std::mutex> lock(g_synthMutex);
   g_list[listNumber] = std::move(image);
   return 0;
 }
@@ -129,12 +129,12 @@ int GGS4AddListFromFileA(const char* file, int, int listNumber) {
 int GGS4AddListFromMemory(int, const void*, int, int) { return 0; }
 
 void GGS4DeleteListItem(int listNumber) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_synthMutex);
   g_list.erase(listNumber);
 }
 
 void GGS4ClearList() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_synthMutex);
   g_list.clear();
 }
 

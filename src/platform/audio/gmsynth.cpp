@@ -137,7 +137,7 @@ bool StartPlayerLocked(Synth& g, const std::vector<uint8_t>& smf, bool loop) {
 }
 
 // Reads the SoundFont outside the mixer lock, so neither the caller nor the audio thread waits for it.
-void Load(std::string path, int rate) {
+void LoadSoundFont(std::string path, int rate) {
   Synth& g = G();
   // The library reads the samples in an OpenMP team whose idle workers spin for a while afterwards,
   // taking processor time from the start-up; off its path, one thread reads them alone.
@@ -187,7 +187,7 @@ LoaderThread& Loader() {
 }
 
 void LoadAndMark(std::string path, int rate) {
-  Load(std::move(path), rate);
+  LoadSoundFont(std::move(path), rate);
   Loader().ended.store(true);
 }
 

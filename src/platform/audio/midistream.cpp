@@ -31,7 +31,7 @@ struct MidiStreamObject {
 
 namespace {
 
-std::mutex g_mutex;  // every stream's state; taken inside the pull after the mixer lock
+std::mutex g_streamMutex;  // every stream's state; taken inside the pull after the mixer lock
 MidiStreamObject* g_streams[8] = {};
 MidiSink* g_testSink = nullptr;
 
@@ -137,7 +137,7 @@ int AdvanceStream(MidiStreamObject& s, int maxFrames, uint64_t pull) {
 }
 
 int AdvanceAll(int maxFrames) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   const uint64_t pull = audio::PullCount();
   int n = maxFrames;
   for (MidiStreamObject* s : g_streams)
@@ -162,7 +162,7 @@ MMRESULT midiStreamOpen(HMIDISTRM* out, UINT* deviceId, DWORD cMidi, uintptr_t c
   gmsynth::SetSequencer(AdvanceAll);
   gmsynth::SetGain(1.0f);
   const int rate = audio::Rate();
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   for (MidiStreamObject*& slot : g_streams) {
     if (!slot) {
       slot = new MidiStreamObject;
@@ -177,7 +177,7 @@ MMRESULT midiStreamOpen(HMIDISTRM* out, UINT* deviceId, DWORD cMidi, uintptr_t c
 }
 
 MMRESULT midiStreamClose(HMIDISTRM stream) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(stream)) return MMSYSERR_INVALHANDLE;
   ReturnAll(*stream);
   for (MidiStreamObject*& slot : g_streams)
@@ -187,7 +187,7 @@ MMRESULT midiStreamClose(HMIDISTRM stream) {
 }
 
 MMRESULT midiStreamProperty(HMIDISTRM stream, BYTE* property, DWORD flags) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(stream)) return MMSYSERR_INVALHANDLE;
   if (!property || (flags & MIDIPROP_TIMEDIV) == 0) return MMSYSERR_INVALPARAM;
   auto* p = reinterpret_cast<MIDIPROPTIMEDIV*>(property);
@@ -202,7 +202,7 @@ MMRESULT midiStreamProperty(HMIDISTRM stream, BYTE* property, DWORD flags) {
 }
 
 MMRESULT midiOutPrepareHeader(HMIDIOUT out, MIDIHDR* header, UINT) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(out)) return MMSYSERR_INVALHANDLE;
   if (!header || !header->lpData) return MMSYSERR_INVALPARAM;
   header->dwFlags |= MHDR_PREPARED;
@@ -210,7 +210,7 @@ MMRESULT midiOutPrepareHeader(HMIDIOUT out, MIDIHDR* header, UINT) {
 }
 
 MMRESULT midiOutUnprepareHeader(HMIDIOUT out, MIDIHDR* header, UINT) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(out)) return MMSYSERR_INVALHANDLE;
   if (!header) return MMSYSERR_INVALPARAM;
   if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
@@ -219,7 +219,7 @@ MMRESULT midiOutUnprepareHeader(HMIDIOUT out, MIDIHDR* header, UINT) {
 }
 
 MMRESULT midiStreamOut(HMIDISTRM stream, MIDIHDR* header, UINT) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(stream)) return MMSYSERR_INVALHANDLE;
   if (!header) return MMSYSERR_INVALPARAM;
   if ((header->dwFlags & MHDR_PREPARED) == 0) return MIDIERR_UNPREPARED;
@@ -231,14 +231,14 @@ MMRESULT midiStreamOut(HMIDISTRM stream, MIDIHDR* header, UINT) {
 }
 
 MMRESULT midiStreamRestart(HMIDISTRM stream) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(stream)) return MMSYSERR_INVALHANDLE;
   stream->running = true;
   return MMSYSERR_BASE_NOERROR;
 }
 
 MMRESULT midiStreamPause(HMIDISTRM stream) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(stream)) return MMSYSERR_INVALHANDLE;
   stream->running = false;
   if (stream->sink) stream->sink->AllNotesOff();
@@ -246,7 +246,7 @@ MMRESULT midiStreamPause(HMIDISTRM stream) {
 }
 
 MMRESULT midiStreamStop(HMIDISTRM stream) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(stream)) return MMSYSERR_INVALHANDLE;
   MidiStreamObject& s = *stream;
   ReturnAll(s);
@@ -258,7 +258,7 @@ MMRESULT midiStreamStop(HMIDISTRM stream) {
 }
 
 MMRESULT midiOutReset(HMIDIOUT out) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   if (!Valid(out)) return MMSYSERR_INVALHANDLE;
   ReturnAll(*out);
   out->running = false;
@@ -294,15 +294,15 @@ BOOL mciGetErrorStringA(DWORD error, char* text, UINT size) {
 
 namespace midistream {
 void SetSinkForTest(MidiSink* sink) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   g_testSink = sink;
 }
 int OpenStreamCount() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   return static_cast<int>(std::count_if(std::begin(g_streams), std::end(g_streams), [](auto* s) { return s != nullptr; }));
 }
 bool IsClockRunning(HMIDISTRM stream) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_streamMutex);
   return Valid(stream) && stream->running && stream->queueCount > 0;
 }
 }  // namespace midistream

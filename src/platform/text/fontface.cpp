@@ -307,15 +307,15 @@ std::string PackageOf(const std::string& family) {
   return Contains(family, "Mincho") ? "fonts-ipafont-mincho" : "fonts-ipafont-gothic";
 }
 
-struct Registry {
+struct FaceRegistry {
   std::mutex mutex;
   std::map<std::tuple<std::string, int, int>, std::shared_ptr<const Face>> faces;
   std::set<std::string> noticed;
   std::vector<std::string> notices;
 };
 
-Registry& Faces() {
-  static Registry* r = new Registry;
+FaceRegistry& Faces() {
+  static FaceRegistry* r = new FaceRegistry;
   return *r;
 }
 
@@ -339,7 +339,7 @@ std::string MapFaceName(const std::string& faceName) {
 
 std::shared_ptr<const Face> OpenFace(const std::string& faceName, int height, int width) {
   const std::string family = MapFaceName(faceName);
-  Registry& reg = Faces();
+  FaceRegistry& reg = Faces();
   std::lock_guard<std::mutex> lock(reg.mutex);
   auto key = std::make_tuple(family, height, width);
   auto it = reg.faces.find(key);
@@ -358,7 +358,7 @@ std::shared_ptr<const Face> OpenFace(const std::string& faceName, int height, in
 }
 
 std::string TakeMissingFaceNotice() {
-  Registry& reg = Faces();
+  FaceRegistry& reg = Faces();
   std::lock_guard<std::mutex> lock(reg.mutex);
   if (reg.notices.empty()) return "";
   std::string notice = reg.notices.front();
@@ -368,7 +368,7 @@ std::string TakeMissingFaceNotice() {
 
 namespace test {
 void ReloadFonts() {
-  Registry& reg = Faces();
+  FaceRegistry& reg = Faces();
   std::lock_guard<std::mutex> lock(reg.mutex);
   reg.faces.clear();
   reg.noticed.clear();

@@ -32,7 +32,7 @@ bool MayBreakBetween(const std::string& before, const std::string& after) {
   return !(latinBefore && latinAfter);
 }
 
-std::string Join(const std::vector<std::string>& chars, size_t from, size_t to) {
+std::string JoinChars(const std::vector<std::string>& chars, size_t from, size_t to) {
   std::string out;
   for (size_t k = from; k < to; ++k) out += chars[k];
   return out;
@@ -47,20 +47,20 @@ std::string BreakLines(const std::string& utf8, float width, const std::function
   size_t breakAt = 0;  // the last place the line may break before, 0 for none
   for (size_t i = 0; i < chars.size(); ++i) {
     if (chars[i] == "\n") {
-      out += Join(chars, start, i + 1);
+      out += JoinChars(chars, start, i + 1);
       start = i + 1;
       breakAt = 0;
       continue;
     }
     if (i > start && MayBreakBetween(chars[i - 1], chars[i])) breakAt = i;
-    if (i == start || measure(Join(chars, start, i + 1)) <= width) continue;
+    if (i == start || measure(JoinChars(chars, start, i + 1)) <= width) continue;
     const size_t at = breakAt > start ? breakAt : i;
     size_t end = at;
     while (end > start && chars[end - 1] == " ") --end;
-    out += Join(chars, start, end) + "\n";
+    out += JoinChars(chars, start, end) + "\n";
     start = at;
     while (start < i && chars[start] == " ") ++start;
     breakAt = 0;
   }
-  return out + Join(chars, start, chars.size());
+  return out + JoinChars(chars, start, chars.size());
 }

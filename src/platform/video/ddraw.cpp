@@ -14,10 +14,10 @@ const GUID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x
 namespace {
 
 // Every DirectDraw object alive, for the loss switch.
-std::mutex g_registryMutex;
-std::set<IDirectDraw7*> g_objects;
+std::mutex g_ddrawMutex;
+std::set<IDirectDraw7*> g_ddrawObjects;
 
-bool Inside(const RECT& r, const video::PixelBuffer& b) {
+bool RectInside(const RECT& r, const video::PixelBuffer& b) {
   return r.left >= 0 && r.top >= 0 && r.right <= b.Width() && r.bottom <= b.Height();
 }
 
@@ -90,7 +90,7 @@ HRESULT IDirectDrawClipper::GetHWnd(HWND* hwnd) {
 IDirectDrawSurface7::IDirectDrawSurface7(IDirectDraw7* dd, DWORD caps, video::PixelBuffer pixels, size_t charged)
     : dd_(dd), caps_(caps), pixels_(std::move(pixels)), charged_(charged) {
   dd_->AddRef();
-  std::lock_guard<std::mutex> lock(g_registryMutex);
+  std::lock_guard<std::mutex> lock(g_ddrawMutex);
   dd_->surfaces_.insert(this);
 }
 
@@ -101,7 +101,7 @@ IDirectDrawSurface7::~IDirectDrawSurface7() {
   if (clipper_) clipper_->Release();
   video::RefundVideoMemory(charged_);
   {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::lock_guard<std::mutex> lock(g_ddrawMutex);
     dd_->surfaces_.erase(this);
     if (dd_->primary_ == this) dd_->primary_ = nullptr;
   }
@@ -130,8 +130,8 @@ void IDirectDrawSurface7::ShowIfPrimary() {
 HRESULT IDirectDrawSurface7::CopyFrom(RECT d, IDirectDrawSurface7* src, RECT s, bool key) {
   if (lost_ || src->lost_) return DDERR_SURFACELOST;
   if (locked_ || src->locked_) return DDERR_SURFACEBUSY;
-  if (IsEmpty(d) || IsEmpty(s) || !Inside(s, src->pixels_)) return DDERR_INVALIDRECT;
-  if (!windowedPrimary_ && !Inside(d, pixels_)) return DDERR_INVALIDRECT;
+  if (IsEmpty(d) || IsEmpty(s) || !RectInside(s, src->pixels_)) return DDERR_INVALIDRECT;
+  if (!windowedPrimary_ && !RectInside(d, pixels_)) return DDERR_INVALIDRECT;
   if (src->pixels_.Format() != pixels_.Format()) return DDERR_INVALIDPIXELFORMAT;
   if (key && !src->hasKey_) return DDERR_NOCOLORKEY;
   video::CopyRect(pixels_, d, src->pixels_, s, key, src->key_.dwColorSpaceLowValue, src->key_.dwColorSpaceHighValue);
@@ -152,7 +152,7 @@ HRESULT IDirectDrawSurface7::Blt(RECT* dstRect, IDirectDrawSurface7* src, RECT* 
     if (!fx) return DDERR_INVALIDPARAMS;
     if (lost_) return DDERR_SURFACELOST;
     if (locked_) return DDERR_SURFACEBUSY;
-    if (IsEmpty(d) || (!windowedPrimary_ && !Inside(d, pixels_))) return DDERR_INVALIDRECT;
+    if (IsEmpty(d) || (!windowedPrimary_ && !RectInside(d, pixels_))) return DDERR_INVALIDRECT;
     uint32_t mask = video::BitsPerPixel(pixels_.Format()) == 32 ? 0xFFFFFFFFu
                                                                 : (1u << video::BitsPerPixel(pixels_.Format())) - 1;
     pixels_.Fill(d.left, d.top, d.right - d.left, d.bottom - d.top, fx->dwFillColor & mask);
@@ -315,14 +315,14 @@ void IDirectDrawSurface7::Lose() {
 // The DirectDraw object
 
 IDirectDraw7::IDirectDraw7() {
-  std::lock_guard<std::mutex> lock(g_registryMutex);
-  g_objects.insert(this);
+  std::lock_guard<std::mutex> lock(g_ddrawMutex);
+  g_ddrawObjects.insert(this);
 }
 
 IDirectDraw7::~IDirectDraw7() {
   video::LeaveExclusive(this);
-  std::lock_guard<std::mutex> lock(g_registryMutex);
-  g_objects.erase(this);
+  std::lock_guard<std::mutex> lock(g_ddrawMutex);
+  g_ddrawObjects.erase(this);
 }
 
 video::DisplayMode IDirectDraw7::Mode() const { return modeSet_ ? mode_ : video::DesktopMode(); }
@@ -482,8 +482,8 @@ HRESULT DirectDrawCreateEx(GUID*, void** out, const GUID& iid, void*) {
 
 namespace video::test {
 void LoseSurfaces() {
-  std::lock_guard<std::mutex> lock(g_registryMutex);
-  for (IDirectDraw7* dd : g_objects)
+  std::lock_guard<std::mutex> lock(g_ddrawMutex);
+  for (IDirectDraw7* dd : g_ddrawObjects)
     for (IDirectDrawSurface7* s : dd->surfaces_) s->Lose();
 }
 }  // namespace video::test

@@ -24,36 +24,36 @@ struct Machine {
   DisplayMode exclusive;
 };
 
-std::mutex g_mutex;
+std::mutex g_displayMutex;
 Machine g_machine;
 
 }  // namespace
 
 DisplayMode DesktopMode() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.desktop;
 }
 
 Area WorkArea() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.work;
 }
 
 void SetDesktopArea(int width, int height, const Area& work) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.desktop.width = width;
   g_machine.desktop.height = height;
   g_machine.work = work;
 }
 
 DisplayMode CurrentMode() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.exclusiveOwner ? g_machine.exclusive : g_machine.desktop;
 }
 
 void EnterExclusive(const void* owner, const DisplayMode& mode) {
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_displayMutex);
     g_machine.exclusiveOwner = owner;
     g_machine.exclusive = mode;
     if (g_machine.exclusive.refresh == 0) g_machine.exclusive.refresh = g_machine.desktop.refresh;
@@ -63,7 +63,7 @@ void EnterExclusive(const void* owner, const DisplayMode& mode) {
 
 void LeaveExclusive(const void* owner) {
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_displayMutex);
     if (g_machine.exclusiveOwner != owner) return;
     g_machine.exclusiveOwner = nullptr;
   }
@@ -71,12 +71,12 @@ void LeaveExclusive(const void* owner) {
 }
 
 bool HasExclusive(const void* owner) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return owner && g_machine.exclusiveOwner == owner;
 }
 
 bool FormatForDepth(int bpp, PixelFormat* format) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   switch (bpp) {
     case 8: *format = PixelFormat::P8; return true;
     case 16: *format = g_machine.rgb555 ? PixelFormat::X1R5G5B5 : PixelFormat::R5G6B5; return true;
@@ -86,63 +86,63 @@ bool FormatForDepth(int bpp, PixelFormat* format) {
 }
 
 int PitchPad() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.pitchPad;
 }
 
 bool RefreshSupported(int hz) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return hz == 0 || hz == g_machine.desktop.refresh || (hz == 60 && g_machine.canRunAt60);
 }
 
 bool SetDesktopRefresh(int hz) {
   if (!RefreshSupported(hz)) return false;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   if (hz != 0) g_machine.desktop.refresh = hz;
   return true;
 }
 
 bool ChargeVideoMemory(size_t bytes) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   if (bytes > g_machine.videoMemory - std::min(g_machine.videoUsed, g_machine.videoMemory)) return false;
   g_machine.videoUsed += bytes;
   return true;
 }
 
 void RefundVideoMemory(size_t bytes) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.videoUsed -= std::min(bytes, g_machine.videoUsed);
 }
 
 size_t VideoMemoryTotal() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.videoMemory;
 }
 
 size_t VideoMemoryFree() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.videoMemory - std::min(g_machine.videoUsed, g_machine.videoMemory);
 }
 
 TextureLimits GetTextureLimits() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.limits;
 }
 
 bool Direct3DCreateFails() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.failD3DCreate;
 }
 
 int DeviceCreationFailures() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   return g_machine.failCreateDevice;
 }
 
 namespace test {
 
 void ResetMachine() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   size_t used = g_machine.videoUsed;
   const void* owner = g_machine.exclusiveOwner;
   DisplayMode exclusive = g_machine.exclusive;
@@ -153,7 +153,7 @@ void ResetMachine() {
 }
 
 void SetDesktop(int width, int height, int bpp) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.desktop.width = width;
   g_machine.desktop.height = height;
   g_machine.desktop.bpp = bpp;
@@ -161,38 +161,38 @@ void SetDesktop(int width, int height, int bpp) {
 }
 
 void SetRefresh(int hz, bool canRunAt60) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.desktop.refresh = hz;
   g_machine.canRunAt60 = canRunAt60;
 }
 
 void Use555(bool on) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.rgb555 = on;
 }
 
 void SetPitchPad(int bytes) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.pitchPad = bytes;
 }
 
 void SetVideoMemory(size_t bytes) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.videoMemory = bytes;
 }
 
 void SetTextureLimits(const TextureLimits& limits) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.limits = limits;
 }
 
 void FailDirect3DCreate(bool on) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.failD3DCreate = on;
 }
 
 void FailCreateDevice(int failures) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_displayMutex);
   g_machine.failCreateDevice = failures;
 }
 

@@ -29,30 +29,30 @@ struct HGDIOBJ__ {
 };
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_gdiMutex;
 std::set<HDC> g_dcs;
-std::set<HGDIOBJ> g_objects;
+std::set<HGDIOBJ> g_gdiObjects;
 
 bool Live(HGDIOBJ object) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return object && g_objects.count(object);
+  std::lock_guard<std::mutex> lock(g_gdiMutex);
+  return object && g_gdiObjects.count(object);
 }
 }  // namespace
 
 namespace {
 HDC Register(HDC dc) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_gdiMutex);
   g_dcs.insert(dc);
   return dc;
 }
 
 bool LiveDC(HDC dc) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_gdiMutex);
   return dc && g_dcs.count(dc);
 }
 
 BOOL Unregister(HDC dc) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_gdiMutex);
   if (!g_dcs.erase(dc)) return FALSE;
   delete dc;
   return TRUE;
@@ -164,7 +164,7 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
 
 int GetDeviceCaps(HDC hdc, int index) {
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_gdiMutex);
     if (!g_dcs.count(hdc)) return 0;
   }
   video::DisplayMode desktop = video::DesktopMode();
@@ -184,8 +184,8 @@ HANDLE LoadImageA(HINSTANCE, const char* name, UINT type, int, int, UINT flags) 
     delete object;
     return nullptr;
   }
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_objects.insert(object);
+  std::lock_guard<std::mutex> lock(g_gdiMutex);
+  g_gdiObjects.insert(object);
   return object;
 }
 
@@ -222,8 +222,8 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_objects.erase(object)) return FALSE;
+  std::lock_guard<std::mutex> lock(g_gdiMutex);
+  if (!g_gdiObjects.erase(object)) return FALSE;
   delete object;
   return TRUE;
 }
@@ -244,8 +244,8 @@ HFONT CreateFontA(int height, int width, int, int, int, DWORD, DWORD, DWORD, DWO
                   const char* face) {
   auto* object = new HGDIOBJ__;
   object->font = text::OpenFace(face ? face : "", height < 0 ? -height : height, width < 0 ? -width : width);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_objects.insert(object);
+  std::lock_guard<std::mutex> lock(g_gdiMutex);
+  g_gdiObjects.insert(object);
   return object;
 }
 

@@ -3,17 +3,17 @@
 namespace video {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_presenterMutex;
 std::shared_ptr<Presenter> g_presenter;
 }  // namespace
 
 void SetPresenter(std::shared_ptr<Presenter> presenter) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_presenterMutex);
   g_presenter = presenter ? std::move(presenter) : std::make_shared<HeadlessPresenter>();
 }
 
 std::shared_ptr<Presenter> CurrentPresenter() {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_presenterMutex);
   if (!g_presenter) g_presenter = std::make_shared<HeadlessPresenter>();
   return g_presenter;
 }

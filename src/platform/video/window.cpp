@@ -23,7 +23,7 @@ struct WindowState {
   std::string title;
 };
 
-std::mutex g_mutex;
+std::mutex g_windowMutex;
 std::map<HWND, WindowState> g_windows;
 int g_cursorCount = 0;
 
@@ -36,7 +36,7 @@ WindowState* StateOf(HWND hwnd) {
 }  // namespace
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   if (!w || !rect) return FALSE;
   *rect = {0, 0, w->width, w->height};
@@ -44,7 +44,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   if (!w || !point) return FALSE;
   point->x += w->x;
@@ -53,7 +53,7 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
 }
 
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   if (!w) return 0;
   LONG old = 0;
@@ -68,7 +68,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
 }
 
 LONG GetWindowLongA(HWND hwnd, int index) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   if (!w) return 0;
   if (index == GWL_STYLE) return w->style;
@@ -79,7 +79,7 @@ LONG GetWindowLongA(HWND hwnd, int index) {
 BOOL ShowWindow(HWND hwnd, int command) {
   bool wasVisible, minimize;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_windowMutex);
     WindowState* w = StateOf(hwnd);
     if (!w) return FALSE;
     wasVisible = (w->style & WS_VISIBLE) != 0;
@@ -105,7 +105,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
 }
 
 BOOL IsIconic(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   return w && w->minimized;
 }
@@ -113,7 +113,7 @@ BOOL IsIconic(HWND hwnd) {
 int ShowCursor(BOOL show) {
   int count;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_windowMutex);
     count = show ? ++g_cursorCount : --g_cursorCount;
   }
   video::CurrentPresenter()->SetCursorVisible(count >= 0);
@@ -131,7 +131,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
 }
 
 BOOL SetWindowTextA(HWND hwnd, const char* text) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   if (!w) return FALSE;
   w->title = text ? text : "";
@@ -139,7 +139,7 @@ BOOL SetWindowTextA(HWND hwnd, const char* text) {
 }
 
 int GetWindowTextA(HWND hwnd, char* text, int size) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   if (!w || !text || size <= 0) return 0;
   const size_t n = std::min(w->title.size(), static_cast<size_t>(size - 1));
@@ -151,7 +151,7 @@ int GetWindowTextA(HWND hwnd, char* text, int size) {
 namespace video {
 
 void SetWindowClient(HWND hwnd, int x, int y, int width, int height) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_windowMutex);
   WindowState* w = StateOf(hwnd);
   if (!w) return;
   w->x = x;
@@ -163,7 +163,7 @@ void SetWindowClient(HWND hwnd, int x, int y, int width, int height) {
 namespace test {
 void ResetWindows() {
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_windowMutex);
     g_windows.clear();
     g_cursorCount = 0;
   }

@@ -42,7 +42,7 @@ std::vector<std::string> SplitPatterns(const std::string& text) {
   return out;
 }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char LowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // '*' and '?' over code page 932 bytes; ASCII letters match without regard to case.
 bool Match(const char* p, const char* s) {
@@ -54,11 +54,11 @@ bool Match(const char* p, const char* s) {
     }
   }
   if (!*s) return false;
-  if (*p == '?' || Lower(*p) == Lower(*s)) return Match(p + 1, s + 1);
+  if (*p == '?' || LowerChar(*p) == LowerChar(*s)) return Match(p + 1, s + 1);
   return false;
 }
 
-bool Matches(const Chooser& c, const std::string& name) {
+bool ChooserMatches(const Chooser& c, const std::string& name) {
   if (c.patterns.empty()) return true;
   for (const std::string& p : c.patterns)
     if (Match(p.c_str(), name.c_str())) return true;
@@ -112,7 +112,7 @@ void Refill(HWND dlg, Chooser& c) {
     if (name.find('?') != std::string::npos) continue;
     std::string path = c.folder + name;
     if (GamePathIsDirectory(path)) folders.push_back(name + "\\");
-    else if (Matches(c, name)) files.push_back(name);
+    else if (ChooserMatches(c, name)) files.push_back(name);
   }
   std::sort(folders.begin(), folders.end());
   std::sort(files.begin(), files.end());

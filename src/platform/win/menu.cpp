@@ -21,7 +21,7 @@ struct HMENU__ {
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_menuMutex;
 std::map<HWND, std::unique_ptr<HMENU__>> g_systemMenus;
 
 HMENU__::Entry* Find(HMENU menu, UINT item, BOOL byPosition) {
@@ -79,7 +79,7 @@ INT_PTR MenuProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_menuMutex);
   if (revert) {
     g_systemMenus.erase(hwnd);
     return nullptr;

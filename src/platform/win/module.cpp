@@ -64,18 +64,18 @@ std::set<std::string> g_absent;                          // lower-case library n
 std::set<std::pair<std::string, std::string>> g_dropped;  // (library, function)
 std::atomic<int> g_loaded{0};
 
-std::string Lower(std::string s) {
+std::string LowerCase(std::string s) {
   for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
 HMODULE Load(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
-  const std::string name = Lower(cut == std::string::npos ? path : path.substr(cut + 1));
+  const std::string name = LowerCase(cut == std::string::npos ? path : path.substr(cut + 1));
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_absent.count(name)) return nullptr;
   for (size_t i = 0; i < std::size(kLibraries); ++i) {
-    if (Lower(kLibraries[i].name) == name) {
+    if (LowerCase(kLibraries[i].name) == name) {
       ++g_loaded;
       return new ModuleObject{static_cast<int>(i)};
     }
@@ -98,7 +98,7 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
   if (!module || !name) return nullptr;
   const Library& lib = kLibraries[module->library];
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_dropped.count({Lower(lib.name), name})) return nullptr;
+  if (g_dropped.count({LowerCase(lib.name), name})) return nullptr;
   for (size_t i = 0; i < lib.count; ++i)
     if (std::string(lib.exports[i].name) == name) return lib.exports[i].proc;
   return nullptr;
@@ -126,13 +126,13 @@ namespace module {
 void SetAbsentForTest(const char* library, bool absent) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (absent)
-    g_absent.insert(Lower(library));
+    g_absent.insert(LowerCase(library));
   else
-    g_absent.erase(Lower(library));
+    g_absent.erase(LowerCase(library));
 }
 void DropFunctionForTest(const char* library, const char* function) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_dropped.insert({Lower(library), function});
+  g_dropped.insert({LowerCase(library), function});
 }
 void ResetForTest() {
   std::lock_guard<std::mutex> lock(g_mutex);

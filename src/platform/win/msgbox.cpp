@@ -11,7 +11,7 @@
 
 namespace {
 
-struct State {
+struct BoxState {
   std::mutex mutex;
   bool headless = false;
   std::deque<int> answers;
@@ -21,8 +21,8 @@ struct State {
 
 std::atomic<int> g_systemBoxes{0};
 
-State& St() {
-  static State* s = new State;
+BoxState& St() {
+  static BoxState* s = new BoxState;
   return *s;
 }
 

@@ -17,7 +17,7 @@ struct Pad {
   DWORD buttons = 0;
 };
 
-std::mutex g_mutex;
+std::mutex g_inputMutex;
 Pad g_pads[kJoystickSlots];
 bool g_sideDown[6];  // left/right shift, control, alt
 
@@ -108,7 +108,7 @@ void KeyEventStandIn(int vKey, bool down) {
   SetKeyStateStandIn(vKey, down);
   int side = SideIndex(vKey);
   if (side < 0) return;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_inputMutex);
   g_sideDown[side] = down;
   static constexpr int kCommon[3] = {VK_SHIFT, VK_CONTROL, VK_MENU};
   int pair = side / 2;
@@ -117,12 +117,12 @@ void KeyEventStandIn(int vKey, bool down) {
 
 void ReleaseAllKeysStandIn() {
   for (int k = 1; k < 256; ++k) SetKeyStateStandIn(k, false);
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_inputMutex);
   for (bool& d : g_sideDown) d = false;
 }
 
 int AttachJoystickStandIn(int instanceId) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_inputMutex);
   int slot = SlotOf(instanceId);
   if (slot >= 0) return slot;
   for (int i = 0; i < kJoystickSlots; ++i) {
@@ -137,7 +137,7 @@ int AttachJoystickStandIn(int instanceId) {
 }
 
 void DetachJoystickStandIn(int instanceId) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_inputMutex);
   int slot = SlotOf(instanceId);
   if (slot < 0) return;
   if (g_pads[slot].handle) SDL_JoystickClose(g_pads[slot].handle);
@@ -146,7 +146,7 @@ void DetachJoystickStandIn(int instanceId) {
 }
 
 void JoystickAxisStandIn(int instanceId, int axis, int value) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_inputMutex);
   int slot = SlotOf(instanceId);
   if (slot < 0 || axis < 0 || axis > 1) return;
   int position = value + 32768;
@@ -156,7 +156,7 @@ void JoystickAxisStandIn(int instanceId, int axis, int value) {
 }
 
 void JoystickButtonStandIn(int instanceId, int button, bool down) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_inputMutex);
   int slot = SlotOf(instanceId);
   if (slot < 0 || button < 0 || button > 31) return;
   DWORD bit = DWORD(1) << button;
@@ -165,7 +165,7 @@ void JoystickButtonStandIn(int instanceId, int button, bool down) {
 }
 
 void JoystickHatStandIn(int instanceId, int hat) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_inputMutex);
   int slot = SlotOf(instanceId);
   if (slot < 0) return;
   g_pads[slot].hat = hat;
@@ -200,7 +200,7 @@ bool HandleSdlInputEvent(const SDL_Event& event, int* vKey, bool* down) {
       if (!handle) return false;
       int instance = SDL_JoystickInstanceID(handle);
       int slot = AttachJoystickStandIn(instance);
-      std::lock_guard<std::mutex> lock(g_mutex);
+      std::lock_guard<std::mutex> lock(g_inputMutex);
       if (slot >= 0 && !g_pads[slot].handle) g_pads[slot].handle = handle;
       else if (slot < 0 || g_pads[slot].handle != handle) SDL_JoystickClose(handle);
       return false;
@@ -233,7 +233,7 @@ void CloseSdlJoysticks() {
   int instances[kJoystickSlots];
   int n = 0;
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_inputMutex);
     for (const Pad& p : g_pads)
       if (p.used) instances[n++] = p.instance;
   }
