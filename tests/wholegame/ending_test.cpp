@@ -59,15 +59,15 @@ class EndingTest : public TempDirTest {
     return folder;
   }
 
-  // The player in `folder`: on the display when one is given, else headless; frames printed; a key
-  // script of its own when given.
+  // The player in `folder`: on the display when one is given, else headless with its frames as fast
+  // as they are drawn; frames printed; a key script of its own when given.
   Process Start(const std::string& folder, const VirtualDisplay* display, const std::string& outBase,
                 bool intoPlay = false, const char* keys = nullptr) {
     std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
     env.push_back("SDL_AUDIODRIVER=dummy");
     std::vector<std::string> args{PLAYER_PROGRAM, "--print-frames"};
     if (display) env.push_back("DISPLAY=" + display->Name());
-    else args.push_back("--headless");
+    else args.insert(args.end(), {"--headless", "--frame-clock"});
     if (intoPlay) args.push_back("--keys=" + dir_ + "/keys.txt");
     if (keys) {
       const std::string path = dir_ + "/" + outBase + ".keys";
