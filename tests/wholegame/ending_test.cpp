@@ -439,18 +439,33 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
       {"DirectDraw in play", "WindowMode=1\r\nDirect3D=0\r\n", false, true},
       {"Direct3D in play under a window manager", "WindowMode=1\r\nDirect3D=1\r\n", true, true},
   };
+  // The cases run side by side, each on a display of its own: all are started, then each window is
+  // destroyed once its game shows frames.
+  std::vector<std::unique_ptr<VirtualDisplay>> displays;
+  std::vector<std::string> folders;
+  std::vector<Process> runs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!VirtualDisplay::Available(c.windowManager)) GTEST_SKIP() << "no virtual display (Xvfb, xdotool, openbox)";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start(dir_, c.windowManager));
-    const std::string folder = Folder(c.name, true, c.systemIni);
-    Process run = Start(folder, &display, c.name, c.intoPlay);
+    displays.push_back(std::make_unique<VirtualDisplay>());
+    ASSERT_TRUE(displays.back()->Start(dir_, c.windowManager));
+    folders.push_back(Folder(c.name, true, c.systemIni));
+    runs.push_back(Start(folders.back(), displays.back().get(), c.name, c.intoPlay));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    Process& run = runs[i];
     ASSERT_TRUE(run.WaitForOutput(c.intoPlay ? "scene 4" : "scene 0", 120)) << run.Err();
-    const unsigned long window = display.WaitForWindow(run.Pid(), 30);
+    const unsigned long window = displays[i]->WaitForWindow(run.Pid(), 30);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
-    ASSERT_EQ(display.Run({"xdotool", "windowclose", std::to_string(window)}), 0);
+    ASSERT_EQ(displays[i]->Run({"xdotool", "windowclose", std::to_string(window)}), 0);
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Process& run = runs[i];
+    const std::string& folder = folders[i];
     ASSERT_TRUE(run.WaitFor(60)) << "still running without its window\n" << run.Err();
     EXPECT_EQ(run.Wait(), 0) << "signal " << run.Signal() << "\n" << run.Err();
     const std::string err = run.Err();
