@@ -13,6 +13,7 @@
 #include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
 #include "platform/text/cp932.h"
+#include "platform/time/clock.h"
 #include "platform/video/presenter.h"
 #include "platform/win/keys.h"
 #include "platform/win/messages.h"
@@ -29,8 +30,9 @@ namespace {
 // window's presenter.
 class CountingPresenter : public video::Presenter {
  public:
-  CountingPresenter(int limit, bool print, std::shared_ptr<video::Presenter> window = nullptr)
-      : limit_(limit), print_(print), window_(std::move(window)) {}
+  CountingPresenter(int limit, bool print, std::shared_ptr<video::Presenter> window = nullptr,
+                    FrameClock* clock = nullptr)
+      : limit_(limit), print_(print), window_(std::move(window)), clock_(clock) {}
   void Present(video::Frame frame) override {
     const int n = Count();
     if (n == 0) return;
@@ -62,6 +64,7 @@ class CountingPresenter : public video::Presenter {
   // while the close is taken.
   int Count() {
     const int n = ++count_;
+    if (clock_) clock_->FrameShown(cApp::m_nFps);
     if (limit_ > 0 && n > limit_) return 0;
     if (print_) {
       // Frames shown before the first scene exists (the loading picture of start-up) have scene -1.
@@ -78,6 +81,7 @@ class CountingPresenter : public video::Presenter {
   const int limit_;
   const bool print_;
   const std::shared_ptr<video::Presenter> window_;
+  FrameClock* const clock_;  // moved by each frame; none: the machine's time
   std::atomic<int> count_{0};
 };
 
@@ -91,6 +95,7 @@ bool OpenCountedWindow(HWND hwnd, int width, int height) {
   return true;
 }
 
+std::unique_ptr<FrameClock> g_frameClock;
 std::unique_ptr<KeyScriptPlayer> g_keyScript;
 std::set<int> g_held;
 bool g_started = false;
@@ -223,6 +228,8 @@ bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::st
       out.help = true;
     } else if (std::strcmp(arg, "--test-play") == 0) {
       out.testPlay = true;
+    } else if (std::strcmp(arg, "--frame-clock") == 0) {
+      out.frameClock = true;
     } else if (std::strcmp(arg, "--print-frames") == 0) {
       out.printFrames = true;
     } else if (std::strncmp(arg, "--soundfont=", 12) == 0) {
@@ -240,6 +247,11 @@ bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::st
     }
   }
   if (out.help) return true;
+  // In a window the frames follow the display's pace.
+  if (out.frameClock && !out.headless) {
+    std::fputs("player: --frame-clock needs --headless\n", stderr);
+    return false;
+  }
   // A stage is played only by a test play; anything more would be dropped without a word.
   if (stages.size() > 1) {
     std::fprintf(stderr, "player: one stage at a time (%s, then %s)\n", stages[0].c_str(), stages[1].c_str());
@@ -263,8 +275,9 @@ void StartHeadlessRun(const HeadlessSwitches& s) {
     audio::Configure(audio::Backend::Null, 22050);
     SetMainWindowOpener([](HWND, int, int) { return true; }, nullptr, nullptr);
   }
-  if (s.headless && (s.frameLimit > 0 || s.printFrames)) {
-    video::SetPresenter(std::make_shared<CountingPresenter>(s.frameLimit, s.printFrames));
+  if (s.headless && s.frameClock) g_frameClock = std::make_unique<FrameClock>(1000);
+  if (s.headless && (s.frameLimit > 0 || s.printFrames || s.frameClock)) {
+    video::SetPresenter(std::make_shared<CountingPresenter>(s.frameLimit, s.printFrames, nullptr, g_frameClock.get()));
   } else if (s.frameLimit > 0 || s.printFrames) {
     g_frameLimit = s.frameLimit;
     g_printFrames = s.printFrames;

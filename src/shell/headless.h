@@ -11,6 +11,9 @@
 //   --soundfont=FILE   the SoundFont to load in place of the system's (a slow or blocked one shows
 //                      that nothing waits for its load)
 //   --test-play        play the stage named on the command line, as the editor's test play does
+//   --frame-clock      with --headless: the program's time moves by one frame time at each presented
+//                      frame and by nothing else, so frames follow each other as fast as they are
+//                      drawn (a long run that is not about timing ends sooner)
 // --frames and --print-frames count the frames in a window as well, on their way to it.
 // and --help, which asks for the usage.
 //
@@ -76,13 +79,16 @@ struct HeadlessSwitches {
   std::string soundFont;  // empty: the system's
   // --test-play: start as the editor's test play (show command 5), playing the named stage.
   bool testPlay = false;
+  // --frame-clock: time moves by presented frames (headless only).
+  bool frameClock = false;
   // --help: print the usage and end.
   bool help = false;
 };
 
 // Takes the switches of the arguments (argv[1] onwards) into `out` and the stage to play into `stage`.
 // False, with a line on standard error, for an unknown or malformed switch, an unreadable key file, a
-// stage without --test-play, --test-play without a stage, or more than one stage.
+// stage without --test-play, --test-play without a stage, more than one stage, or --frame-clock
+// without --headless.
 bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::string& stage);
 
 // Parses a key script (the text of a --keys file); false for a malformed line.

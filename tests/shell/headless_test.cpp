@@ -32,9 +32,10 @@ Parsed Parse(std::vector<std::string> args) {
 
 TEST(HeadlessSwitches, SwitchesAreTakenInAnyOrderAroundTheStage) {
   Parsed p = Parse({"--headless", "--test-play", "data\\stg4\\Keep.stg4_914", "--frames=40", "--print-frames",
-                    "--soundfont=/tmp/gm.sf2"});
+                    "--soundfont=/tmp/gm.sf2", "--frame-clock"});
   ASSERT_TRUE(p.ok);
   EXPECT_TRUE(p.switches.headless);
+  EXPECT_TRUE(p.switches.frameClock);
   EXPECT_TRUE(p.switches.testPlay);
   EXPECT_EQ(p.switches.soundFont, "/tmp/gm.sf2");
   EXPECT_EQ(p.switches.frameLimit, 40);
@@ -46,6 +47,7 @@ TEST(HeadlessSwitches, SwitchesAreTakenInAnyOrderAroundTheStage) {
   EXPECT_FALSE(plain.switches.headless);
   EXPECT_EQ(plain.switches.frameLimit, 0);
   EXPECT_FALSE(plain.switches.testPlay);
+  EXPECT_FALSE(plain.switches.frameClock);
   EXPECT_EQ(plain.stage, "");
 
   // After "--" an argument is a stage even when it looks like a switch.
@@ -57,7 +59,7 @@ TEST(HeadlessSwitches, SwitchesAreTakenInAnyOrderAroundTheStage) {
 TEST(HeadlessSwitches, BadSwitchesAndStrayStagesAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"--frames=0"}, {"--frames=-3"}, {"--frames=12x"}, {"--frames="}, {"--window"}, {"--keys=/nonexistent/keys"},
-      {"--soundfont="},
+      {"--soundfont="}, {"--frame-clock"},
       // A stage that nothing would play, a test play of nothing, and a second stage.
       {"stage"}, {"--test-play"}, {"--test-play", "one", "two"}, {"--test-play", "one", "--", "--frames=2"}};
   for (const std::vector<std::string>& args : cases) {

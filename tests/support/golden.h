@@ -19,12 +19,19 @@
 
 // FNV-1a of the pixels, each as its four bytes from the lowest.
 inline uint64_t PixelsHash(const std::vector<uint32_t>& pixels) {
+  // The bytes of each pixel from the lowest, written out: the test builds are unoptimised, where an
+  // iterator's calls and an inner loop would cost more than the hash itself.
   uint64_t h = 1469598103934665603ull;
-  for (uint32_t p : pixels)
-    for (int b = 0; b < 4; ++b) {
-      h ^= (p >> (8 * b)) & 0xFF;
-      h *= 1099511628211ull;
-    }
+  constexpr uint64_t kPrime = 1099511628211ull;
+  const uint32_t* p = pixels.data();
+  const uint32_t* const end = p + pixels.size();
+  for (; p != end; ++p) {
+    const uint32_t v = *p;
+    h = (h ^ (v & 0xFF)) * kPrime;
+    h = (h ^ ((v >> 8) & 0xFF)) * kPrime;
+    h = (h ^ ((v >> 16) & 0xFF)) * kPrime;
+    h = (h ^ (v >> 24)) * kPrime;
+  }
   return h;
 }
 

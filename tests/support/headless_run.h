@@ -191,7 +191,14 @@ class HeadlessRun {
   class Recorder : public video::Presenter {
    public:
     Recorder(HeadlessRun* run, FrameClock* clock) : run_(run), clock_(clock) {}
-    void Present(video::Frame frame) override {
+    void Present(video::Frame frame) override { Record(frame); }
+    // The picture is converted into one frame kept for the whole run: a new frame at each present
+    // would take and clear a whole screen's memory every frame.
+    void PresentPixels(const video::PixelBuffer& pixels, const PALETTEENTRY* palette) override {
+      video::ConvertInto(picture_, pixels, palette);
+      Record(picture_);
+    }
+    void Record(const video::Frame& frame) {
       if (run_->onPicture) run_->onPicture(frame);
       HeadlessFrame r;
       r.pictureHash = HashPixels(frame.pixels);
@@ -247,6 +254,7 @@ class HeadlessRun {
 
     HeadlessRun* run_;
     FrameClock* clock_;
+    video::Frame picture_;  // used by the presenting thread only
     mutable std::mutex mutex_;
     std::vector<HeadlessFrame> frames_;
     std::vector<float> peaks_;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,12 +74,38 @@ struct HarnessRequest {
   bool operator==(const HarnessRequest&) const = default;
 };
 
+// The headless presenter that also keeps the hash of its newest frame: a frame's record takes the
+// hash rather than a copy of the whole picture.
+class HashingPresenter : public video::HeadlessPresenter {
+ public:
+  void Present(video::Frame frame) override {
+    const uint64_t hash = PixelsHash(frame.pixels);
+    {
+      std::lock_guard<std::mutex> lock(hashMutex_);
+      lastHash_ = hash;
+    }
+    HeadlessPresenter::Present(std::move(frame));
+  }
+  // The hash of LastFrame()'s pixels.
+  uint64_t LastHash() const {
+    std::lock_guard<std::mutex> lock(hashMutex_);
+    return lastHash_;
+  }
+
+ private:
+  mutable std::mutex hashMutex_;
+  uint64_t lastHash_ = PixelsHash({});  // before the first frame, that of the empty picture
+};
+
 class SceneHarnessTest : public GfxTest {
  protected:
   static void SetUpTestSuite() { audio::Configure(audio::Backend::Null, 22050); }
 
   void SetUp() override {
     GfxTest::SetUp();  // a fresh folder, the faked clock, the headless presenter, the main window
+    hashing_ = std::make_shared<HashingPresenter>();
+    presenter_ = hashing_;
+    video::SetPresenter(presenter_);
     msgbox::SetHeadless(true);
     ResetGameGlobals();
     BuildGlobalTables();
@@ -233,11 +261,12 @@ class SceneHarnessTest : public GfxTest {
     r.score = g_SaveData.m_nScore;
     r.lives = g_SaveData.m_nLife;
     if (!g_vInput.empty()) r.inputWord = g_vInput[0].m_wDir | (uint32_t{g_vInput[0].m_wButton} << 16);
-    r.pictureHash = HashPixels(presenter_->LastFrame().pixels);
+    r.pictureHash = hashing_->LastHash();
     return r;
   }
 
   static inline SceneHarnessTest* current_ = nullptr;
+  std::shared_ptr<HashingPresenter> hashing_;  // the presenter_ of the frames
   bool started_ = false;
   std::map<int, std::set<int>> held_;
   std::map<int, std::vector<std::function<void()>>> actions_;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,21 +60,23 @@ class EndingTest : public TempDirTest {
     return folder;
   }
 
-  // The player in `folder`: on the display when one is given, else headless; frames printed; a key
-  // script of its own when given.
+  // The player in `folder`: on the display when one is given, else headless with its frames as fast
+  // as they are drawn; frames printed; a key script of its own when given; a test play of the demo's
+  // first stage (in play from the start, with no menus on the way) when asked.
   Process Start(const std::string& folder, const VirtualDisplay* display, const std::string& outBase,
-                bool intoPlay = false, const char* keys = nullptr) {
+                bool intoPlay = false, const char* keys = nullptr, bool testPlay = false) {
     std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
     env.push_back("SDL_AUDIODRIVER=dummy");
     std::vector<std::string> args{PLAYER_PROGRAM, "--print-frames"};
     if (display) env.push_back("DISPLAY=" + display->Name());
-    else args.push_back("--headless");
+    else args.insert(args.end(), {"--headless", "--frame-clock"});
     if (intoPlay) args.push_back("--keys=" + dir_ + "/keys.txt");
     if (keys) {
       const std::string path = dir_ + "/" + outBase + ".keys";
       std::ofstream(path) << keys;
       args.push_back("--keys=" + path);
     }
+    if (testPlay) args.insert(args.end(), {"--test-play", kDemoStagePaths[0]});
     return Process(args, folder, env, dir_ + "/" + outBase);
   }
 
@@ -289,23 +292,41 @@ TEST_F(EndingTest, TheSessionsSignalsEndTheProgramAsAClose) {
        [](const std::string& folder) { fs::remove(folder + "/data/System.dat"); }, nullptr,
        "System.dat", 1, false},
   };
+  // The cases run side by side, each on a display of its own: all are started, each is waited for
+  // where its signal goes, then each is sent its signal.
+  std::vector<std::unique_ptr<VirtualDisplay>> displays;
+  std::vector<std::string> folders;
+  std::vector<Process> runs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start(dir_));
-    const std::string folder = Folder(c.name, true, nullptr, c.edit);
-    Process run = Start(folder, &display, c.name, c.intoPlay);
+    displays.push_back(std::make_unique<VirtualDisplay>());
+    ASSERT_TRUE(displays.back()->Start(dir_));
+    folders.push_back(Folder(c.name, true, nullptr, c.edit));
+    runs.push_back(Start(folders.back(), displays.back().get(), c.name, c.intoPlay));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    Process& run = runs[i];
     if (c.waitOut) {
       ASSERT_TRUE(run.WaitForOutput(c.waitOut, 120)) << run.Err();
     } else {
       ASSERT_TRUE(WaitForError(run, c.waitErr, 120)) << run.Err();
     }
-    ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
-    usleep(500 * 1000);
-    ASSERT_EQ(kill(run.Pid(), c.signal), 0);
+    ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
+  }
+  usleep(500 * 1000);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_EQ(kill(runs[i].Pid(), cases[i].signal), 0);
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    Process& run = runs[i];
     ASSERT_TRUE(run.WaitFor(60)) << "still running after the signal\n" << run.Err();
     EXPECT_EQ(run.Wait(), c.code) << run.Err();
-    EXPECT_EQ(fs::exists(folder + "/user_data/Window.dat"), c.placeSaved);
+    EXPECT_EQ(fs::exists(folders[i] + "/user_data/Window.dat"), c.placeSaved);
     ExpectNoCrashReport(run.Err());
   }
 }
@@ -329,23 +350,34 @@ TEST_F(EndingTest, ADisplayThatGoesAwayEndsTheProgramWithOnePlainLine) {
       {"DirectDraw in full screen, a box open", "WindowMode=0\r\nDirect3D=0\r\nBpp=32\r\n", true},
   };
   const std::string boxText = "player: " + Cp932ToUtf8("bmp\\Shot.bmp の読み込みに失敗！");
+  // The cases run side by side, each on a display of its own: all are started in a test play, each
+  // is waited for in play (or with its box open), then every display is stopped.
+  std::vector<std::unique_ptr<VirtualDisplay>> displays;
+  std::vector<Process> runs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start(dir_));
+    displays.push_back(std::make_unique<VirtualDisplay>());
+    ASSERT_TRUE(displays.back()->Start(dir_));
     auto edit = [&c](const std::string& folder) {
       if (c.box) fs::remove(folder + "/bmp/Shot.bmp");
     };
-    const std::string folder = Folder(c.name, true, c.systemIni, edit);
-    Process run = Start(folder, &display, c.name, true);
-    if (c.box) {
+    runs.push_back(Start(Folder(c.name, true, c.systemIni, edit), displays.back().get(), c.name, false, nullptr, true));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Process& run = runs[i];
+    if (cases[i].box) {
       ASSERT_TRUE(WaitForError(run, boxText, 120)) << run.Err();
     } else {
       ASSERT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
     }
-    ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
-    usleep(500 * 1000);
-    display.Stop();
+    ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
+  }
+  usleep(500 * 1000);
+  for (auto& display : displays) display->Stop();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Process& run = runs[i];
     ASSERT_TRUE(run.WaitFor(60)) << "still running without its display\n" << run.Err();
     EXPECT_EQ(run.Wait(), 1) << "signal " << run.Signal() << "\n" << run.Err();
     const std::string err = run.Err();
@@ -407,18 +439,33 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
       {"DirectDraw in play", "WindowMode=1\r\nDirect3D=0\r\n", false, true},
       {"Direct3D in play under a window manager", "WindowMode=1\r\nDirect3D=1\r\n", true, true},
   };
+  // The cases run side by side, each on a display of its own: all are started, then each window is
+  // destroyed once its game shows frames.
+  std::vector<std::unique_ptr<VirtualDisplay>> displays;
+  std::vector<std::string> folders;
+  std::vector<Process> runs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!VirtualDisplay::Available(c.windowManager)) GTEST_SKIP() << "no virtual display (Xvfb, xdotool, openbox)";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Start(dir_, c.windowManager));
-    const std::string folder = Folder(c.name, true, c.systemIni);
-    Process run = Start(folder, &display, c.name, c.intoPlay);
+    displays.push_back(std::make_unique<VirtualDisplay>());
+    ASSERT_TRUE(displays.back()->Start(dir_, c.windowManager));
+    folders.push_back(Folder(c.name, true, c.systemIni));
+    runs.push_back(Start(folders.back(), displays.back().get(), c.name, c.intoPlay));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    Process& run = runs[i];
     ASSERT_TRUE(run.WaitForOutput(c.intoPlay ? "scene 4" : "scene 0", 120)) << run.Err();
-    const unsigned long window = display.WaitForWindow(run.Pid(), 30);
+    const unsigned long window = displays[i]->WaitForWindow(run.Pid(), 30);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
-    ASSERT_EQ(display.Run({"xdotool", "windowclose", std::to_string(window)}), 0);
+    ASSERT_EQ(displays[i]->Run({"xdotool", "windowclose", std::to_string(window)}), 0);
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Process& run = runs[i];
+    const std::string& folder = folders[i];
     ASSERT_TRUE(run.WaitFor(60)) << "still running without its window\n" << run.Err();
     EXPECT_EQ(run.Wait(), 0) << "signal " << run.Signal() << "\n" << run.Err();
     const std::string err = run.Err();

@@ -117,8 +117,8 @@ TEST_P(HostFolderTest, ATestPlayOfAStageNamedByItsAbsolutePlaceStartsIt) {
   ASSERT_TRUE(WriteGameFolder(demo));
   std::string stage = folder_ + "/" + kDemoStagePaths[0];
   std::replace(stage.begin(), stage.end(), '\\', '/');
-  Process run({PLAYER_PROGRAM, "--headless", "--frames=90", "--print-frames", "--test-play", stage}, folder_,
-              ChildEnvironment(dir_), dir_ + "/testplay");
+  Process run({PLAYER_PROGRAM, "--headless", "--frame-clock", "--frames=90", "--print-frames", "--test-play", stage},
+              folder_, ChildEnvironment(dir_), dir_ + "/testplay");
   EXPECT_EQ(run.Wait(), 0) << run.Err();
   EXPECT_NE(run.Out().find("frame 90 scene 4"), std::string::npos) << run.Err();
   EXPECT_EQ(ReadWholeFile(folder_ + "/Report_Game.txt").find("の読み込みに失敗しました"), std::string::npos);

@@ -67,8 +67,8 @@ class StageSizeTest : public TempDirTest {
     fs::current_path(dir_);
   }
   Process TestPlay(const std::string& name, int frames) {
-    return Process({PLAYER_PROGRAM, "--headless", "--frames=" + std::to_string(frames), "--print-frames",
-                    "--keys=" + keysFile_, "--test-play", "data\\stg4\\" + name + ".stg4_914"},
+    return Process({PLAYER_PROGRAM, "--headless", "--frame-clock", "--frames=" + std::to_string(frames),
+                    "--print-frames", "--keys=" + keysFile_, "--test-play", "data\\stg4\\" + name + ".stg4_914"},
                    game_, ChildEnvironment(dir_, runtime_), dir_ + "/" + name);
   }
   std::string runtime_, game_, keysFile_;
