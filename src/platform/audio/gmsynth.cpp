@@ -15,6 +15,51 @@ namespace {
 
 void Quiet(int, const char*, void*) {}
 
+// The synthesizer library is opened by the SoundFont's loader, off the start-up's path: it and the
+// libraries it pulls in take longer to map and start than the rest of the program's, and a run that
+// plays no music never needs it. Its functions are called only once a synthesizer exists.
+#define GMSYNTH_FUNCTIONS(X)                                                                                   \
+  X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setstr)            \
+  X(fluid_settings_setint) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)                     \
+  X(fluid_synth_noteon) X(fluid_synth_noteoff) X(fluid_synth_key_pressure) X(fluid_synth_cc)                  \
+  X(fluid_synth_program_change) X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend)                     \
+  X(fluid_synth_sysex) X(fluid_synth_all_notes_off) X(fluid_synth_write_float) X(fluid_set_log_function)      \
+  X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add_mem) X(fluid_player_set_loop)                 \
+  X(fluid_player_play) X(fluid_player_stop) X(fluid_player_get_status) X(fluid_player_get_current_tick)
+
+struct Library {
+#define GMSYNTH_POINTER(name) decltype(&::name) name = nullptr;
+  GMSYNTH_FUNCTIONS(GMSYNTH_POINTER)
+#undef GMSYNTH_POINTER
+};
+
+Library g_library;
+void* g_libraryHandle = nullptr;
+bool g_libraryTried = false;
+
+// Opens the library and finds its functions, once; false when it or one of them is missing. Called by
+// the loader thread only; the synthesizer it makes is published under the mixer lock afterwards.
+bool OpenLibrary() {
+  if (g_libraryTried) return g_libraryHandle != nullptr;
+  g_libraryTried = true;
+  void* handle = nullptr;
+  for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"})
+    if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+  if (!handle) return false;
+  Library found;
+#define GMSYNTH_FIND(name) \
+  if (!(found.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)))) return false;
+  GMSYNTH_FUNCTIONS(GMSYNTH_FIND)
+#undef GMSYNTH_FIND
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    found.fluid_set_log_function(level, Quiet, nullptr);
+  g_library = found;
+  g_libraryHandle = handle;
+  return true;
+}
+
+const Library& Fl() { return g_library; }
+
 // Starts the load that Open asked for, unless the loader is busy: the next pull tries again.
 void StartDeferredFromPull();
 
@@ -25,13 +70,13 @@ class Synth final : public MidiSink, public audio::Source {
     if (!s) return;
     const int ch = m & 0x0F, d1 = (m >> 8) & 0x7F, d2 = (m >> 16) & 0x7F;
     switch (m & 0xF0) {
-      case 0x80: fluid_synth_noteoff(s, ch, d1); break;
-      case 0x90: fluid_synth_noteon(s, ch, d1, d2); break;
-      case 0xA0: fluid_synth_key_pressure(s, ch, d1, d2); break;
-      case 0xB0: fluid_synth_cc(s, ch, d1, d2); break;
-      case 0xC0: fluid_synth_program_change(s, ch, d1); break;
-      case 0xD0: fluid_synth_channel_pressure(s, ch, d1); break;
-      case 0xE0: fluid_synth_pitch_bend(s, ch, d1 | (d2 << 7)); break;
+      case 0x80: Fl().fluid_synth_noteoff(s, ch, d1); break;
+      case 0x90: Fl().fluid_synth_noteon(s, ch, d1, d2); break;
+      case 0xA0: Fl().fluid_synth_key_pressure(s, ch, d1, d2); break;
+      case 0xB0: Fl().fluid_synth_cc(s, ch, d1, d2); break;
+      case 0xC0: Fl().fluid_synth_program_change(s, ch, d1); break;
+      case 0xD0: Fl().fluid_synth_channel_pressure(s, ch, d1); break;
+      case 0xE0: Fl().fluid_synth_pitch_bend(s, ch, d1 | (d2 << 7)); break;
       default: break;
     }
   }
@@ -40,10 +85,10 @@ class Synth final : public MidiSink, public audio::Source {
     // The synthesizer takes the message without its F0 and its final F7.
     size_t n = length - 1;
     if (bytes[length - 1] == 0xF7) --n;
-    fluid_synth_sysex(synth, reinterpret_cast<const char*>(bytes + 1), static_cast<int>(n), nullptr, nullptr, nullptr, 0);
+    Fl().fluid_synth_sysex(synth, reinterpret_cast<const char*>(bytes + 1), static_cast<int>(n), nullptr, nullptr, nullptr, 0);
   }
   void AllNotesOff() override {
-    if (synth) fluid_synth_all_notes_off(synth, -1);
+    if (synth) Fl().fluid_synth_all_notes_off(synth, -1);
   }
 
   void Mix(float* out, int frames) override {
@@ -58,7 +103,7 @@ class Synth final : public MidiSink, public audio::Source {
       int n = frames - pos;
       if (auto* seq = sequencer.load()) n = std::max(1, std::min(n, seq(n)));
       if (synth) {
-        fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
+        Fl().fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
         const float g = gain.load(std::memory_order_relaxed);
         float* dst = out + 2 * pos;
         for (int i = 0; i < n; ++i) {
@@ -116,22 +161,22 @@ void DeletePlayerLocked(Synth& g) {
   g.tunePending = false;
   g.tune.clear();
   if (!g.player) return;
-  fluid_player_stop(g.player);
-  delete_fluid_player(g.player);
+  Fl().fluid_player_stop(g.player);
+  Fl().delete_fluid_player(g.player);
   g.player = nullptr;
-  if (g.synth) fluid_synth_all_notes_off(g.synth, -1);
+  if (g.synth) Fl().fluid_synth_all_notes_off(g.synth, -1);
 }
 
 bool StartPlayerLocked(Synth& g, const std::vector<uint8_t>& smf, bool loop) {
-  g.player = new_fluid_player(g.synth);
+  g.player = Fl().new_fluid_player(g.synth);
   if (!g.player) return false;
-  if (fluid_player_add_mem(g.player, smf.data(), smf.size()) != FLUID_OK) {
-    delete_fluid_player(g.player);
+  if (Fl().fluid_player_add_mem(g.player, smf.data(), smf.size()) != FLUID_OK) {
+    Fl().delete_fluid_player(g.player);
     g.player = nullptr;
     return false;
   }
-  fluid_player_set_loop(g.player, loop ? -1 : 1);
-  fluid_player_play(g.player);
+  Fl().fluid_player_set_loop(g.player, loop ? -1 : 1);
+  Fl().fluid_player_play(g.player);
   g.paused = false;
   return true;
 }
@@ -141,19 +186,23 @@ void LoadSoundFont(std::string path, int rate) {
   Synth& g = G();
   // The library reads the samples in an OpenMP team whose idle workers spin for a while afterwards,
   // taking processor time from the start-up; off its path, one thread reads them alone.
-  using SetThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
-  fluid_settings_t* settings = new_fluid_settings();
-  fluid_settings_setnum(settings, "synth.sample-rate", rate);
-  fluid_settings_setstr(settings, "player.timing-source", "sample");
-  fluid_settings_setint(settings, "synth.cpu-cores", 1);
-  fluid_settings_setnum(settings, "synth.gain", 0.5);  // the default 0.2 leaves General MIDI tunes faint
-  fluid_synth_t* synth = new_fluid_synth(settings);
-  if (!synth || fluid_synth_sfload(synth, path.c_str(), 1) == FLUID_FAILED) {
-    if (synth) delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
-    settings = nullptr;
-    synth = nullptr;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  if (OpenLibrary()) {
+    using SetThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreads>(dlsym(g_libraryHandle, "omp_set_num_threads"))) set(1);
+    settings = Fl().new_fluid_settings();
+    Fl().fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    Fl().fluid_settings_setstr(settings, "player.timing-source", "sample");
+    Fl().fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    Fl().fluid_settings_setnum(settings, "synth.gain", 0.5);  // the default 0.2 leaves General MIDI tunes faint
+    synth = Fl().new_fluid_synth(settings);
+    if (!synth || Fl().fluid_synth_sfload(synth, path.c_str(), 1) == FLUID_FAILED) {
+      if (synth) Fl().delete_fluid_synth(synth);
+      Fl().delete_fluid_settings(settings);
+      settings = nullptr;
+      synth = nullptr;
+    }
   }
   auto lock = audio::LockMixer();
   g.loading = false;
@@ -242,7 +291,6 @@ bool Open() {
   g.tried = true;
   const std::string path = FindSoundFont();
   if (path.empty()) return false;
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, Quiet, nullptr);
   g.loading = true;
   l.deferred = true;
   l.path = path;
@@ -289,9 +337,9 @@ void PlayerPause() {
     return;
   }
   if (!g.player) return;
-  fluid_player_stop(g.player);
+  Fl().fluid_player_stop(g.player);
   g.paused = true;
-  if (g.synth) fluid_synth_all_notes_off(g.synth, -1);
+  if (g.synth) Fl().fluid_synth_all_notes_off(g.synth, -1);
 }
 
 void PlayerStop() {
@@ -304,8 +352,8 @@ void PlayerStatus(bool* playing, int* tick) {
   Synth& g = G();
   auto lock = audio::LockMixer();
   // A player that has started counts as playing until it is paused or has played to its end.
-  *playing = g.tunePending || (g.player && !g.paused && fluid_player_get_status(g.player) != FLUID_PLAYER_DONE);
-  *tick = g.player ? fluid_player_get_current_tick(g.player) : 0;
+  *playing = g.tunePending || (g.player && !g.paused && Fl().fluid_player_get_status(g.player) != FLUID_PLAYER_DONE);
+  *tick = g.player ? Fl().fluid_player_get_current_tick(g.player) : 0;
 }
 
 void SetSequencer(int (*advance)(int)) { G().sequencer.store(advance); }
@@ -330,8 +378,8 @@ void Close() {
   Synth& g = G();
   auto lock = audio::LockMixer();
   DeletePlayerLocked(g);
-  if (g.synth) delete_fluid_synth(g.synth);
-  if (g.settings) delete_fluid_settings(g.settings);
+  if (g.synth) Fl().delete_fluid_synth(g.synth);
+  if (g.settings) Fl().delete_fluid_settings(g.settings);
   g.synth = nullptr;
   g.settings = nullptr;
   g.tried = false;

@@ -1,5 +1,6 @@
 #include "platform/video/bmp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -244,13 +245,20 @@ bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) {
 bool LoadBmpFile(const std::string& gamePath, BmpImage* out) {
   FILE* f = OpenGameFile(gamePath, "rb", PathOrigin::Data);
   if (!f) return false;
+  // A file larger than any picture may be is read no further than the first block past the bound.
+  constexpr size_t kBlock = 65536, kReadBound = (kMaxPixelBytes + (1 << 20)) / kBlock * kBlock + kBlock;
   std::vector<uint8_t> data;
-  uint8_t buf[65536];
+  // A file of known size is read at once into its place: a growing copy cost a third of a picture's
+  // load, most of it in the first writes to each new block.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) data.resize(std::min(static_cast<size_t>(size), kReadBound));
+  data.resize(std::fread(data.data(), 1, data.size(), f));
+  // A stream that told no size, or grew meanwhile, is read on in blocks.
+  uint8_t block[kBlock];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    data.insert(data.end(), buf, buf + n);
-    if (data.size() > kMaxPixelBytes + (1 << 20)) break;
-  }
+  while (data.size() < kReadBound && (n = std::fread(block, 1, sizeof block, f)) > 0)
+    data.insert(data.end(), block, block + n);
   std::fclose(f);
   return DecodeBmp(data, out);
 }
