@@ -151,7 +151,11 @@ BmpImage BmpImage::FromArgb(int width, int height, int bitCount, const std::vect
   return img;
 }
 
-bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) {
+namespace {
+
+// DecodeBmp; with `owned` (the file's own bytes, given up) bottom-up uncompressed rows stay where
+// they are and become the image's: a picture's load takes no second block of its size.
+bool Decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* owned, BmpImage* out) {
   Reader r(file);
   if (r.U8() != 'B' || r.U8() != 'M') return false;
   r.U32();
@@ -228,10 +232,15 @@ bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) {
   const size_t pixelData = file.size() - offBits;
   if (compression == BI_RLE8 ? need > kRleFreeBytes && need / kRlePixelsPerByte > pixelData : pixelData < need)
     return false;
-  img.bits.assign(need, 0);
-  if (compression == BI_RLE8) {
+  if (owned && compression != BI_RLE8 && !topDown) {
+    std::memmove(owned->data(), owned->data() + offBits, need);
+    owned->resize(need);
+    img.bits = std::move(*owned);
+  } else if (compression == BI_RLE8) {
+    img.bits.assign(need, 0);
     if (!DecodeRle8(file, offBits, &img)) return false;
   } else {
+    img.bits.assign(need, 0);
     for (int y = 0; y < img.height; ++y) {
       int dstRow = topDown ? img.height - 1 - y : y;
       std::memcpy(img.bits.data() + static_cast<size_t>(dstRow) * img.stride,
@@ -241,6 +250,10 @@ bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) {
   *out = std::move(img);
   return true;
 }
+
+}  // namespace
+
+bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) { return Decode(file, nullptr, out); }
 
 bool LoadBmpFile(const std::string& gamePath, BmpImage* out) {
   FILE* f = OpenGameFile(gamePath, "rb", PathOrigin::Data);
@@ -260,7 +273,7 @@ bool LoadBmpFile(const std::string& gamePath, BmpImage* out) {
   while (data.size() < kReadBound && (n = std::fread(block, 1, sizeof block, f)) > 0)
     data.insert(data.end(), block, block + n);
   std::fclose(f);
-  return DecodeBmp(data, out);
+  return Decode(data, &data, out);
 }
 
 std::vector<uint8_t> EncodeBmp(const BmpImage& image) {
