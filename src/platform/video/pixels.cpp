@@ -210,27 +210,9 @@ void PixelBuffer::Fill(int x, int y, int w, int h, uint32_t pixel) {
   }
 }
 
-void PixelBuffer::FillAll(uint32_t pixel) {
-  if (!written_) {
-    // Fresh bytes are zero already; another value waits for the first use.
-    const int bytes = BytesPerPixel(format_);
-    fillPending_ = (bytes == 4 ? pixel : pixel & ((1u << (8 * bytes)) - 1)) != 0;
-    pendingPixel_ = pixel;
-    return;
-  }
-  Fill(0, 0, width_, height_, pixel);
-}
-
-void PixelBuffer::WritePendingFill() {
-  fillPending_ = false;
-  written_ = true;
-  Fill(0, 0, width_, height_, pendingPixel_);
-}
-
 void PixelBuffer::Scramble() {
-  fillPending_ = false;
   uint32_t state = 0x9E3779B9u;
-  uint8_t* bytes = Bits();
+  uint8_t* bytes = bytes_.data();
   for (size_t i = 0; i < bytes_.size(); ++i) {
     state = state * 1664525u + 1013904223u;
     bytes[i] = static_cast<uint8_t>(state >> 24);

@@ -80,10 +80,10 @@ class PixelBuffer {
   bool Empty() const { return width_ <= 0 || height_ <= 0; }
   size_t SizeBytes() const { return bytes_.size(); }
 
-  uint8_t* Bits() { return Touch(); }
-  const uint8_t* Bits() const { return Settle(); }
-  uint8_t* Row(int y) { return Touch() + static_cast<size_t>(y) * pitch_; }
-  const uint8_t* Row(int y) const { return Settle() + static_cast<size_t>(y) * pitch_; }
+  uint8_t* Bits() { return bytes_.data(); }
+  const uint8_t* Bits() const { return bytes_.data(); }
+  uint8_t* Row(int y) { return bytes_.data() + static_cast<size_t>(y) * pitch_; }
+  const uint8_t* Row(int y) const { return bytes_.data() + static_cast<size_t>(y) * pitch_; }
   bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
   // Raw pixel values in the buffer's format; coordinates must lie inside.
@@ -92,10 +92,7 @@ class PixelBuffer {
 
   // Fills the rectangle (clipped to the buffer) with a raw pixel value.
   void Fill(int x, int y, int w, int h, uint32_t pixel);
-  // A buffer not yet written keeps the value and fills itself at its first use: a surface that is
-  // cleared when it is made and not drawn into costs neither time nor memory (start-up makes many).
-  // Its first use comes from the thread that draws into it, as every other write.
-  void FillAll(uint32_t pixel);
+  void FillAll(uint32_t pixel) { Fill(0, 0, width_, height_, pixel); }
   // Overwrites every byte with a pattern that no drawing produces, as memory that lost its contents.
   void Scramble();
 
@@ -105,20 +102,6 @@ class PixelBuffer {
   int pitch_ = 0;
   PixelFormat format_ = PixelFormat::X8R8G8B8;
   ZeroedBytes bytes_;
-  bool written_ = false;                // the bytes were handed out for writing: no longer all zero
-  mutable bool fillPending_ = false;    // FillAll's value is still to be written
-  uint32_t pendingPixel_ = 0;
-
-  uint8_t* Touch() {
-    Settle();
-    written_ = true;
-    return bytes_.data();
-  }
-  const uint8_t* Settle() const {
-    if (fillPending_) const_cast<PixelBuffer*>(this)->WritePendingFill();
-    return bytes_.data();
-  }
-  void WritePendingFill();
 };
 
 // Copies the source rectangle onto the destination rectangle, stretching by nearest neighbour:

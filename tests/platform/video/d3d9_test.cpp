@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
 
 #include "platform/time/clock.h"
 #include "platform/video/bmp.h"
@@ -132,50 +131,6 @@ TEST_F(Direct3DTest, RenderTargetsCannotBeLockedAndAreReadThroughASystemMemoryTw
   level->Release();
   twin->Release();
   EXPECT_EQ(rt->Release(), 0u);
-}
-
-// A new target's whole clear is kept until the target is first used: whatever comes first (a read,
-// a smaller clear, another whole clear) sees the pixels as if it had been written at once.
-TEST_F(Direct3DTest, AWholeClearOfANewTargetShowsAtItsFirstUse) {
-  Create(true, D3DFMT_X8R8G8B8);
-  struct Step {
-    DWORD colour;
-    bool whole;  // else the pixel (1, 1) alone
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-    uint32_t corner, inner;  // the pixels (3, 2) and (1, 1) afterwards
-  };
-  const Case cases[] = {
-      {"clear, read", {{0x80402010, true}}, 0x80402010, 0x80402010},
-      {"clear, clear a pixel", {{0x80402010, true}, {0xFF00FF00, false}}, 0x80402010, 0xFF00FF00},
-      {"clear, clear to zero", {{0x80402010, true}, {0, true}}, 0, 0},
-      {"clear, clear again", {{0x80402010, true}, {0x01020304, true}}, 0x01020304, 0x01020304},
-      {"clear a pixel, clear to zero", {{0xFF00FF00, false}, {0, true}}, 0, 0},
-      {"clear a pixel, clear", {{0xFF00FF00, false}, {0x80402010, true}}, 0x80402010, 0x80402010},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    IDirect3DTexture9* rt = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
-              D3D_OK);
-    IDirect3DSurface9 *level = nullptr, *twin = nullptr;
-    rt->GetSurfaceLevel(0, &level);
-    device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &twin, nullptr);
-    ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
-    for (const Step& step : c.steps) {
-      const D3DRECT pixel{1, 1, 2, 2};
-      ASSERT_EQ(device_->Clear(step.whole ? 0 : 1, step.whole ? nullptr : &pixel, D3DCLEAR_TARGET, step.colour, 1.0f, 0),
-                D3D_OK);
-    }
-    ASSERT_EQ(device_->GetRenderTargetData(level, twin), D3D_OK);
-    EXPECT_EQ(PixelAt(twin, 3, 2), c.corner);
-    EXPECT_EQ(PixelAt(twin, 1, 1), c.inner);
-    level->Release();
-    twin->Release();
-    EXPECT_EQ(rt->Release(), 0u);
-  }
 }
 
 TEST_F(Direct3DTest, UpdateSurfaceReachesTheRenderTarget) {
