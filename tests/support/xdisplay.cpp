@@ -104,6 +104,16 @@ bool VirtualDisplay::Keys(const std::vector<std::string>& keys, int delayMs) con
   return true;
 }
 
+bool VirtualDisplay::HoldKeys(const std::vector<std::string>& keys) const {
+  for (const std::string& key : keys) {
+    if (Run({"xdotool", "keydown", key}) != 0) return false;
+    usleep(150 * 1000);
+    if (Run({"xdotool", "keyup", key}) != 0) return false;
+    usleep(300 * 1000);
+  }
+  return true;
+}
+
 unsigned long VirtualDisplay::WaitForWindow(int pid, int seconds) const {
   const double end = NowSeconds() + seconds;
   while (NowSeconds() < end) {

@@ -31,6 +31,9 @@ class VirtualDisplay {
   int Run(std::vector<std::string> args, std::string* out = nullptr) const;
   // xdotool's key names ("Return", "Escape", "Down", "alt+space"), one after the other.
   bool Keys(const std::vector<std::string>& keys, int delayMs = 60) const;
+  // Keys held one after another for some frames each, as a finger holds them: the game reads the keys
+  // once a frame, where a tap may fall between two reads.
+  bool HoldKeys(const std::vector<std::string>& keys) const;
   // The window of a process, searched until it is mapped (0 after `seconds`).
   unsigned long WaitForWindow(int pid, int seconds) const;
   // The window's position and size on the screen (its client area, as X sees the window, inside the

@@ -357,8 +357,8 @@ TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
 
 // Without a window manager the second start's question opens over the window that plays and takes
 // the focus, which pauses the game; once the question has gone, the window shows its last frame
-// again, though no new frame comes while it is paused.
-TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgain) {
+// again, though no new frame comes while it is paused, and the keyboard is back with it.
+TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgainAndTakesTheKeys) {
   if (!VirtualDisplay::Available(false) || !VirtualDisplay::CanReadPixels())
     GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or ImageMagick";
   ASSERT_TRUE(StartDisplay(false));
@@ -370,6 +370,10 @@ TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgain) {
   const Place at = Where(playing);
   std::vector<uint32_t> before, after;
   ASSERT_TRUE(display_.Pixels(at.x, at.y, at.width, at.height, &before));
+  // The player's pointer rests on the game, which has the keyboard.
+  ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(at.x + at.width / 2),
+                          std::to_string(at.y + 20)}),
+            0);
 
   Process second = StartPlayer();
   const unsigned long box = display_.WaitForWindow(second.Pid(), 60);
@@ -389,7 +393,12 @@ TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgain) {
   size_t differ = 0;
   for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
   EXPECT_LT(differ, before.size() / 100) << "the window did not show its frame again";
-  EXPECT_TRUE(first.Running()) << first.Err();
+  ASSERT_TRUE(first.Running()) << first.Err();
+  // The keyboard returns to the window under the pointer, and the game there plays on: its title's
+  // cursor goes up to the last entry, which ends the program.
+  ASSERT_TRUE(display_.HoldKeys({"Up", "z"}));
+  ASSERT_TRUE(first.WaitFor(30)) << "the first copy took no key after the box\n" << first.Err();
+  EXPECT_EQ(first.Wait(), 0) << first.Err();
 }
 
 // A machine whose sound device cannot be opened (here a card that does not exist): the player says

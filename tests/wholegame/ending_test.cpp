@@ -411,13 +411,7 @@ TEST_F(EndingTest, TheTitlesQuitEntryEndsTheProgramWell) {
   // The title's menu takes keys once its fade-in has ended.
   ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 60, 60)) << run.Err();
   display.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-  // Each key held for some frames, as a finger holds it: the game reads the keys once a frame.
-  for (const char* key : {"Up", "z"}) {
-    ASSERT_EQ(display.Run({"xdotool", "keydown", key}), 0);
-    usleep(150 * 1000);
-    ASSERT_EQ(display.Run({"xdotool", "keyup", key}), 0);
-    usleep(300 * 1000);
-  }
+  ASSERT_TRUE(display.HoldKeys({"Up", "z"}));
   ASSERT_TRUE(run.WaitFor(60)) << "the quit entry did not end the program\n" << run.Err();
   EXPECT_EQ(run.Wait(), 0) << run.Err();
   ExpectNoCrashReport(run.Err());

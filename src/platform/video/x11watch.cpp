@@ -101,6 +101,26 @@ void NoteEvent(const SDL_Event& e) {
 #endif
 }
 
+void TakeFocus(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD)) {
+      auto set = Symbol<int (*)(Display*, Window, int, Time)>(x11, "XSetInputFocus");
+      auto flush = Symbol<int (*)(Display*)>(x11, "XFlush");
+      if (set && flush) {
+        set(info.info.x11.display, info.info.x11.window, RevertToPointerRoot, CurrentTime);
+        flush(info.info.x11.display);
+      }
+      dlclose(x11);
+      if (set && flush) return;
+    }
+  }
+#endif
+  SDL_SetWindowInputFocus(window);
+}
+
 bool WindowDestroyed() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   return g_destroyed.load();

@@ -23,5 +23,9 @@ void Settle();
 void NoteEvent(const SDL_Event& e);
 // True once the window was destroyed by another program.
 bool WindowDestroyed();
+// Gives the keyboard to the window. When the window goes (its program ends), the keyboard goes back to
+// the window under the pointer, as before: without a window manager nothing else would take it back,
+// and no window would get a key.
+void TakeFocus(SDL_Window* window);
 
 }  // namespace x11watch

@@ -17,6 +17,7 @@
 #include "platform/text/linebreak.h"
 #include "platform/video/sdl_presenter.h"
 #include "platform/video/window.h"
+#include "platform/video/x11watch.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/menu.h"
 #include "platform/win/sdlinput.h"
@@ -276,7 +277,7 @@ void Drive(const std::vector<HWND>& open) {
       SDL_SetWindowTitle(u.window, Cp932ToUtf8(dlg::DialogCaption(open.front())).c_str());
     SDL_ShowWindow(u.window);
     SDL_RaiseWindow(u.window);
-    SDL_SetWindowInputFocus(u.window);
+    x11watch::TakeFocus(u.window);
     u.shownForDialog = true;
   }
   HWND focus = GetFocus();

@@ -70,16 +70,24 @@ constexpr LPARAM MakeLong(int low, int high) {
   return static_cast<LPARAM>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
 }
 
+// Whether the window has the keyboard, as last told to the game.
+bool g_active = true;
+
+void SetActive(bool active) {
+  g_active = active;
+  PostMessage(g_hwnd, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& w) {
   switch (w.event) {
     case SDL_WINDOWEVENT_CLOSE:
       PostMessage(g_hwnd, WM_CLOSE, 0, 0);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      PostMessage(g_hwnd, WM_ACTIVATEAPP, 1, 0);
+      SetActive(true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      PostMessage(g_hwnd, WM_ACTIVATEAPP, 0, 0);
+      SetActive(false);
       break;
     case SDL_WINDOWEVENT_MOVED: {
       // Full screen moves the window over the display; its place in a window stays. A hidden window
@@ -118,6 +126,7 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
   g_openFoundNoDisplay = false;
   g_openError.clear();
   g_destroyedTold = false;
+  g_active = true;
   x11watch::Watch(static_cast<SDL_Window*>(presenter->NativeWindow()), &OnDisplayConnectionLost);
   g_presenter = presenter;
   g_hwnd = hwnd;
@@ -180,6 +189,10 @@ void PumpSdlMainWindow() {
       if (!e.key.repeat) PostMessage(g_hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
       continue;
     }
+    // Without a window manager, the keyboard returns to the window under the pointer when a window that
+    // took it goes, and the display tells no window that it has it: a key or a click that reaches the
+    // window shows that it has the keyboard again.
+    if (!g_active && (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN)) SetActive(true);
     int vKey = 0;
     bool down = false;
     if (HandleSdlInputEvent(e, &vKey, &down)) {
