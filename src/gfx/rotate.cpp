@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "gfx/drawstate.h"
 #include "gfx/fxshared.h"
@@ -30,41 +31,74 @@ void QuadCorners(DTVERTEX* v, int x, int y, int w, int h, int px, int py, int an
   }
 }
 
+// Floor of n / d for d > 0.
+int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
 // Keeps [u0, u1) to the columns u for which lo <= (a0 + (u - base) * step) >> 10 < hi: one
-// interval, as the shifted term moves one way along the row.
+// interval, as the shifted term moves one way along the row. (x >> 10) >= m holds exactly when
+// x >= m * 1024, so each end is a division.
 void KeepTurned(int64_t base, int64_t a0, int64_t step, int64_t lo, int64_t hi, int64_t* u0, int64_t* u1) {
   if (*u0 >= *u1) return;
-  auto at = [&](int64_t u) { return (a0 + (u - base) * step) >> 10; };
-  // First u in [from, to) where pred holds, pred false then true along the range (to when none).
-  auto first = [](int64_t from, int64_t to, auto pred) {
-    while (from < to) {
-      const int64_t mid = from + (to - from) / 2;
-      if (pred(mid)) to = mid;
-      else from = mid + 1;
-    }
-    return from;
-  };
-  if (step >= 0) {
-    *u0 = first(*u0, *u1, [&](int64_t u) { return at(u) >= lo; });
-    *u1 = first(*u0, *u1, [&](int64_t u) { return at(u) >= hi; });
-  } else {
-    *u0 = first(*u0, *u1, [&](int64_t u) { return at(u) < hi; });
-    *u1 = first(*u0, *u1, [&](int64_t u) { return at(u) < lo; });
+  int64_t from, to;  // the kept columns as base + [from, to)
+  if (step == 0) {
+    if ((a0 >> 10) >= lo && (a0 >> 10) < hi) return;
+    *u1 = *u0;
+    return;
   }
+  if (step > 0) {
+    // First k with a0 + k * step >= m * 1024.
+    auto reach = [&](int64_t m) { return FloorDiv(m * 1024 - a0 + step - 1, step); };
+    from = reach(lo), to = reach(hi);
+  } else {
+    // First k with a0 + k * step < m * 1024.
+    auto fall = [&](int64_t m) { return FloorDiv(a0 - m * 1024, -step) + 1; };
+    from = fall(hi), to = fall(lo);
+  }
+  *u0 = std::max(*u0, base + from);
+  *u1 = std::max(*u0, std::min(*u1, base + to));
 }
 
 #if defined(DD_FX_AVX2)
 // The source as the vector loop reads it: column u of a row reads element
 // origin + (a_u >> 10) * colStep + (b_u >> 10) * rowStep of `bits`, where a_u = a + u * stepA and
-// b_u = b + u * stepB all fit 32 bits, and so does every element index. `last` is the last element
-// of the source, past which a 32-bit read of a smaller element would run.
+// b_u = b + u * stepB all fit 32 bits, and so does every element index.
 struct TurnRowSource {
   const void* bits;
-  int32_t origin, colStep, rowStep, last;
+  int32_t origin, colStep, rowStep;
 };
 
+// The eight source pixels at the element indices of `at`, as eight T in the low bytes of the
+// result. Eight plain loads put together: this processor's gather instruction takes longer than
+// the loads it stands for.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i FetchEight(const T* bits, __m256i at) {
+  const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+  const uint64_t q[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+  auto pixel = [&](int t) {
+    return static_cast<int>(bits[static_cast<int32_t>(static_cast<uint32_t>(q[t >> 1] >> (32 * (t & 1))))]);
+  };
+  if constexpr (sizeof(T) == 4) {
+    __m128i l = _mm_cvtsi32_si128(pixel(0)), h = _mm_cvtsi32_si128(pixel(4));
+    l = _mm_insert_epi32(l, pixel(1), 1), h = _mm_insert_epi32(h, pixel(5), 1);
+    l = _mm_insert_epi32(l, pixel(2), 2), h = _mm_insert_epi32(h, pixel(6), 2);
+    l = _mm_insert_epi32(l, pixel(3), 3), h = _mm_insert_epi32(h, pixel(7), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
+  } else if constexpr (sizeof(T) == 2) {
+    __m128i v = _mm_cvtsi32_si128(pixel(0));
+    v = _mm_insert_epi16(v, pixel(1), 1), v = _mm_insert_epi16(v, pixel(2), 2), v = _mm_insert_epi16(v, pixel(3), 3);
+    v = _mm_insert_epi16(v, pixel(4), 4), v = _mm_insert_epi16(v, pixel(5), 5), v = _mm_insert_epi16(v, pixel(6), 6);
+    return _mm256_castsi128_si256(_mm_insert_epi16(v, pixel(7), 7));
+  } else {
+    __m128i v = _mm_cvtsi32_si128(pixel(0));
+    v = _mm_insert_epi8(v, pixel(1), 1), v = _mm_insert_epi8(v, pixel(2), 2), v = _mm_insert_epi8(v, pixel(3), 3);
+    v = _mm_insert_epi8(v, pixel(4), 4), v = _mm_insert_epi8(v, pixel(5), 5), v = _mm_insert_epi8(v, pixel(6), 6);
+    return _mm256_castsi128_si256(_mm_insert_epi8(v, pixel(7), 7));
+  }
+}
+
 // Eight columns at a time of a row of TurnPixels (not into the full-screen 16-bit back buffer):
-// the same points gathered, the key compared and the destination blended. Returns how many of the
+// the same points read, the key compared and the destination blended. Returns how many of the
 // n columns it did.
 template <class T, bool Keyed>
 __attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a, int32_t b, int32_t stepA,
@@ -75,47 +109,68 @@ __attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a
   const __m256i stepA8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 8u));
   const __m256i stepB8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 8u));
   const __m256i origin = _mm256_set1_epi32(s.origin), colSign = _mm256_set1_epi32(s.colStep);
-  const __m256i rowStep = _mm256_set1_epi32(s.rowStep), keys = _mm256_set1_epi32(static_cast<int32_t>(key));
-  // A 32-bit read from element x runs past the source when x > last + 1 - 4 / sizeof(T).
-  const __m256i limit = _mm256_set1_epi32(s.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rowStep = _mm256_set1_epi32(s.rowStep);
+  const T* bits = static_cast<const T*>(s.bits);
   int64_t k = 0;
   for (; k + 8 <= n; k += 8, va = _mm256_add_epi32(va, stepA8), vb = _mm256_add_epi32(vb, stepB8)) {
     // colStep is 1 or -1: its sign applied to the column.
     const __m256i at = _mm256_add_epi32(_mm256_add_epi32(origin, _mm256_sign_epi32(_mm256_srai_epi32(va, 10), colSign)),
                                         _mm256_mullo_epi32(_mm256_srai_epi32(vb, 10), rowStep));
-    if (sizeof(T) < 4 && !_mm256_testz_si256(_mm256_cmpgt_epi32(at, limit), _mm256_cmpgt_epi32(at, limit))) {
-      // The source's last elements: one at a time.
-      alignas(32) int32_t index[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
-      for (int t = 0; t < 8; ++t) {
-        const T p = static_cast<const T*>(s.bits)[index[t]];
-        if (!Keyed || p != key) out[k + t] = p;
-      }
-      continue;
-    }
-    __m256i p = _mm256_i32gather_epi32(static_cast<const int*>(s.bits), at, sizeof(T));
-    if constexpr (sizeof(T) < 4) p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
+    const __m256i p = FetchEight<T>(bits, at);
     T* to = out + k;
-    if constexpr (Keyed) {
-      __m256i o;
-      if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
-      else if constexpr (sizeof(T) == 2) o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(to)));
-      else o = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(to)));
-      p = _mm256_blendv_epi8(p, o, _mm256_cmpeq_epi32(p, keys));
-    }
     if constexpr (sizeof(T) == 4) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), p);
-    } else if constexpr (sizeof(T) == 2) {
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(p, p), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+      __m256i w = p;
+      if constexpr (Keyed) {
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to));
+        w = _mm256_blendv_epi8(p, o, _mm256_cmpeq_epi32(p, _mm256_set1_epi32(static_cast<int32_t>(key))));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), w);
     } else {
-      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(p, p), zero);
-      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+      __m128i w = _mm256_castsi256_si128(p);
+      if constexpr (Keyed) {
+        if constexpr (sizeof(T) == 2) {
+          const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+          w = _mm_blendv_epi8(w, o, _mm_cmpeq_epi16(w, _mm_set1_epi16(static_cast<int16_t>(key))));
+        } else {
+          const __m128i o = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(to));
+          w = _mm_blendv_epi8(w, o, _mm_cmpeq_epi8(w, _mm_set1_epi8(static_cast<char>(key))));
+        }
+      }
+      if constexpr (sizeof(T) == 2) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), w);
+      else _mm_storel_epi64(reinterpret_cast<__m128i*>(to), w);
     }
   }
   return k;
+}
+#endif
+
+// A row whose source points lie on one line of the source, `stride` elements apart (a turn by a
+// multiple of 90 degrees): a keyed copy without the per-pixel mapping. Written without branches so
+// that the compiler turns the forward and backward copies into vector loops.
+template <class T, bool Keyed, int Stride>
+[[gnu::always_inline]] inline void TurnRunStep(T* __restrict out, const T* __restrict in, int64_t n, int64_t stride,
+                                               uint32_t key) {
+  if constexpr (Stride != 0) stride = Stride;
+  for (int64_t k = 0; k < n; ++k) {
+    const T p = in[k * stride];
+    if constexpr (Keyed) out[k] = p == static_cast<T>(key) ? out[k] : p;
+    else out[k] = p;
+  }
+}
+template <class T, bool Keyed>
+[[gnu::always_inline]] inline void TurnRunOf(T* out, const T* in, int64_t n, int64_t stride, uint32_t key) {
+  if (stride == 1) TurnRunStep<T, Keyed, 1>(out, in, n, stride, key);
+  else if (stride == -1) TurnRunStep<T, Keyed, -1>(out, in, n, stride, key);
+  else TurnRunStep<T, Keyed, 0>(out, in, n, stride, key);
+}
+template <class T, bool Keyed>
+void TurnRun(T* out, const T* in, int64_t n, int64_t stride, uint32_t key) {
+  TurnRunOf<T, Keyed>(out, in, n, stride, key);
+}
+#if defined(DD_FX_AVX2)
+template <class T, bool Keyed>
+__attribute__((target("avx2"))) void TurnRunAvx2(T* out, const T* in, int64_t n, int64_t stride, uint32_t key) {
+  TurnRunOf<T, Keyed>(out, in, n, stride, key);
 }
 #endif
 
@@ -148,19 +203,28 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
   // Direct3D compares with the transparent texel, 0 (its DDColorKey may hold the palette picture's
   // first pixel at 16 bits).
   const uint32_t key = lpDTCon ? 0 : DDColorKey;
+  if constexpr (Keyed) {
+    // A key wider than the pixel matches none of them.
+    if (key > std::numeric_limits<T>::max()) {
+      TurnPixels<T, false, ToBack16>(locks, x, y, w, h, px, py, angle, walk);
+      return;
+    }
+  }
   const int* tf = DDPixelFormat;
   const int* bf = DDBackPixelFormat;
+  // Turned by a multiple of 90 degrees, a row's source points step along one source row or column.
+  const int64_t runStride = T2 == 0 && (S2 == 1024 || S2 == -1024) ? (S2 > 0 ? colStep : -colStep)
+                            : S2 == 0 && (T2 == 1024 || T2 == -1024) ? (T2 > 0 ? rowStep : -rowStep)
+                                                                      : 0;
+  // Straight runs and eight columns at a time only where the destination is not its own source
+  // (whose pixels must go in order).
+  const bool apart = !ToBack16 && !locks.Same();
 #if defined(DD_FX_AVX2)
-  // Eight columns at a time where every element index fits 32 bits and the destination is not its
-  // own source (whose pixels must go in order).
+  // The vector loop where every element index fits 32 bits.
   const int64_t elements = pitch * std::max(locks.SrcSD()->nHeight, 0);
-  const bool vector = !ToBack16 && DDFxAvx2() && !locks.Same() && elements < (int64_t{1} << 31) &&
-                      pitch < (int64_t{1} << 30);
+  const bool vector = apart && DDFxAvx2() && elements < (int64_t{1} << 31) && pitch < (int64_t{1} << 30);
   const TurnRowSource rowSource{bits, static_cast<int32_t>(vector ? origin + px * colStep + py * rowStep : 0),
-                                static_cast<int32_t>(colStep), static_cast<int32_t>(vector ? rowStep : 0),
-                                static_cast<int32_t>(vector ? pitch * (locks.SrcSD()->nHeight - 1) +
-                                                                  locks.SrcSD()->nWidth - 1
-                                                            : 0)};
+                                static_cast<int32_t>(colStep), static_cast<int32_t>(vector ? rowStep : 0)};
   auto fits = [](int64_t v) { return v > INT32_MIN && v < INT32_MAX; };
 #endif
   for (int v = v0; v < v1; ++v) {
@@ -171,10 +235,22 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
     int64_t first = u0, last = u1;
     KeepTurned(u0, a, S2, int64_t{inside.i0} - px, int64_t{inside.i1} - px, &first, &last);
     KeepTurned(u0, b, T2, int64_t{inside.j0} - py, int64_t{inside.j1} - py, &first, &last);
+    if (first >= last) continue;
     int64_t ca = a + (first - u0) * S2, cb = b + (first - u0) * T2;
+    if (apart && runStride != 0) {
+      const T* in = bits + origin + (px + (ca >> 10)) * colStep + (py + (cb >> 10)) * rowStep;
+#if defined(DD_FX_AVX2)
+      if (DDFxAvx2()) {
+        TurnRunAvx2<T, Keyed>(out + first, in, last - first, runStride, key);
+        continue;
+      }
+#endif
+      TurnRun<T, Keyed>(out + first, in, last - first, runStride, key);
+      continue;
+    }
 #if defined(DD_FX_AVX2)
     const int64_t endA = ca + (last - first) * S2, endB = cb + (last - first) * T2;
-    if (vector && first < last && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
+    if (vector && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
       const int64_t done = TurnRowAvx2<T, Keyed>(out + first, last - first, static_cast<int32_t>(ca),
                                                  static_cast<int32_t>(cb), S2, T2, rowSource, key);
       first += done, ca += done * S2, cb += done * T2;
