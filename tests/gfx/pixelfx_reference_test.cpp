@@ -114,6 +114,8 @@ class PixelFxReference : public DrawTest {
     DDReleaseSurface(&dst);
     DDReleaseSurface(&src);
   }
+  // The turn of case c against the plain walk of its box.
+  void CompareTurn(const Case& c, int angle, int pivotX, int pivotY);
   // The blur of case c with half sizes bw and bh against the plain walk of its windows.
   void CompareBlur(const Case& c, int bw, int bh) {
     Compare(
@@ -550,6 +552,43 @@ TEST_F(PixelFxReference, HalfAndTintMatchThePlainPixelWalk) {
   }
 }
 
+// The turn against the plain walk of its box: every destination point mapped back into
+// the source with the fixed-point sine and cosine.
+void PixelFxReference::CompareTurn(const Case& c, int angle, int pivotX, int pivotY) {
+  Compare(
+      c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
+        EXPECT_TRUE(DDRotateBlt(dst, c.x, c.y, c.w, c.h, pivotX, pivotY, angle, src, c.sx, c.sy, c.keyed));
+      },
+      [&](const Pixels& source, Pixels& out) {
+        const double rad = angle * 3.14159265358979 / 180;
+        const int s1 = static_cast<int>(std::sin(rad) * 1024.0), c1 = static_cast<int>(std::cos(rad) * 1024.0);
+        const int s2 = static_cast<int>(std::cos(-rad) * 1024.0), t2 = static_cast<int>(std::sin(-rad) * 1024.0);
+        int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+        for (int cx : {0, c.w - 1}) {
+          for (int cy : {0, c.h - 1}) {
+            const int dx = cx - pivotX, dy = cy - pivotY;
+            const int tx = pivotX + ((dx * c1 - dy * s1) >> 10), ty = pivotY + ((dx * s1 + dy * c1) >> 10);
+            minX = std::min(minX, tx), maxX = std::max(maxX, tx), minY = std::min(minY, ty), maxY = std::max(maxY, ty);
+          }
+        }
+        const uint32_t key = lpDTCon ? 0 : DDColorKey;
+        for (int v = minY - 2; v < maxY + 2; ++v) {
+          for (int u = minX - 2; u < maxX + 2; ++u) {
+            const int dx = c.x - pivotX + u, dy = c.y - pivotY + v;
+            if (dx < 0 || dy < 0 || dx >= c.dw || dy >= c.dh) continue;
+            const int sc = pivotX + (((u - pivotX) * s2 - (v - pivotY) * t2) >> 10);
+            const int sr = pivotY + (((u - pivotX) * t2 + (v - pivotY) * s2) >> 10);
+            if (sc < 0 || sr < 0 || sc >= c.w || sr >= c.h) continue;
+            const int px = c.sx + sc, py = c.sy + sr;
+            if (px < 0 || py < 0 || px >= c.sw || py >= c.sh) continue;
+            const uint32_t p = source[static_cast<size_t>(py * c.sw + px)];
+            if (c.keyed && p == key) continue;
+            out[static_cast<size_t>(dy * c.dw + dx)] = p;
+          }
+        }
+      });
+}
+
 TEST_F(PixelFxReference, TurnMatchesThePlainBoxWalk) {
   for (const DrawMode& mode : kReferenceModes) {
     SCOPED_TRACE(mode.name);
@@ -557,38 +596,33 @@ TEST_F(PixelFxReference, TurnMatchesThePlainBoxWalk) {
     for (int round = 0; round < 60; ++round) {
       const Case c = RandomCase();
       const int angle = Rand(-400, 400), pivotX = Rand(-3, c.w + 2), pivotY = Rand(-3, c.h + 2);
-      Compare(
-          c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
-            EXPECT_TRUE(DDRotateBlt(dst, c.x, c.y, c.w, c.h, pivotX, pivotY, angle, src, c.sx, c.sy, c.keyed));
-          },
-          [&](const Pixels& source, Pixels& out) {
-            const double rad = angle * 3.14159265358979 / 180;
-            const int s1 = static_cast<int>(std::sin(rad) * 1024.0), c1 = static_cast<int>(std::cos(rad) * 1024.0);
-            const int s2 = static_cast<int>(std::cos(-rad) * 1024.0), t2 = static_cast<int>(std::sin(-rad) * 1024.0);
-            int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
-            for (int cx : {0, c.w - 1}) {
-              for (int cy : {0, c.h - 1}) {
-                const int dx = cx - pivotX, dy = cy - pivotY;
-                const int tx = pivotX + ((dx * c1 - dy * s1) >> 10), ty = pivotY + ((dx * s1 + dy * c1) >> 10);
-                minX = std::min(minX, tx), maxX = std::max(maxX, tx), minY = std::min(minY, ty), maxY = std::max(maxY, ty);
-              }
-            }
-            const uint32_t key = lpDTCon ? 0 : DDColorKey;
-            for (int v = minY - 2; v < maxY + 2; ++v) {
-              for (int u = minX - 2; u < maxX + 2; ++u) {
-                const int dx = c.x - pivotX + u, dy = c.y - pivotY + v;
-                if (dx < 0 || dy < 0 || dx >= c.dw || dy >= c.dh) continue;
-                const int sc = pivotX + (((u - pivotX) * s2 - (v - pivotY) * t2) >> 10);
-                const int sr = pivotY + (((u - pivotX) * t2 + (v - pivotY) * s2) >> 10);
-                if (sc < 0 || sr < 0 || sc >= c.w || sr >= c.h) continue;
-                const int px = c.sx + sc, py = c.sy + sr;
-                if (px < 0 || py < 0 || px >= c.sw || py >= c.sh) continue;
-                const uint32_t p = source[static_cast<size_t>(py * c.sw + px)];
-                if (c.keyed && p == key) continue;
-                out[static_cast<size_t>(dy * c.dw + dx)] = p;
-              }
-            }
-          });
+      CompareTurn(c, angle, pivotX, pivotY);
+    }
+    DDRelease();
+  }
+}
+
+// The angles whose rows step straight along a source row or column, and their near neighbours, on
+// rectangles wide enough for several vector steps of every depth, with pivots inside and outside
+// and rectangles that run past both surfaces.
+TEST_F(PixelFxReference, TurnByRightAnglesMatchesThePlainBoxWalk) {
+  const int angles[] = {0, 90, 180, 270, -90, 360, 720, 1, 45, 89, 359, -30};
+  for (const DrawMode& mode : kReferenceModes) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    for (int angle : angles) {
+      SCOPED_TRACE(angle);
+      for (int round = 0; round < 6; ++round) {
+        Case c = RandomCase();
+        if (round % 2 == 1) {
+          c.sw = Rand(40, 90), c.sh = Rand(20, 70), c.dw = Rand(40, 90), c.dh = Rand(20, 70);
+          c.w = Rand(30, 100), c.h = Rand(20, 80), c.x = Rand(-20, 60), c.y = Rand(-20, 50);
+          c.sx = Rand(-10, 30), c.sy = Rand(-10, 30);
+        }
+        const int pivotX = round < 4 ? c.w >> 1 : Rand(-20, c.w + 20);
+        const int pivotY = round < 4 ? c.h >> 1 : Rand(-20, c.h + 20);
+        CompareTurn(c, angle, pivotX, pivotY);
+      }
     }
     DDRelease();
   }
