@@ -137,30 +137,34 @@ void HalfRow8(uint8_t* out, const uint8_t* in, int n, const BYTE* table) {
 }
 
 #if defined(DD_FX_AVX2)
-// HalfRow8 eight pixels at a time, the table read by a gather of the four bytes that end at each
-// entry (entries of rows 1 and up, so never before the table; row 0 is not read). Returns how many
-// pixels it did. Rows that overlap without being the same pixels are left to the plain loop.
+// HalfRow8 sixteen pixels at a time: the sixteen table indices made side by side, the entries
+// read by plain loads (this processor's gather instruction takes longer than the loads it stands
+// for). Returns how many pixels it did. Rows that overlap without being the same pixels are left
+// to the plain loop.
 template <bool Keyed>
 __attribute__((target("avx2"))) int HalfRow8Avx2(uint8_t* out, const uint8_t* in, int n, const BYTE* table) {
   if (in != out && in < out + n && out < in + n) return 0;
-  const __m256i zero = _mm256_setzero_si256(), three = _mm256_set1_epi32(3);
-  // Byte 0 of each word to the low four bytes of its 128-bit half, then both halves together.
-  const __m256i gatherBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
-                                               12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i joinHalves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+  const __m128i zero = _mm_setzero_si128();
   int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const __m256i s = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k)));
-    const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + k)));
-    const __m256i index = _mm256_sub_epi32(_mm256_or_si256(_mm256_slli_epi32(d, 8), s), three);
-    const __m256i fromTable = _mm256_xor_si256(_mm256_cmpeq_epi32(d, zero), _mm256_set1_epi32(-1));
-    // Lanes left out keep the source in their top byte: a destination 0 takes the source.
-    __m256i m = _mm256_mask_i32gather_epi32(_mm256_slli_epi32(s, 24), reinterpret_cast<const int*>(table), index,
-                                            fromTable, 1);
-    m = _mm256_srli_epi32(m, 24);
-    if constexpr (Keyed) m = _mm256_blendv_epi8(m, d, _mm256_cmpeq_epi32(s, zero));
-    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(m, gatherBytes), joinHalves);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(bytes));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + k));
+    // Index d * 256 + s of each pixel, four to a 64-bit word.
+    const __m128i low = _mm_unpacklo_epi8(s, d), high = _mm_unpackhi_epi8(s, d);
+    const uint64_t q[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(low)), static_cast<uint64_t>(_mm_extract_epi64(low, 1)),
+                           static_cast<uint64_t>(_mm_cvtsi128_si64(high)), static_cast<uint64_t>(_mm_extract_epi64(high, 1))};
+    auto entry = [&](int t) { return static_cast<int>(table[(q[t >> 2] >> (16 * (t & 3))) & 0xFFFF]); };
+    __m128i m = _mm_cvtsi32_si128(entry(0));
+    m = _mm_insert_epi8(m, entry(1), 1), m = _mm_insert_epi8(m, entry(2), 2), m = _mm_insert_epi8(m, entry(3), 3);
+    m = _mm_insert_epi8(m, entry(4), 4), m = _mm_insert_epi8(m, entry(5), 5), m = _mm_insert_epi8(m, entry(6), 6);
+    m = _mm_insert_epi8(m, entry(7), 7), m = _mm_insert_epi8(m, entry(8), 8), m = _mm_insert_epi8(m, entry(9), 9);
+    m = _mm_insert_epi8(m, entry(10), 10), m = _mm_insert_epi8(m, entry(11), 11);
+    m = _mm_insert_epi8(m, entry(12), 12), m = _mm_insert_epi8(m, entry(13), 13);
+    m = _mm_insert_epi8(m, entry(14), 14), m = _mm_insert_epi8(m, entry(15), 15);
+    // A destination 0 takes the source.
+    m = _mm_blendv_epi8(m, s, _mm_cmpeq_epi8(d, zero));
+    if constexpr (Keyed) m = _mm_blendv_epi8(m, d, _mm_cmpeq_epi8(s, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), m);
   }
   return k;
 }

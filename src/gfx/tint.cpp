@@ -213,22 +213,66 @@ bool TintFast16(const cDDEffectLocks& locks, int x, int y, int w, int h, const D
   return true;
 }
 
+// A row of 8-bit pixels through a 256-entry map; under the key flag a key pixel leaves the
+// destination. Without branches: a key pixel writes the destination back.
+template <bool Keyed, int Step>
+void MapRow8(uint8_t* out, const uint8_t* in, int n, const uint8_t* map, uint8_t key) {
+  for (int k = 0; k < n; ++k) {
+    const uint8_t s = in[k * Step], d = out[k];
+    out[k] = Keyed && s == key ? d : map[s];
+  }
+}
+
+#if defined(DD_FX_AVX2)
+// MapRow8 32 pixels at a time: the map as sixteen 16-byte pieces, each looked up by a byte shuffle
+// on the low four bits of the pixel and kept where the high four bits pick that piece. Returns how
+// many pixels it did.
+template <bool Keyed>
+__attribute__((target("avx2"))) int MapRow8Avx2(uint8_t* out, const uint8_t* in, int n, const uint8_t* map,
+                                                uint8_t key) {
+  __m256i pieces[16];
+  for (int i = 0; i < 16; ++i)
+    pieces[i] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 16 * i)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F), keys = _mm256_set1_epi8(static_cast<char>(key));
+  int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+    const __m256i low = _mm256_and_si256(s, nibble), high = _mm256_and_si256(_mm256_srli_epi16(s, 4), nibble);
+    __m256i m = _mm256_shuffle_epi8(pieces[0], low);
+    for (int i = 1; i < 16; ++i)
+      m = _mm256_blendv_epi8(m, _mm256_shuffle_epi8(pieces[i], low), _mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(i))));
+    if constexpr (Keyed) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + k));
+      m = _mm256_blendv_epi8(m, d, _mm256_cmpeq_epi8(s, keys));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), m);
+  }
+  return k;
+}
+#endif
+
 void TintDirectDraw(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk, bool keyed,
                     const BYTE* entry, const BYTE* table, int n, int level) {
   const uint32_t key = DDColorKey;
   switch (DDEffectDepth()) {
     case 8: {
       const std::array<uint8_t, 256> map = LookupMap(table, n, level);
+      // A key wider than a pixel matches none.
+      const bool keyFits = key <= 0xFF;
       auto rows = [&](auto keyedFlag) {
         DDEachEffectRow<uint8_t>(locks, x, y, w, h, walk, [&](uint8_t* out, const uint8_t* in, int count, auto step) {
-          // Without branches: a key pixel writes the destination back.
-          for (int k = 0; k < count; ++k) {
-            const uint8_t s = in[k * step()], d = out[k];
-            out[k] = keyedFlag() && s == key ? d : map[s];
-          }
+          int done = 0;
+#if defined(DD_FX_AVX2)
+          // Rows that overlap without being the same pixels go in order.
+          const bool apart = in == out || in >= out + count || out >= in + count;
+          if (decltype(step)::value == 1 && apart && DDFxAvx2())
+            done = MapRow8Avx2<keyedFlag()>(out, in, count, map.data(), static_cast<uint8_t>(key));
+#endif
+          MapRow8<keyedFlag(), decltype(step)::value>(out + done, in + done * step(), count - done, map.data(),
+                                                      static_cast<uint8_t>(key));
         });
       };
-      if (keyed) rows(std::true_type{});
+      if (keyed && keyFits) rows(std::true_type{});
       else rows(std::false_type{});
       break;
     }

@@ -91,6 +91,14 @@ class PixelFxReference : public DrawTest {
     c.keyed = Rand(0, 3) != 0;
     return c;
   }
+  // A case wide enough for several vector steps of a row at every depth.
+  Case WideCase() {
+    Case c = RandomCase();
+    c.sw = Rand(40, 90), c.sh = Rand(20, 70), c.dw = Rand(40, 90), c.dh = Rand(20, 70);
+    c.w = Rand(30, 100), c.h = Rand(20, 80), c.x = Rand(-20, 60), c.y = Rand(-20, 50);
+    c.sx = Rand(-10, 30), c.sy = Rand(-10, 30);
+    return c;
+  }
   void Compare(const Case& c, const std::function<void(DDSURFACEDATA*, DDSURFACEDATA*)>& effect,
                const std::function<void(const Pixels&, Pixels&)>& walk) {
     DDSURFACEDATA src, dst;
@@ -461,7 +469,8 @@ TEST_F(PixelFxReference, HalfAndTintMatchThePlainPixelWalk) {
     StartReference(mode);
     const int* f = DDPixelFormat;
     for (int round = 0; round < 40; ++round) {
-      Case c = RandomCase();
+      // Every fourth round rows wide enough for the vector loops.
+      const Case c = round % 4 == 3 ? WideCase() : RandomCase();
       // Half and half.
       Compare(
           c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
@@ -613,12 +622,7 @@ TEST_F(PixelFxReference, TurnByRightAnglesMatchesThePlainBoxWalk) {
     for (int angle : angles) {
       SCOPED_TRACE(angle);
       for (int round = 0; round < 6; ++round) {
-        Case c = RandomCase();
-        if (round % 2 == 1) {
-          c.sw = Rand(40, 90), c.sh = Rand(20, 70), c.dw = Rand(40, 90), c.dh = Rand(20, 70);
-          c.w = Rand(30, 100), c.h = Rand(20, 80), c.x = Rand(-20, 60), c.y = Rand(-20, 50);
-          c.sx = Rand(-10, 30), c.sy = Rand(-10, 30);
-        }
+        const Case c = round % 2 == 1 ? WideCase() : RandomCase();
         const int pivotX = round < 4 ? c.w >> 1 : Rand(-20, c.w + 20);
         const int pivotY = round < 4 ? c.h >> 1 : Rand(-20, c.h + 20);
         CompareTurn(c, angle, pivotX, pivotY);
