@@ -1314,10 +1314,14 @@ bool RasterWholeBlit(PixelBuffer& target, const PixelBuffer* texture, const Rast
   const int py1 = static_cast<int>(std::min<int64_t>(y1, target.Height()));
   if (px0 >= px1 || py0 >= py1) return true;
   const int n = px1 - px0, rows = py1 - py0;
-  const int64_t column = int64_t{b.sx} + (px0 - b.x), row = int64_t{b.sy} + (py0 - b.y);
-  if (column < 0 || column + n > b.texWidth || row < 0 || row + rows > b.texHeight) return false;
-  const int first = static_cast<int>(column), top = static_cast<int>(row);
-  DrawTexelRect(target, {*texture, &first, &top, 1, 1}, px0, py0, n, rows, kind.source, kind.constant, kind.mode, xf);
+  // The texels of the pixels drawn: those of the first pixel, then one after the other either way.
+  const int64_t column = b.mirrorX ? int64_t{b.sx} + b.w - 1 - (px0 - b.x) : int64_t{b.sx} + (px0 - b.x);
+  const int64_t row = b.mirrorY ? int64_t{b.sy} + b.h - 1 - (py0 - b.y) : int64_t{b.sy} + (py0 - b.y);
+  const int64_t left = b.mirrorX ? column - (n - 1) : column, top = b.mirrorY ? row - (rows - 1) : row;
+  if (left < 0 || left + n > b.texWidth || top < 0 || top + rows > b.texHeight) return false;
+  const int first = static_cast<int>(column), firstRow = static_cast<int>(row);
+  DrawTexelRect(target, {*texture, &first, &firstRow, b.mirrorX ? -1 : 1, b.mirrorY ? -1 : 1}, px0, py0, n, rows,
+                kind.source, kind.constant, kind.mode, xf);
   return true;
 }
 
