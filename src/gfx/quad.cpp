@@ -25,15 +25,15 @@ void DDMakeBlitQuad(DTVERTEX* v, int x, int y, int w, int h, const DDSURFACEDATA
   *whole = video::WholeBlit{};
   // Edges half a pixel before whole numbers and texel coordinates stay exact as floats well inside 2^22.
   constexpr int kExact = 1 << 22;
-  if (src->nTexWidth >= kExact || src->nTexHeight >= kExact || x <= -kExact || y <= -kExact || x >= kExact - w ||
-      y >= kExact - h)
+  if (w <= 0 || h <= 0 || src->nTexWidth >= kExact || src->nTexHeight >= kExact || x <= -kExact || y <= -kExact ||
+      x >= kExact - w || y >= kExact - h)
     return;
   // Along one axis: the first of the len texels copied, one a pixel, forwards or (a negative slen) backwards.
   const auto axis = [](int len, int s, int slen, int size, int32_t* first, int32_t* mirror) {
     const int64_t from = slen < 0 ? int64_t{s} + slen : s;
     *first = static_cast<int32_t>(from);
     *mirror = slen < 0;
-    return len > 0 && (slen == len || slen == -len) && from >= 0 && from + len <= size;
+    return (slen == len || slen == -len) && from >= 0 && from + len <= size;
   };
   video::WholeBlit b{x, y, w, h, 0, 0, src->nTexWidth, src->nTexHeight};
   if (axis(w, sx, sw, src->nTexWidth, &b.sx, &b.mirrorX) && axis(h, sy, sh, src->nTexHeight, &b.sy, &b.mirrorY))
