@@ -169,7 +169,8 @@ int DeviceBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src
   DTSURFACEDATA* dt = src->lpDT;
   void* p = nullptr;
   if (!dt->lpVB || FAILED(dt->lpVB->Lock(0, DDQuadBytes, &p, 0))) return 0;
-  DDMakeBlitQuad(static_cast<DTVERTEX*>(p), x, y, w, h, src, sx, sy, sw, sh, lpDTCon->dwDrawColor);
+  DDMakeBlitQuad(static_cast<DTVERTEX*>(p), x, y, w, h, src, sx, sy, sw, sh, lpDTCon->dwDrawColor,
+                 dt->lpVB->WholeBlitsToFill(1));
   dt->lpVB->Unlock();
   if (!DDBeginScene() || !DDSetRenderTarget(0, dst)) return 0;
   // An opaque copy of a colour-keyed picture carries its transparency along: what its transparent

@@ -22,12 +22,22 @@ void DDMakeBlitQuad(DTVERTEX* v, int x, int y, int w, int h, const DDSURFACEDATA
   DDMakeQuad(v, x, y, w, h, color, static_cast<float>(sx) / tw, static_cast<float>(sy) / th,
              static_cast<float>(sx + sw) / tw, static_cast<float>(sy + sh) / th);
   if (!whole) return;
+  *whole = video::WholeBlit{};
   // Edges half a pixel before whole numbers and texel coordinates stay exact as floats well inside 2^22.
   constexpr int kExact = 1 << 22;
-  const bool copy = w == sw && h == sh && w > 0 && h > 0 && sx >= 0 && sy >= 0 && sx <= src->nTexWidth - sw &&
-                    sy <= src->nTexHeight - sh && src->nTexWidth < kExact && src->nTexHeight < kExact &&
-                    x > -kExact && y > -kExact && x < kExact - w && y < kExact - h;
-  *whole = copy ? video::WholeBlit{x, y, w, h, sx, sy, src->nTexWidth, src->nTexHeight} : video::WholeBlit{};
+  if (w <= 0 || h <= 0 || src->nTexWidth >= kExact || src->nTexHeight >= kExact || x <= -kExact || y <= -kExact ||
+      x >= kExact - w || y >= kExact - h)
+    return;
+  // Along one axis: the first of the len texels copied, one a pixel, forwards or (a negative slen) backwards.
+  const auto axis = [](int len, int s, int slen, int size, int32_t* first, int32_t* mirror) {
+    const int64_t from = slen < 0 ? int64_t{s} + slen : s;
+    *first = static_cast<int32_t>(from);
+    *mirror = slen < 0;
+    return (slen == len || slen == -len) && from >= 0 && from + len <= size;
+  };
+  video::WholeBlit b{x, y, w, h, 0, 0, src->nTexWidth, src->nTexHeight};
+  if (axis(w, sx, sw, src->nTexWidth, &b.sx, &b.mirrorX) && axis(h, sy, sh, src->nTexHeight, &b.sy, &b.mirrorY))
+    *whole = b;
 }
 
 void DDSetStage(DWORD colorOp, DWORD colorArg1, DWORD colorArg2, DWORD alphaOp, DWORD alphaArg1, DWORD alphaArg2,

@@ -4,6 +4,7 @@
 #include "gfx/layer.h"
 #include "core/timing.h"
 #include "gfx/present.h"
+#include "platform/video/raster.h"
 
 namespace {
 using Rows = std::vector<std::string>;
@@ -72,6 +73,82 @@ TEST_P(BlitModes, StretchedAndMirroredBlits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BlitModes, ::testing::ValuesIn(kDrawModes), DrawModeName);
+
+// A blit that copies one texel a pixel, plain or mirrored, is known as such where its quad is made and
+// drawn from those integers where the stage passes its texels through; any other blit is drawn from its
+// vertices, or in software. Either way, keyed or opaque, at both depths, it takes the pixels of the
+// general path.
+TEST_F(DrawTest, BlitsOfOneTexelAPixelDrawThePixelsOfTheGeneralPath) {
+  constexpr DWORD kWhite = 0xFFFFFFFF;
+  struct Case {
+    BlitShape shape;
+    DWORD drawColor = kWhite, colorOp = D3DTOP_MODULATE, alphaOp = D3DTOP_SELECTARG1;
+    bool system = false;
+    bool known = true;  // the quad is known to copy one texel a pixel
+  };
+  // The first shape, whole inside the target and the picture, under another name.
+  const auto whole = [](const char* name) {
+    BlitShape shape = kOneTexelShapes[0];
+    shape.name = name;
+    return shape;
+  };
+  std::vector<Case> cases;
+  for (const BlitShape& shape : kOneTexelShapes) cases.push_back({shape});
+  cases.insert(cases.end(), {
+      {{"one pixel wider", 3, 2, 12, 7, 4, 3, 11, 7}, kWhite, D3DTOP_MODULATE, D3DTOP_SELECTARG1, false, false},
+      {{"one pixel shorter", 3, 2, 11, 6, 4, 3, 11, 7}, kWhite, D3DTOP_MODULATE, D3DTOP_SELECTARG1, false, false},
+      {whole("tinted by a draw colour"), 0xFF804020},
+      {whole("with a translucent draw colour"), 0x80FFFFFF},
+      {whole("with a draw colour added"), 0xFF402010, D3DTOP_ADD},
+      {whole("with the draw colour's alpha"), 0x80FFFFFF, D3DTOP_MODULATE, D3DTOP_MODULATE},
+      {whole("from a texture in system memory"), kWhite, D3DTOP_MODULATE, D3DTOP_SELECTARG1, true, false},
+  });
+  for (const DrawMode& mode : {kDrawModes[0], kDrawModes[1]}) {
+    StartMode(mode);
+    DDSURFACEDATA video, system;
+    LoadPicture(&video, "picture.bmp", ShapesPicture(), 1);
+    LoadPicture(&system, "picture.bmp", ShapesPicture(), 1, DTMEMORYTYPE_SYSTEM);
+    for (const Case& c : cases) {
+      for (DWORD flags : {1u, 0u}) {
+        SCOPED_TRACE(std::string(mode.name) + ", " + c.shape.name + (flags ? ", keyed" : ", opaque"));
+        DDSURFACEDATA* picture = c.system ? &system : &video;
+        const BlitShape& s = c.shape;
+        // The blit into a new target, then the target's pixels.
+        const auto draw = [&](bool general) {
+          DDSURFACEDATA dst;
+          Blank(&dst, 40, 24, 'N');
+          video::test::ForceGeneralRaster(general);
+          DDSetDrawColor(c.drawColor);
+          DDSetColorOp(c.colorOp);
+          DDSetAlphaOp(c.alphaOp);
+          DDStretchBlt(&dst, s.x, s.y, s.w, s.h, picture, s.sx, s.sy, s.sw, s.sh, flags);
+          DDResetDrawColor();
+          DDResetColorOp();
+          DDResetAlphaOp();
+          video::test::ForceGeneralRaster(false);
+          std::vector<uint32_t> pixels = Read(&dst);
+          DDReleaseSurface(&dst);
+          return pixels;
+        };
+        const std::vector<uint32_t> fast = draw(false);
+        const IDirect3DVertexBuffer9* vb = picture->lpDT->lpVB;
+        EXPECT_EQ(vb && !vb->WholeBlits().empty() && vb->WholeBlits()[0].w > 0, c.known);
+        const std::vector<uint32_t> general = draw(true);
+        ASSERT_EQ(fast.size(), 40u * 24u);
+        ASSERT_EQ(general.size(), fast.size());
+        int drawn = 0;
+        for (size_t i = 0; i < fast.size(); ++i) {
+          ASSERT_EQ(fast[i], general[i]) << i % 40 << "," << i / 40;
+          drawn += fast[i] != fast[0];  // the corner is left blank by every case
+        }
+        EXPECT_GT(drawn, 0);
+      }
+    }
+    DDReleaseSurface(&system);
+    DDReleaseSurface(&video);
+    DDRelease();
+  }
+}
 
 TEST_F(DrawTest, SystemMemorySourcesAreCopiedInSoftware) {
   for (const DrawMode& mode : {kDrawModes[0], kDrawModes[1]}) {

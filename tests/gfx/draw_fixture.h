@@ -161,6 +161,16 @@ class DrawTest : public GfxTest {
     const int w = lock.m_lpSD->nWidth;
     for (size_t k = 0; k < pixels.size(); ++k) lock.Set(static_cast<int>(k % w), static_cast<int>(k / w), pixels[k]);
   }
+  // A picture of 23 x 13 letters with scattered transparent pixels, for blits of every shape.
+  static std::vector<std::string> ShapesPicture() {
+    std::vector<std::string> rows;
+    for (int y = 0; y < 13; ++y) {
+      std::string row;
+      for (int x = 0; x < 23; ++x) row += (x * y) % 7 == 3 ? 'K' : kLetters[1 + (x + 2 * y) % 7];
+      rows.push_back(row);
+    }
+    return rows;
+  }
   static std::vector<uint32_t> Read(DDSURFACEDATA* sd) {
     cDDLock lock;
     EXPECT_TRUE(lock.Lock(sd));
@@ -175,6 +185,27 @@ class DrawTest : public GfxTest {
 inline void DrawTest::DDFillSurfaceColour(DDSURFACEDATA* sd, char fill) {
   DDFillSurface(sd, static_cast<DWORD>(IndexOf(fill)));
 }
+
+// A blit of the shapes picture into a target of 40 x 24 pixels.
+struct BlitShape {
+  const char* name;
+  int x, y, w, h, sx, sy, sw, sh;
+};
+// Blits that copy one texel a pixel, plain or mirrored (a negative source size), on each side cut by
+// the target or the picture.
+inline const BlitShape kOneTexelShapes[] = {
+    {"whole", 3, 2, 11, 7, 4, 3, 11, 7},
+    {"the whole picture", 8, 5, 23, 13, 0, 0, 23, 13},
+    {"cut by the left edge", -4, 6, 10, 5, 2, 1, 10, 5},
+    {"cut by the top edge", 9, -3, 8, 6, 5, 4, 8, 6},
+    {"cut by the right edge", 34, 1, 12, 5, 3, 2, 12, 5},
+    {"cut by the bottom edge", 14, 19, 7, 9, 10, 3, 7, 9},
+    {"past the picture's right and bottom", 20, 10, 9, 8, 17, 8, 9, 8},
+    {"mirrored across", 4, 12, 9, 6, 16, 3, -9, 6},
+    {"mirrored down", 25, 3, 6, 8, 2, 10, 6, -8},
+    {"mirrored both ways, cut by the left and bottom edges", -3, 18, 9, 8, 14, 12, -9, -8},
+    {"mirrored across, cut by the right and top edges", 35, -2, 9, 6, 16, 3, -9, 6},
+};
 
 class DrawModeTest : public DrawTest, public ::testing::WithParamInterface<DrawMode> {};
 

@@ -175,34 +175,15 @@ TEST_F(DrawTest, TheStackHoldsAHundredLayers) {
 // with every draw sent through the general per-pixel path: the pixels are the same.
 TEST_F(DrawTest, LayeredBlitsOfOneTexelAPixelDrawThePixelsOfTheGeneralPath) {
   StartMode(kDrawModes[0]);
-  std::vector<std::string> rows;
-  for (int y = 0; y < 13; ++y) {
-    std::string row;
-    for (int x = 0; x < 23; ++x) row += (x * y) % 7 == 3 ? 'K' : kLetters[1 + (x + 2 * y) % 7];
-    rows.push_back(row);
-  }
   DDSURFACEDATA picture;
-  LoadPicture(&picture, "picture.bmp", rows, 1);
-  const struct {
-    const char* name;
-    int x, y, w, h, sx, sy, sw, sh;
-  } shapes[] = {
-      {"whole", 3, 2, 11, 7, 4, 3, 11, 7},
-      {"the whole picture", 8, 5, 23, 13, 0, 0, 23, 13},
-      {"cut by the left edge", -4, 6, 10, 5, 2, 1, 10, 5},
-      {"cut by the top edge", 9, -3, 8, 6, 5, 4, 8, 6},
-      {"cut by the right edge", 34, 1, 12, 5, 3, 2, 12, 5},
-      {"cut by the bottom edge", 14, 19, 7, 9, 10, 3, 7, 9},
-      {"past the picture's right and bottom", 20, 10, 9, 8, 17, 8, 9, 8},
-      {"mirrored across", 4, 12, 9, 6, 16, 3, -9, 6},
-      {"mirrored down", 25, 3, 6, 8, 2, 10, 6, -8},
-      {"stretched", 1, 8, 17, 9, 3, 2, 8, 4},
-      {"shrunk", 28, 11, 5, 3, 0, 0, 20, 12},
-      {"one pixel", 20, 0, 1, 1, 22, 12, 1, 1},
-  };
+  LoadPicture(&picture, "picture.bmp", ShapesPicture(), 1);
+  std::vector<BlitShape> shapes(std::begin(kOneTexelShapes), std::end(kOneTexelShapes));
+  shapes.insert(shapes.end(), {{"stretched", 1, 8, 17, 9, 3, 2, 8, 4},
+                               {"shrunk", 28, 11, 5, 3, 0, 0, 20, 12},
+                               {"one pixel", 20, 0, 1, 1, 22, 12, 1, 1}});
   // Draws the layer into a new target: a blit known whole before and after the shape, so that a run
   // holds both kinds; the shape left out when `shape` is null.
-  auto draw = [&](const auto* shape, DWORD flags, bool forced) {
+  auto draw = [&](const BlitShape* shape, DWORD flags, bool forced) {
     DDSURFACEDATA dst;
     Blank(&dst, 40, 24, 'N');
     video::test::ForceGeneralRaster(forced);
@@ -219,7 +200,7 @@ TEST_F(DrawTest, LayeredBlitsOfOneTexelAPixelDrawThePixelsOfTheGeneralPath) {
     return pixels;
   };
   for (DWORD flags : {1u, 0u}) {
-    const std::vector<uint32_t> corners = draw(static_cast<decltype(&shapes[0])>(nullptr), flags, false);
+    const std::vector<uint32_t> corners = draw(nullptr, flags, false);
     for (const auto& sh : shapes) {
       SCOPED_TRACE(std::string(sh.name) + (flags ? ", keyed" : ", opaque"));
       const std::vector<uint32_t> fast = draw(&sh, flags, false), general = draw(&sh, flags, true);

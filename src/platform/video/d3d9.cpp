@@ -624,24 +624,26 @@ void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_
   rs.clampV = samplerStates_[0][D3DSAMP_ADDRESSV] == D3DTADDRESS_CLAMP;
   video::PixelBuffer& target = renderTarget_->ForWrite();
   const video::PixelBuffer* texture = boundTextures_[0] ? &boundTextures_[0]->level_->Storage() : nullptr;
+  // The quads the buffer's maker knows to be copies of one texel a pixel, at vertices 4q .. 4q + 3:
+  // the quad of the strip of vertices `first` .. first + 3 drawn from its integers where it is one.
+  const std::vector<video::WholeBlit>& wholes = stream_->WholeBlits();
+  const size_t wholeQuads = streamOffset_ == 0 ? wholes.size() : 0;
+  const auto drawnWhole = [&](UINT first) {
+    if (first % 4 != 0 || first / 4 >= wholeQuads || wholes[first / 4].w <= 0) return false;
+    uint32_t diffuse;
+    std::memcpy(&diffuse, bytes.data() + static_cast<size_t>(first) * streamStride_ +
+                              offsetof(video::RasterVertex, diffuse), sizeof diffuse);
+    return video::RasterWholeBlit(target, texture, rs, diffuse, wholes[first / 4]);
+  };
   if (type == D3DPT_TRIANGLELIST) {
-    // The quads the buffer's maker knows to be copies of one texel a pixel, at vertices 4q .. 4q + 3.
-    const std::vector<video::WholeBlit>& wholes = stream_->WholeBlits();
-    const size_t wholeQuads = streamOffset_ == 0 ? wholes.size() : 0;
     for (UINT i = 0; i < count; ++i) {
       // Triangles (a, b, c) and (b, c, d) of the same vertices are the quad of the strip a, b, c, d.
       const size_t k = 3 * static_cast<size_t>(i);
       const bool quad = i + 1 < count && order[k + 3] == order[k + 1] && order[k + 4] == order[k + 2];
-      if (quad && order[k] % 4 == 0 && order[k] / 4 < wholeQuads && order[k + 1] == order[k] + 1 &&
-          order[k + 2] == order[k] + 2 && order[k + 5] == order[k] + 3) {
-        const video::WholeBlit& whole = wholes[order[k] / 4];
-        uint32_t diffuse;
-        std::memcpy(&diffuse, bytes.data() + static_cast<size_t>(order[k]) * streamStride_ +
-                                  offsetof(video::RasterVertex, diffuse), sizeof diffuse);
-        if (whole.w > 0 && video::RasterWholeBlit(target, texture, rs, diffuse, whole)) {
-          ++i;
-          continue;
-        }
+      if (quad && order[k + 1] == order[k] + 1 && order[k + 2] == order[k] + 2 && order[k + 5] == order[k] + 3 &&
+          drawnWhole(order[k])) {
+        ++i;
+        continue;
       }
       video::RasterVertex v[4];
       vertex(k, &v[0]), vertex(k + 1, &v[1]), vertex(k + 2, &v[2]);
@@ -655,6 +657,10 @@ void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_
     }
     return;
   }
+  // A strip of one quad, as every blit draws.
+  if (count == 2 && order[1] == order[0] + 1 && order[2] == order[0] + 2 && order[3] == order[0] + 3 &&
+      drawnWhole(order[0]))
+    return;
   std::vector<video::RasterVertex>& v = scratchVertices_;
   v.resize(order.size());
   for (size_t i = 0; i < order.size(); ++i) vertex(i, &v[i]);

@@ -346,8 +346,9 @@ class IDirect3DVertexBuffer9 final : public video::BufferBytes {
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
   // The stand-in's own addition: room for what the buffer's maker knows of the quads of vertices
   // 4q .. 4q + 3, `quads` of them, all unknown (w 0) until the maker fills those that are copies of one
-  // texel a pixel while it makes the vertices, so that drawing one as the quad of an indexed triangle
-  // list takes its integers in place of its float vertices. Kept until the next lock.
+  // texel a pixel while it makes the vertices, so that drawing one as the quad of a triangle list or
+  // as a strip of its four vertices takes its integers in place of its float vertices. Kept until the
+  // next lock.
   video::WholeBlit* WholeBlitsToFill(size_t quads) {
     wholeBlits_.assign(quads, video::WholeBlit{});
     return wholeBlits_.data();

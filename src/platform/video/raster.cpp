@@ -679,30 +679,52 @@ struct FirstTexels {
   const uint8_t* const straight;
 };
 
-// Per row of a rectangle, eight lanes into which each texel's alpha plus one is or-ed: 0 when the
-// texels are opaque, 1 when transparent ones join them, 2 or more when one lies between.
-thread_local std::vector<uint32_t> t_rowAlphas;
-
-// Whether row j of the alphas holds a texel between transparent and opaque.
-inline bool RowBetween(const uint32_t* alphas, int j) {
+// Whether texels lie between transparent and opaque, from the alphas plus one or-ed into eight
+// lanes: 0 plus one stays below 2, and 255 plus one carries out of the word.
+[[gnu::always_inline]] inline bool Between(const PixelWords& alphasPlusOne) {
   uint32_t any = 0;
-  for (int i = 0; i < 8; ++i) any |= alphas[8 * j + i];
+  for (int i = 0; i < 8; ++i) any |= alphasPlusOne[i];
   return (any >> 25) != 0;
+}
+
+// Whether row j of the walk holds a texel between transparent and opaque (kStep its column step).
+// A plain or mirrored row reads the same texels, n of them that follow one another.
+template <int kStep>
+[[gnu::always_inline]] inline bool RowBetween(const TexelWalk& walk, const FirstTexels& rows, int j, int n,
+                                              uint32_t* __restrict gathered) {
+  const uint32_t* src = rows(j);
+  if constexpr (kStep == 0) {
+    walk.Gather<0>(j, n, 0xFFFFFFFF, 0, gathered);
+    src = gathered;
+  } else if constexpr (kStep < 0) {
+    src -= n - 1;
+  }
+  PixelWords alphas = {};
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    PixelWords p;
+    std::memcpy(&p, src + k, sizeof p);
+    alphas |= p + 0x01000000u;
+  }
+  for (; k < n; ++k) alphas[0] |= src[k] + 0x01000000u;
+  return Between(alphas);
 }
 
 // The rows of a rectangle of 32-bit texels onto a 32-bit target, eight pixels at a time: row j of the
 // target (n pixels from `d`, rows `pitch` pixels apart) takes the texels of row j of the walk, kStep
 // being its column step. With kCopy every texel is written, transformed by (p & alphaAnd) | alphaOr;
-// otherwise the texels are taken as they are, opaque ones written and the others left, the rows'
-// alphas go to `alphas`, and the result says whether any texel lies between transparent and opaque.
-template <bool kTargetX8, bool kCopy, int kStep>
+// otherwise the texels are taken as they are, opaque ones written and the others left, and the result
+// says whether any texel lies between transparent and opaque. kWidth, when not 0, is n: rows of the
+// common sprite widths are written without a loop.
+template <bool kTargetX8, bool kCopy, int kStep, int kWidth = 0>
 [[gnu::always_inline]] inline bool TexelRows32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk, int n,
-                                               int count, uint32_t* __restrict gathered,
-                                               uint32_t* __restrict alphas, uint32_t alphaAnd, uint32_t alphaOr) {
+                                               int count, uint32_t* __restrict gathered, uint32_t alphaAnd,
+                                               uint32_t alphaOr) {
   constexpr int kWalk = kStep < 0 ? -1 : 1;
+  if constexpr (kWidth != 0) n = kWidth;
   const int whole = n & ~7;
   if (kCopy) alphaOr |= kTargetX8 ? 0xFF000000u : 0u;
-  PixelWords between = {};
+  PixelWords alphas = {};
   const FirstTexels rows(walk);
   for (int j = 0; j < count; ++j, d += pitch) {
     const uint32_t* __restrict src = rows(j);
@@ -720,41 +742,36 @@ template <bool kTargetX8, bool kCopy, int kStep>
       }
       for (; k < n; ++k) d[k] = (src[kWalk * k] & alphaAnd) | alphaOr;
     } else {
-      PixelWords rowAlphas = {};
       for (; k < whole; k += 8) {
         PixelWords p, dst;
         Texels8<kWalk>(p, src, k);
         std::memcpy(&dst, d + k, sizeof dst);
         dst = (p >> 24) == 0xFF ? p : dst;
         std::memcpy(d + k, &dst, sizeof dst);
-        rowAlphas |= p + 0x01000000u;
+        alphas |= p + 0x01000000u;
       }
       for (; k < n; ++k) {
         uint32_t p = src[kWalk * k];
         if ((p >> 24) == 0xFF) d[k] = p;
-        rowAlphas[0] |= p + 0x01000000u;
+        alphas[0] |= p + 0x01000000u;
       }
-      std::memcpy(alphas + 8 * static_cast<size_t>(j), &rowAlphas, sizeof rowAlphas);
-      between |= rowAlphas;
     }
   }
-  uint32_t any = 0;
-  for (int i = 0; i < 8; ++i) any |= between[i];
-  return (any >> 25) != 0;
+  return Between(alphas);
 }
 
-// Rows of a rectangle of 32-bit texels blended onto a 32-bit target, rows as for TexelRows32: those
-// whose alphas say they hold a texel between transparent and opaque, or every row without alphas.
-// The result is the number of rows blended.
+// Rows of a rectangle of 32-bit texels blended onto a 32-bit target, rows as for TexelRows32: with
+// `onlyBetween` those that hold a texel between transparent and opaque, otherwise every row. The
+// result is the number of rows blended.
 template <bool kTargetX8, int kStep>
 [[gnu::always_inline]] inline int BlendTexelRows32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk,
-                                                   int n, int count, uint32_t* __restrict gathered,
-                                                   const uint32_t* alphas, uint32_t alphaAnd, uint32_t alphaOr) {
+                                                   int n, int count, uint32_t* __restrict gathered, bool onlyBetween,
+                                                   uint32_t alphaAnd, uint32_t alphaOr) {
   int blended = 0;
   const bool plain = kStep == 1 && alphaAnd == 0xFFFFFFFF && alphaOr == 0;
   const FirstTexels rows(walk);
   for (int j = 0; j < count; ++j, d += pitch) {
-    if (alphas && !RowBetween(alphas, j)) continue;
+    if (onlyBetween && !RowBetween<kStep>(walk, rows, j, n, gathered)) continue;
     ++blended;
     if (plain) {
       BlendSpan32<kTargetX8>(d, rows(j), n);
@@ -781,28 +798,39 @@ struct RowsBlended {
 };
 thread_local RowsBlended t_rowsBlended;
 
+// TexelRows32 for the row width: the widths of the common sprite cells get rows without a loop.
+template <bool kTargetX8, bool kCopy, int kStep>
+[[gnu::always_inline]] inline bool TexelRowsOfWidth32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk,
+                                                      int n, int count, uint32_t* __restrict gathered,
+                                                      uint32_t alphaAnd, uint32_t alphaOr) {
+  if (kStep != 0 && n == 32)
+    return TexelRows32<kTargetX8, kCopy, kStep, 32>(d, pitch, walk, n, count, gathered, alphaAnd, alphaOr);
+  if (kStep != 0 && n == 64)
+    return TexelRows32<kTargetX8, kCopy, kStep, 64>(d, pitch, walk, n, count, gathered, alphaAnd, alphaOr);
+  return TexelRows32<kTargetX8, kCopy, kStep>(d, pitch, walk, n, count, gathered, alphaAnd, alphaOr);
+}
+
 // A rectangle of 32-bit texels onto a 32-bit target, kStep the walk's column step, the texels
 // transformed by (p & alphaAnd) | alphaOr first (an opaque texture format, a constant alpha). Opaque
 // texels are copied and transparent ones left in one pass; rows with texels between the two are then
 // blended whole (which copies opaque texels again and leaves transparent ones).
 template <bool kTargetX8, int kStep>
 [[gnu::always_inline]] inline void TexelRectOfStep32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk,
-                                                     int n, int count, uint32_t* __restrict gathered,
-                                                     uint32_t* __restrict alphas, BlendMode mode, uint32_t alphaOr,
-                                                     uint32_t alphaAnd) {
+                                                     int n, int count, uint32_t* __restrict gathered, BlendMode mode,
+                                                     uint32_t alphaOr, uint32_t alphaAnd) {
   // A constant alpha (the texels' own when alphaAnd keeps them): opaque is a copy, transparent draws
   // nothing, and any other is blended.
   const uint32_t constantAlpha = alphaAnd == 0xFFFFFFFF ? 256 : alphaOr >> 24;
   if (mode == BlendMode::Replace || constantAlpha == 0xFF) {
-    TexelRows32<kTargetX8, true, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr);
+    TexelRowsOfWidth32<kTargetX8, true, kStep>(d, pitch, walk, n, count, gathered, alphaAnd, alphaOr);
   } else if (constantAlpha < 0xFF) {
     if (constantAlpha != 0)
-      BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, nullptr, alphaAnd, alphaOr);
+      BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, false, alphaAnd, alphaOr);
   } else if (t_rowsBlended.OnePass()) {
-    BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, nullptr, alphaAnd, alphaOr);
-  } else if (TexelRows32<kTargetX8, false, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr)) {
+    BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, false, alphaAnd, alphaOr);
+  } else if (TexelRowsOfWidth32<kTargetX8, false, kStep>(d, pitch, walk, n, count, gathered, alphaAnd, alphaOr)) {
     t_rowsBlended.Learn(
-        BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, alphas, alphaAnd, alphaOr), count);
+        BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, true, alphaAnd, alphaOr), count);
   } else {
     t_rowsBlended.Learn(0, count);
   }
@@ -811,14 +839,14 @@ template <bool kTargetX8, int kStep>
 // TexelRectOfStep32 for the column step of the walk.
 template <bool kTargetX8>
 VIDEO_KEYED_VECTORS void TexelRect32(uint32_t* __restrict d, size_t pitch, const TexelWalk& walk, int n, int count,
-                                     uint32_t* __restrict gathered, uint32_t* __restrict alphas, BlendMode mode,
-                                     uint32_t alphaOr, uint32_t alphaAnd) {
+                                     uint32_t* __restrict gathered, BlendMode mode, uint32_t alphaOr,
+                                     uint32_t alphaAnd) {
   if (walk.columnStep == 1)
-    TexelRectOfStep32<kTargetX8, 1>(d, pitch, walk, n, count, gathered, alphas, mode, alphaOr, alphaAnd);
+    TexelRectOfStep32<kTargetX8, 1>(d, pitch, walk, n, count, gathered, mode, alphaOr, alphaAnd);
   else if (walk.columnStep == -1)
-    TexelRectOfStep32<kTargetX8, -1>(d, pitch, walk, n, count, gathered, alphas, mode, alphaOr, alphaAnd);
+    TexelRectOfStep32<kTargetX8, -1>(d, pitch, walk, n, count, gathered, mode, alphaOr, alphaAnd);
   else
-    TexelRectOfStep32<kTargetX8, 0>(d, pitch, walk, n, count, gathered, alphas, mode, alphaOr, alphaAnd);
+    TexelRectOfStep32<kTargetX8, 0>(d, pitch, walk, n, count, gathered, mode, alphaOr, alphaAnd);
 }
 
 // Reusable rows for the kernels (the texels gathered, the stage results), so that a draw does not
@@ -893,13 +921,12 @@ void DrawTexelRect(PixelBuffer& target, const TexelWalk& walk, int px, int py, i
   uint32_t alphaAnd = source == Source::TexelConstantAlpha ? 0x00FFFFFF : 0xFFFFFFFF;
   if (textureFormat == PixelFormat::X8R8G8B8 && source == Source::Texel) alphaAnd = 0x00FFFFFF, alphaOr = 0xFF000000;
   if (t_texels.size() < static_cast<size_t>(n)) t_texels.resize(static_cast<size_t>(n));
-  if (t_rowAlphas.size() < 8 * static_cast<size_t>(rows)) t_rowAlphas.resize(8 * static_cast<size_t>(rows));
   uint32_t* d = reinterpret_cast<uint32_t*>(target.Row(py)) + px;
   size_t pitch = static_cast<size_t>(target.Pitch()) / 4;
   if (target.Format() == PixelFormat::X8R8G8B8)
-    TexelRect32<true>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
+    TexelRect32<true>(d, pitch, walk, n, rows, t_texels.data(), mode, alphaOr, alphaAnd);
   else
-    TexelRect32<false>(d, pitch, walk, n, rows, t_texels.data(), t_rowAlphas.data(), mode, alphaOr, alphaAnd);
+    TexelRect32<false>(d, pitch, walk, n, rows, t_texels.data(), mode, alphaOr, alphaAnd);
 }
 
 // An axis-aligned quad with texture coordinates that follow the axes and one colour. False when the
@@ -1287,10 +1314,14 @@ bool RasterWholeBlit(PixelBuffer& target, const PixelBuffer* texture, const Rast
   const int py1 = static_cast<int>(std::min<int64_t>(y1, target.Height()));
   if (px0 >= px1 || py0 >= py1) return true;
   const int n = px1 - px0, rows = py1 - py0;
-  const int64_t column = int64_t{b.sx} + (px0 - b.x), row = int64_t{b.sy} + (py0 - b.y);
-  if (column < 0 || column + n > b.texWidth || row < 0 || row + rows > b.texHeight) return false;
-  const int first = static_cast<int>(column), top = static_cast<int>(row);
-  DrawTexelRect(target, {*texture, &first, &top, 1, 1}, px0, py0, n, rows, kind.source, kind.constant, kind.mode, xf);
+  // The texels of the pixels drawn: those of the first pixel, then one after the other either way.
+  const int64_t column = b.mirrorX ? int64_t{b.sx} + b.w - 1 - (px0 - b.x) : int64_t{b.sx} + (px0 - b.x);
+  const int64_t row = b.mirrorY ? int64_t{b.sy} + b.h - 1 - (py0 - b.y) : int64_t{b.sy} + (py0 - b.y);
+  const int64_t left = b.mirrorX ? column - (n - 1) : column, top = b.mirrorY ? row - (rows - 1) : row;
+  if (left < 0 || left + n > b.texWidth || top < 0 || top + rows > b.texHeight) return false;
+  const int first = static_cast<int>(column), firstRow = static_cast<int>(row);
+  DrawTexelRect(target, {*texture, &first, &firstRow, b.mirrorX ? -1 : 1, b.mirrorY ? -1 : 1}, px0, py0, n, rows,
+                kind.source, kind.constant, kind.mode, xf);
   return true;
 }
 

@@ -40,11 +40,13 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
 // Draws the two triangles (v0, v1, v2) and (v1, v2, v3) of a strip of four vertices.
 void RasterQuad(PixelBuffer& target, const PixelBuffer* texture, const RasterState& state, const RasterVertex* v);
 
-// A quad known where it was made to be a copy of one texel a pixel, neither turned, scaled nor
-// mirrored, on a texture of texWidth x texHeight texels: the rectangle of its pixels (x, y, w, h),
-// edges half a pixel before them, and the texel of its top-left pixel (sx, sy). w 0: not known.
+// A quad known where it was made to be a copy of one texel a pixel, neither turned nor scaled, on a
+// texture of texWidth x texHeight texels: the rectangle of its pixels (x, y, w, h), edges half a pixel
+// before them, and the top-left texel (sx, sy) of the w x h texels it copies. mirrorX (mirrorY) 1: the
+// columns (rows) are taken from the last one back. w 0: not known.
 struct WholeBlit {
   int32_t x = 0, y = 0, w = 0, h = 0, sx = 0, sy = 0, texWidth = 0, texHeight = 0;
+  int32_t mirrorX = 0, mirrorY = 0;
 };
 // Draws such a quad of the uniform colour `diffuse` the way RasterQuad draws its vertices, from the
 // integers alone. False, having drawn nothing, where that way does not apply (the stage, the formats,

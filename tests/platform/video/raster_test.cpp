@@ -537,8 +537,8 @@ TEST(Raster, BlitsOfWholeAndPartPixelsTakeTheTexelsOfTheGeneralPath) {
   }
 }
 
-// A blit known by its integers to copy one texel a pixel is drawn from them with the pixels that its
-// vertices take through the general path. Where that way does not apply (texels past the texture's
+// A blit known by its integers to copy one texel a pixel, plain or mirrored, is drawn from them with the
+// pixels that its vertices take through the general path. Where that way does not apply (texels past the texture's
 // end, a texture of another size than the one the quad was made for, a 16-bit target or texture, the
 // target as its own texture, no texture) it draws nothing and says so, and the vertices are drawn.
 TEST(Raster, WholeBlitsFromTheirIntegersTakeThePixelsOfTheirVertices) {
@@ -568,6 +568,16 @@ TEST(Raster, WholeBlitsFromTheirIntegersTakeThePixelsOfTheirVertices) {
       {"a 16-bit texture", {3, 2, 17, 11, 7, 5, 40, 24}, PixelFormat::X8R8G8B8, kTexture16, false},
       {"the target as its texture", {3, 2, 17, 11, 7, 5, 48, 40}, PixelFormat::A8R8G8B8, kItself, false},
       {"no texture", {3, 2, 17, 11, 7, 5, 40, 24}, PixelFormat::X8R8G8B8, kNone, false},
+      {"mirrored across", {3, 2, 17, 11, 7, 5, 40, 24, 1, 0}, PixelFormat::X8R8G8B8, kTexture, true},
+      {"mirrored down, cut by the left and top edges", {-4, -3, 19, 12, 9, 3, 40, 24, 0, 1}, PixelFormat::A8R8G8B8,
+       kTexture, true},
+      {"mirrored both ways, cut by the right and bottom edges", {30, 31, 19, 12, 21, 12, 40, 24, 1, 1},
+       PixelFormat::X8R8G8B8, kTexture, true},
+      {"mirrored, the whole texture", {4, 8, 40, 24, 0, 0, 40, 24, 1, 1}, PixelFormat::A8R8G8B8, kTexture, true},
+      {"mirrored past the texture's right end", {2, 2, 17, 11, 30, 5, 40, 24, 1, 0}, PixelFormat::X8R8G8B8, kTexture,
+       false},
+      {"mirrored before the texture's top", {2, 2, 17, 11, 3, -1, 40, 24, 0, 1}, PixelFormat::X8R8G8B8, kTexture,
+       false},
   };
   const BlitStates blits;
   const RasterState &keyed = blits.keyed, &translucent = blits.translucent, &replaced = blits.replaced;
@@ -588,8 +598,10 @@ TEST(Raster, WholeBlitsFromTheirIntegersTakeThePixelsOfTheirVertices) {
       PixelBuffer fast = Gradient(48, 40, c.format, 4), general = fast;
       const PixelBuffer* bound[] = {&texture, &texture16, &fast, nullptr};
       const float tw = static_cast<float>(b.texWidth), th = static_cast<float>(b.texHeight);
-      const auto q = Quad(b.x - 0.5f, b.y - 0.5f, b.x + b.w - 0.5f, b.y + b.h - 0.5f, b.sx / tw, (b.sx + b.w) / tw,
-                          b.sy / th, (b.sy + b.h) / th, st.diffuse);
+      // A mirrored axis runs from the far texel edge back to the near one.
+      const float u0 = b.sx / tw, u1 = (b.sx + b.w) / tw, v0 = b.sy / th, v1 = (b.sy + b.h) / th;
+      const auto q = Quad(b.x - 0.5f, b.y - 0.5f, b.x + b.w - 0.5f, b.y + b.h - 0.5f, b.mirrorX ? u1 : u0,
+                          b.mirrorX ? u0 : u1, b.mirrorY ? v1 : v0, b.mirrorY ? v0 : v1, st.diffuse);
       const bool taken = video::RasterWholeBlit(fast, bound[c.bound], *st.state, st.diffuse, b);
       EXPECT_EQ(taken, c.taken && st.texels);
       if (!taken) video::RasterQuad(fast, bound[c.bound], *st.state, q.data());
