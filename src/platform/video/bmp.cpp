@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/fs/path.h"
+#include "platform/video/pixels.h"
 
 namespace video {
 
@@ -265,7 +266,12 @@ bool LoadBmpFile(const std::string& gamePath, BmpImage* out) {
   // load, most of it in the first writes to each new block.
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) data.resize(std::min(static_cast<size_t>(size), kReadBound));
+  if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+    const size_t bytes = std::min(static_cast<size_t>(size), kReadBound);
+    data.reserve(bytes);
+    PrefaultForWrite(data.data(), bytes);
+    data.resize(bytes);
+  }
   data.resize(std::fread(data.data(), 1, data.size(), f));
   // A stream that told no size, or grew meanwhile, is read on in blocks.
   uint8_t block[kBlock];

@@ -1,6 +1,7 @@
 #include "platform/video/pixels.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,6 +102,19 @@ void Free(uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+void PrefaultForWrite(void* begin, size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  // A few pages are not worth the call.
+  constexpr size_t kWorthIt = 64 * 1024;
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
+  if (bytes < kWorthIt || to <= from) return;
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
 
 ZeroedBytes::ZeroedBytes(size_t size) : size_(size) {
   if (size_ != 0) data_ = Allocate(size_);
@@ -203,6 +217,7 @@ void PixelBuffer::Fill(int x, int y, int w, int h, uint32_t pixel) {
   int x1 = static_cast<int>(std::min<int64_t>(int64_t(x) + w, width_));
   int y1 = static_cast<int>(std::min<int64_t>(int64_t(y) + h, height_));
   if (x0 >= x1 || y0 >= y1) return;
+  if (x0 == 0 && x1 == width_) PrefaultForWrite(Row(y0), static_cast<size_t>(y1 - y0) * pitch_);
   switch (BytesPerPixel(format_)) {
     case 1: FillRows<uint8_t>(*this, x0, y0, x1, y1, pixel); break;
     case 2: FillRows<uint16_t>(*this, x0, y0, x1, y1, pixel); break;

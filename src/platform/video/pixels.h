@@ -68,6 +68,11 @@ class ZeroedBytes {
   size_t size_ = 0;
 };
 
+// Maps the pages of a block that is about to be written whole in one call: a first write page by
+// page takes a fault for each page, which costs more than the write itself. Pages already mapped stay
+// as they are; where the system cannot do it, the writes map the pages as before.
+void PrefaultForWrite(void* begin, size_t bytes);
+
 class PixelBuffer {
  public:
   PixelBuffer() = default;
