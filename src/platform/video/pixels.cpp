@@ -217,7 +217,12 @@ void PixelBuffer::Fill(int x, int y, int w, int h, uint32_t pixel) {
   int x1 = static_cast<int>(std::min<int64_t>(int64_t(x) + w, width_));
   int y1 = static_cast<int>(std::min<int64_t>(int64_t(y) + h, height_));
   if (x0 >= x1 || y0 >= y1) return;
-  if (x0 == 0 && x1 == width_) PrefaultForWrite(Row(y0), static_cast<size_t>(y1 - y0) * pitch_);
+  // Only a buffer's first whole fill can meet unmapped pages; on mapped ones the call costs more than
+  // the fill (a frame's clear).
+  if (!mapped_ && x0 == 0 && x1 == width_) {
+    PrefaultForWrite(Row(y0), static_cast<size_t>(y1 - y0) * pitch_);
+    mapped_ = y0 == 0 && y1 == height_;
+  }
   switch (BytesPerPixel(format_)) {
     case 1: FillRows<uint8_t>(*this, x0, y0, x1, y1, pixel); break;
     case 2: FillRows<uint16_t>(*this, x0, y0, x1, y1, pixel); break;

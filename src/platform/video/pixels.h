@@ -107,6 +107,7 @@ class PixelBuffer {
   int pitch_ = 0;
   PixelFormat format_ = PixelFormat::X8R8G8B8;
   ZeroedBytes bytes_;
+  bool mapped_ = false;  // a whole fill has mapped every page
 };
 
 // Copies the source rectangle onto the destination rectangle, stretching by nearest neighbour:
