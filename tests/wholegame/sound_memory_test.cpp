@@ -88,8 +88,15 @@ TEST_F(SoundMemoryTest, ALowRateSoundTakesTheMemoryOfItsFileAndPlays) {
   const std::string report = ReadWholeFile(game_ + "/Report_Game.txt");
   EXPECT_EQ(report.find("sys00.wav"), std::string::npos) << "loaded: " << report;
   // The file is read, copied out of its chunk and into the sound, and the copies are let go: a few
-  // times its size, and a margin for the difference between two runs.
-  EXPECT_LE(ChildrenPeakKb(), plainKb + static_cast<long>(4 * kBytes / 1024) + 16 * 1024);
+  // times its size, and a margin for the difference between two runs. The thread checker keeps shadow
+  // memory beside every byte the program touches, some times its size, so there each copy weighs more
+  // (the fault this catches is gigabytes, refused by the allocation bound long before).
+#if defined(__SANITIZE_THREAD__)
+  constexpr long kWeight = 3;
+#else
+  constexpr long kWeight = 1;
+#endif
+  EXPECT_LE(ChildrenPeakKb(), plainKb + kWeight * static_cast<long>(4 * kBytes / 1024) + 16 * 1024);
 }
 
 }  // namespace
