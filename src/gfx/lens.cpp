@@ -293,74 +293,140 @@ struct LensBlock {
 template <class T, class Store>
 constexpr bool kLensVector = std::is_same_v<Store, LensStoreDD<T>> || std::is_same_v<Store, LensStore3D32<false>>;
 
-// Eight points at a time of LensSpan (narrow offsets) for the DirectDraw stores and the Direct3D
-// 32-bit store without a pair: the same rules as gathers, compares and masks. Returns the first
-// point it left to LensSpan.
+// Eight elements from p on, each widened to 32 bits.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i LensLoad8(const T* p) {
+  if constexpr (sizeof(T) == 4) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  else if constexpr (sizeof(T) == 2) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  else return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"))) inline int32_t LensLane0(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
+
+// Eight offsets from o on, in the reverse order when `reversed`.
+__attribute__((target("avx2"))) inline __m256i LensOffsets8(const int32_t* o, bool reversed) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+  return reversed ? _mm256_permutevar8x32_epi32(x, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)) : x;
+}
+
+// Stores the source pixels p of eight points at out by the store's rules; `inside` marks the points
+// that have one (Inside: all of them).
+template <bool Inside, class T, class Store>
+__attribute__((target("avx2"))) inline void LensPutAvx2(T* out, __m256i p, __m256i inside, const Store& st) {
+  __m256i o;
+  if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+  else o = LensLoad8(out);
+  __m256i r;
+  if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
+    const __m256i key = _mm256_cmpeq_epi32(p, _mm256_set1_epi32(static_cast<int32_t>(st.key)));
+    if constexpr (Inside) r = _mm256_blendv_epi8(p, o, key);
+    else r = _mm256_blendv_epi8(o, p, _mm256_andnot_si256(key, inside));
+  } else {
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), _mm256_setzero_si256());
+    const __m256i kept = _mm256_and_si256(o, _mm256_set1_epi32(static_cast<int32_t>(st.keep)));
+    if constexpr (Inside) r = _mm256_blendv_epi8(p, kept, clear);
+    else r = _mm256_blendv_epi8(kept, p, _mm256_andnot_si256(clear, inside));
+  }
+  if constexpr (sizeof(T) == 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
+  } else if constexpr (sizeof(T) == 2) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  } else {
+    // Words then bytes within each half, then the two halves' first four bytes together.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r, r), _mm256_setzero_si256());
+    const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  }
+}
+
+// Eight points of one row by scattered reads (gathers) at the offsets (vi, vj); false when a read of a
+// smaller element could run past the source (the caller then takes the points one by one).
 template <class T, class Store>
-__attribute__((target("avx2"))) int64_t LensSpanAvx2(T* out, int64_t j0, int64_t j1, const int32_t* oi,
-                                                     const int32_t* oj, const LensBlock& v, const LensSource<T>& s,
-                                                     const Store& st) {
+__attribute__((target("avx2"))) inline bool LensGatherAvx2(T* out, __m256i vi, __m256i vj, const LensBlock& v,
+                                                           const LensSource<T>& s, const Store& st) {
+  // Inside when 0 <= x < width and 0 <= y < height, compared unsigned as the scalar loop does.
   const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-  const __m256i swBiased = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sw) ^ 0x80000000u));
-  const __m256i shBiased = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sh) ^ 0x80000000u));
-  const __m256i scx = _mm256_set1_epi32(s.scx), scy = _mm256_set1_epi32(s.scy), pitch = _mm256_set1_epi32(v.pitch);
-  const __m256i reverse = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  // A 32-bit read from element x runs past the block when x > last + 1 - 4 / sizeof(T).
-  const __m256i limit = _mm256_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
+  const __m256i px = _mm256_add_epi32(vj, _mm256_set1_epi32(s.scx)), py = _mm256_add_epi32(vi, _mm256_set1_epi32(s.scy));
+  const __m256i inside = _mm256_and_si256(
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sw) ^ 0x80000000u)),
+                         _mm256_xor_si256(px, sign)),
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sh) ^ 0x80000000u)),
+                         _mm256_xor_si256(py, sign)));
+  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, _mm256_set1_epi32(v.pitch)), px);
   const __m256i zero = _mm256_setzero_si256();
+  __m256i p;
+  if constexpr (sizeof(T) == 4) {
+    p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, 4);
+  } else {
+    // A 32-bit read from each smaller element, up to `last` + 1 - 4 / sizeof(T).
+    const __m256i limit = _mm256_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
+    if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(at, limit))) return false;
+    p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, sizeof(T));
+    p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
+  }
+  LensPutAvx2<false>(out, p, inside, st);
+  return true;
+}
+
+// Eight neighbouring points of one row whose source offsets lie in two neighbouring source rows (the
+// first point's `first` and the last point's `last`) and in a window of 8 or 16 source columns from
+// column x on: the window is loaded whole from both rows and each point picks its own pixel with a
+// permute (col: its column in the window), in place of eight scattered reads.
+template <class T, class Store>
+__attribute__((target("avx2"))) inline void LensWindowAvx2(T* out, __m256i vi, const T* first, const T* last,
+                                                           int last_row, __m256i col, bool wide, const Store& st) {
+  const __m256i inLast = _mm256_cmpeq_epi32(vi, _mm256_set1_epi32(last_row));
+  __m256i a = _mm256_permutevar8x32_epi32(LensLoad8(first), col);
+  __m256i b = _mm256_permutevar8x32_epi32(LensLoad8(last), col);
+  if (wide) {
+    // The permute takes the column modulo 8: the columns from 8 on come from the second eight.
+    const __m256i second = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(7));
+    a = _mm256_blendv_epi8(a, _mm256_permutevar8x32_epi32(LensLoad8(first + 8), col), second);
+    b = _mm256_blendv_epi8(b, _mm256_permutevar8x32_epi32(LensLoad8(last + 8), col), second);
+  }
+  LensPutAvx2<true>(out, _mm256_blendv_epi8(a, b, inLast), _mm256_undefined_si256(), st);
+}
+
+// Eight points at a time of the rows +a (`down`, row offsets di) and -a (`up`, row offsets ui; either
+// row may be absent) from column j0 to j1, all on one side of the centre (column offsets oj), for the
+// DirectDraw stores and the Direct3D 32-bit store without a pair: the rules of LensSpan as permutes,
+// gathers, compares and masks. `monotone`: every offset of a row of the disc only grows or only shrinks
+// with the distance from the centre (true unless a rim point, which keeps its own offsets, lies in
+// the disc), so that a run of points' first and last offsets bound the others. Returns the first
+// column it left to LensSpan.
+template <class T, class Store>
+__attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
+                                                     const int32_t* ui, const int32_t* oj, bool monotone,
+                                                     const LensBlock& v, const LensSource<T>& s, const Store& st) {
   const bool left = j0 < 0;
+  const int64_t scx = s.scx, scy = s.scy, sw = s.sw, sh = s.sh;
+  const T* const* rows = s.rows;
   int64_t j = j0;
   for (; j + 7 <= j1; j += 8) {
-    __m256i vi, vj;
-    if (left) {
-      // The points j..j+7 are k = -j..-j-7: read the offsets from k = -j-7 up and turn them round.
-      const size_t k = static_cast<size_t>(-(j + 7));
-      vi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(oi + k)), reverse);
-      vj = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(oj + k)), reverse);
-    } else {
-      vi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(oi + j));
-      vj = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(oj + j));
-    }
-    // Inside when 0 <= x < width and 0 <= y < height, compared unsigned as the scalar loop does.
-    const __m256i px = _mm256_add_epi32(vj, scx), py = _mm256_add_epi32(vi, scy);
-    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(swBiased, _mm256_xor_si256(px, sign)),
-                                            _mm256_cmpgt_epi32(shBiased, _mm256_xor_si256(py, sign)));
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, pitch), px);
-    __m256i p;
-    if constexpr (sizeof(T) == 4) {
-      p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, 4);
-    } else {
-      // A 32-bit read from each smaller element; the block's last elements are left to LensSpan.
-      if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(at, limit))) {
-        LensSpan(out, j, j + 7, oi, oj, s, st);
+    // The points j..j+7 have the offsets of k = |j|..|j + 7|: on the left those from k = -j-7 up
+    // turned round.
+    const size_t kFirst = static_cast<size_t>(left ? -j : j), kLast = static_cast<size_t>(left ? -(j + 7) : j + 7);
+    const size_t k = std::min(kFirst, kLast);
+    const __m256i vj = LensOffsets8(oj + k, left);
+    // The window of source columns from the first point's (the leftmost) on.
+    const int64_t x = scx + oj[kFirst], span = int64_t{oj[kLast]} - oj[kFirst];
+    const bool wide = span > 7;
+    const bool columns = monotone && span <= 15 && x >= 0 && x + (wide ? 16 : 8) <= sw;
+    const __m256i col = _mm256_sub_epi32(vj, _mm256_set1_epi32(oj[kFirst]));
+    for (int r = 0; r < 2; ++r) {
+      T* out = r == 0 ? down : up;
+      if (!out) continue;
+      const int32_t* oi = r == 0 ? di : ui;
+      const __m256i vi = LensOffsets8(oi + k, left);
+      const int64_t y0 = scy + oi[kFirst], y1 = scy + oi[kLast];
+      // Both rows inside the source, at most one apart.
+      if (columns && static_cast<uint64_t>(y0) < static_cast<uint64_t>(sh) &&
+          static_cast<uint64_t>(y1) < static_cast<uint64_t>(sh) && static_cast<uint64_t>(y1 - y0 + 1) <= 2) {
+        LensWindowAvx2(out + j, vi, rows[y0] + x, rows[y1] + x, oi[kLast], col, wide, st);
         continue;
       }
-      p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, sizeof(T));
-      p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
-    }
-    __m256i o;
-    if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + j));
-    else if constexpr (sizeof(T) == 2) o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + j)));
-    else o = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + j)));
-    __m256i r;
-    if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
-      const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi32(p, _mm256_set1_epi32(static_cast<int32_t>(st.key))),
-                                               inside);
-      r = _mm256_blendv_epi8(o, p, take);
-    } else {
-      const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), zero), inside);
-      r = _mm256_blendv_epi8(_mm256_and_si256(o, _mm256_set1_epi32(static_cast<int32_t>(st.keep))), p, take);
-    }
-    if constexpr (sizeof(T) == 4) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), r);
-    } else if constexpr (sizeof(T) == 2) {
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(packed));
-    } else {
-      // Words then bytes within each half, then the two halves' first four bytes together.
-      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r, r), zero);
-      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(packed));
+      if (!LensGatherAvx2(out + j, vi, vj, v, s, st)) LensSpan(out, j, j + 7, oi, oj, s, st);
     }
   }
   return j;
@@ -397,6 +463,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   const LensBlock block{DDRowOf<T>(in, 0), in.m_nPitch,
                         static_cast<int32_t>(vector ? in.m_nPitch * (sd->nHeight - 1) + sd->nWidth - 1 : 0)};
 #endif
+  // Points on the rim keep their own offsets; there are some only when K = R.
+  [[maybe_unused]] const bool monotone = g.KK != g.R * g.R;
   thread_local LensQuarter<Off> q;
   q.Resize(static_cast<size_t>(g.reach) + 1);
 
@@ -408,42 +476,44 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     if constexpr (std::is_same_v<Off, int32_t>) NarrowQuarter(g, a, n, q);
     else WideQuarter(g, a, n, q);
   };
-  // Row i from left to right: the square's part left of the disc, the disc, the part right of it.
-  auto row = [&](int64_t i) {
-    T* out = DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + i)) + g.cx;
+  // The rows a (`down`) and -a (`up`), either of them absent (null), from left to right: the square's
+  // part left of the disc, the disc, the part right of it.
+  auto pair = [&](int64_t a, bool withDown, bool withUp) {
+    T* down = withDown ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
+    T* up = withUp ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
     const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-    if (Store::kClears) {
-      for (int64_t j = g.j0; j <= g.j1 && j < lo; ++j) st.Out(out[j]);
-    }
-    const Off* oi = i >= 0 ? q.down.data() : q.up.data();
+    auto clear = [&](int64_t from, int64_t to) {
+      for (T* out : {down, up})
+        if (out)
+          for (int64_t j = from; j <= to; ++j) st.Out(out[j]);
+    };
+    if (Store::kClears) clear(g.j0, std::min(g.j1, lo - 1));
     auto side = [&](int64_t from, int64_t to, const Off* oj) {
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-        if (vector) from = LensSpanAvx2(out, from, to, oi, oj, block, src, st);
+        if (vector) from = LensPairAvx2(down, up, from, to, q.down.data(), q.up.data(), oj, monotone, block, src, st);
 #endif
-      LensSpan(out, from, to, oi, oj, src, st);
+      if (down) LensSpan(down, from, to, q.down.data(), oj, src, st);
+      if (up) LensSpan(up, from, to, q.up.data(), oj, src, st);
     };
     if (lo < 0) side(lo, std::min<int64_t>(hi, -1), q.left.data());
     if (hi >= 0) side(std::max<int64_t>(lo, 0), hi, q.right.data());
-    if (Store::kClears) {
-      for (int64_t j = std::max(hi + 1, g.j0); j <= g.j1; ++j) st.Out(out[j]);
-    }
+    if (Store::kClears) clear(std::max(hi + 1, g.j0), g.j1);
   };
   if (locks.Same()) {
     // The destination is its own source: rows from the top, as later rows read earlier ones.
     for (int64_t i = g.i0; i <= g.i1; ++i) {
       quarter(i < 0 ? -i : i);
-      row(i);
+      pair(i < 0 ? -i : i, i >= 0, i < 0);
     }
     return;
   }
-  // Rows i and -i share their offsets.
+  // Rows a and -a share their offsets.
   for (int64_t a = std::max<int64_t>({0, g.i0, -g.i1}); a <= std::max(-g.i0, g.i1); ++a) {
     const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
     if (!down && !up) continue;
     quarter(a);
-    if (down) row(a);
-    if (up) row(-a);
+    pair(a, down, up);
   }
 }
 
@@ -498,3 +568,4 @@ bool DDLensBlt(DDSURFACEDATA* dst, int cx, int cy, int radius, int depth, DDSURF
   }
   return true;
 }
+
