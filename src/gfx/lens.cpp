@@ -1,5 +1,6 @@
 // The lens blit: a disc of the source magnified toward its centre.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -66,24 +67,25 @@ inline void NarrowPoint(double base, double ad, double depth, size_t k, int32_t*
 
 #if defined(DD_FX_AVX2)
 // Whether the rounding of v + 0.5 (and of 0.5 - v) to a whole number is decided by the estimate v of
-// a value x >= 0: v + 0.5 lies farther from every whole number than |v| 2^-19 + 2^-20, more than
-// the estimate's error (below 2^-21 |x|), the rounding of the sum in single precision and the
+// a value x >= 0: v + 0.5 lies farther from every whole number than |v| 2^-18 + 2^-20, more than
+// the estimate's error (below 2^-19 |x|), the rounding of the sum in single precision and the
 // rounding of the double computation together.
 __attribute__((target("avx2"))) inline __m256 DecidedAvx2(__m256 v) {
   const __m256 sum = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
   const __m256 nearest = _mm256_round_ps(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256 magnitude = _mm256_set1_ps(-0.0f);
   const __m256 distance = _mm256_andnot_ps(magnitude, _mm256_sub_ps(sum, nearest));
-  const __m256 margin = _mm256_add_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, v), _mm256_set1_ps(1.0f / (1 << 19))),
+  const __m256 margin = _mm256_add_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, v), _mm256_set1_ps(1.0f / (1 << 18))),
                                       _mm256_set1_ps(1.0f / (1 << 20)));
   return _mm256_cmp_ps(distance, margin, _CMP_GT_OQ);
 }
 
 // Eight points at a time of the narrow offsets, when K^2 < 2^31 (every radicand an exact 32-bit
-// integer): x and y estimated in single precision (a square root and a division for eight points
-// where the double computation takes two divisions for four), each within 2^-21 of its value
-// relative (five roundings of 2^-24), and the offsets taken from the estimates where DecidedAvx2
-// holds for both; the other points from NarrowPoint. The offsets are those of the double
+// integer): x and y estimated in single precision from the reciprocal square root of the radicand
+// (the processor's estimate, within 1.5 x 2^-12, and one Newton step: no square root and no
+// division, which share one slow unit), each within 2^-20 of its value relative (the step leaves
+// 3.4 x 2^-24, and some six roundings add 2^-24 each at most), and the offsets taken from the estimates where
+// DecidedAvx2 holds for both; the other points from NarrowPoint. The offsets are those of the double
 // computation: for x >= 0, x + 0.5 truncated is its floor, and 0.5 - x truncated is 0 for x < 0.5
 // and 1 - floor(x + 0.5) above. Returns how many it did.
 __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, double depth, double ad, size_t n,
@@ -91,14 +93,16 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
                                                                int32_t* left) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), radicand0 = _mm256_set1_epi32(base);
   const __m256 scaledA = _mm256_set1_ps(static_cast<float>(ad * depth)), depthF = _mm256_set1_ps(static_cast<float>(depth));
-  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+  const __m256 half = _mm256_set1_ps(0.5f), threeHalves = _mm256_set1_ps(1.5f);
   const __m256i oneInt = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
     const __m256i ki = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(k)));
-    const __m256i radicand = _mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki));
-    const __m256 root = _mm256_max_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(radicand)), one);
-    const __m256 inverse = _mm256_div_ps(one, root);
+    // A radicand of 0 (the rim) is taken as 1, as NarrowQuarter does.
+    const __m256i radicand = _mm256_max_epi32(_mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki)), oneInt);
+    const __m256 r = _mm256_cvtepi32_ps(radicand), guess = _mm256_rsqrt_ps(r);
+    const __m256 check = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(r, guess), guess), half);
+    const __m256 inverse = _mm256_mul_ps(guess, _mm256_sub_ps(threeHalves, check));
     const __m256 x = _mm256_mul_ps(scaledA, inverse);
     const __m256 y = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ki), depthF), inverse);
     const __m256i dx = _mm256_cvttps_epi32(_mm256_add_ps(x, half)), dy = _mm256_cvttps_epi32(_mm256_add_ps(y, half));
@@ -369,14 +373,14 @@ __attribute__((target("avx2"))) inline bool LensGatherAvx2(T* out, __m256i vi, _
   return true;
 }
 
-// Eight neighbouring points of one row whose source offsets lie in two neighbouring source rows (the
-// first point's `first` and the last point's `last`) and in a window of 8 or 16 source columns from
-// column x on: the window is loaded whole from both rows and each point picks its own pixel with a
-// permute (col: its column in the window), in place of eight scattered reads.
+// Eight neighbouring points of one row whose source offsets lie in two neighbouring source rows, from
+// `first` (the first point's row) and `last` (the last point's; `inLast` marks the points that read
+// it), in a window of 8 or 16 source columns (`wide`): the window is loaded whole from both rows and
+// each point picks its own pixel with a permute (col: its column in the window), in place of eight
+// scattered reads.
 template <class T, class Store>
-__attribute__((target("avx2"))) inline void LensWindowAvx2(T* out, __m256i vi, const T* first, const T* last,
-                                                           int last_row, __m256i col, bool wide, const Store& st) {
-  const __m256i inLast = _mm256_cmpeq_epi32(vi, _mm256_set1_epi32(last_row));
+__attribute__((target("avx2"))) inline void LensWindowAvx2(T* out, __m256i inLast, const T* first, const T* last,
+                                                           __m256i col, bool wide, const Store& st) {
   __m256i a = _mm256_permutevar8x32_epi32(LensLoad8(first), col);
   __m256i b = _mm256_permutevar8x32_epi32(LensLoad8(last), col);
   if (wide) {
@@ -388,42 +392,130 @@ __attribute__((target("avx2"))) inline void LensWindowAvx2(T* out, __m256i vi, c
   LensPutAvx2<true>(out, _mm256_blendv_epi8(a, b, inLast), _mm256_undefined_si256(), st);
 }
 
+// Which window eight neighbouring points read, from their first and last point's offsets (kFirst,
+// kLast): the window of source columns from the first point's (the leftmost) on, 8 or 16 wide,
+// inside the source; `ok` false when the points do not fit one. `monotone`: every offset of a row of
+// the disc only grows or only shrinks with the distance from the centre (true unless a rim point,
+// which keeps its own offsets, lies in the disc), so that the first and last offsets bound the rest.
+struct LensColumns {
+  int64_t x;
+  bool wide, ok;
+};
+template <class T>
+inline LensColumns LensColumnsOf(const int32_t* oj, size_t kFirst, size_t kLast, bool monotone, const LensSource<T>& s) {
+  const int64_t x = int64_t{s.scx} + oj[kFirst], span = int64_t{oj[kLast]} - oj[kFirst];
+  const bool wide = span > 7;
+  return {x, wide, monotone && span <= 15 && x >= 0 && x + (wide ? 16 : 8) <= s.sw};
+}
+// Whether the source rows of the first and last point lie inside the source, at most one apart.
+template <class T>
+inline bool LensRowsFit(const int32_t* oi, size_t kFirst, size_t kLast, const LensSource<T>& s) {
+  const int64_t y0 = int64_t{s.scy} + oi[kFirst], y1 = int64_t{s.scy} + oi[kLast];
+  return static_cast<uint64_t>(y0) < static_cast<uint64_t>(s.sh) && static_cast<uint64_t>(y1) < static_cast<uint64_t>(s.sh) &&
+         static_cast<uint64_t>(y1 - y0 + 1) <= 2;
+}
+
+// Eight points of the rows +a and -a on one side of the centre as a plan keeps them (see LensPlan):
+// per row, the element offsets from the source centre of the window in the first and the last
+// point's source rows (kNoWindow: the points take the scattered reads); each point's column in the
+// window; per row, the points that read the last point's row (0xFF).
+struct LensPlanBlock {
+  int32_t at[2][2];
+  uint8_t col[8];
+  uint8_t last[2][8];
+  bool wide;
+};
+constexpr int32_t kNoWindow = INT32_MIN;
+
+// The low byte of each of eight lanes, in order.
+__attribute__((target("avx2"))) inline void LensBytes8(__m256i v, uint8_t* to) {
+  const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
+  const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+}
+
+// The points j..j+7 have the offsets of k = |j|..|j + 7|: on the left those from k = -j-7 up
+// turned round.
+struct LensRun {
+  size_t kFirst, kLast, k;
+  bool left;
+  explicit LensRun(int64_t j) : kFirst(static_cast<size_t>(j < 0 ? -j : j)), kLast(static_cast<size_t>(j < 0 ? -(j + 7) : j + 7)),
+                                k(std::min(kFirst, kLast)), left(j < 0) {}
+};
+
+// Plans the eight points from column j of the rows a (offsets di) and -a (ui) on one side (oj).
+template <class T>
+__attribute__((target("avx2"))) void LensPlanAvx2(LensPlanBlock* b, int64_t j, const int32_t* di, const int32_t* ui,
+                                                  const int32_t* oj, bool monotone, int32_t pitch,
+                                                  const LensSource<T>& s) {
+  const LensRun run(j);
+  const LensColumns c = LensColumnsOf(oj, run.kFirst, run.kLast, monotone, s);
+  b->wide = c.wide;
+  LensBytes8(_mm256_sub_epi32(LensOffsets8(oj + run.k, run.left), _mm256_set1_epi32(oj[run.kFirst])), b->col);
+  for (int r = 0; r < 2; ++r) {
+    const int32_t* oi = r == 0 ? di : ui;
+    const bool ok = c.ok && LensRowsFit(oi, run.kFirst, run.kLast, s);
+    b->at[r][0] = ok ? oi[run.kFirst] * pitch + oj[run.kFirst] : kNoWindow;
+    b->at[r][1] = ok ? oi[run.kLast] * pitch + oj[run.kFirst] : kNoWindow;
+    LensBytes8(_mm256_cmpeq_epi32(LensOffsets8(oi + run.k, run.left), _mm256_set1_epi32(oi[run.kLast])), b->last[r]);
+  }
+}
+
+// The offsets and windows of a lens kept for the next call with the same disc, depth and source
+// geometry (`key`): per row pair from the first one drawn, where its offsets (down, up, right, left)
+// start, its first block (those of the left side, then those of the right) and its span.
+struct LensPlan {
+  struct Row {
+    size_t offsets, blocks;
+    int64_t span;
+  };
+  std::array<int64_t, 13> key{};
+  bool ready = false;
+  std::vector<int32_t> offsets;
+  std::vector<Row> rows;
+  std::vector<LensPlanBlock> blocks;
+};
+
 // Eight points at a time of the rows +a (`down`, row offsets di) and -a (`up`, row offsets ui; either
 // row may be absent) from column j0 to j1, all on one side of the centre (column offsets oj), for the
 // DirectDraw stores and the Direct3D 32-bit store without a pair: the rules of LensSpan as permutes,
-// gathers, compares and masks. `monotone`: every offset of a row of the disc only grows or only shrinks
-// with the distance from the centre (true unless a rim point, which keeps its own offsets, lies in
-// the disc), so that a run of points' first and last offsets bound the others. Returns the first
-// column it left to LensSpan.
+// gathers, compares and masks. With `plan`, its blocks for these points in order (`centre`: the
+// source centre's element), which then go first. Returns the first column it left to LensSpan.
 template <class T, class Store>
 __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
                                                      const int32_t* ui, const int32_t* oj, bool monotone,
-                                                     const LensBlock& v, const LensSource<T>& s, const Store& st) {
-  const bool left = j0 < 0;
-  const int64_t scx = s.scx, scy = s.scy, sw = s.sw, sh = s.sh;
-  const T* const* rows = s.rows;
+                                                     const LensBlock& v, const LensSource<T>& s, const Store& st,
+                                                     const LensPlanBlock* plan, const T* centre) {
   int64_t j = j0;
-  for (; j + 7 <= j1; j += 8) {
-    // The points j..j+7 have the offsets of k = |j|..|j + 7|: on the left those from k = -j-7 up
-    // turned round.
-    const size_t kFirst = static_cast<size_t>(left ? -j : j), kLast = static_cast<size_t>(left ? -(j + 7) : j + 7);
-    const size_t k = std::min(kFirst, kLast);
-    const __m256i vj = LensOffsets8(oj + k, left);
-    // The window of source columns from the first point's (the leftmost) on.
-    const int64_t x = scx + oj[kFirst], span = int64_t{oj[kLast]} - oj[kFirst];
-    const bool wide = span > 7;
-    const bool columns = monotone && span <= 15 && x >= 0 && x + (wide ? 16 : 8) <= sw;
-    const __m256i col = _mm256_sub_epi32(vj, _mm256_set1_epi32(oj[kFirst]));
+  for (; j + 7 <= j1; j += 8, plan = plan ? plan + 1 : nullptr) {
+    const LensRun run(j);
+    const __m256i vj = LensOffsets8(oj + run.k, run.left);
+    if (plan) {
+      const __m256i col = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->col)));
+      for (int r = 0; r < 2; ++r) {
+        T* out = r == 0 ? down : up;
+        if (!out) continue;
+        if (plan->at[r][0] != kNoWindow) {
+          const __m256i inLast = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->last[r])));
+          LensWindowAvx2(out + j, inLast, centre + plan->at[r][0], centre + plan->at[r][1], col, plan->wide, st);
+          continue;
+        }
+        const int32_t* oi = r == 0 ? di : ui;
+        if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), vj, v, s, st)) LensSpan(out, j, j + 7, oi, oj, s, st);
+      }
+      continue;
+    }
+    const LensColumns c = LensColumnsOf(oj, run.kFirst, run.kLast, monotone, s);
+    const __m256i col = _mm256_sub_epi32(vj, _mm256_set1_epi32(oj[run.kFirst]));
     for (int r = 0; r < 2; ++r) {
       T* out = r == 0 ? down : up;
       if (!out) continue;
       const int32_t* oi = r == 0 ? di : ui;
-      const __m256i vi = LensOffsets8(oi + k, left);
-      const int64_t y0 = scy + oi[kFirst], y1 = scy + oi[kLast];
-      // Both rows inside the source, at most one apart.
-      if (columns && static_cast<uint64_t>(y0) < static_cast<uint64_t>(sh) &&
-          static_cast<uint64_t>(y1) < static_cast<uint64_t>(sh) && static_cast<uint64_t>(y1 - y0 + 1) <= 2) {
-        LensWindowAvx2(out + j, vi, rows[y0] + x, rows[y1] + x, oi[kLast], col, wide, st);
+      const __m256i vi = LensOffsets8(oi + run.k, run.left);
+      if (c.ok && LensRowsFit(oi, run.kFirst, run.kLast, s)) {
+        const __m256i inLast = _mm256_cmpeq_epi32(vi, _mm256_set1_epi32(oi[run.kLast]));
+        LensWindowAvx2(out + j, inLast, s.rows[s.scy + oi[run.kFirst]] + c.x, s.rows[s.scy + oi[run.kLast]] + c.x, col,
+                       c.wide, st);
         continue;
       }
       if (!LensGatherAvx2(out + j, vi, vj, v, s, st)) LensSpan(out, j, j + 7, oi, oj, s, st);
@@ -467,6 +559,10 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   [[maybe_unused]] const bool monotone = g.KK != g.R * g.R;
   thread_local LensQuarter<Off> q;
   q.Resize(static_cast<size_t>(g.reach) + 1);
+  // The offsets of the rows +-a in use: down, up, right, left.
+  const Off *di = nullptr, *ui = nullptr, *dr = nullptr, *dl = nullptr;
+  [[maybe_unused]] const LensPlanBlock* blocks = nullptr;  // the plan's blocks of the rows +-a
+  [[maybe_unused]] const T* centre = nullptr;
 
   // The offsets of the rows +-a; the columns [-span, span] of those rows lie inside the disc.
   int64_t span = 0;
@@ -475,7 +571,10 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
     if constexpr (std::is_same_v<Off, int32_t>) NarrowQuarter(g, a, n, q);
     else WideQuarter(g, a, n, q);
+    di = q.down.data(), ui = q.up.data(), dr = q.right.data(), dl = q.left.data();
   };
+  // The columns [from, to] of the rows +-a on one side of the centre, eight at a time while they last.
+  auto eights = [](int64_t from, int64_t to) { return to >= from ? static_cast<size_t>((to - from + 1) / 8) : 0; };
   // The rows a (`down`) and -a (`up`), either of them absent (null), from left to right: the square's
   // part left of the disc, the disc, the part right of it.
   auto pair = [&](int64_t a, bool withDown, bool withUp) {
@@ -491,13 +590,17 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     auto side = [&](int64_t from, int64_t to, const Off* oj) {
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-        if (vector) from = LensPairAvx2(down, up, from, to, q.down.data(), q.up.data(), oj, monotone, block, src, st);
+        if (vector) {
+          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, monotone, block, src, st, blocks, centre);
+          if (blocks) blocks += eights(from, to);
+          from = done;
+        }
 #endif
-      if (down) LensSpan(down, from, to, q.down.data(), oj, src, st);
-      if (up) LensSpan(up, from, to, q.up.data(), oj, src, st);
+      if (down) LensSpan(down, from, to, di, oj, src, st);
+      if (up) LensSpan(up, from, to, ui, oj, src, st);
     };
-    if (lo < 0) side(lo, std::min<int64_t>(hi, -1), q.left.data());
-    if (hi >= 0) side(std::max<int64_t>(lo, 0), hi, q.right.data());
+    if (lo < 0) side(lo, std::min<int64_t>(hi, -1), dl);
+    if (hi >= 0) side(std::max<int64_t>(lo, 0), hi, dr);
     if (Store::kClears) clear(std::max(hi + 1, g.j0), g.j1);
   };
   if (locks.Same()) {
@@ -509,7 +612,55 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     return;
   }
   // Rows a and -a share their offsets.
-  for (int64_t a = std::max<int64_t>({0, g.i0, -g.i1}); a <= std::max(-g.i0, g.i1); ++a) {
+  const int64_t aFrom = std::max<int64_t>({0, g.i0, -g.i1}), aTo = std::max(-g.i0, g.i1);
+#if defined(DD_FX_AVX2)
+  if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
+    // A lens drawn again with the same disc, depth and source geometry (a character's lens frame
+    // after frame, the stage's lens while its depth and centre rest) reads its offsets and windows
+    // from a plan made on the second such call, in place of working them out again.
+    thread_local LensPlan plan;
+    const std::array<int64_t, 13> key{g.R, static_cast<int64_t>(g.depth), g.i0, g.i1, g.j0, g.j1, g.scx, g.scy,
+                                      sd->nWidth, sd->nHeight, in.m_nPitch, monotone, vector};
+    const bool use = plan.ready && plan.key == key;
+    // A plan holds about 30 bytes a point of the quarter disc; larger ones are not kept.
+    const bool make = vector && !use && plan.key == key && (aTo - aFrom + 1) * (g.reach + 1) <= (int64_t{1} << 19);
+    if (!use) plan.key = key, plan.ready = false;
+    if (use || make) {
+      centre = DDRowOf<T>(in, 0) + int64_t{g.scy} * in.m_nPitch + g.scx;
+      if (make) plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear();
+      for (int64_t a = aFrom; a <= aTo; ++a) {
+        const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
+        if (!down && !up) continue;
+        const size_t r = static_cast<size_t>(a - aFrom);
+        if (make) {
+          quarter(a);
+          const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1, at = plan.offsets.size();
+          plan.rows.resize(r + 1);
+          plan.rows[r] = {at, plan.blocks.size(), span};
+          for (const int32_t* o : {di, ui, dr, dl}) plan.offsets.insert(plan.offsets.end(), o, o + n);
+          const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+          auto planSide = [&](int64_t from, int64_t to, const int32_t* oj) {
+            for (int64_t j = from; j + 7 <= to; j += 8) {
+              plan.blocks.emplace_back();
+              LensPlanAvx2(&plan.blocks.back(), j, di, ui, oj, monotone, in.m_nPitch, src);
+            }
+          };
+          if (lo < 0) planSide(lo, std::min<int64_t>(hi, -1), dl);
+          if (hi >= 0) planSide(std::max<int64_t>(lo, 0), hi, dr);
+        }
+        const LensPlan::Row& row = plan.rows[r];
+        span = row.span;
+        const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
+        di = plan.offsets.data() + row.offsets, ui = di + n, dr = ui + n, dl = dr + n;
+        blocks = plan.blocks.data() + row.blocks;
+        pair(a, down, up);
+      }
+      plan.ready = true;
+      return;
+    }
+  }
+#endif
+  for (int64_t a = aFrom; a <= aTo; ++a) {
     const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
     if (!down && !up) continue;
     quarter(a);
