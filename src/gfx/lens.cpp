@@ -487,24 +487,31 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
                                                      const LensBlock& v, const LensSource<T>& s, const Store& st,
                                                      const LensPlanBlock* plan, const T* centre) {
   int64_t j = j0;
-  for (; j + 7 <= j1; j += 8, plan = plan ? plan + 1 : nullptr) {
-    const LensRun run(j);
-    const __m256i vj = LensOffsets8(oj + run.k, run.left);
-    if (plan) {
+  if (plan) {
+    // The store by value, so that the loop keeps it in registers (the rows written could alias it).
+    const Store keep = st;
+    for (; j + 7 <= j1; j += 8, ++plan) {
       const __m256i col = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->col)));
       for (int r = 0; r < 2; ++r) {
         T* out = r == 0 ? down : up;
         if (!out) continue;
         if (plan->at[r][0] != kNoWindow) {
           const __m256i inLast = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->last[r])));
-          LensWindowAvx2(out + j, inLast, centre + plan->at[r][0], centre + plan->at[r][1], col, plan->wide, st);
+          LensWindowAvx2(out + j, inLast, centre + plan->at[r][0], centre + plan->at[r][1], col, plan->wide, keep);
           continue;
         }
+        const LensRun run(j);
         const int32_t* oi = r == 0 ? di : ui;
-        if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), vj, v, s, st)) LensSpan(out, j, j + 7, oi, oj, s, st);
+        if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), LensOffsets8(oj + run.k, run.left), v, s, keep))
+          LensSpan(out, j, j + 7, oi, oj, s, keep);
       }
-      continue;
     }
+    return j;
+  }
+  const Store keep = st;
+  for (; j + 7 <= j1; j += 8) {
+    const LensRun run(j);
+    const __m256i vj = LensOffsets8(oj + run.k, run.left);
     const LensColumns c = LensColumnsOf(oj, run.kFirst, run.kLast, monotone, s);
     const __m256i col = _mm256_sub_epi32(vj, _mm256_set1_epi32(oj[run.kFirst]));
     for (int r = 0; r < 2; ++r) {
@@ -515,10 +522,10 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
       if (c.ok && LensRowsFit(oi, run.kFirst, run.kLast, s)) {
         const __m256i inLast = _mm256_cmpeq_epi32(vi, _mm256_set1_epi32(oi[run.kLast]));
         LensWindowAvx2(out + j, inLast, s.rows[s.scy + oi[run.kFirst]] + c.x, s.rows[s.scy + oi[run.kLast]] + c.x, col,
-                       c.wide, st);
+                       c.wide, keep);
         continue;
       }
-      if (!LensGatherAvx2(out + j, vi, vj, v, s, st)) LensSpan(out, j, j + 7, oi, oj, s, st);
+      if (!LensGatherAvx2(out + j, vi, vj, v, s, keep)) LensSpan(out, j, j + 7, oi, oj, s, keep);
     }
   }
   return j;
