@@ -67,25 +67,24 @@ inline void NarrowPoint(double base, double ad, double depth, size_t k, int32_t*
 
 #if defined(DD_FX_AVX2)
 // Whether the rounding of v + 0.5 (and of 0.5 - v) to a whole number is decided by the estimate v of
-// a value x >= 0: v + 0.5 lies farther from every whole number than |v| 2^-18 + 2^-20, more than
-// the estimate's error (below 2^-19 |x|), the rounding of the sum in single precision and the
+// a value x >= 0: v + 0.5 lies farther from every whole number than |v| 2^-19 + 2^-20, more than
+// the estimate's error (below 2^-21 |x|), the rounding of the sum in single precision and the
 // rounding of the double computation together.
 __attribute__((target("avx2"))) inline __m256 DecidedAvx2(__m256 v) {
   const __m256 sum = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
   const __m256 nearest = _mm256_round_ps(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256 magnitude = _mm256_set1_ps(-0.0f);
   const __m256 distance = _mm256_andnot_ps(magnitude, _mm256_sub_ps(sum, nearest));
-  const __m256 margin = _mm256_add_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, v), _mm256_set1_ps(1.0f / (1 << 18))),
+  const __m256 margin = _mm256_add_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, v), _mm256_set1_ps(1.0f / (1 << 19))),
                                       _mm256_set1_ps(1.0f / (1 << 20)));
   return _mm256_cmp_ps(distance, margin, _CMP_GT_OQ);
 }
 
 // Eight points at a time of the narrow offsets, when K^2 < 2^31 (every radicand an exact 32-bit
-// integer): x and y estimated in single precision from the reciprocal square root of the radicand
-// (the processor's estimate, within 1.5 x 2^-12, and one Newton step: no square root and no
-// division, which share one slow unit), each within 2^-20 of its value relative (the step leaves
-// 3.4 x 2^-24, and some six roundings add 2^-24 each at most), and the offsets taken from the estimates where
-// DecidedAvx2 holds for both; the other points from NarrowPoint. The offsets are those of the double
+// integer): x and y estimated in single precision (a square root and a division for eight points
+// where the double computation takes two divisions for four), each within 2^-21 of its value
+// relative (five roundings of 2^-24), and the offsets taken from the estimates where DecidedAvx2
+// holds for both; the other points from NarrowPoint. The offsets are those of the double
 // computation: for x >= 0, x + 0.5 truncated is its floor, and 0.5 - x truncated is 0 for x < 0.5
 // and 1 - floor(x + 0.5) above. Returns how many it did.
 __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, double depth, double ad, size_t n,
@@ -93,16 +92,14 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
                                                                int32_t* left) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), radicand0 = _mm256_set1_epi32(base);
   const __m256 scaledA = _mm256_set1_ps(static_cast<float>(ad * depth)), depthF = _mm256_set1_ps(static_cast<float>(depth));
-  const __m256 half = _mm256_set1_ps(0.5f), threeHalves = _mm256_set1_ps(1.5f);
+  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
   const __m256i oneInt = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
     const __m256i ki = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(k)));
-    // A radicand of 0 (the rim) is taken as 1, as NarrowQuarter does.
-    const __m256i radicand = _mm256_max_epi32(_mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki)), oneInt);
-    const __m256 r = _mm256_cvtepi32_ps(radicand), guess = _mm256_rsqrt_ps(r);
-    const __m256 check = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(r, guess), guess), half);
-    const __m256 inverse = _mm256_mul_ps(guess, _mm256_sub_ps(threeHalves, check));
+    const __m256i radicand = _mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki));
+    const __m256 root = _mm256_max_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(radicand)), one);
+    const __m256 inverse = _mm256_div_ps(one, root);
     const __m256 x = _mm256_mul_ps(scaledA, inverse);
     const __m256 y = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ki), depthF), inverse);
     const __m256i dx = _mm256_cvttps_epi32(_mm256_add_ps(x, half)), dy = _mm256_cvttps_epi32(_mm256_add_ps(y, half));
@@ -344,29 +341,42 @@ __attribute__((target("avx2"))) inline void LensPutAvx2(T* out, __m256i p, __m25
   }
 }
 
+// What the scattered reads below need of the source, set up once for a run of points: its size
+// (biased for unsigned compares), centre and pitch, its first element and the last element from
+// which a 32-bit read of a smaller element stays inside it.
+struct LensGather {
+  __m256i width, height, scx, scy, pitch, limit;
+  const int* base;
+};
+template <class T>
+__attribute__((target("avx2"))) inline LensGather LensGatherOf(const LensBlock& v, const LensSource<T>& s) {
+  return {_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sw) ^ 0x80000000u)),
+          _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sh) ^ 0x80000000u)),
+          _mm256_set1_epi32(s.scx),
+          _mm256_set1_epi32(s.scy),
+          _mm256_set1_epi32(v.pitch),
+          _mm256_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T))),
+          static_cast<const int*>(v.base)};
+}
+
 // Eight points of one row by scattered reads (gathers) at the offsets (vi, vj); false when a read of a
 // smaller element could run past the source (the caller then takes the points one by one).
 template <class T, class Store>
-__attribute__((target("avx2"))) inline bool LensGatherAvx2(T* out, __m256i vi, __m256i vj, const LensBlock& v,
-                                                           const LensSource<T>& s, const Store& st) {
+__attribute__((target("avx2"))) inline bool LensGatherAvx2(T* out, __m256i vi, __m256i vj, const LensGather& g,
+                                                           const Store& st) {
   // Inside when 0 <= x < width and 0 <= y < height, compared unsigned as the scalar loop does.
   const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-  const __m256i px = _mm256_add_epi32(vj, _mm256_set1_epi32(s.scx)), py = _mm256_add_epi32(vi, _mm256_set1_epi32(s.scy));
-  const __m256i inside = _mm256_and_si256(
-      _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sw) ^ 0x80000000u)),
-                         _mm256_xor_si256(px, sign)),
-      _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sh) ^ 0x80000000u)),
-                         _mm256_xor_si256(py, sign)));
-  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, _mm256_set1_epi32(v.pitch)), px);
+  const __m256i px = _mm256_add_epi32(vj, g.scx), py = _mm256_add_epi32(vi, g.scy);
+  const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(g.width, _mm256_xor_si256(px, sign)),
+                                          _mm256_cmpgt_epi32(g.height, _mm256_xor_si256(py, sign)));
+  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, g.pitch), px);
   const __m256i zero = _mm256_setzero_si256();
   __m256i p;
   if constexpr (sizeof(T) == 4) {
-    p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, 4);
+    p = _mm256_mask_i32gather_epi32(zero, g.base, at, inside, 4);
   } else {
-    // A 32-bit read from each smaller element, up to `last` + 1 - 4 / sizeof(T).
-    const __m256i limit = _mm256_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
-    if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(at, limit))) return false;
-    p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, sizeof(T));
+    if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(at, g.limit))) return false;
+    p = _mm256_mask_i32gather_epi32(zero, g.base, at, inside, sizeof(T));
     p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
   }
   LensPutAvx2<false>(out, p, inside, st);
@@ -480,13 +490,13 @@ struct LensPlan {
 // row may be absent) from column j0 to j1, all on one side of the centre (column offsets oj), for the
 // DirectDraw stores and the Direct3D 32-bit store without a pair: the rules of LensSpan as permutes,
 // gathers, compares and masks. With `plan`, its blocks for these points in order (`centre`: the
-// source centre's element), which then go first. Returns the first column it left to LensSpan.
+// source centre's element). Returns the first column it left to LensSpan.
 template <class T, class Store>
 __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
-                                                     const int32_t* ui, const int32_t* oj, bool monotone,
-                                                     const LensBlock& v, const LensSource<T>& s, const Store& st,
+                                                     const int32_t* ui, const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st,
                                                      const LensPlanBlock* plan, const T* centre) {
   int64_t j = j0;
+  const LensGather gather = LensGatherOf(v, s);
   if (plan) {
     // The store by value, so that the loop keeps it in registers (the rows written could alias it).
     const Store keep = st;
@@ -502,30 +512,23 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
         }
         const LensRun run(j);
         const int32_t* oi = r == 0 ? di : ui;
-        if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), LensOffsets8(oj + run.k, run.left), v, s, keep))
+        if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), LensOffsets8(oj + run.k, run.left), gather, keep))
           LensSpan(out, j, j + 7, oi, oj, s, keep);
       }
     }
     return j;
   }
+  // Without a plan, scattered reads, one row after the other: working out each window here costs
+  // more than they do.
   const Store keep = st;
-  for (; j + 7 <= j1; j += 8) {
-    const LensRun run(j);
-    const __m256i vj = LensOffsets8(oj + run.k, run.left);
-    const LensColumns c = LensColumnsOf(oj, run.kFirst, run.kLast, monotone, s);
-    const __m256i col = _mm256_sub_epi32(vj, _mm256_set1_epi32(oj[run.kFirst]));
-    for (int r = 0; r < 2; ++r) {
-      T* out = r == 0 ? down : up;
-      if (!out) continue;
-      const int32_t* oi = r == 0 ? di : ui;
-      const __m256i vi = LensOffsets8(oi + run.k, run.left);
-      if (c.ok && LensRowsFit(oi, run.kFirst, run.kLast, s)) {
-        const __m256i inLast = _mm256_cmpeq_epi32(vi, _mm256_set1_epi32(oi[run.kLast]));
-        LensWindowAvx2(out + j, inLast, s.rows[s.scy + oi[run.kFirst]] + c.x, s.rows[s.scy + oi[run.kLast]] + c.x, col,
-                       c.wide, keep);
-        continue;
-      }
-      if (!LensGatherAvx2(out + j, vi, vj, v, s, keep)) LensSpan(out, j, j + 7, oi, oj, s, keep);
+  for (int r = 0; r < 2; ++r) {
+    T* out = r == 0 ? down : up;
+    if (!out) continue;
+    const int32_t* oi = r == 0 ? di : ui;
+    for (j = j0; j + 7 <= j1; j += 8) {
+      const LensRun run(j);
+      if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), LensOffsets8(oj + run.k, run.left), gather, keep))
+        LensSpan(out, j, j + 7, oi, oj, s, keep);
     }
   }
   return j;
@@ -598,7 +601,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
         if (vector) {
-          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, monotone, block, src, st, blocks, centre);
+          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, block, src, st, blocks, centre);
           if (blocks) blocks += eights(from, to);
           from = done;
         }
