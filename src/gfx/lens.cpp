@@ -493,8 +493,9 @@ struct LensPlan {
 // source centre's element). Returns the first column it left to LensSpan.
 template <class T, class Store>
 __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
-                                                     const int32_t* ui, const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st,
-                                                     const LensPlanBlock* plan, const T* centre) {
+                                                     const int32_t* ui, const int32_t* oj, const LensBlock& v,
+                                                     const LensSource<T>& s, const Store& st, const LensPlanBlock* plan,
+                                                     const T* centre) {
   int64_t j = j0;
   const LensGather gather = LensGatherOf(v, s);
   if (plan) {
