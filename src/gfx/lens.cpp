@@ -522,13 +522,14 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
   // Without a plan, scattered reads, one row after the other: working out each window here costs
   // more than they do.
   const Store keep = st;
+  const bool left = j0 < 0;
   for (int r = 0; r < 2; ++r) {
     T* out = r == 0 ? down : up;
     if (!out) continue;
     const int32_t* oi = r == 0 ? di : ui;
     for (j = j0; j + 7 <= j1; j += 8) {
-      const LensRun run(j);
-      if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), LensOffsets8(oj + run.k, run.left), gather, keep))
+      const size_t k = static_cast<size_t>(left ? -(j + 7) : j);
+      if (!LensGatherAvx2(out + j, LensOffsets8(oi + k, left), LensOffsets8(oj + k, left), gather, keep))
         LensSpan(out, j, j + 7, oi, oj, s, keep);
     }
   }
