@@ -25,7 +25,7 @@
 
 namespace {
 
-enum class Fx { Baseline, Blend, Half, Tint1, Tint2, Tint3, ChangeColor, Add, Subtract, Rotate, Mosaic, Lens, Blur2, Blur8, Disc };
+enum class Fx { Baseline, Blend, Half, Tint1, Tint2, Tint3, ChangeColor, Add, Subtract, Rotate, Mosaic, Lens, LensAnimated, Blur2, Blur8, Disc };
 
 struct Setup {
   int backEnd, depth;
@@ -94,6 +94,8 @@ void Run(benchmark::State& state, Setup setup, Fx fx) {
   // The colour change works on the destination itself: give it the picture first, so that it has
   // opaque pixels to change (a virtual back buffer starts transparent everywhere).
   if (fx == Fx::ChangeColor) DDBlt(dst, 0, 0, 640, 480, &src, 0, 0, 1);
+  // The animated lens changes its depth on every call, as the stage's lens does frame by frame.
+  int depth = 300;
   const std::clock_t start = std::clock();
   for (auto _ : state) {
     switch (fx) {
@@ -109,6 +111,10 @@ void Run(benchmark::State& state, Setup setup, Fx fx) {
       case Fx::Rotate: DDRotateBlt(dst, 320, 240, 640, 480, 320, 240, 30, &src, 0, 0, 1); break;
       case Fx::Mosaic: DDMosaic(dst, 0, 0, 640, 480, 8, &src, 0, 0, 1, nullptr); break;
       case Fx::Lens: DDLensBlt(dst, 320, 240, 452, 300, &src, 320, 240, 1, 0, nullptr); break;
+      case Fx::LensAnimated:
+        depth = depth >= 320 ? 280 : depth + 1;
+        DDLensBlt(dst, 320, 240, 452, depth, &src, 320, 240, 1, 0, nullptr);
+        break;
       case Fx::Blur2: DDBlurBlt(dst, 0, 0, 640, 480, 2, 2, &src, 0, 0, 1, nullptr); break;
       case Fx::Blur8: DDBlurBlt(dst, 0, 0, 640, 480, 8, 8, &src, 0, 0, 1, nullptr); break;
       case Fx::Disc: DDDiscBlt(dst, 320, 240, 320, 240, 300, 1, &src, 320, 240, 1); break;
@@ -159,7 +165,8 @@ FX(QuadVirtual32_ChangeColor, kQuadVirtual32, ChangeColor);
   FX(tag##_Tint3, fxSetup, Tint3);                 \
   FX(tag##_Rotate30, fxSetup, Rotate);             \
   FX(tag##_Mosaic8, setup, Mosaic);                \
-  FX(tag##_Lens, setup, Lens)
+  FX(tag##_Lens, setup, Lens);                     \
+  FX(tag##_LensAnimated, setup, LensAnimated)
 #define BLUR(tag, setup)          \
   FX(tag##_Blur2, setup, Blur2);  \
   FX(tag##_Blur8, setup, Blur8)

@@ -1,5 +1,6 @@
 // The lens blit: a disc of the source magnified toward its centre.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -293,74 +294,243 @@ struct LensBlock {
 template <class T, class Store>
 constexpr bool kLensVector = std::is_same_v<Store, LensStoreDD<T>> || std::is_same_v<Store, LensStore3D32<false>>;
 
-// Eight points at a time of LensSpan (narrow offsets) for the DirectDraw stores and the Direct3D
-// 32-bit store without a pair: the same rules as gathers, compares and masks. Returns the first
-// point it left to LensSpan.
+// Eight elements from p on, each widened to 32 bits.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i LensLoad8(const T* p) {
+  if constexpr (sizeof(T) == 4) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  else if constexpr (sizeof(T) == 2) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  else return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"))) inline int32_t LensLane0(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
+
+// Eight offsets from o on, in the reverse order when `reversed`.
+__attribute__((target("avx2"))) inline __m256i LensOffsets8(const int32_t* o, bool reversed) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
+  return reversed ? _mm256_permutevar8x32_epi32(x, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)) : x;
+}
+
+// Stores the source pixels p of eight points at out by the store's rules; `inside` marks the points
+// that have one (Inside: all of them).
+template <bool Inside, class T, class Store>
+__attribute__((target("avx2"))) inline void LensPutAvx2(T* out, __m256i p, __m256i inside, const Store& st) {
+  __m256i o;
+  if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+  else o = LensLoad8(out);
+  __m256i r;
+  if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
+    const __m256i key = _mm256_cmpeq_epi32(p, _mm256_set1_epi32(static_cast<int32_t>(st.key)));
+    if constexpr (Inside) r = _mm256_blendv_epi8(p, o, key);
+    else r = _mm256_blendv_epi8(o, p, _mm256_andnot_si256(key, inside));
+  } else {
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), _mm256_setzero_si256());
+    const __m256i kept = _mm256_and_si256(o, _mm256_set1_epi32(static_cast<int32_t>(st.keep)));
+    if constexpr (Inside) r = _mm256_blendv_epi8(p, kept, clear);
+    else r = _mm256_blendv_epi8(kept, p, _mm256_andnot_si256(clear, inside));
+  }
+  if constexpr (sizeof(T) == 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
+  } else if constexpr (sizeof(T) == 2) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  } else {
+    // Words then bytes within each half, then the two halves' first four bytes together.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r, r), _mm256_setzero_si256());
+    const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+  }
+}
+
+// What the scattered reads below need of the source, set up once for a run of points: its size
+// (biased for unsigned compares), centre and pitch, its first element and the last element from
+// which a 32-bit read of a smaller element stays inside it.
+struct LensGather {
+  __m256i width, height, scx, scy, pitch, limit;
+  const int* base;
+};
+template <class T>
+__attribute__((target("avx2"))) inline LensGather LensGatherOf(const LensBlock& v, const LensSource<T>& s) {
+  return {_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sw) ^ 0x80000000u)),
+          _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sh) ^ 0x80000000u)),
+          _mm256_set1_epi32(s.scx),
+          _mm256_set1_epi32(s.scy),
+          _mm256_set1_epi32(v.pitch),
+          _mm256_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T))),
+          static_cast<const int*>(v.base)};
+}
+
+// Eight points of one row by scattered reads (gathers) at the offsets (vi, vj); false when a read of a
+// smaller element could run past the source (the caller then takes the points one by one).
 template <class T, class Store>
-__attribute__((target("avx2"))) int64_t LensSpanAvx2(T* out, int64_t j0, int64_t j1, const int32_t* oi,
-                                                     const int32_t* oj, const LensBlock& v, const LensSource<T>& s,
-                                                     const Store& st) {
+__attribute__((target("avx2"))) inline bool LensGatherAvx2(T* out, __m256i vi, __m256i vj, const LensGather& g,
+                                                           const Store& st) {
+  // Inside when 0 <= x < width and 0 <= y < height, compared unsigned as the scalar loop does.
   const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-  const __m256i swBiased = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sw) ^ 0x80000000u));
-  const __m256i shBiased = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sh) ^ 0x80000000u));
-  const __m256i scx = _mm256_set1_epi32(s.scx), scy = _mm256_set1_epi32(s.scy), pitch = _mm256_set1_epi32(v.pitch);
-  const __m256i reverse = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  // A 32-bit read from element x runs past the block when x > last + 1 - 4 / sizeof(T).
-  const __m256i limit = _mm256_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
+  const __m256i px = _mm256_add_epi32(vj, g.scx), py = _mm256_add_epi32(vi, g.scy);
+  const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(g.width, _mm256_xor_si256(px, sign)),
+                                          _mm256_cmpgt_epi32(g.height, _mm256_xor_si256(py, sign)));
+  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, g.pitch), px);
   const __m256i zero = _mm256_setzero_si256();
-  const bool left = j0 < 0;
+  __m256i p;
+  if constexpr (sizeof(T) == 4) {
+    p = _mm256_mask_i32gather_epi32(zero, g.base, at, inside, 4);
+  } else {
+    if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(at, g.limit))) return false;
+    p = _mm256_mask_i32gather_epi32(zero, g.base, at, inside, sizeof(T));
+    p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
+  }
+  LensPutAvx2<false>(out, p, inside, st);
+  return true;
+}
+
+// Eight neighbouring points of one row whose source offsets lie in two neighbouring source rows, from
+// `first` (the first point's row) and `last` (the last point's; `inLast` marks the points that read
+// it), in a window of 8 or 16 source columns (`wide`): the window is loaded whole from both rows and
+// each point picks its own pixel with a permute (col: its column in the window), in place of eight
+// scattered reads.
+template <class T, class Store>
+__attribute__((target("avx2"))) inline void LensWindowAvx2(T* out, __m256i inLast, const T* first, const T* last,
+                                                           __m256i col, bool wide, const Store& st) {
+  __m256i a = _mm256_permutevar8x32_epi32(LensLoad8(first), col);
+  __m256i b = _mm256_permutevar8x32_epi32(LensLoad8(last), col);
+  if (wide) {
+    // The permute takes the column modulo 8: the columns from 8 on come from the second eight.
+    const __m256i second = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(7));
+    a = _mm256_blendv_epi8(a, _mm256_permutevar8x32_epi32(LensLoad8(first + 8), col), second);
+    b = _mm256_blendv_epi8(b, _mm256_permutevar8x32_epi32(LensLoad8(last + 8), col), second);
+  }
+  LensPutAvx2<true>(out, _mm256_blendv_epi8(a, b, inLast), _mm256_undefined_si256(), st);
+}
+
+// Which window eight neighbouring points read, from their first and last point's offsets (kFirst,
+// kLast): the window of source columns from the first point's (the leftmost) on, 8 or 16 wide,
+// inside the source; `ok` false when the points do not fit one. `monotone`: every offset of a row of
+// the disc only grows or only shrinks with the distance from the centre (true unless a rim point,
+// which keeps its own offsets, lies in the disc), so that the first and last offsets bound the rest.
+struct LensColumns {
+  int64_t x;
+  bool wide, ok;
+};
+template <class T>
+inline LensColumns LensColumnsOf(const int32_t* oj, size_t kFirst, size_t kLast, bool monotone, const LensSource<T>& s) {
+  const int64_t x = int64_t{s.scx} + oj[kFirst], span = int64_t{oj[kLast]} - oj[kFirst];
+  const bool wide = span > 7;
+  return {x, wide, monotone && span <= 15 && x >= 0 && x + (wide ? 16 : 8) <= s.sw};
+}
+// Whether the source rows of the first and last point lie inside the source, at most one apart.
+template <class T>
+inline bool LensRowsFit(const int32_t* oi, size_t kFirst, size_t kLast, const LensSource<T>& s) {
+  const int64_t y0 = int64_t{s.scy} + oi[kFirst], y1 = int64_t{s.scy} + oi[kLast];
+  return static_cast<uint64_t>(y0) < static_cast<uint64_t>(s.sh) && static_cast<uint64_t>(y1) < static_cast<uint64_t>(s.sh) &&
+         static_cast<uint64_t>(y1 - y0 + 1) <= 2;
+}
+
+// Eight points of the rows +a and -a on one side of the centre as a plan keeps them (see LensPlan):
+// per row, the element offsets from the source centre of the window in the first and the last
+// point's source rows (kNoWindow: the points take the scattered reads); each point's column in the
+// window; per row, the points that read the last point's row (0xFF).
+struct LensPlanBlock {
+  int32_t at[2][2];
+  uint8_t col[8];
+  uint8_t last[2][8];
+  bool wide;
+};
+constexpr int32_t kNoWindow = INT32_MIN;
+
+// The low byte of each of eight lanes, in order.
+__attribute__((target("avx2"))) inline void LensBytes8(__m256i v, uint8_t* to) {
+  const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
+  const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+}
+
+// The points j..j+7 have the offsets of k = |j|..|j + 7|: on the left those from k = -j-7 up
+// turned round.
+struct LensRun {
+  size_t kFirst, kLast, k;
+  bool left;
+  explicit LensRun(int64_t j) : kFirst(static_cast<size_t>(j < 0 ? -j : j)), kLast(static_cast<size_t>(j < 0 ? -(j + 7) : j + 7)),
+                                k(std::min(kFirst, kLast)), left(j < 0) {}
+};
+
+// Plans the eight points from column j of the rows a (offsets di) and -a (ui) on one side (oj).
+template <class T>
+__attribute__((target("avx2"))) void LensPlanAvx2(LensPlanBlock* b, int64_t j, const int32_t* di, const int32_t* ui,
+                                                  const int32_t* oj, bool monotone, int32_t pitch,
+                                                  const LensSource<T>& s) {
+  const LensRun run(j);
+  const LensColumns c = LensColumnsOf(oj, run.kFirst, run.kLast, monotone, s);
+  b->wide = c.wide;
+  LensBytes8(_mm256_sub_epi32(LensOffsets8(oj + run.k, run.left), _mm256_set1_epi32(oj[run.kFirst])), b->col);
+  for (int r = 0; r < 2; ++r) {
+    const int32_t* oi = r == 0 ? di : ui;
+    const bool ok = c.ok && LensRowsFit(oi, run.kFirst, run.kLast, s);
+    b->at[r][0] = ok ? oi[run.kFirst] * pitch + oj[run.kFirst] : kNoWindow;
+    b->at[r][1] = ok ? oi[run.kLast] * pitch + oj[run.kFirst] : kNoWindow;
+    LensBytes8(_mm256_cmpeq_epi32(LensOffsets8(oi + run.k, run.left), _mm256_set1_epi32(oi[run.kLast])), b->last[r]);
+  }
+}
+
+// The offsets and windows of a lens kept for the next call with the same disc, depth and source
+// geometry (`key`): per row pair from the first one drawn, where its offsets (down, up, right, left)
+// start, its first block (those of the left side, then those of the right) and its span.
+struct LensPlan {
+  struct Row {
+    size_t offsets, blocks;
+    int64_t span;
+  };
+  std::array<int64_t, 13> key{};
+  bool ready = false;
+  std::vector<int32_t> offsets;
+  std::vector<Row> rows;
+  std::vector<LensPlanBlock> blocks;
+};
+
+// Eight points at a time of the rows +a (`down`, row offsets di) and -a (`up`, row offsets ui; either
+// row may be absent) from column j0 to j1, all on one side of the centre (column offsets oj), for the
+// DirectDraw stores and the Direct3D 32-bit store without a pair: the rules of LensSpan as permutes,
+// gathers, compares and masks. With `plan`, its blocks for these points in order (`centre`: the
+// source centre's element). Returns the first column it left to LensSpan.
+template <class T, class Store>
+__attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
+                                                     const int32_t* ui, const int32_t* oj, const LensBlock& v,
+                                                     const LensSource<T>& s, const Store& st, const LensPlanBlock* plan,
+                                                     const T* centre) {
   int64_t j = j0;
-  for (; j + 7 <= j1; j += 8) {
-    __m256i vi, vj;
-    if (left) {
-      // The points j..j+7 are k = -j..-j-7: read the offsets from k = -j-7 up and turn them round.
-      const size_t k = static_cast<size_t>(-(j + 7));
-      vi = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(oi + k)), reverse);
-      vj = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(oj + k)), reverse);
-    } else {
-      vi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(oi + j));
-      vj = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(oj + j));
-    }
-    // Inside when 0 <= x < width and 0 <= y < height, compared unsigned as the scalar loop does.
-    const __m256i px = _mm256_add_epi32(vj, scx), py = _mm256_add_epi32(vi, scy);
-    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(swBiased, _mm256_xor_si256(px, sign)),
-                                            _mm256_cmpgt_epi32(shBiased, _mm256_xor_si256(py, sign)));
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, pitch), px);
-    __m256i p;
-    if constexpr (sizeof(T) == 4) {
-      p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, 4);
-    } else {
-      // A 32-bit read from each smaller element; the block's last elements are left to LensSpan.
-      if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(at, limit))) {
-        LensSpan(out, j, j + 7, oi, oj, s, st);
-        continue;
+  const LensGather gather = LensGatherOf(v, s);
+  if (plan) {
+    // The store by value, so that the loop keeps it in registers (the rows written could alias it).
+    const Store keep = st;
+    for (; j + 7 <= j1; j += 8, ++plan) {
+      const __m256i col = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->col)));
+      for (int r = 0; r < 2; ++r) {
+        T* out = r == 0 ? down : up;
+        if (!out) continue;
+        if (plan->at[r][0] != kNoWindow) {
+          const __m256i inLast = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->last[r])));
+          LensWindowAvx2(out + j, inLast, centre + plan->at[r][0], centre + plan->at[r][1], col, plan->wide, keep);
+          continue;
+        }
+        const LensRun run(j);
+        const int32_t* oi = r == 0 ? di : ui;
+        if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), LensOffsets8(oj + run.k, run.left), gather, keep))
+          LensSpan(out, j, j + 7, oi, oj, s, keep);
       }
-      p = _mm256_mask_i32gather_epi32(zero, static_cast<const int*>(v.base), at, inside, sizeof(T));
-      p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
     }
-    __m256i o;
-    if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + j));
-    else if constexpr (sizeof(T) == 2) o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + j)));
-    else o = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + j)));
-    __m256i r;
-    if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
-      const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi32(p, _mm256_set1_epi32(static_cast<int32_t>(st.key))),
-                                               inside);
-      r = _mm256_blendv_epi8(o, p, take);
-    } else {
-      const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), zero), inside);
-      r = _mm256_blendv_epi8(_mm256_and_si256(o, _mm256_set1_epi32(static_cast<int32_t>(st.keep))), p, take);
-    }
-    if constexpr (sizeof(T) == 4) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), r);
-    } else if constexpr (sizeof(T) == 2) {
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(packed));
-    } else {
-      // Words then bytes within each half, then the two halves' first four bytes together.
-      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r, r), zero);
-      const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm256_castsi256_si128(packed));
+    return j;
+  }
+  // Without a plan, scattered reads, one row after the other: working out each window here costs
+  // more than they do.
+  const Store keep = st;
+  const bool left = j0 < 0;
+  for (int r = 0; r < 2; ++r) {
+    T* out = r == 0 ? down : up;
+    if (!out) continue;
+    const int32_t* oi = r == 0 ? di : ui;
+    for (j = j0; j + 7 <= j1; j += 8) {
+      const size_t k = static_cast<size_t>(left ? -(j + 7) : j);
+      if (!LensGatherAvx2(out + j, LensOffsets8(oi + k, left), LensOffsets8(oj + k, left), gather, keep))
+        LensSpan(out, j, j + 7, oi, oj, s, keep);
     }
   }
   return j;
@@ -397,8 +567,14 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   const LensBlock block{DDRowOf<T>(in, 0), in.m_nPitch,
                         static_cast<int32_t>(vector ? in.m_nPitch * (sd->nHeight - 1) + sd->nWidth - 1 : 0)};
 #endif
+  // Points on the rim keep their own offsets; there are some only when K = R.
+  [[maybe_unused]] const bool monotone = g.KK != g.R * g.R;
   thread_local LensQuarter<Off> q;
   q.Resize(static_cast<size_t>(g.reach) + 1);
+  // The offsets of the rows +-a in use: down, up, right, left.
+  const Off *di = nullptr, *ui = nullptr, *dr = nullptr, *dl = nullptr;
+  [[maybe_unused]] const LensPlanBlock* blocks = nullptr;  // the plan's blocks of the rows +-a
+  [[maybe_unused]] const T* centre = nullptr;
 
   // The offsets of the rows +-a; the columns [-span, span] of those rows lie inside the disc.
   int64_t span = 0;
@@ -407,43 +583,100 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
     if constexpr (std::is_same_v<Off, int32_t>) NarrowQuarter(g, a, n, q);
     else WideQuarter(g, a, n, q);
+    di = q.down.data(), ui = q.up.data(), dr = q.right.data(), dl = q.left.data();
   };
-  // Row i from left to right: the square's part left of the disc, the disc, the part right of it.
-  auto row = [&](int64_t i) {
-    T* out = DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + i)) + g.cx;
+  // The columns [from, to] of the rows +-a on one side of the centre, eight at a time while they last.
+  auto eights = [](int64_t from, int64_t to) { return to >= from ? static_cast<size_t>((to - from + 1) / 8) : 0; };
+  // The rows a (`down`) and -a (`up`), either of them absent (null), from left to right: the square's
+  // part left of the disc, the disc, the part right of it.
+  auto pair = [&](int64_t a, bool withDown, bool withUp) {
+    T* down = withDown ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
+    T* up = withUp ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
     const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-    if (Store::kClears) {
-      for (int64_t j = g.j0; j <= g.j1 && j < lo; ++j) st.Out(out[j]);
-    }
-    const Off* oi = i >= 0 ? q.down.data() : q.up.data();
+    auto clear = [&](int64_t from, int64_t to) {
+      for (T* out : {down, up})
+        if (out)
+          for (int64_t j = from; j <= to; ++j) st.Out(out[j]);
+    };
+    if (Store::kClears) clear(g.j0, std::min(g.j1, lo - 1));
     auto side = [&](int64_t from, int64_t to, const Off* oj) {
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-        if (vector) from = LensSpanAvx2(out, from, to, oi, oj, block, src, st);
+        if (vector) {
+          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, block, src, st, blocks, centre);
+          if (blocks) blocks += eights(from, to);
+          from = done;
+        }
 #endif
-      LensSpan(out, from, to, oi, oj, src, st);
+      if (down) LensSpan(down, from, to, di, oj, src, st);
+      if (up) LensSpan(up, from, to, ui, oj, src, st);
     };
-    if (lo < 0) side(lo, std::min<int64_t>(hi, -1), q.left.data());
-    if (hi >= 0) side(std::max<int64_t>(lo, 0), hi, q.right.data());
-    if (Store::kClears) {
-      for (int64_t j = std::max(hi + 1, g.j0); j <= g.j1; ++j) st.Out(out[j]);
-    }
+    if (lo < 0) side(lo, std::min<int64_t>(hi, -1), dl);
+    if (hi >= 0) side(std::max<int64_t>(lo, 0), hi, dr);
+    if (Store::kClears) clear(std::max(hi + 1, g.j0), g.j1);
   };
   if (locks.Same()) {
     // The destination is its own source: rows from the top, as later rows read earlier ones.
     for (int64_t i = g.i0; i <= g.i1; ++i) {
       quarter(i < 0 ? -i : i);
-      row(i);
+      pair(i < 0 ? -i : i, i >= 0, i < 0);
     }
     return;
   }
-  // Rows i and -i share their offsets.
-  for (int64_t a = std::max<int64_t>({0, g.i0, -g.i1}); a <= std::max(-g.i0, g.i1); ++a) {
+  // Rows a and -a share their offsets.
+  const int64_t aFrom = std::max<int64_t>({0, g.i0, -g.i1}), aTo = std::max(-g.i0, g.i1);
+#if defined(DD_FX_AVX2)
+  if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
+    // A lens drawn again with the same disc, depth and source geometry (a character's lens frame
+    // after frame, the stage's lens while its depth and centre rest) reads its offsets and windows
+    // from a plan made on the second such call, in place of working them out again.
+    thread_local LensPlan plan;
+    const std::array<int64_t, 13> key{g.R, static_cast<int64_t>(g.depth), g.i0, g.i1, g.j0, g.j1, g.scx, g.scy,
+                                      sd->nWidth, sd->nHeight, in.m_nPitch, monotone, vector};
+    const bool use = plan.ready && plan.key == key;
+    // A plan holds about 30 bytes a point of the quarter disc; larger ones are not kept.
+    const bool make = vector && !use && plan.key == key && (aTo - aFrom + 1) * (g.reach + 1) <= (int64_t{1} << 19);
+    if (!use) plan.key = key, plan.ready = false;
+    if (use || make) {
+      centre = DDRowOf<T>(in, 0) + int64_t{g.scy} * in.m_nPitch + g.scx;
+      if (make) plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear();
+      for (int64_t a = aFrom; a <= aTo; ++a) {
+        const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
+        if (!down && !up) continue;
+        const size_t r = static_cast<size_t>(a - aFrom);
+        if (make) {
+          quarter(a);
+          const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1, at = plan.offsets.size();
+          plan.rows.resize(r + 1);
+          plan.rows[r] = {at, plan.blocks.size(), span};
+          for (const int32_t* o : {di, ui, dr, dl}) plan.offsets.insert(plan.offsets.end(), o, o + n);
+          const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+          auto planSide = [&](int64_t from, int64_t to, const int32_t* oj) {
+            for (int64_t j = from; j + 7 <= to; j += 8) {
+              plan.blocks.emplace_back();
+              LensPlanAvx2(&plan.blocks.back(), j, di, ui, oj, monotone, in.m_nPitch, src);
+            }
+          };
+          if (lo < 0) planSide(lo, std::min<int64_t>(hi, -1), dl);
+          if (hi >= 0) planSide(std::max<int64_t>(lo, 0), hi, dr);
+        }
+        const LensPlan::Row& row = plan.rows[r];
+        span = row.span;
+        const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
+        di = plan.offsets.data() + row.offsets, ui = di + n, dr = ui + n, dl = dr + n;
+        blocks = plan.blocks.data() + row.blocks;
+        pair(a, down, up);
+      }
+      plan.ready = true;
+      return;
+    }
+  }
+#endif
+  for (int64_t a = aFrom; a <= aTo; ++a) {
     const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
     if (!down && !up) continue;
     quarter(a);
-    if (down) row(a);
-    if (up) row(-a);
+    pair(a, down, up);
   }
 }
 
@@ -498,3 +731,4 @@ bool DDLensBlt(DDSURFACEDATA* dst, int cx, int cy, int radius, int depth, DDSURF
   }
   return true;
 }
+

@@ -12,6 +12,51 @@ namespace {
 
 using Pixels = std::vector<uint32_t>;
 
+// The lens rules walked point by point over the (2R + 1) square about (cx, cy) of a dw x dh
+// destination; `at` gives the source pixel at a point of the source (null outside it).
+struct LensCall {
+  int cx, cy, radius, depth, scx, scy, keyed, clear;
+};
+void LensWalk(const LensCall& l, int dw, int dh, const std::function<const uint32_t*(int64_t, int64_t)>& at,
+              Pixels& out) {
+  const int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(l.depth * l.depth + l.radius * l.radius)));
+  if (l.depth >= k) return;
+  const bool clears = lpDTCon && DDScreenBpp == 32 && l.clear;
+  for (int i = -l.radius; i <= l.radius; ++i) {
+    for (int j = -l.radius; j <= l.radius; ++j) {
+      const int dx = l.cx + j, dy = l.cy + i;
+      if (dx < 0 || dy < 0 || dx >= dw || dy >= dh) continue;
+      uint32_t& o = out[static_cast<size_t>(dy * dw + dx)];
+      const int64_t d2 = i * i + j * j;
+      if (d2 > l.radius * l.radius) {
+        if (clears) o = 0;
+        continue;
+      }
+      int64_t oi = i, oj = j;
+      const double root = std::sqrt(static_cast<double>(k * k - d2));
+      if (root != 0) {
+        oi = static_cast<int64_t>(static_cast<double>(i) * l.depth / root + 0.5);
+        oj = static_cast<int64_t>(static_cast<double>(j) * l.depth / root + 0.5);
+      }
+      const uint32_t* from = at(l.scx + oj, l.scy + oi);
+      if (!from) {
+        if (clears) o = 0;
+        continue;
+      }
+      const uint32_t p = *from;
+      if (!lpDTCon) {
+        if (p != DDColorKey) o = p;
+      } else if (DDScreenBpp == 16) {
+        if (!l.keyed || (p & 0xA000) != 0) o = p;
+      } else if ((p >> 24) != 0) {
+        o = p;
+      } else if (clears) {
+        o = 0;
+      }
+    }
+  }
+}
+
 class PixelFxReference : public DrawTest {
  protected:
   std::mt19937 rng{12345};
@@ -124,6 +169,21 @@ class PixelFxReference : public DrawTest {
   }
   // The turn of case c against the plain walk of its box.
   void CompareTurn(const Case& c, int angle, int pivotX, int pivotY);
+  // The lens call l on case c against the plain walk of the disc.
+  void CompareLens(const Case& c, const LensCall& l) {
+    const int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(l.depth * l.depth + l.radius * l.radius)));
+    Compare(
+        c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
+          EXPECT_EQ(DDLensBlt(dst, l.cx, l.cy, l.radius, l.depth, src, l.scx, l.scy, l.keyed, l.clear, nullptr),
+                    l.depth < k);
+        },
+        [&](const Pixels& source, Pixels& out) {
+          LensWalk(l, c.dw, c.dh, [&](int64_t x, int64_t y) -> const uint32_t* {
+            if (x < 0 || y < 0 || x >= c.sw || y >= c.sh) return nullptr;
+            return &source[static_cast<size_t>(y * c.sw + x)];
+          }, out);
+        });
+  }
   // The blur of case c with half sizes bw and bh against the plain walk of its windows.
   void CompareBlur(const Case& c, int bw, int bh) {
     Compare(
@@ -290,55 +350,6 @@ TEST_F(PixelFxReference, WhiteAtTheLargestPackedSumsStaysWhite) {
   }
 }
 
-namespace {
-
-// The lens rules walked point by point over the (2R + 1) square about (cx, cy) of a dw x dh
-// destination; `at` gives the source pixel at a point of the source (null outside it).
-struct LensCall {
-  int cx, cy, radius, depth, scx, scy, keyed, clear;
-};
-void LensWalk(const LensCall& l, int dw, int dh, const std::function<const uint32_t*(int64_t, int64_t)>& at,
-              Pixels& out) {
-  const int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(l.depth * l.depth + l.radius * l.radius)));
-  if (l.depth >= k) return;
-  const bool clears = lpDTCon && DDScreenBpp == 32 && l.clear;
-  for (int i = -l.radius; i <= l.radius; ++i) {
-    for (int j = -l.radius; j <= l.radius; ++j) {
-      const int dx = l.cx + j, dy = l.cy + i;
-      if (dx < 0 || dy < 0 || dx >= dw || dy >= dh) continue;
-      uint32_t& o = out[static_cast<size_t>(dy * dw + dx)];
-      const int64_t d2 = i * i + j * j;
-      if (d2 > l.radius * l.radius) {
-        if (clears) o = 0;
-        continue;
-      }
-      int64_t oi = i, oj = j;
-      const double root = std::sqrt(static_cast<double>(k * k - d2));
-      if (root != 0) {
-        oi = static_cast<int64_t>(static_cast<double>(i) * l.depth / root + 0.5);
-        oj = static_cast<int64_t>(static_cast<double>(j) * l.depth / root + 0.5);
-      }
-      const uint32_t* from = at(l.scx + oj, l.scy + oi);
-      if (!from) {
-        if (clears) o = 0;
-        continue;
-      }
-      const uint32_t p = *from;
-      if (!lpDTCon) {
-        if (p != DDColorKey) o = p;
-      } else if (DDScreenBpp == 16) {
-        if (!l.keyed || (p & 0xA000) != 0) o = p;
-      } else if ((p >> 24) != 0) {
-        o = p;
-      } else if (clears) {
-        o = 0;
-      }
-    }
-  }
-}
-
-}  // namespace
-
 // Small pictures with discs of every size against them, and larger ones where whole runs of points
 // go eight at a time, their edges cut by both surfaces.
 TEST_F(PixelFxReference, LensMatchesThePlainDiscWalk) {
@@ -354,18 +365,38 @@ TEST_F(PixelFxReference, LensMatchesThePlainDiscWalk) {
                  Rand(-4, c.sw + 3), Rand(-4, c.sh + 3), c.keyed, Rand(0, 1)};
       // Some discs centred on the source's last pixel, which every point of depth 0 reads.
       if (round % 10 == 9) l.scx = c.sw - 1, l.scy = c.sh - 1, l.depth = Rand(0, 2);
-      const int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(l.depth * l.depth + l.radius * l.radius)));
-      Compare(
-          c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
-            EXPECT_EQ(DDLensBlt(dst, l.cx, l.cy, l.radius, l.depth, src, l.scx, l.scy, l.keyed, l.clear, nullptr),
-                      l.depth < k);
-          },
-          [&](const Pixels& source, Pixels& out) {
-            LensWalk(l, c.dw, c.dh, [&](int64_t x, int64_t y) -> const uint32_t* {
-              if (x < 0 || y < 0 || x >= c.sw || y >= c.sh) return nullptr;
-              return &source[static_cast<size_t>(y * c.sw + x)];
-            }, out);
-          });
+      CompareLens(c, l);
+    }
+    DDRelease();
+  }
+}
+
+// Frame-sized discs drawn three times in a row on fresh pictures: a lens drawn again with the same
+// geometry reuses what it worked out before, which must follow the depth and the source's size.
+TEST_F(PixelFxReference, LensDrawnAgainMatchesThePlainDiscWalk) {
+  struct Repeat {
+    const char* name;
+    int cx, cy, radius, scx, scy, depth[3], sw[3];
+  };
+  const Repeat repeats[] = {
+      {"disc over the whole frame", 100, 75, 125, 100, 75, {83, 83, 83}, {200, 200, 200}},
+      {"depth changing every call", 100, 75, 125, 100, 75, {60, 61, 60}, {200, 200, 200}},
+      {"rim points (K = R)", 90, 70, 100, 95, 72, {14, 14, 14}, {200, 200, 200}},
+      {"depth 0, then strong magnification", 100, 75, 60, 100, 75, {0, 0, 3}, {200, 200, 200}},
+      {"cut by the corner, source centre by its edge", 10, 140, 90, 190, 5, {40, 40, 40}, {200, 200, 200}},
+      {"source narrower on the third call", 100, 75, 125, 150, 75, {83, 83, 83}, {200, 200, 160}},
+  };
+  for (const DrawMode& mode : kReferenceModes) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    for (const Repeat& r : repeats) {
+      SCOPED_TRACE(r.name);
+      for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(call);
+        Case c = RandomCase();
+        c.sw = r.sw[call], c.sh = 150, c.dw = 200, c.dh = 150;
+        CompareLens(c, {r.cx, r.cy, r.radius, r.depth[call], r.scx, r.scy, c.keyed, Rand(0, 1)});
+      }
     }
     DDRelease();
   }
