@@ -31,6 +31,8 @@ class PixelFxReference : public DrawTest {
 
   // Pictures whose opaque pixels have every channel near its top, for the largest window sums.
   bool bright = false;
+  // Pictures with one opaque pixel in ten, so that many windows are empty or nearly so.
+  bool sparse = false;
   static uint32_t NearTop() {
     if (DDScreenBpp == 32) return 0x00FEFEFE;
     uint32_t bits = 0;
@@ -41,7 +43,7 @@ class PixelFxReference : public DrawTest {
   Pixels RandomPicture(int n) {
     Pixels out(static_cast<size_t>(n));
     for (uint32_t& p : out) {
-      const bool clear = Rand(0, 2) == 0;
+      const bool clear = sparse ? Rand(0, 9) != 0 : Rand(0, 2) == 0;
       const uint32_t bits = static_cast<uint32_t>(rng());
       if (DDScreenBpp == 8) {
         p = clear ? DDColorKey : bits & 0xFF;
@@ -184,6 +186,33 @@ TEST_F(PixelFxReference, BlurOfWideWindowsOverBrightPictures) {
       for (bool keyed : {false, true}) {
         SCOPED_TRACE(testing::Message() << half[0] << " x " << half[1] << (keyed ? " keyed" : ""));
         CompareBlur({70, 40, 70, 40, 0, 0, 70, 40, 0, 0, keyed}, half[0], half[1]);
+      }
+    }
+    DDRelease();
+  }
+}
+
+// Window widths whose sums are built from factors of two, three, five and larger primes, on rows
+// long enough for the loops that take eight pixels at a time, with rectangles that run past the
+// surfaces on every side and pictures that are mostly transparent.
+TEST_F(PixelFxReference, BlurOfEveryWindowWidthAtTheSurfaceEdges) {
+  const int halves[][2] = {{1, 3}, {3, 2}, {5, 1}, {6, 2}, {7, 1}, {11, 2}, {13, 1}, {24, 1}, {2, 5}};
+  const Case cases[] = {
+      {70, 30, 70, 30, 0, 0, 70, 30, 0, 0, true},     // the whole surface
+      {70, 30, 60, 25, -9, -4, 75, 33, 0, 0, true},   // past the destination's top left and bottom right
+      {70, 30, 70, 30, 5, 3, 70, 30, -7, -2, true},   // the source point outside on the left and top
+      {70, 30, 70, 30, 0, 0, 70, 30, 13, 6, false},   // outside on the right and bottom, not keyed
+  };
+  for (const DrawMode& mode : kBlurModes) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    for (bool few : {false, true}) {
+      sparse = few;
+      for (const auto& half : halves) {
+        for (const Case& c : cases) {
+          SCOPED_TRACE(testing::Message() << half[0] << " x " << half[1] << (few ? " sparse" : ""));
+          CompareBlur(c, half[0], half[1]);
+        }
       }
     }
     DDRelease();
