@@ -734,11 +734,13 @@ __attribute__((target("avx2"))) inline __m256i UncountedAvx2(__m256i p, __m256i 
   else return _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), _mm256_setzero_si256());
 }
 
-// StorePlaneRow (centres read forwards) eight pixels at a time, by the same float steps; returns
-// how many of the m pixels it did.
-template <class T, int Count>
+// StorePlaneRow (centres read forwards) eight pixels at a time, by the same float steps, adding up
+// the last window step's terms (Terms of them, or w.terms for 0) on the way; returns how many of the
+// m pixels it did.
+template <class T, int Count, size_t Terms>
 __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre, const WindowSteps& w, size_t m,
                                                         uint32_t key, PackedStore ps) {
+  const size_t terms = Terms ? Terms : w.terms;
   const __m256i keys = _mm256_set1_epi32(static_cast<int32_t>(key)), low = _mm256_set1_epi32(0xFFFF);
   const __m256i one = _mm256_set1_epi32(1), emptyBelow = _mm256_set1_epi32(0xFFFF);
   const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(ps.keep)), top = _mm256_set1_epi32(static_cast<int32_t>(ps.top));
@@ -748,7 +750,7 @@ __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre
   for (; t + 8 <= m; t += 8) {
     __m256i rg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.rg + t));
     __m256i bk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.bk + t));
-    for (size_t i = 1, at = t + w.step; i < w.terms; ++i, at += w.step) {
+    for (size_t i = 1, at = t + w.step; i < terms; ++i, at += w.step) {
       rg = _mm256_add_epi32(rg, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.rg + at)));
       bk = _mm256_add_epi32(bk, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.bk + at)));
     }
@@ -850,7 +852,9 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   if (packed) {
     // Eight words more than the windows reach: the vector loops read and write eight at a time.
     const size_t padded = n + 2 * static_cast<size_t>(bw) + 16;
-    t_planes.assign(6 * padded, 0);
+    // Only the column sums start from zero; the window steps write before they read.
+    t_planes.resize(6 * padded);
+    std::fill_n(t_planes.begin(), 2 * padded, 0u);
     col = {t_planes.data() + bw, t_planes.data() + padded + bw};
     windowSums = {t_planes.data() + 2 * padded, t_planes.data() + 3 * padded};
     windowSums2 = {t_planes.data() + 4 * padded, t_planes.data() + 5 * padded};
@@ -943,7 +947,14 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
       const T* first = centre + walk.X(c0);
       size_t done = 0;
 #if defined(DD_FX_AVX2)
-      if (vector) done = StorePlaneRowAvx2<T, Count>(out, first, steps, m, cols.key, packedStore);
+      if (vector) {
+        // The last step's few terms known while compiling.
+        switch (steps.terms) {
+          case 2: done = StorePlaneRowAvx2<T, Count, 2>(out, first, steps, m, cols.key, packedStore); break;
+          case 4: done = StorePlaneRowAvx2<T, Count, 4>(out, first, steps, m, cols.key, packedStore); break;
+          default: done = StorePlaneRowAvx2<T, Count, 0>(out, first, steps, m, cols.key, packedStore); break;
+        }
+      }
       if (done == m) continue;
 #endif
       const PlaneColumns sums = FinalWindowSums(steps, done, m, windowSums, windowSums2);
