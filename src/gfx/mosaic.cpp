@@ -140,24 +140,28 @@ VIDEO_WIDE_VECTORS void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns 
 }
 
 // The column sums of AddColumns32 over `rows` rows at once (row j at in + j * stride), each group of
-// eight columns held in registers while its rows are added.
+// eight columns held in registers while its rows are added: red | blue masked out of each counted
+// pixel, and the whole pixel, whose sum less that of red | blue leaves green's sum in bits 8 to 23
+// (below 2^16 over at most 256 rows) above the top bytes' sum; the count from the key's matches.
 template <bool Keyed>
 VIDEO_WIDE_VECTORS void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
                                        uint32_t* gn, uint32_t key) {
   const Words8 keys = {key, key, key, key, key, key, key, key};
+  const uint32_t all = static_cast<uint32_t>(rows);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    Words8 sumRB = {}, sumGN = {};
+    Words8 sumRB = {}, sumAll = {}, missing = {};
     for (int j = 0; j < rows; ++j) {
       Words8 p;
       std::memcpy(&p, in + j * stride + static_cast<ptrdiff_t>(i), sizeof p);
-      Words8 add = p & 0xFF00FF, addGN = ((p >> 8) & 0xFF) | 0x10000;
       if constexpr (Keyed) {
-        const Words8 on = reinterpret_cast<Words8>(p != keys);
-        add &= on, addGN &= on;
+        const Words8 off = reinterpret_cast<Words8>(p == keys);
+        p &= ~off;
+        missing += off;  // -1 for each pixel left out
       }
-      sumRB += add, sumGN += addGN;
+      sumRB += p & 0xFF00FF, sumAll += p;
     }
+    const Words8 sumGN = (((sumAll - sumRB) >> 8) & 0xFFFF) | (all + missing) << 16;
     std::memcpy(rb + i, &sumRB, sizeof sumRB);
     std::memcpy(gn + i, &sumGN, sizeof sumGN);
   }
@@ -168,24 +172,32 @@ VIDEO_WIDE_VECTORS void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int
 }
 
 // The column sums of AddColumns16 over `rows` rows at once (at most 256), sixteen columns at a time
-// in 16-bit lanes, interleaved into the two words per column at the end.
+// in 16-bit lanes, interleaved into the two words per column at the end. A pixel left out is
+// cleared first, so that its channels add nothing.
 template <bool Keyed, int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB>
 VIDEO_WIDE_VECTORS void BlockColumns16(const uint16_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
                                        uint32_t* gn, uint16_t key) {
+  // sum += v x 255 / M in 16-bit lanes, as DDTo255 (x / 21 as x x 49 >> 10 for x <= 63).
+  auto add255 = [](Halves16& sum, const Halves16& v, auto max) {
+    if constexpr (decltype(max)::value == 31) sum += (v * 2106) >> 8;
+    else sum += v * 4 + ((v * 49) >> 10);
+  };
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     Halves16 r = {}, g = {}, b = {}, count = {};
     for (int j = 0; j < rows; ++j) {
       Halves16 p;
       std::memcpy(&p, in + j * stride + static_cast<ptrdiff_t>(i), sizeof p);
-      Halves16 vr = ((p >> SR) & MR) * 255 / MR, vg = ((p >> SG) & MG) * 255 / MG, vb = ((p >> SB) & MB) * 255 / MB;
-      Halves16 one = p * 0 + 1;
       if constexpr (Keyed) {
-        const Halves16 on = reinterpret_cast<Halves16>(p != key);
-        vr &= on, vg &= on, vb &= on, one &= on;
+        const Halves16 off = reinterpret_cast<Halves16>(p == key);
+        p &= ~off;
+        count += off;  // -1 for each pixel left out
       }
-      r += vr, g += vg, b += vb, count += one;
+      add255(r, (p >> SR) & MR, std::integral_constant<uint16_t, MR>{});
+      add255(g, (p >> SG) & MG, std::integral_constant<uint16_t, MG>{});
+      add255(b, (p >> SB) & MB, std::integral_constant<uint16_t, MB>{});
     }
+    count += static_cast<uint16_t>(rows);
     const Halves16 rbLow = __builtin_shufflevector(b, r, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const Halves16 rbHigh = __builtin_shufflevector(b, r, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     const Halves16 gnLow = __builtin_shufflevector(g, count, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -232,6 +244,81 @@ VIDEO_WIDE_VECTORS void LayRow(T* __restrict out, const uint32_t* __restrict pat
   }
 }
 
+// The average of a 16-bit half-word sum: trunc(sum x reciprocal), where the reciprocal is
+// fl((1 + 2^-20) / count). Exact for counts up to 256: with u = 2^-24, the three roundings leave the
+// product between (sum / count)(1 + 2^-21) and (sum / count)(1 + 2^-19), so a whole quotient is not
+// pulled below itself, and a remainder of at least 1 / count is not pushed past the next whole
+// number (sum / count x 2^-19 <= 2^-11 < 1 / 256).
+inline uint32_t HalfAverage(uint32_t sum, float reciprocal) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sum)) * reciprocal));
+}
+inline float CountReciprocal(uint32_t blueCount) {
+  constexpr float kNudge = 1.0f + 1.0f / (1 << 20);
+  return kNudge / static_cast<float>(static_cast<int32_t>(std::max(blueCount >> 16, 1u)));
+}
+
+#if defined(DD_FX_AVX2)
+// Eight words from[at[i]].
+__attribute__((target("avx2"))) inline __m256i GatherAvx2(const uint32_t* from, __m256i at) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(from), at, 4);
+}
+// trunc(sum x reciprocal) in each lane (see HalfAverage).
+__attribute__((target("avx2"))) inline __m256i HalfAverageAvx2(__m256i sum, __m256 reciprocal) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), reciprocal));
+}
+// fl((1 + 2^-20) / count) for the counts in the high halves of bk (at least 1; see CountReciprocal).
+__attribute__((target("avx2"))) inline __m256 CountReciprocalAvx2(__m256i bk) {
+  const __m256i count = _mm256_max_epi32(_mm256_srli_epi32(bk, 16), _mm256_set1_epi32(1));
+  return _mm256_div_ps(_mm256_set1_ps(1.0f + 1.0f / (1 << 20)), _mm256_cvtepi32_ps(count));
+}
+// v x max / 255 (v x max below 2^16) at the shift: (u x 0x8081) >> 23 is u / 255 for u < 2^16.
+__attribute__((target("avx2"))) inline __m256i ScaleFrom255Avx2(__m256i v, __m256i max, __m128i shift) {
+  const __m256i by255 = _mm256_set1_epi32(0x8081);
+  return _mm256_sll_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(v, max), by255), 23), shift);
+}
+
+// The colours of a block row's blocks, eight at a time, from running sums of its column sums
+// (runRB[c] and runGN[c] over the columns before c, red | blue and green | count to a word): block k
+// covers the columns [start + k block, start + (k + 1) block) cut at [0, n). Averages as the blur
+// takes them (exact for counts up to 256 and sums below 2^16); at 16 bits scaled to the channels'
+// maxima and packed at their shifts. draw[k] is 0 for a block without counted pixels and, keyed,
+// for one whose colour is the key. Returns how many of the `count` blocks it did.
+__attribute__((target("avx2"))) size_t BlockColoursAvx2(const uint32_t* runRB, const uint32_t* runGN, int start,
+                                                       int block, int n, size_t count, bool sixteen, bool keyed,
+                                                       uint32_t key, const int* f, uint32_t* colours, uint32_t* draw) {
+  const __m256i blockStep = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(block));
+  const __m256i zero = _mm256_setzero_si256(), end = _mm256_set1_epi32(n), width = _mm256_set1_epi32(block);
+  const __m256i low = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
+  const __m256i keys = _mm256_set1_epi32(static_cast<int32_t>(key)), noKey = keyed ? zero : _mm256_set1_epi32(-1);
+  const __m256i maxR = _mm256_set1_epi32(f[4]), maxG = _mm256_set1_epi32(f[5]), maxB = _mm256_set1_epi32(f[6]);
+  const __m128i s0 = _mm_cvtsi32_si128(f[0]), s1 = _mm_cvtsi32_si128(f[1]), s2 = _mm_cvtsi32_si128(f[2]);
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(start + static_cast<int>(k) * block), blockStep);
+    const __m256i from = _mm256_min_epi32(_mm256_max_epi32(at, zero), end);
+    const __m256i to = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(at, width), zero), end);
+    const __m256i rb = _mm256_sub_epi32(GatherAvx2(runRB, to), GatherAvx2(runRB, from));
+    const __m256i gn = _mm256_sub_epi32(GatherAvx2(runGN, to), GatherAvx2(runGN, from));
+    const __m256 reciprocal = CountReciprocalAvx2(gn);
+    const __m256i r = HalfAverageAvx2(_mm256_srli_epi32(rb, 16), reciprocal),
+                  g = HalfAverageAvx2(_mm256_and_si256(gn, low), reciprocal),
+                  b = HalfAverageAvx2(_mm256_and_si256(rb, low), reciprocal);
+    __m256i colour;
+    if (sixteen)
+      colour = _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(ScaleFrom255Avx2(r, maxR, s0), ScaleFrom255Avx2(g, maxG, s1)),
+                                                ScaleFrom255Avx2(b, maxB, s2)),
+                                low);
+    else
+      colour = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+    const __m256i drawn = _mm256_andnot_si256(_mm256_andnot_si256(noKey, _mm256_cmpeq_epi32(colour, keys)),
+                                              _mm256_cmpgt_epi32(gn, low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + k), colour);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(draw + k), _mm256_and_si256(drawn, one));
+  }
+  return k;
+}
+#endif
+
 }  // namespace
 
 bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFACEDATA* src, int sx, int sy,
@@ -264,7 +351,7 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   const size_t blocks = static_cast<size_t>((endX - firstX + block - 1) / block);
   static thread_local std::vector<BlockSums> t_sums;
   static thread_local std::vector<uint32_t> t_colours;
-  static thread_local std::vector<uint8_t> t_draw;
+  static thread_local std::vector<uint32_t> t_draw;
   static thread_local std::vector<uint32_t> t_pattern, t_keep;
   t_colours.resize(blocks);
   t_draw.resize(blocks);
@@ -315,7 +402,7 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
         t_columns.resize(4 * n + 2);
         uint32_t *crb = t_columns.data(), *cgn = crb + n, *runRB = cgn + n, *runGN = runRB + n + 1;
         const int row0 = walk.Y(static_cast<int>(r0)), col = walk.X(static_cast<int>(sumX0));
-        const int rows = static_cast<int>(r1 - r0);
+        const int rows = static_cast<int>(std::max<int64_t>(r1 - r0, 0));  // none where the block row lies outside
         if (depth == 32) {
           const uint32_t* in = DDRowOf<uint32_t>(locks.Src(), row0) + col;
           const ptrdiff_t stride =
@@ -336,8 +423,16 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
         }
         // Small blocks: a block's sums as the difference of two running sums (whole words modulo
         // 2^32, as each half stays below 2^16).
-        if (packedBlocks) PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
-        for (size_t k = 0; k < blocks; ++k) {
+        size_t k = 0;
+        if (packedBlocks) {
+          PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
+#if defined(DD_FX_AVX2)
+          if (DDFxAvx2())
+            k = BlockColoursAvx2(runRB, runGN, static_cast<int>(firstX - sumX0), block, static_cast<int>(n), blocks,
+                                 depth == 16, keyed, key, f, t_colours.data(), t_draw.data());
+#endif
+        }
+        for (; k < blocks; ++k) {
           const int64_t bx = firstX + static_cast<int64_t>(k) * block;
           const int64_t from = std::clamp(bx, sumX0, sumX1), to = std::clamp<int64_t>(bx + block, from, sumX1);
           const size_t c0 = static_cast<size_t>(from - sumX0), c1 = static_cast<size_t>(to - sumX0);
@@ -405,12 +500,13 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
     // left to right, each block's surplus covered by the next.
     t_pattern.resize(span + 16);
     t_keep.resize(span + 16);
-    bool allDrawn = true;
+    bool allDrawn = true, anyDrawn = false;
     for (size_t k = 0; k < blocks; ++k) {
       const int64_t bx = firstX + static_cast<int64_t>(k) * block;
       const int64_t c0 = std::max(bx, u0), c1 = std::min<int64_t>(bx + block, endX);
       if (c0 >= c1) continue;
       allDrawn = allDrawn && t_draw[k];
+      anyDrawn = anyDrawn || t_draw[k];
       const uint32_t colour = t_draw[k] ? t_colours[k] : 0;
       const uint32_t keep = !t_draw[k] ? 0xFFFFFFFFu : keepTop ? 0xFF000000u : 0;
       const size_t at = static_cast<size_t>(c0 - u0);
@@ -422,6 +518,7 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
       std::fill(t_pattern.begin() + static_cast<ptrdiff_t>(at), t_pattern.begin() + (c1 - u0), colour);
       std::fill(t_keep.begin() + static_cast<ptrdiff_t>(at), t_keep.begin() + (c1 - u0), keep);
     }
+    if (!anyDrawn) continue;  // wholly transparent blocks leave their rows as they are
     for (int64_t j = t0; j < t1; ++j) {
       const int ty = static_cast<int>(y + j), tx = static_cast<int>(x + u0);
       // Every block drawn: the bits kept are the same all along the row.
@@ -619,19 +716,6 @@ VIDEO_WIDE_VECTORS void SwapRowPlanes16(const uint16_t* newIn, const uint16_t* o
   SwapRowPlanes<uint16_t, Count, 1>(newIn + k, oldIn + k, n - k, {col.rg + k, col.bk + k}, c);
 }
 
-// The average of a 16-bit half-word sum: trunc(sum x reciprocal), where the reciprocal is
-// fl((1 + 2^-20) / count). Exact for counts up to 256: with u = 2^-24, the three roundings leave the
-// product between (sum / count)(1 + 2^-21) and (sum / count)(1 + 2^-19), so a whole quotient is not
-// pulled below itself, and a remainder of at least 1 / count is not pushed past the next whole
-// number (sum / count x 2^-19 <= 2^-11 < 1 / 256).
-inline uint32_t HalfAverage(uint32_t sum, float reciprocal) {
-  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sum)) * reciprocal));
-}
-inline float CountReciprocal(uint32_t blueCount) {
-  constexpr float kNudge = 1.0f + 1.0f / (1 << 20);
-  return kNudge / static_cast<float>(static_cast<int32_t>(std::max(blueCount >> 16, 1u)));
-}
-
 // How averaged pixels are stored without the pair: 32 bits keep `keep` of the destination and add
 // `top`; 16 bits are top | red << shift[0] | green << shift[1] | blue << shift[2].
 struct PackedStore {
@@ -742,10 +826,9 @@ __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre
                                                         uint32_t key, PackedStore ps) {
   const size_t terms = Terms ? Terms : w.terms;
   const __m256i keys = _mm256_set1_epi32(static_cast<int32_t>(key)), low = _mm256_set1_epi32(0xFFFF);
-  const __m256i one = _mm256_set1_epi32(1), emptyBelow = _mm256_set1_epi32(0xFFFF);
+  const __m256i emptyBelow = _mm256_set1_epi32(0xFFFF);
   const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(ps.keep)), top = _mm256_set1_epi32(static_cast<int32_t>(ps.top));
   const __m128i s0 = _mm_cvtsi32_si128(ps.shift[0]), s1 = _mm_cvtsi32_si128(ps.shift[1]), s2 = _mm_cvtsi32_si128(ps.shift[2]);
-  const __m256 nudge = _mm256_set1_ps(1.0f + 1.0f / (1 << 20));
   size_t t = 0;
   for (; t + 8 <= m; t += 8) {
     __m256i rg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.rg + t));
@@ -759,11 +842,10 @@ __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre
     else p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + t)));
     const __m256i take = _mm256_andnot_si256(UncountedAvx2<T, Count>(p, keys), _mm256_cmpgt_epi32(bk, emptyBelow));
     if (_mm256_testz_si256(take, take)) continue;  // eight centres that draw nothing
-    const __m256 reciprocal =
-        _mm256_div_ps(nudge, _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_srli_epi32(bk, 16), one)));
-    const __m256i r = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(rg, low)), reciprocal));
-    const __m256i g = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(rg, 16)), reciprocal));
-    const __m256i b = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bk, low)), reciprocal));
+    const __m256 reciprocal = CountReciprocalAvx2(bk);
+    const __m256i r = HalfAverageAvx2(_mm256_and_si256(rg, low), reciprocal),
+                  g = HalfAverageAvx2(_mm256_srli_epi32(rg, 16), reciprocal),
+                  b = HalfAverageAvx2(_mm256_and_si256(bk, low), reciprocal);
     __m256i o;
     if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + t));
     else o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + t)));
