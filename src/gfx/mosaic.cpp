@@ -317,6 +317,27 @@ __attribute__((target("avx2"))) size_t BlockColoursAvx2(const uint32_t* runRB, c
   }
   return k;
 }
+
+// One row of block colours and of the bits each pixel keeps (all of an undrawn block's, drawnKeep of
+// a drawn one's), eight pixels at a time: pixels 8g to 8g + 7 lie in blocks first[g] + lanes[8g + i].
+// Returns whether some pixel's block is drawn (1) and whether every one's is (2).
+__attribute__((target("avx2"))) int BlockPatternAvx2(const uint32_t* colours, const uint32_t* draw,
+                                                    const int32_t* first, const int32_t* lanes, size_t groups,
+                                                    uint32_t drawnKeep, uint32_t* pattern, uint32_t* keep) {
+  const __m256i zero = _mm256_setzero_si256(), kept = _mm256_set1_epi32(static_cast<int32_t>(drawnKeep));
+  __m256i undrawnAny = zero, undrawnAll = _mm256_set1_epi32(-1);
+  for (size_t g = 0; g < groups; ++g) {
+    const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 8 * g));
+    const __m256i colour = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + first[g])), lane);
+    const __m256i undrawn = _mm256_cmpeq_epi32(
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(draw + first[g])), lane), zero);
+    undrawnAny = _mm256_or_si256(undrawnAny, undrawn), undrawnAll = _mm256_and_si256(undrawnAll, undrawn);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pattern + 8 * g), _mm256_andnot_si256(undrawn, colour));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + 8 * g), _mm256_or_si256(undrawn, kept));
+  }
+  return (_mm256_testc_si256(undrawnAll, _mm256_set1_epi32(-1)) ? 0 : 1) | (_mm256_testz_si256(undrawnAny, undrawnAny) ? 2 : 0);
+}
 #endif
 
 }  // namespace
@@ -353,8 +374,9 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   static thread_local std::vector<uint32_t> t_colours;
   static thread_local std::vector<uint32_t> t_draw;
   static thread_local std::vector<uint32_t> t_pattern, t_keep;
-  t_colours.resize(blocks);
-  t_draw.resize(blocks);
+  // Eight more: the row patterns read eight blocks from each group's first.
+  t_colours.resize(blocks + 8);
+  t_draw.resize(blocks + 8);
   // Source columns summed: those inside, over the whole of the blocks drawn (a block is cut at the
   // rectangle, not at the destination).
   const int64_t sumX0 = std::max<int64_t>(firstX, inside.i0);
@@ -370,6 +392,25 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   t_divisors.resize(average && packedBlocks ? static_cast<size_t>(block * block) + 1 : 0);
   for (size_t c = 1; c < t_divisors.size(); ++c) t_divisors[c].Set(static_cast<uint32_t>(c));
   static thread_local std::vector<uint32_t> t_columns;
+  // The blocks' columns inside the destination, the same in every block row.
+  const int64_t u0 = std::max<int64_t>(firstX, -int64_t{x});
+  const size_t span = u0 < endX ? static_cast<size_t>(endX - u0) : 0;
+  static thread_local std::vector<int32_t> t_first, t_lanes;
+  bool patternVector = false;
+#if defined(DD_FX_AVX2)
+  patternVector = DDFxAvx2();
+  if (patternVector && span) {
+    // Each pixel's block, the pixels past the span taking the last one's.
+    const size_t groups = (span + 7) / 8;
+    t_first.resize(groups);
+    t_lanes.resize(8 * groups);
+    for (size_t q = 0; q < 8 * groups; ++q) {
+      const int32_t blockOf = static_cast<int32_t>((u0 + static_cast<int64_t>(std::min(q, span - 1)) - firstX) / block);
+      if (q % 8 == 0) t_first[q / 8] = blockOf;
+      t_lanes[q] = blockOf - t_first[q / 8];
+    }
+  }
+#endif
   for (int64_t by = firstY; by < endY; by += block) {
     const int64_t bh = std::min<int64_t>(block, h - by);
     // Each block's colour, or that it draws nothing.
@@ -493,15 +534,20 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
     // of the bits kept (all of an undrawn block's, the top byte at DirectDraw 32 bits), laid over
     // each row.
     const int64_t t0 = std::max<int64_t>(by, -int64_t{y}), t1 = std::min<int64_t>(by + bh, endY);
-    const int64_t u0 = std::max<int64_t>(firstX, -int64_t{x});
-    if (t0 >= t1 || u0 >= endX) continue;
-    const size_t span = static_cast<size_t>(endX - u0);
+    if (t0 >= t1 || span == 0) continue;
     // Room for sixteen words past the span: blocks of up to 16 pixels are laid as sixteen words,
     // left to right, each block's surplus covered by the next.
     t_pattern.resize(span + 16);
     t_keep.resize(span + 16);
     bool allDrawn = true, anyDrawn = false;
-    for (size_t k = 0; k < blocks; ++k) {
+#if defined(DD_FX_AVX2)
+    if (patternVector) {
+      const int drawn = BlockPatternAvx2(t_colours.data(), t_draw.data(), t_first.data(), t_lanes.data(),
+                                         t_first.size(), keepTop ? 0xFF000000u : 0, t_pattern.data(), t_keep.data());
+      anyDrawn = drawn & 1, allDrawn = drawn & 2;
+    }
+#endif
+    for (size_t k = 0; k < blocks && !patternVector; ++k) {
       const int64_t bx = firstX + static_cast<int64_t>(k) * block;
       const int64_t c0 = std::max(bx, u0), c1 = std::min<int64_t>(bx + block, endX);
       if (c0 >= c1) continue;
