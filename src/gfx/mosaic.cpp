@@ -140,24 +140,28 @@ VIDEO_WIDE_VECTORS void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns 
 }
 
 // The column sums of AddColumns32 over `rows` rows at once (row j at in + j * stride), each group of
-// eight columns held in registers while its rows are added.
+// eight columns held in registers while its rows are added: red | blue masked out of each counted
+// pixel, and the whole pixel, whose sum less that of red | blue leaves green's sum in bits 8 to 23
+// (below 2^16 over at most 256 rows) above the top bytes' sum; the count from the key's matches.
 template <bool Keyed>
 VIDEO_WIDE_VECTORS void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
                                        uint32_t* gn, uint32_t key) {
   const Words8 keys = {key, key, key, key, key, key, key, key};
+  const uint32_t all = static_cast<uint32_t>(rows);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    Words8 sumRB = {}, sumGN = {};
+    Words8 sumRB = {}, sumAll = {}, missing = {};
     for (int j = 0; j < rows; ++j) {
       Words8 p;
       std::memcpy(&p, in + j * stride + static_cast<ptrdiff_t>(i), sizeof p);
-      Words8 add = p & 0xFF00FF, addGN = ((p >> 8) & 0xFF) | 0x10000;
       if constexpr (Keyed) {
-        const Words8 on = reinterpret_cast<Words8>(p != keys);
-        add &= on, addGN &= on;
+        const Words8 off = reinterpret_cast<Words8>(p == keys);
+        p &= ~off;
+        missing += off;  // -1 for each pixel left out
       }
-      sumRB += add, sumGN += addGN;
+      sumRB += p & 0xFF00FF, sumAll += p;
     }
+    const Words8 sumGN = (((sumAll - sumRB) >> 8) & 0xFFFF) | (all + missing) << 16;
     std::memcpy(rb + i, &sumRB, sizeof sumRB);
     std::memcpy(gn + i, &sumGN, sizeof sumGN);
   }
@@ -168,24 +172,32 @@ VIDEO_WIDE_VECTORS void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int
 }
 
 // The column sums of AddColumns16 over `rows` rows at once (at most 256), sixteen columns at a time
-// in 16-bit lanes, interleaved into the two words per column at the end.
+// in 16-bit lanes, interleaved into the two words per column at the end. A pixel left out is
+// cleared first, so that its channels add nothing.
 template <bool Keyed, int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB>
 VIDEO_WIDE_VECTORS void BlockColumns16(const uint16_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
                                        uint32_t* gn, uint16_t key) {
+  // sum += v x 255 / M in 16-bit lanes, as DDTo255 (x / 21 as x x 49 >> 10 for x <= 63).
+  auto add255 = [](Halves16& sum, const Halves16& v, auto max) {
+    if constexpr (decltype(max)::value == 31) sum += (v * 2106) >> 8;
+    else sum += v * 4 + ((v * 49) >> 10);
+  };
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     Halves16 r = {}, g = {}, b = {}, count = {};
     for (int j = 0; j < rows; ++j) {
       Halves16 p;
       std::memcpy(&p, in + j * stride + static_cast<ptrdiff_t>(i), sizeof p);
-      Halves16 vr = ((p >> SR) & MR) * 255 / MR, vg = ((p >> SG) & MG) * 255 / MG, vb = ((p >> SB) & MB) * 255 / MB;
-      Halves16 one = p * 0 + 1;
       if constexpr (Keyed) {
-        const Halves16 on = reinterpret_cast<Halves16>(p != key);
-        vr &= on, vg &= on, vb &= on, one &= on;
+        const Halves16 off = reinterpret_cast<Halves16>(p == key);
+        p &= ~off;
+        count += off;  // -1 for each pixel left out
       }
-      r += vr, g += vg, b += vb, count += one;
+      add255(r, (p >> SR) & MR, std::integral_constant<uint16_t, MR>{});
+      add255(g, (p >> SG) & MG, std::integral_constant<uint16_t, MG>{});
+      add255(b, (p >> SB) & MB, std::integral_constant<uint16_t, MB>{});
     }
+    count += static_cast<uint16_t>(rows);
     const Halves16 rbLow = __builtin_shufflevector(b, r, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const Halves16 rbHigh = __builtin_shufflevector(b, r, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     const Halves16 gnLow = __builtin_shufflevector(g, count, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -232,6 +244,102 @@ VIDEO_WIDE_VECTORS void LayRow(T* __restrict out, const uint32_t* __restrict pat
   }
 }
 
+// The average of a 16-bit half-word sum: trunc(sum x reciprocal), where the reciprocal is
+// fl((1 + 2^-20) / count). Exact for counts up to 256: with u = 2^-24, the three roundings leave the
+// product between (sum / count)(1 + 2^-21) and (sum / count)(1 + 2^-19), so a whole quotient is not
+// pulled below itself, and a remainder of at least 1 / count is not pushed past the next whole
+// number (sum / count x 2^-19 <= 2^-11 < 1 / 256).
+inline uint32_t HalfAverage(uint32_t sum, float reciprocal) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sum)) * reciprocal));
+}
+inline float CountReciprocal(uint32_t blueCount) {
+  constexpr float kNudge = 1.0f + 1.0f / (1 << 20);
+  return kNudge / static_cast<float>(static_cast<int32_t>(std::max(blueCount >> 16, 1u)));
+}
+
+#if defined(DD_FX_AVX2)
+// Eight words from[at[i]].
+__attribute__((target("avx2"))) inline __m256i GatherAvx2(const uint32_t* from, __m256i at) {
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(from), at, 4);
+}
+// trunc(sum x reciprocal) in each lane (see HalfAverage).
+__attribute__((target("avx2"))) inline __m256i HalfAverageAvx2(__m256i sum, __m256 reciprocal) {
+  return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), reciprocal));
+}
+// fl((1 + 2^-20) / count) for the counts in the high halves of bk (at least 1; see CountReciprocal).
+__attribute__((target("avx2"))) inline __m256 CountReciprocalAvx2(__m256i bk) {
+  const __m256i count = _mm256_max_epi32(_mm256_srli_epi32(bk, 16), _mm256_set1_epi32(1));
+  return _mm256_div_ps(_mm256_set1_ps(1.0f + 1.0f / (1 << 20)), _mm256_cvtepi32_ps(count));
+}
+// v x max / 255 (v x max below 2^16) at the shift: (u x 0x8081) >> 23 is u / 255 for u < 2^16.
+__attribute__((target("avx2"))) inline __m256i ScaleFrom255Avx2(__m256i v, __m256i max, __m128i shift) {
+  const __m256i by255 = _mm256_set1_epi32(0x8081);
+  return _mm256_sll_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(v, max), by255), 23), shift);
+}
+
+// The colours of a block row's blocks, eight at a time, from running sums of its column sums
+// (runRB[c] and runGN[c] over the columns before c, red | blue and green | count to a word): block k
+// covers the columns [start + k block, start + (k + 1) block) cut at [0, n). Averages as the blur
+// takes them (exact for counts up to 256 and sums below 2^16); at 16 bits scaled to the channels'
+// maxima and packed at their shifts. draw[k] is 0 for a block without counted pixels and, keyed,
+// for one whose colour is the key. Returns how many of the `count` blocks it did.
+__attribute__((target("avx2"))) size_t BlockColoursAvx2(const uint32_t* runRB, const uint32_t* runGN, int start,
+                                                       int block, int n, size_t count, bool sixteen, bool keyed,
+                                                       uint32_t key, const int* f, uint32_t* colours, uint32_t* draw) {
+  const __m256i blockStep = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(block));
+  const __m256i zero = _mm256_setzero_si256(), end = _mm256_set1_epi32(n), width = _mm256_set1_epi32(block);
+  const __m256i low = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
+  const __m256i keys = _mm256_set1_epi32(static_cast<int32_t>(key)), noKey = keyed ? zero : _mm256_set1_epi32(-1);
+  const __m256i maxR = _mm256_set1_epi32(f[4]), maxG = _mm256_set1_epi32(f[5]), maxB = _mm256_set1_epi32(f[6]);
+  const __m128i s0 = _mm_cvtsi32_si128(f[0]), s1 = _mm_cvtsi32_si128(f[1]), s2 = _mm_cvtsi32_si128(f[2]);
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(start + static_cast<int>(k) * block), blockStep);
+    const __m256i from = _mm256_min_epi32(_mm256_max_epi32(at, zero), end);
+    const __m256i to = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(at, width), zero), end);
+    const __m256i rb = _mm256_sub_epi32(GatherAvx2(runRB, to), GatherAvx2(runRB, from));
+    const __m256i gn = _mm256_sub_epi32(GatherAvx2(runGN, to), GatherAvx2(runGN, from));
+    const __m256 reciprocal = CountReciprocalAvx2(gn);
+    const __m256i r = HalfAverageAvx2(_mm256_srli_epi32(rb, 16), reciprocal),
+                  g = HalfAverageAvx2(_mm256_and_si256(gn, low), reciprocal),
+                  b = HalfAverageAvx2(_mm256_and_si256(rb, low), reciprocal);
+    __m256i colour;
+    if (sixteen)
+      colour = _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(ScaleFrom255Avx2(r, maxR, s0), ScaleFrom255Avx2(g, maxG, s1)),
+                                                ScaleFrom255Avx2(b, maxB, s2)),
+                                low);
+    else
+      colour = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+    const __m256i drawn = _mm256_andnot_si256(_mm256_andnot_si256(noKey, _mm256_cmpeq_epi32(colour, keys)),
+                                              _mm256_cmpgt_epi32(gn, low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + k), colour);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(draw + k), _mm256_and_si256(drawn, one));
+  }
+  return k;
+}
+
+// One row of block colours and of the bits each pixel keeps (all of an undrawn block's, drawnKeep of
+// a drawn one's), eight pixels at a time: pixels 8g to 8g + 7 lie in blocks first[g] + lanes[8g + i].
+// Returns whether some pixel's block is drawn (1) and whether every one's is (2).
+__attribute__((target("avx2"))) int BlockPatternAvx2(const uint32_t* colours, const uint32_t* draw,
+                                                    const int32_t* first, const int32_t* lanes, size_t groups,
+                                                    uint32_t drawnKeep, uint32_t* pattern, uint32_t* keep) {
+  const __m256i zero = _mm256_setzero_si256(), kept = _mm256_set1_epi32(static_cast<int32_t>(drawnKeep));
+  __m256i undrawnAny = zero, undrawnAll = _mm256_set1_epi32(-1);
+  for (size_t g = 0; g < groups; ++g) {
+    const __m256i lane = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 8 * g));
+    const __m256i colour = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + first[g])), lane);
+    const __m256i undrawn = _mm256_cmpeq_epi32(
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(draw + first[g])), lane), zero);
+    undrawnAny = _mm256_or_si256(undrawnAny, undrawn), undrawnAll = _mm256_and_si256(undrawnAll, undrawn);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pattern + 8 * g), _mm256_andnot_si256(undrawn, colour));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + 8 * g), _mm256_or_si256(undrawn, kept));
+  }
+  return (_mm256_testc_si256(undrawnAll, _mm256_set1_epi32(-1)) ? 0 : 1) | (_mm256_testz_si256(undrawnAny, undrawnAny) ? 2 : 0);
+}
+#endif
+
 }  // namespace
 
 bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFACEDATA* src, int sx, int sy,
@@ -264,10 +372,11 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   const size_t blocks = static_cast<size_t>((endX - firstX + block - 1) / block);
   static thread_local std::vector<BlockSums> t_sums;
   static thread_local std::vector<uint32_t> t_colours;
-  static thread_local std::vector<uint8_t> t_draw;
+  static thread_local std::vector<uint32_t> t_draw;
   static thread_local std::vector<uint32_t> t_pattern, t_keep;
-  t_colours.resize(blocks);
-  t_draw.resize(blocks);
+  // Eight more: the row patterns read eight blocks from each group's first.
+  t_colours.resize(blocks + 8);
+  t_draw.resize(blocks + 8);
   // Source columns summed: those inside, over the whole of the blocks drawn (a block is cut at the
   // rectangle, not at the destination).
   const int64_t sumX0 = std::max<int64_t>(firstX, inside.i0);
@@ -283,6 +392,25 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   t_divisors.resize(average && packedBlocks ? static_cast<size_t>(block * block) + 1 : 0);
   for (size_t c = 1; c < t_divisors.size(); ++c) t_divisors[c].Set(static_cast<uint32_t>(c));
   static thread_local std::vector<uint32_t> t_columns;
+  // The blocks' columns inside the destination, the same in every block row.
+  const int64_t u0 = std::max<int64_t>(firstX, -int64_t{x});
+  const size_t span = u0 < endX ? static_cast<size_t>(endX - u0) : 0;
+  static thread_local std::vector<int32_t> t_first, t_lanes;
+  bool patternVector = false;
+#if defined(DD_FX_AVX2)
+  patternVector = DDFxAvx2();
+  if (patternVector && span) {
+    // Each pixel's block, the pixels past the span taking the last one's.
+    const size_t groups = (span + 7) / 8;
+    t_first.resize(groups);
+    t_lanes.resize(8 * groups);
+    for (size_t q = 0; q < 8 * groups; ++q) {
+      const int32_t blockOf = static_cast<int32_t>((u0 + static_cast<int64_t>(std::min(q, span - 1)) - firstX) / block);
+      if (q % 8 == 0) t_first[q / 8] = blockOf;
+      t_lanes[q] = blockOf - t_first[q / 8];
+    }
+  }
+#endif
   for (int64_t by = firstY; by < endY; by += block) {
     const int64_t bh = std::min<int64_t>(block, h - by);
     // Each block's colour, or that it draws nothing.
@@ -315,7 +443,7 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
         t_columns.resize(4 * n + 2);
         uint32_t *crb = t_columns.data(), *cgn = crb + n, *runRB = cgn + n, *runGN = runRB + n + 1;
         const int row0 = walk.Y(static_cast<int>(r0)), col = walk.X(static_cast<int>(sumX0));
-        const int rows = static_cast<int>(r1 - r0);
+        const int rows = static_cast<int>(std::max<int64_t>(r1 - r0, 0));  // none where the block row lies outside
         if (depth == 32) {
           const uint32_t* in = DDRowOf<uint32_t>(locks.Src(), row0) + col;
           const ptrdiff_t stride =
@@ -336,8 +464,16 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
         }
         // Small blocks: a block's sums as the difference of two running sums (whole words modulo
         // 2^32, as each half stays below 2^16).
-        if (packedBlocks) PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
-        for (size_t k = 0; k < blocks; ++k) {
+        size_t k = 0;
+        if (packedBlocks) {
+          PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
+#if defined(DD_FX_AVX2)
+          if (DDFxAvx2())
+            k = BlockColoursAvx2(runRB, runGN, static_cast<int>(firstX - sumX0), block, static_cast<int>(n), blocks,
+                                 depth == 16, keyed, key, f, t_colours.data(), t_draw.data());
+#endif
+        }
+        for (; k < blocks; ++k) {
           const int64_t bx = firstX + static_cast<int64_t>(k) * block;
           const int64_t from = std::clamp(bx, sumX0, sumX1), to = std::clamp<int64_t>(bx + block, from, sumX1);
           const size_t c0 = static_cast<size_t>(from - sumX0), c1 = static_cast<size_t>(to - sumX0);
@@ -398,19 +534,25 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
     // of the bits kept (all of an undrawn block's, the top byte at DirectDraw 32 bits), laid over
     // each row.
     const int64_t t0 = std::max<int64_t>(by, -int64_t{y}), t1 = std::min<int64_t>(by + bh, endY);
-    const int64_t u0 = std::max<int64_t>(firstX, -int64_t{x});
-    if (t0 >= t1 || u0 >= endX) continue;
-    const size_t span = static_cast<size_t>(endX - u0);
+    if (t0 >= t1 || span == 0) continue;
     // Room for sixteen words past the span: blocks of up to 16 pixels are laid as sixteen words,
     // left to right, each block's surplus covered by the next.
     t_pattern.resize(span + 16);
     t_keep.resize(span + 16);
-    bool allDrawn = true;
-    for (size_t k = 0; k < blocks; ++k) {
+    bool allDrawn = true, anyDrawn = false;
+#if defined(DD_FX_AVX2)
+    if (patternVector) {
+      const int drawn = BlockPatternAvx2(t_colours.data(), t_draw.data(), t_first.data(), t_lanes.data(),
+                                         t_first.size(), keepTop ? 0xFF000000u : 0, t_pattern.data(), t_keep.data());
+      anyDrawn = drawn & 1, allDrawn = drawn & 2;
+    }
+#endif
+    for (size_t k = 0; k < blocks && !patternVector; ++k) {
       const int64_t bx = firstX + static_cast<int64_t>(k) * block;
       const int64_t c0 = std::max(bx, u0), c1 = std::min<int64_t>(bx + block, endX);
       if (c0 >= c1) continue;
       allDrawn = allDrawn && t_draw[k];
+      anyDrawn = anyDrawn || t_draw[k];
       const uint32_t colour = t_draw[k] ? t_colours[k] : 0;
       const uint32_t keep = !t_draw[k] ? 0xFFFFFFFFu : keepTop ? 0xFF000000u : 0;
       const size_t at = static_cast<size_t>(c0 - u0);
@@ -422,6 +564,7 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
       std::fill(t_pattern.begin() + static_cast<ptrdiff_t>(at), t_pattern.begin() + (c1 - u0), colour);
       std::fill(t_keep.begin() + static_cast<ptrdiff_t>(at), t_keep.begin() + (c1 - u0), keep);
     }
+    if (!anyDrawn) continue;  // wholly transparent blocks leave their rows as they are
     for (int64_t j = t0; j < t1; ++j) {
       const int ty = static_cast<int>(y + j), tx = static_cast<int>(x + u0);
       // Every block drawn: the bits kept are the same all along the row.
@@ -619,19 +762,6 @@ VIDEO_WIDE_VECTORS void SwapRowPlanes16(const uint16_t* newIn, const uint16_t* o
   SwapRowPlanes<uint16_t, Count, 1>(newIn + k, oldIn + k, n - k, {col.rg + k, col.bk + k}, c);
 }
 
-// The average of a 16-bit half-word sum: trunc(sum x reciprocal), where the reciprocal is
-// fl((1 + 2^-20) / count). Exact for counts up to 256: with u = 2^-24, the three roundings leave the
-// product between (sum / count)(1 + 2^-21) and (sum / count)(1 + 2^-19), so a whole quotient is not
-// pulled below itself, and a remainder of at least 1 / count is not pushed past the next whole
-// number (sum / count x 2^-19 <= 2^-11 < 1 / 256).
-inline uint32_t HalfAverage(uint32_t sum, float reciprocal) {
-  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sum)) * reciprocal));
-}
-inline float CountReciprocal(uint32_t blueCount) {
-  constexpr float kNudge = 1.0f + 1.0f / (1 << 20);
-  return kNudge / static_cast<float>(static_cast<int32_t>(std::max(blueCount >> 16, 1u)));
-}
-
 // How averaged pixels are stored without the pair: 32 bits keep `keep` of the destination and add
 // `top`; 16 bits are top | red << shift[0] | green << shift[1] | blue << shift[2].
 struct PackedStore {
@@ -639,18 +769,13 @@ struct PackedStore {
   int shift[3];
 };
 
-// Stores a row of averages where the centre counts and the window is not empty. The window sums of
-// centre t are run[t + width] - run[t] (running sums of the plane column sums); centre[t x Dx] is
-// the source pixel of centre t.
+// Stores a row of averages where the centre counts and the window is not empty. sums.rg[t] and
+// sums.bk[t] are the window sums of centre t; centre[t x Dx] is its source pixel.
 template <class T, int Count, int Dx>
-VIDEO_WIDE_VECTORS void StorePlaneRow(T* __restrict out, const T* centre, PlaneColumns run, size_t width, size_t m,
-                                      uint32_t key, PackedStore ps) {
-  const uint32_t* __restrict rgLo = run.rg;
-  const uint32_t* __restrict rgHi = run.rg + width;
-  const uint32_t* __restrict bkLo = run.bk;
-  const uint32_t* __restrict bkHi = run.bk + width;
+VIDEO_WIDE_VECTORS void StorePlaneRow(T* __restrict out, const T* centre, PlaneColumns sums, size_t m, uint32_t key,
+                                      PackedStore ps) {
   for (size_t t = 0; t < m; ++t) {
-    const uint32_t rg = rgHi[t] - rgLo[t], bk = bkHi[t] - bkLo[t];
+    const uint32_t rg = sums.rg[t], bk = sums.bk[t];
     const float reciprocal = CountReciprocal(bk);
     const uint32_t r = HalfAverage(rg & 0xFFFF, reciprocal), g = HalfAverage(rg >> 16, reciprocal),
                    b = HalfAverage(bk & 0xFFFF, reciprocal);
@@ -664,6 +789,71 @@ VIDEO_WIDE_VECTORS void StorePlaneRow(T* __restrict out, const T* centre, PlaneC
   }
 }
 
+// out[t] = in[t] + in[t + step] + ... + in[t + (terms - 1) step] for t < len, both planes (Terms
+// when known while compiling, else terms).
+template <size_t Terms>
+VIDEO_WIDE_VECTORS void ShiftedSumsOf(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
+  const uint32_t* __restrict inRG = in.rg;
+  const uint32_t* __restrict inBK = in.bk;
+  uint32_t* __restrict outRG = out.rg;
+  uint32_t* __restrict outBK = out.bk;
+  const size_t k = Terms ? Terms : terms;
+  for (size_t t = 0; t < len; ++t) {
+    uint32_t rg = 0, bk = 0;
+    for (size_t i = 0; i < k; ++i) rg += inRG[t + i * step], bk += inBK[t + i * step];
+    outRG[t] = rg, outBK[t] = bk;
+  }
+}
+void ShiftedSums(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
+  switch (terms) {
+    case 2: ShiftedSumsOf<2>(in, step, terms, len, out); break;
+    case 3: ShiftedSumsOf<3>(in, step, terms, len, out); break;
+    case 4: ShiftedSumsOf<4>(in, step, terms, len, out); break;
+    default: ShiftedSumsOf<0>(in, step, terms, len, out); break;
+  }
+}
+
+// How the sums of `width` consecutive plane columns are built: passes of a few shifted terms each,
+// every pass one store per word, the last one left to the loop that uses the sums. Window sums of
+// width w come from `terms` sums of width w / terms, `step` = w / terms apart. Partial sums of a
+// window stay within the window's own, below 2^16 in each half.
+struct WindowSteps {
+  PlaneColumns from;   // sums of width `step`
+  size_t step = 1, terms = 1;
+};
+// Sums of up to four terms at a time: the factors of width, fours first. `a` and `b` have room for
+// m + width words each; the columns read reach col[m + width - 2].
+WindowSteps WindowPlaneSums(PlaneColumns col, size_t m, size_t width, PlaneColumns a, PlaneColumns b) {
+  WindowSteps w{col, 1, 1};
+  size_t rest = width;
+  auto factor = [](size_t v) -> size_t {
+    if (v % 4 == 0) return 4;
+    for (size_t f = 2; f * f <= v; ++f)
+      if (v % f == 0) return f;
+    return v;
+  };
+  PlaneColumns to = a;
+  for (;;) {
+    const size_t f = factor(rest);
+    rest /= f;
+    if (rest == 1) {
+      w.terms = f;
+      return w;
+    }
+    // Sums of width step x f, for the centres and the columns the later terms reach.
+    ShiftedSums(w.from, w.step, f, m + width - w.step * f, to);
+    w.from = to, w.step *= f;
+    to = to.rg == a.rg ? b : a;
+  }
+}
+// The window sums of the centres [done, m) themselves, from the last step, in whichever of a and b
+// the steps left free.
+PlaneColumns FinalWindowSums(const WindowSteps& w, size_t done, size_t m, PlaneColumns a, PlaneColumns b) {
+  const PlaneColumns to = w.from.rg == a.rg ? b : a;
+  ShiftedSums({w.from.rg + done, w.from.bk + done}, w.step, w.terms, m - done, to);
+  return to;
+}
+
 #if defined(DD_FX_AVX2)
 // Ones in the 32-bit lanes whose pixel (a 16-bit one widened, or a 32-bit one) does not count.
 template <class T, int Count>
@@ -674,161 +864,37 @@ __attribute__((target("avx2"))) inline __m256i UncountedAvx2(__m256i p, __m256i 
   else return _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), _mm256_setzero_si256());
 }
 
-// Running sums of eight words, the carry of the words before added; carry becomes the last sum
-// (the sum of the eight added to it, so that the chain from word group to word group is one add).
-__attribute__((target("avx2"))) inline __m256i RunAvx2(__m256i x, __m256i& carry) {
-  x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-  x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
-  const __m256i low = _mm256_shuffle_epi32(x, 0xFF);  // each 128-bit half's last sum
-  x = _mm256_add_epi32(x, _mm256_permute2x128_si256(low, low, 0x08));
-  const __m256i sums = _mm256_add_epi32(x, carry);
-  carry = _mm256_add_epi32(carry, _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7)));
-  return sums;
-}
-
-// Eight pixels' red | green << 16 and blue | count << 16 (nothing where a pixel does not count).
-template <class T, int Count>
-__attribute__((target("avx2"))) inline void PixelPlanesAvx2(const T* at, const BlurColumns& c, __m256i& rg,
-                                                            __m256i& bk) {
-  const __m256i countOne = _mm256_set1_epi32(0x10000);
-  __m256i p;
-  if constexpr (sizeof(T) == 4) {
-    p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    // Red (byte 2) to the low half, green (byte 1) to the high half.
-    rg = _mm256_shuffle_epi8(p, _mm256_setr_epi8(2, -1, 1, -1, 6, -1, 5, -1, 10, -1, 9, -1, 14, -1, 13, -1, 2, -1, 1,
-                                                  -1, 6, -1, 5, -1, 10, -1, 9, -1, 14, -1, 13, -1));
-    bk = _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0xFF)), countOne);
-  } else {
-    p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-    __m256i field[3];
-    for (int ch = 0; ch < 3; ++ch)
-      field[ch] = _mm256_and_si256(_mm256_srl_epi32(p, _mm_cvtsi32_si128(c.shift[ch])),
-                                   _mm256_set1_epi32(static_cast<int32_t>(c.mask[ch])));
-    rg = _mm256_or_si256(field[0], _mm256_slli_epi32(field[1], 16));
-    bk = _mm256_or_si256(field[2], countOne);
-  }
-  if constexpr (Count != kCountAll) {
-    const __m256i off = UncountedAvx2<T, Count>(p, _mm256_set1_epi32(static_cast<int32_t>(c.key)));
-    rg = _mm256_andnot_si256(off, rg), bk = _mm256_andnot_si256(off, bk);
-  }
-}
-
-// Sixteen 16-bit pixels' red, green, blue and count (1) in 16-bit lanes, nothing where a pixel does
-// not count; the pixels in the order 0-3, 8-11, 4-7, 12-15, so that interleaving two of them within
-// each 128-bit half gives the words of pixels 0-7, then 8-15. Each lane of the column sums holds its
-// channel's sum, below 2^16, so changes can be added to them lane by lane.
-template <int Count>
-__attribute__((target("avx2"))) inline void PixelChannels16Avx2(const uint16_t* at, const BlurColumns& c, __m256i* ch) {
-  const __m256i p = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), 0xD8);
-  for (int k = 0; k < 3; ++k)
-    ch[k] = _mm256_and_si256(_mm256_srl_epi16(p, _mm_cvtsi32_si128(c.shift[k])),
-                             _mm256_set1_epi16(static_cast<int16_t>(c.mask[k])));
-  ch[3] = _mm256_set1_epi16(1);
-  if constexpr (Count != kCountAll) {
-    __m256i off;
-    if constexpr (Count == kCountUnlessKey) off = _mm256_cmpeq_epi16(p, _mm256_set1_epi16(static_cast<int16_t>(c.key)));
-    else off = _mm256_cmpeq_epi16(_mm256_and_si256(p, _mm256_set1_epi16(static_cast<int16_t>(0xA000))), _mm256_setzero_si256());
-    for (int k = 0; k < 4; ++k) ch[k] = _mm256_andnot_si256(off, ch[k]);
-  }
-}
-
-// One row of the packed blur in a single pass: where newIn is given, the plane column sums [0, n)
-// take the source row newIn and give back oldIn (both read forwards); and run receives the running
-// sums of the columns [from, from + len), run[0] = 0 and run[k + 1] = col[from] + ... + col[from + k].
-// The columns outside [0, n) are zero padding, which the planes hold up to from + len + 8; run has
-// room for len + 8 words.
-template <class T, int Count>
-__attribute__((target("avx2"))) void SwapRunRowAvx2(const T* newIn, const T* oldIn, ptrdiff_t n, PlaneColumns col,
-                                                   ptrdiff_t from, size_t len, PlaneColumns run, BlurColumns c) {
-  // Whole groups of eight columns inside [0, n) go by vectors; the columns of the groups cut by 0 or
-  // n one at a time first.
-  const ptrdiff_t len8 = static_cast<ptrdiff_t>((len + 7) / 8 * 8);
-  const ptrdiff_t whole0 = from >= 0 ? from : from + (-from + 7) / 8 * 8;
-  const ptrdiff_t whole1 = from + std::max<ptrdiff_t>((n - from) / 8 * 8, 0);
-  if (newIn) {
-    for (ptrdiff_t i = 0; i < n; ++i) {
-      if (i >= whole0 && i < whole1 && i < from + len8) i = std::min(whole1, from + len8);
-      if (i >= n) break;
-      col.rg[i] += RedGreen<T, Count>(newIn[i], c) - RedGreen<T, Count>(oldIn[i], c);
-      col.bk[i] += BlueCount<T, Count>(newIn[i], c) - BlueCount<T, Count>(oldIn[i], c);
-    }
-  }
-  __m256i carryRG = _mm256_setzero_si256(), carryBK = _mm256_setzero_si256();
-  run.rg[0] = 0, run.bk[0] = 0;
-  for (ptrdiff_t k = 0; k < len8; k += 8) {
-    const ptrdiff_t u = from + k;
-    uint32_t* toRG = col.rg + u;
-    uint32_t* toBK = col.bk + u;
-    __m256i rg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toRG));
-    __m256i bk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toBK));
-    if constexpr (sizeof(T) == 2) {
-      if (newIn && u >= whole0 && u + 16 <= whole1 && k + 16 <= len8) {
-        // Sixteen pixels at once: the changes of each channel in 16-bit lanes, then interleaved.
-        __m256i grow[4], shrink[4];
-        PixelChannels16Avx2<Count>(newIn + u, c, grow);
-        PixelChannels16Avx2<Count>(oldIn + u, c, shrink);
-        for (int ch = 0; ch < 4; ++ch) grow[ch] = _mm256_sub_epi16(grow[ch], shrink[ch]);
-        __m256i rgNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toRG + 8));
-        __m256i bkNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(toBK + 8));
-        rg = _mm256_add_epi16(rg, _mm256_unpacklo_epi16(grow[0], grow[1]));
-        rgNext = _mm256_add_epi16(rgNext, _mm256_unpackhi_epi16(grow[0], grow[1]));
-        bk = _mm256_add_epi16(bk, _mm256_unpacklo_epi16(grow[2], grow[3]));
-        bkNext = _mm256_add_epi16(bkNext, _mm256_unpackhi_epi16(grow[2], grow[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toRG), rg);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toBK), bk);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toRG + 8), rgNext);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(toBK + 8), bkNext);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.rg + k + 1), RunAvx2(rg, carryRG));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.bk + k + 1), RunAvx2(bk, carryBK));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.rg + k + 9), RunAvx2(rgNext, carryRG));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.bk + k + 9), RunAvx2(bkNext, carryBK));
-        k += 8;
-        continue;
-      }
-    }
-    if (newIn && u >= whole0 && u < whole1) {
-      __m256i rgNew, bkNew, rgOld, bkOld;
-      PixelPlanesAvx2<T, Count>(newIn + u, c, rgNew, bkNew);
-      PixelPlanesAvx2<T, Count>(oldIn + u, c, rgOld, bkOld);
-      rg = _mm256_add_epi32(rg, _mm256_sub_epi32(rgNew, rgOld));
-      bk = _mm256_add_epi32(bk, _mm256_sub_epi32(bkNew, bkOld));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(toRG), rg);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(toBK), bk);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.rg + k + 1), RunAvx2(rg, carryRG));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run.bk + k + 1), RunAvx2(bk, carryBK));
-  }
-}
-
-// StorePlaneRow (centres read forwards) eight pixels at a time, by the same float steps; returns
-// how many of the m pixels it did.
-template <class T, int Count>
-__attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre, PlaneColumns run, size_t width,
-                                                        size_t m, uint32_t key, PackedStore ps) {
+// StorePlaneRow (centres read forwards) eight pixels at a time, by the same float steps, adding up
+// the last window step's terms (Terms of them, or w.terms for 0) on the way; returns how many of the
+// m pixels it did.
+template <class T, int Count, size_t Terms>
+__attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre, const WindowSteps& w, size_t m,
+                                                        uint32_t key, PackedStore ps) {
+  const size_t terms = Terms ? Terms : w.terms;
   const __m256i keys = _mm256_set1_epi32(static_cast<int32_t>(key)), low = _mm256_set1_epi32(0xFFFF);
-  const __m256i one = _mm256_set1_epi32(1), emptyBelow = _mm256_set1_epi32(0xFFFF);
+  const __m256i emptyBelow = _mm256_set1_epi32(0xFFFF);
   const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(ps.keep)), top = _mm256_set1_epi32(static_cast<int32_t>(ps.top));
   const __m128i s0 = _mm_cvtsi32_si128(ps.shift[0]), s1 = _mm_cvtsi32_si128(ps.shift[1]), s2 = _mm_cvtsi32_si128(ps.shift[2]);
-  const __m256 nudge = _mm256_set1_ps(1.0f + 1.0f / (1 << 20));
   size_t t = 0;
   for (; t + 8 <= m; t += 8) {
-    const __m256i rg = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.rg + t + width)),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.rg + t)));
-    const __m256i bk = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.bk + t + width)),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.bk + t)));
-    const __m256 reciprocal =
-        _mm256_div_ps(nudge, _mm256_cvtepi32_ps(_mm256_max_epi32(_mm256_srli_epi32(bk, 16), one)));
-    const __m256i r = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(rg, low)), reciprocal));
-    const __m256i g = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(rg, 16)), reciprocal));
-    const __m256i b = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bk, low)), reciprocal));
-    __m256i o, p;
-    if constexpr (sizeof(T) == 4) {
-      o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + t));
-      p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + t));
-    } else {
-      o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + t)));
-      p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + t)));
+    __m256i rg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.rg + t));
+    __m256i bk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.bk + t));
+    for (size_t i = 1, at = t + w.step; i < terms; ++i, at += w.step) {
+      rg = _mm256_add_epi32(rg, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.rg + at)));
+      bk = _mm256_add_epi32(bk, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.from.bk + at)));
     }
+    __m256i p;
+    if constexpr (sizeof(T) == 4) p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre + t));
+    else p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + t)));
+    const __m256i take = _mm256_andnot_si256(UncountedAvx2<T, Count>(p, keys), _mm256_cmpgt_epi32(bk, emptyBelow));
+    if (_mm256_testz_si256(take, take)) continue;  // eight centres that draw nothing
+    const __m256 reciprocal = CountReciprocalAvx2(bk);
+    const __m256i r = HalfAverageAvx2(_mm256_and_si256(rg, low), reciprocal),
+                  g = HalfAverageAvx2(_mm256_srli_epi32(rg, 16), reciprocal),
+                  b = HalfAverageAvx2(_mm256_and_si256(bk, low), reciprocal);
+    __m256i o;
+    if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + t));
+    else o = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + t)));
     __m256i value;
     if constexpr (sizeof(T) == 4) {
       value = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
@@ -837,7 +903,6 @@ __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre
       value = _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi32(r, s0), _mm256_sll_epi32(g, s1)),
                               _mm256_or_si256(_mm256_sll_epi32(b, s2), top));
     }
-    const __m256i take = _mm256_andnot_si256(UncountedAvx2<T, Count>(p, keys), _mm256_cmpgt_epi32(bk, emptyBelow));
     const __m256i result = _mm256_blendv_epi8(o, value, take);
     if constexpr (sizeof(T) == 4) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + t), result);
@@ -891,30 +956,36 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   const int c0 = std::max(i0, a0), c1 = std::min(i1, a1);  // the centres whose source lies inside
   const size_t m = static_cast<size_t>(std::max(c1 - c0, 0));
   // Column sums (4 x n), their running sums (4 x (n + 1)), window sums (4 x m) and averages (3 x m).
+  // Windows of at most 256 pixels keep plane column sums instead (below).
+  const bool packed = int64_t{2} * bw * 2 * bh <= 256;
   static thread_local std::vector<uint32_t> t_work;
-  t_work.assign(4 * n + 4 * (n + 1) + 7 * m, 0);
-  BlurColumns cols;
-  cols.r = t_work.data(), cols.g = cols.r + n, cols.b = cols.g + n, cols.n = cols.b + n;
-  uint32_t* pr = cols.n + n;
-  uint32_t *pg = pr + n + 1, *pb = pg + n + 1, *pn = pb + n + 1;
-  uint32_t* wr = pn + n + 1;
-  uint32_t *wg = wr + m, *wb = wg + m, *wn = wb + m, *ar = wn + m, *ag = ar + m, *ab = ag + m;
+  BlurColumns cols{};
+  uint32_t *pr = nullptr, *pg = nullptr, *pb = nullptr, *pn = nullptr;
+  uint32_t *wr = nullptr, *wg = nullptr, *wb = nullptr, *wn = nullptr, *ar = nullptr, *ag = nullptr, *ab = nullptr;
+  if (!packed) {
+    t_work.assign(4 * n + 4 * (n + 1) + 7 * m, 0);
+    cols.r = t_work.data(), cols.g = cols.r + n, cols.b = cols.g + n, cols.n = cols.b + n;
+    pr = cols.n + n, pg = pr + n + 1, pb = pg + n + 1, pn = pb + n + 1;
+    wr = pn + n + 1, wg = wr + m, wb = wg + m, wn = wb + m, ar = wn + m, ag = ar + m, ab = ag + m;
+  }
   for (int c = 0; c < 3; ++c) {
     cols.shift[c] = sizeof(T) == 2 ? DDPixelFormat[c] : 16 - 8 * c;
     cols.mask[c] = sizeof(T) == 2 ? static_cast<uint32_t>(DDPixelFormat[4 + c]) : 0xFF;
   }
   cols.key = DDColorKey;
-  // Windows of at most 256 pixels keep plane column sums, padded with bw zero columns on each side so
-  // that every centre's window is 2 bw whole columns.
-  const bool packed = int64_t{2} * bw * 2 * bh <= 256;
+  // The plane column sums are padded with bw zero columns on each side so that every centre's window
+  // is 2 bw whole columns.
   static thread_local std::vector<uint32_t> t_planes;
-  PlaneColumns col{}, windowSums{};
+  PlaneColumns col{}, windowSums{}, windowSums2{};
   if (packed) {
     // Eight words more than the windows reach: the vector loops read and write eight at a time.
     const size_t padded = n + 2 * static_cast<size_t>(bw) + 16;
-    t_planes.assign(4 * padded, 0);
+    // Only the column sums start from zero; the window steps write before they read.
+    t_planes.resize(6 * padded);
+    std::fill_n(t_planes.begin(), 2 * padded, 0u);
     col = {t_planes.data() + bw, t_planes.data() + padded + bw};
     windowSums = {t_planes.data() + 2 * padded, t_planes.data() + 3 * padded};
+    windowSums2 = {t_planes.data() + 4 * padded, t_planes.data() + 5 * padded};
   }
   auto addRow = [&](int64_t j, bool takeOff) {
     if (j < b0 || j >= b1) return;
@@ -971,21 +1042,13 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   }
   auto inside = [&](int64_t j) { return j >= b0 && j < b1; };
 #if defined(DD_FX_AVX2)
-  // Without the pair and read forwards: the row's column sums and running sums in one pass, then
-  // the stores, eight pixels at a time.
+  // Without the pair and read forwards: the stores eight pixels at a time.
   const bool vector = packed && walk.dx == 1 && !op.Active() && DDFxAvx2();
-#else
-  const bool vector = false;
 #endif
   for (int r = j0; r < j1; ++r) {
-    const T* newIn = nullptr;
-    const T* oldIn = nullptr;
     if (r > j0) {
       const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;
-      if (vector && inside(entering) && inside(leaving)) {
-        newIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(entering))) + walk.X(a0);
-        oldIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(leaving))) + walk.X(a0);
-      } else if (packed && inside(entering) && inside(leaving)) {
+      if (packed && inside(entering) && inside(leaving)) {
         const T* newIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(entering))) + walk.X(a0);
         const T* oldIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(leaving))) + walk.X(a0);
         if (sizeof(T) == 4 && walk.dx == 1)
@@ -1000,43 +1063,40 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
         addRow(leaving, true);
       }
     }
-    const bool centreInside = r >= b0 && r < b1 && m != 0;
-#if defined(DD_FX_AVX2)
-    if (vector && (newIn || centreInside)) {
-      const ptrdiff_t shift = ptrdiff_t{c0} - a0 - bw;
-      const size_t width = 2 * static_cast<size_t>(bw);
-      // Rows whose centres lie outside still take their rows in, over the columns the windows use.
-      SwapRunRowAvx2<T, Count>(newIn, oldIn, static_cast<ptrdiff_t>(n), col, shift, m + width, windowSums, cols);
-      if (!centreInside) continue;
-      const T* first = DDRowOf<T>(locks.Src(), walk.Y(r)) + walk.X(c0);
-      T* out = DDRowOf<T>(locks.Dst(), y + r) + x + c0;
-      const size_t done = StorePlaneRowAvx2<T, Count>(out, first, windowSums, width, m, cols.key, packedStore);
-      StorePlaneRow<T, Count, 1>(out + done, first + done, {windowSums.rg + done, windowSums.bk + done}, width, m - done,
-                                 cols.key, packedStore);
-      continue;
-    }
-#endif
-    if (!centreInside) continue;  // the centre's source point lies outside
+    if (r < b0 || r >= b1 || m == 0) continue;  // the centre's source point lies outside
     const T* centre = DDRowOf<T>(locks.Src(), walk.Y(r));
     T* out = DDRowOf<T>(locks.Dst(), y + r) + x + c0;
     const bool store32 = sizeof(T) == 4 && walk.dx == 1 && !op.Active();
     if (packed) {
-      // Running sums over the columns [c0 - bw, c1 + bw): the windows of this row's centres.
+      // The windows of this row's centres: 2 bw columns from c0 - bw on.
       const ptrdiff_t shift = ptrdiff_t{c0} - a0 - bw;
-      const size_t width = 2 * static_cast<size_t>(bw);
-      PlanePrefixSums({col.rg + shift, col.bk + shift}, m + width, windowSums);
+      const WindowSteps steps =
+          WindowPlaneSums({col.rg + shift, col.bk + shift}, m, 2 * static_cast<size_t>(bw), windowSums, windowSums2);
       const T* first = centre + walk.X(c0);
+      size_t done = 0;
+#if defined(DD_FX_AVX2)
+      if (vector) {
+        // The last step's few terms known while compiling.
+        switch (steps.terms) {
+          case 2: done = StorePlaneRowAvx2<T, Count, 2>(out, first, steps, m, cols.key, packedStore); break;
+          case 4: done = StorePlaneRowAvx2<T, Count, 4>(out, first, steps, m, cols.key, packedStore); break;
+          default: done = StorePlaneRowAvx2<T, Count, 0>(out, first, steps, m, cols.key, packedStore); break;
+        }
+      }
+      if (done == m) continue;
+#endif
+      const PlaneColumns sums = FinalWindowSums(steps, done, m, windowSums, windowSums2);
       if (!op.Active()) {
-        if (walk.dx == 1) StorePlaneRow<T, Count, 1>(out, first, windowSums, width, m, cols.key, packedStore);
-        else StorePlaneRow<T, Count, -1>(out, first, windowSums, width, m, cols.key, packedStore);
+        if (walk.dx == 1)
+          StorePlaneRow<T, Count, 1>(out + done, first + done, sums, m - done, cols.key, packedStore);
+        else StorePlaneRow<T, Count, -1>(out, first, sums, m, cols.key, packedStore);
         continue;
       }
       for (size_t t = 0; t < m; ++t) {
-        const uint32_t rg = windowSums.rg[t + width] - windowSums.rg[t];
-        const uint32_t bk = windowSums.bk[t + width] - windowSums.bk[t];
-        const float reciprocal = CountReciprocal(bk);
-        store(out[t], centre[walk.X(c0 + static_cast<int>(t))], bk >> 16, HalfAverage(rg & 0xFFFF, reciprocal),
-              HalfAverage(rg >> 16, reciprocal), HalfAverage(bk & 0xFFFF, reciprocal));
+        const float reciprocal = CountReciprocal(sums.bk[t]);
+        store(out[t], centre[walk.X(c0 + static_cast<int>(t))], sums.bk[t] >> 16,
+              HalfAverage(sums.rg[t] & 0xFFFF, reciprocal), HalfAverage(sums.rg[t] >> 16, reciprocal),
+              HalfAverage(sums.bk[t] & 0xFFFF, reciprocal));
       }
       continue;
     } else {

@@ -2,6 +2,7 @@
 // transparent pixels and rectangles that run past both surfaces: the effects' row loops, running
 // sums and tables must give exactly the pixels of the walk.
 #include <functional>
+#include <initializer_list>
 #include <random>
 
 #include "draw_fixture.h"
@@ -76,6 +77,8 @@ class PixelFxReference : public DrawTest {
 
   // Pictures whose opaque pixels have every channel near its top, for the largest window sums.
   bool bright = false;
+  // Pictures with one opaque pixel in ten, so that many windows are empty or nearly so.
+  bool sparse = false;
   static uint32_t NearTop() {
     if (DDScreenBpp == 32) return 0x00FEFEFE;
     uint32_t bits = 0;
@@ -86,7 +89,7 @@ class PixelFxReference : public DrawTest {
   Pixels RandomPicture(int n) {
     Pixels out(static_cast<size_t>(n));
     for (uint32_t& p : out) {
-      const bool clear = Rand(0, 2) == 0;
+      const bool clear = sparse ? Rand(0, 9) != 0 : Rand(0, 2) == 0;
       const uint32_t bits = static_cast<uint32_t>(rng());
       if (DDScreenBpp == 8) {
         p = clear ? DDColorKey : bits & 0xFF;
@@ -219,6 +222,81 @@ class PixelFxReference : public DrawTest {
           }
         });
   }
+  // Runs check(case) in each mode, for each kind of picture, on rectangles over a w x h source: the
+  // whole surface, past the destination's top left and bottom right, and with the source point
+  // outside on the left and top, or (not keyed) on the right and bottom.
+  enum Picture { kPlain, kSparse, kBright };
+  template <size_t N, class F>
+  void AtTheSurfaceEdges(const DrawMode (&modes)[N], int w, int h, std::initializer_list<Picture> pictures, F&& check) {
+    const Case cases[] = {
+        {w, h, w, h, 0, 0, w, h, 0, 0, true},
+        {w, h, w - 10, h - 5, -9, -4, w + 5, h + 3, 0, 0, true},
+        {w, h, w, h, 5, 3, w, h, -7, -2, true},
+        {w, h, w, h, 0, 0, w, h, 13, 6, false},
+    };
+    for (const DrawMode& mode : modes) {
+      SCOPED_TRACE(mode.name);
+      StartReference(mode);
+      for (const Picture picture : pictures) {
+        sparse = picture == kSparse, bright = picture == kBright;
+        SCOPED_TRACE(sparse ? "sparse" : bright ? "bright" : "plain");
+        for (const Case& c : cases) check(c);
+      }
+      DDRelease();
+    }
+  }
+  // The mosaic of case c with the block size against the plain walk of its blocks.
+  void CompareMosaic(const Case& c, int block) {
+    const bool average = !lpDTCon && DDScreenBpp != 8;
+    Compare(
+        c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
+          EXPECT_TRUE(DDMosaic(dst, c.x, c.y, c.w, c.h, block, src, c.sx, c.sy, c.keyed, nullptr));
+        },
+        [&](const Pixels& source, Pixels& out) {
+          auto inSource = [&](int i, int j) {
+            return c.sx + i >= 0 && c.sx + i < c.sw && c.sy + j >= 0 && c.sy + j < c.sh;
+          };
+          auto at = [&](int i, int j) { return source[static_cast<size_t>((c.sy + j) * c.sw + c.sx + i)]; };
+          for (int by = 0; by < c.h; by += block) {
+            for (int bx = 0; bx < c.w; bx += block) {
+              uint32_t colour = 0;
+              if (average) {
+                uint32_t sum[3] = {0, 0, 0}, count = 0;
+                for (int j = by; j < std::min(c.h, by + block); ++j) {
+                  for (int i = bx; i < std::min(c.w, bx + block); ++i) {
+                    if (!inSource(i, j) || !Counts(c.keyed, at(i, j))) continue;
+                    uint32_t rgb[3];
+                    Channels(at(i, j), rgb);
+                    for (int ch = 0; ch < 3; ++ch)
+                      sum[ch] += DDScreenBpp == 16 ? rgb[ch] * 255 / static_cast<uint32_t>(DDPixelFormat[4 + ch])
+                                                   : rgb[ch];
+                    ++count;
+                  }
+                }
+                if (count == 0) continue;
+                uint32_t avg[3];
+                for (int ch = 0; ch < 3; ++ch)
+                  avg[ch] = DDScreenBpp == 16 ? sum[ch] / count * static_cast<uint32_t>(DDPixelFormat[4 + ch]) / 255
+                                              : sum[ch] / count;
+                colour = Pack(avg, 0);
+                if (c.keyed && colour == DDColorKey) continue;
+              } else {
+                if (!inSource(bx, by) || !Counts(c.keyed, at(bx, by))) continue;
+                colour = at(bx, by);
+                if (lpDTCon && DDScreenBpp == 32) colour |= 0xFF000000u;
+              }
+              for (int j = by; j < std::min(c.h, by + block); ++j) {
+                for (int i = bx; i < std::min(c.w, bx + block); ++i) {
+                  const int dx = c.x + i, dy = c.y + j;
+                  if (dx < 0 || dy < 0 || dx >= c.dw || dy >= c.dh) continue;
+                  uint32_t& o = out[static_cast<size_t>(dy * c.dw + dx)];
+                  o = !lpDTCon && DDScreenBpp == 32 ? (o & 0xFF000000u) | colour : colour;
+                }
+              }
+            }
+          }
+        });
+  }
 };
 
 // Every mode, and DirectDraw 16 bits with a display set to X1R5G5B5.
@@ -260,66 +338,43 @@ TEST_F(PixelFxReference, BlurOfWideWindowsOverBrightPictures) {
   }
 }
 
+// Window widths whose sums are built from factors of two, three, five and larger primes, on rows
+// long enough for the loops that take eight pixels at a time, with rectangles that run past the
+// surfaces on every side and pictures that are mostly transparent.
+TEST_F(PixelFxReference, BlurOfEveryWindowWidthAtTheSurfaceEdges) {
+  const int halves[][2] = {{1, 3}, {3, 2}, {5, 1}, {6, 2}, {7, 1}, {11, 2}, {13, 1}, {24, 1}, {2, 5}};
+  AtTheSurfaceEdges(kBlurModes, 70, 30, {kPlain, kSparse}, [&](const Case& c) {
+    for (const auto& half : halves) {
+      SCOPED_TRACE(testing::Message() << half[0] << " x " << half[1]);
+      CompareBlur(c, half[0], half[1]);
+    }
+  });
+}
+
 TEST_F(PixelFxReference, MosaicMatchesThePlainBlockWalk) {
   for (const DrawMode& mode : kReferenceModes) {
     SCOPED_TRACE(mode.name);
     StartReference(mode);
-    const bool average = !lpDTCon && DDScreenBpp != 8;
     for (int round = 0; round < 60; ++round) {
       const Case c = RandomCase();
       // Mostly small blocks; every fourth round one past 16 pixels, whose sums no longer pack two to a word.
       const int block = round % 4 == 3 ? Rand(14, 40) : Rand(1, 9);
-      Compare(
-          c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
-            EXPECT_TRUE(DDMosaic(dst, c.x, c.y, c.w, c.h, block, src, c.sx, c.sy, c.keyed, nullptr));
-          },
-          [&](const Pixels& source, Pixels& out) {
-            auto inSource = [&](int i, int j) {
-              return c.sx + i >= 0 && c.sx + i < c.sw && c.sy + j >= 0 && c.sy + j < c.sh;
-            };
-            auto at = [&](int i, int j) { return source[static_cast<size_t>((c.sy + j) * c.sw + c.sx + i)]; };
-            for (int by = 0; by < c.h; by += block) {
-              for (int bx = 0; bx < c.w; bx += block) {
-                uint32_t colour = 0;
-                if (average) {
-                  uint32_t sum[3] = {0, 0, 0}, count = 0;
-                  for (int j = by; j < std::min(c.h, by + block); ++j) {
-                    for (int i = bx; i < std::min(c.w, bx + block); ++i) {
-                      if (!inSource(i, j) || !Counts(c.keyed, at(i, j))) continue;
-                      uint32_t rgb[3];
-                      Channels(at(i, j), rgb);
-                      for (int ch = 0; ch < 3; ++ch)
-                        sum[ch] += DDScreenBpp == 16 ? rgb[ch] * 255 / static_cast<uint32_t>(DDPixelFormat[4 + ch])
-                                                     : rgb[ch];
-                      ++count;
-                    }
-                  }
-                  if (count == 0) continue;
-                  uint32_t avg[3];
-                  for (int ch = 0; ch < 3; ++ch)
-                    avg[ch] = DDScreenBpp == 16 ? sum[ch] / count * static_cast<uint32_t>(DDPixelFormat[4 + ch]) / 255
-                                                : sum[ch] / count;
-                  colour = Pack(avg, 0);
-                  if (c.keyed && colour == DDColorKey) continue;
-                } else {
-                  if (!inSource(bx, by) || !Counts(c.keyed, at(bx, by))) continue;
-                  colour = at(bx, by);
-                  if (lpDTCon && DDScreenBpp == 32) colour |= 0xFF000000u;
-                }
-                for (int j = by; j < std::min(c.h, by + block); ++j) {
-                  for (int i = bx; i < std::min(c.w, bx + block); ++i) {
-                    const int dx = c.x + i, dy = c.y + j;
-                    if (dx < 0 || dy < 0 || dx >= c.dw || dy >= c.dh) continue;
-                    uint32_t& o = out[static_cast<size_t>(dy * c.dw + dx)];
-                    o = !lpDTCon && DDScreenBpp == 32 ? (o & 0xFF000000u) | colour : colour;
-                  }
-                }
-              }
-            }
-          });
+      CompareMosaic(c, block);
     }
     DDRelease();
   }
+}
+
+// Block sizes from 1 to past 16 and past the rectangle, on rows long enough for the loops that
+// take eight blocks at a time, with rectangles that run past the surfaces on every side and
+// pictures that are mostly transparent or bright enough for the largest packed sums.
+TEST_F(PixelFxReference, MosaicOfEveryBlockSizeAtTheSurfaceEdges) {
+  AtTheSurfaceEdges(kReferenceModes, 150, 40, {kPlain, kSparse, kBright}, [&](const Case& c) {
+    for (const int block : {1, 2, 3, 5, 8, 13, 16, 17, 200}) {
+      SCOPED_TRACE(testing::Message() << "block " << block);
+      CompareMosaic(c, block);
+    }
+  });
 }
 
 // The largest sums that the 32-bit mosaic (blocks of 256 rows) and the blur (windows of 256 pixels)
