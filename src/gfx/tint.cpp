@@ -26,7 +26,9 @@ int SoftwareShare(int level) {
 // value for each s and t in 0..255 at the shares 64, 32, 16 and 0 (every pair checked; other shares
 // can differ by one). `rest` is (255 - share) t, and (n * 0x8081) >> 23 is n / 255 for every n below
 // 2^16.
-constexpr uint32_t TintChannel(uint32_t share, uint32_t s, uint32_t rest) { return ((share * s + rest) * 0x8081u) >> 23; }
+constexpr uint32_t TintChannel(uint32_t share, uint32_t s, uint32_t rest) {
+  return ((share * s + rest) * 0x8081u) >> 23;
+}
 
 // The tint's share of the source, the tint colour and the rest (255 - share) t, per channel.
 struct TintShares32 {
@@ -63,7 +65,8 @@ template <bool Keyed>
 __attribute__((target("avx2"))) int TintRow32Direct3DAvx2(uint32_t* out, const uint32_t* in, int n, TintShares32 c) {
   const __m256i share = _mm256_set1_epi16(static_cast<int16_t>(c.share));
   // The rests in the lanes of blue, green and red of each pixel; the fourth lane's result is replaced.
-  const __m256i rest = _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{c.rb} | uint64_t{c.rg} << 16 | uint64_t{c.rr} << 32));
+  const __m256i rest =
+      _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{c.rb} | uint64_t{c.rg} << 16 | uint64_t{c.rr} << 32));
   const __m256i third = _mm256_set1_epi16(static_cast<int16_t>(0x8081)), zero = _mm256_setzero_si256();
   const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   int k = 0;

@@ -605,10 +605,12 @@ TEST_F(PixelFxReference, Direct3DTintMatchesTheFloatRuleForEveryChannelValue) {
           uint32_t ss[3], v[3];
           Channels(s, ss);
           for (int ch = 0; ch < 3; ++ch)
-            v[ch] = static_cast<uint32_t>(static_cast<float>(ss[ch]) * share + (1.0f - share) * static_cast<float>(entry[ch]));
+            v[ch] = static_cast<uint32_t>(static_cast<float>(ss[ch]) * share +
+                                          (1.0f - share) * static_cast<float>(entry[ch]));
           expected[i] = Pack(v, 0);
         }
-        ASSERT_EQ(Read(&st.dst), expected) << "level " << level << " colour " << colour << " strip " << st.w << "x" << st.h;
+        ASSERT_EQ(Read(&st.dst), expected)
+            << "level " << level << " colour " << colour << " strip " << st.w << "x" << st.h;
       }
     }
   }
