@@ -21,15 +21,24 @@ int SoftwareShare(int level) {
   return level >= 1 && level <= 4 ? kShare[level - 1] : 0;
 }
 
-// The tint's share of the source and the tint colour, and the rest (1 - f) t, per channel.
+// A channel pulled toward t with `share` / 255 of the source value s left, truncated: the float form
+// s f + (1 - f) t, with f = share * (1 / 255.0f) and every step in single precision, gives this very
+// value for each s and t in 0..255 at the shares 64, 32, 16 and 0 (every pair checked; other shares
+// can differ by one). `rest` is (255 - share) t, and (n * 0x8081) >> 23 is n / 255 for every n below
+// 2^16.
+constexpr uint32_t TintChannel(uint32_t share, uint32_t s, uint32_t rest) {
+  return ((share * s + rest) * 0x8081u) >> 23;
+}
+
+// The tint's share of the source, the tint colour and the rest (255 - share) t, per channel.
 struct TintShares32 {
-  float f;
+  uint32_t share;
   uint32_t tb, tg, tr;
-  float rb, rg, rr;
+  uint32_t rb, rg, rr;
 };
 
 // The Direct3D 32-bit tint of a row without a colour pair: level 1 the half mix with the tint colour,
-// other levels S f + (1 - f) t in single precision, truncated; the result opaque.
+// other levels TintChannel; the result opaque.
 template <bool Keyed, bool Half, int Step>
 VIDEO_WIDE_VECTORS void TintRow32Direct3D(uint32_t* out, const uint32_t* in, int n, TintShares32 c) {
   const uint32_t tb = c.tb, tg = c.tg, tr = c.tr;
@@ -40,16 +49,43 @@ VIDEO_WIDE_VECTORS void TintRow32Direct3D(uint32_t* out, const uint32_t* in, int
     if constexpr (Half) {
       b = (sb + tb) >> 1, g = (sg + tg) >> 1, r = (sr + tr) >> 1;
     } else {
-      b = static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sb)) * c.f + c.rb));
-      g = static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sg)) * c.f + c.rg));
-      r = static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sr)) * c.f + c.rr));
+      b = TintChannel(c.share, sb, c.rb), g = TintChannel(c.share, sg, c.rg), r = TintChannel(c.share, sr, c.rr);
     }
-    const uint32_t m = 0xFF000000u | (r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF);
-    // Chosen by mask, so that the float steps are done for every pixel and the loop has no branch.
+    const uint32_t m = 0xFF000000u | r << 16 | g << 8 | b;
     const uint32_t keep = Keyed ? 0u - static_cast<uint32_t>((s >> 24) == 0) : 0u;
     out[k] = (d & keep) | (m & ~keep);
   }
 }
+
+#if defined(DD_FX_AVX2)
+// TintRow32Direct3D of a level above 1, eight pixels at a time with each byte in a 16-bit lane: the
+// sum share s + rest stays below 2^16, and its high half times 0x8081, shifted by 7, is the sum / 255.
+// Returns how many pixels it did.
+template <bool Keyed>
+__attribute__((target("avx2"))) int TintRow32Direct3DAvx2(uint32_t* out, const uint32_t* in, int n, TintShares32 c) {
+  const __m256i share = _mm256_set1_epi16(static_cast<int16_t>(c.share));
+  // The rests in the lanes of blue, green and red of each pixel; the fourth lane's result is replaced.
+  const __m256i rest =
+      _mm256_set1_epi64x(static_cast<int64_t>(uint64_t{c.rb} | uint64_t{c.rg} << 16 | uint64_t{c.rr} << 32));
+  const __m256i third = _mm256_set1_epi16(static_cast<int16_t>(0x8081)), zero = _mm256_setzero_si256();
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), share), rest);
+    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), share), rest);
+    __m256i m = _mm256_or_si256(_mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(lo, third), 7),
+                                                    _mm256_srli_epi16(_mm256_mulhi_epu16(hi, third), 7)),
+                                opaque);
+    if constexpr (Keyed) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + k));
+      m = _mm256_blendv_epi8(m, d, _mm256_cmpeq_epi32(_mm256_and_si256(s, opaque), zero));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), m);
+  }
+  return k;
+}
+#endif
 
 // The DirectDraw 32-bit tint of a row: L half mixes toward t as (v + (2^L - 1) t) >> L for each
 // byte; the fourth byte stays the destination's.
@@ -67,14 +103,13 @@ VIDEO_WIDE_VECTORS void TintRow32DirectDraw(uint32_t* out, const uint32_t* in, i
 
 void TintDirect3D(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk, bool keyed,
                   const BYTE* entry, int level, const cDDColorOp& op) {
-  const float f = static_cast<float>(SoftwareShare(level)) * (1.0f / 255.0f);
+  const uint32_t share = static_cast<uint32_t>(SoftwareShare(level));
   const bool half = level == 1;
   if (DDScreenBpp == 16) {
-    uint32_t t[3];
-    float rest[3];
+    uint32_t t[3], rest[3];
     for (int c = 0; c < 3; ++c) {
       t[c] = static_cast<uint32_t>(DDPixelFormat[4 + c]) * entry[c] / 255;
-      rest[c] = (1.0f - f) * static_cast<float>(t[c]);
+      rest[c] = (255 - share) * t[c];
     }
     const bool toBack = DDIsFullScreenBackBuffer(locks.DstSD());
     const int* bf = DDBackPixelFormat;
@@ -83,7 +118,7 @@ void TintDirect3D(const cDDEffectLocks& locks, int x, int y, int w, int h, const
       uint32_t p = op.Apply(s), v[3];
       for (int c = 0; c < 3; ++c) {
         uint32_t sc = DDChannel16(p, DDPixelFormat, c);
-        v[c] = half ? sc + t[c] : static_cast<uint32_t>(static_cast<float>(sc) * f + rest[c]);
+        v[c] = half ? sc + t[c] : TintChannel(share, sc, rest[c]);
       }
       if (toBack) {
         // Level 1 keeps the undivided green sum, which is the 5-bit green doubled.
@@ -102,14 +137,22 @@ void TintDirect3D(const cDDEffectLocks& locks, int x, int y, int w, int h, const
   }
   if (DDScreenBpp != 32) return;
   const uint32_t t[3] = {entry[2], entry[1], entry[0]};  // blue, green, red: byte order of the pixel
-  float rest[3];
-  for (int c = 0; c < 3; ++c) rest[c] = (1.0f - f) * static_cast<float>(t[c]);
+  uint32_t rest[3];
+  for (int c = 0; c < 3; ++c) rest[c] = (255 - share) * t[c];
   if (!op.Active()) {
     // The row loops without the pair, several pixels at a time.
-    const TintShares32 shares{f, t[0], t[1], t[2], rest[0], rest[1], rest[2]};
+    const TintShares32 shares{share, t[0], t[1], t[2], rest[0], rest[1], rest[2]};
     auto rows = [&](auto keyedFlag, auto halfFlag) {
       DDEachEffectRow<uint32_t>(locks, x, y, w, h, walk, [&](uint32_t* out, const uint32_t* in, int n, auto step) {
-        TintRow32Direct3D<keyedFlag(), halfFlag(), decltype(step)::value>(out, in, n, shares);
+        int done = 0;
+#if defined(DD_FX_AVX2)
+        // Rows that overlap without being the same pixels go in order.
+        const bool apart = in == out || in >= out + n || out >= in + n;
+        if (decltype(step)::value == 1 && !halfFlag() && apart && DDFxAvx2())
+          done = TintRow32Direct3DAvx2<keyedFlag()>(out, in, n, shares);
+#endif
+        TintRow32Direct3D<keyedFlag(), halfFlag(), decltype(step)::value>(out + done, in + done * step(), n - done,
+                                                                          shares);
       });
     };
     if (keyed) half ? rows(std::true_type{}, std::true_type{}) : rows(std::true_type{}, std::false_type{});
@@ -121,7 +164,7 @@ void TintDirect3D(const cDDEffectLocks& locks, int x, int y, int w, int h, const
     uint32_t p = op.Apply(s), out = 0xFF000000u;
     for (int c = 0; c < 3; ++c) {
       uint32_t sc = (p >> (8 * c)) & 0xFF;
-      uint32_t v = half ? (sc + t[c]) >> 1 : static_cast<uint32_t>(static_cast<float>(sc) * f + rest[c]);
+      uint32_t v = half ? (sc + t[c]) >> 1 : TintChannel(share, sc, rest[c]);
       out |= (v & 0xFF) << (8 * c);
     }
     d = out;

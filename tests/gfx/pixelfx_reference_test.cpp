@@ -647,6 +647,66 @@ TEST_F(PixelFxReference, HalfAndTintMatchThePlainPixelWalk) {
   }
 }
 
+// The Direct3D 32-bit tint above level 1 against its single-precision rule for every source channel
+// value and every tint channel value: a 256-pixel row pair (the vector loop) and a three-column strip
+// 256 rows tall (the plain loop), each channel stepping through all 256 values, some pixels transparent.
+TEST_F(PixelFxReference, Direct3DTintMatchesTheFloatRuleForEveryChannelValue) {
+  StartReference(DrawMode{"D3D32", 1, 32});
+  std::vector<BYTE> palette(1024);
+  for (int c = 0; c < 256; ++c) {
+    palette[static_cast<size_t>(4 * c)] = static_cast<BYTE>(c);
+    palette[static_cast<size_t>(4 * c + 1)] = static_cast<BYTE>(255 - c);
+    palette[static_cast<size_t>(4 * c + 2)] = static_cast<BYTE>(c * 5 + 3);
+  }
+  struct Strip {
+    int w, h;
+    DDSURFACEDATA src, dst;
+    Pixels source, before;
+  } strips[] = {{256, 2, {}, {}, {}, {}}, {3, 256, {}, {}, {}, {}}};
+  for (Strip& st : strips) {
+    ASSERT_TRUE(DDCreateSurface(&st.src, st.w, st.h, 1, 0, DTMEMORYTYPE_SYSTEM, nullptr, 0));
+    ASSERT_TRUE(DDCreateSurface(&st.dst, st.w, st.h, 1, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0));
+    for (int y = 0; y < st.h; ++y) {
+      for (int x = 0; x < st.w; ++x) {
+        const uint32_t v = static_cast<uint32_t>(x + y) & 0xFF;
+        const uint32_t alpha = (x * 3 + y) % 5 == 0 ? 0 : 0xFF;
+        st.source.push_back(alpha << 24 | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF));
+      }
+    }
+    st.before = RandomPicture(st.w * st.h);
+    Put(&st.src, st.source);
+  }
+  for (int level : {2, 3, 4, 5}) {
+    const float share = static_cast<float>(level == 2 ? 64 : level == 3 ? 32 : level == 4 ? 16 : 0) / 255.0f;
+    for (int colour = 0; colour < 256; ++colour) {
+      const BYTE* entry = &palette[static_cast<size_t>(4 * colour)];
+      for (Strip& st : strips) {
+        Put(&st.dst, st.before);
+        EXPECT_TRUE(DDTintBlt(&st.dst, 0, 0, st.w, st.h, &st.src, 0, 0, 1, palette.data(), nullptr, colour, level,
+                              nullptr));
+        Pixels expected = st.before;
+        for (size_t i = 0; i < expected.size(); ++i) {
+          const uint32_t s = st.source[i];
+          if ((s >> 24) == 0) continue;
+          uint32_t ss[3], v[3];
+          Channels(s, ss);
+          for (int ch = 0; ch < 3; ++ch)
+            v[ch] = static_cast<uint32_t>(static_cast<float>(ss[ch]) * share +
+                                          (1.0f - share) * static_cast<float>(entry[ch]));
+          expected[i] = Pack(v, 0);
+        }
+        ASSERT_EQ(Read(&st.dst), expected)
+            << "level " << level << " colour " << colour << " strip " << st.w << "x" << st.h;
+      }
+    }
+  }
+  for (Strip& st : strips) {
+    DDReleaseSurface(&st.dst);
+    DDReleaseSurface(&st.src);
+  }
+  DDRelease();
+}
+
 // The turn against the plain walk of its box: every destination point mapped back into
 // the source with the fixed-point sine and cosine.
 void PixelFxReference::CompareTurn(const Case& c, int angle, int pivotX, int pivotY) {
