@@ -469,8 +469,7 @@ HRESULT IDirectDraw7::GetMonitorFrequency(DWORD* hz) {
 }
 
 HRESULT IDirectDraw7::WaitForVerticalBlank(DWORD, HANDLE) {
-  lastVBlank_ = video::WaitVBlank(Mode().refresh, hadVBlank_ ? &lastVBlank_ : nullptr);
-  hadVBlank_ = true;
+  vblank_.Wait(Mode().refresh);
   return DD_OK;
 }
 

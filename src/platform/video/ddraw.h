@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/video/clock.h"
 #include "platform/video/display.h"
 #include "platform/video/object.h"
 #include "platform/video/pixels.h"
@@ -259,8 +260,7 @@ class IDirectDraw7 final : public video::RefCounted {
   video::DisplayMode mode_;
   IDirectDrawSurface7* primary_ = nullptr;
   std::set<IDirectDrawSurface7*> surfaces_;
-  uint32_t lastVBlank_ = 0;
-  bool hadVBlank_ = false;
+  video::VBlankTimer vblank_;
 };
 
 HRESULT DirectDrawCreateEx(GUID* driver, void** out, const GUID& iid, void* outer);
