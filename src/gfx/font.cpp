@@ -245,7 +245,7 @@ BOOL Font::Create(const char* face, int charWidth, int charHeight, int pitch, in
       if (FAILED(D3DXCreateFontIndirectA(lpDevice, &desc, &m_lpD3DXFont))) m_lpD3DXFont = nullptr;
     }
     if (!m_lpSprite && FAILED(D3DXCreateSprite(lpDevice, &m_lpSprite))) m_lpSprite = nullptr;
-    if (!Work.lpDT) DDCreateSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight, 1, 0, 0, nullptr, 0);
+    if (!Work.lpDT) DDCreateWorkSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight);
     if (!m_lpD3DXFont || !m_lpSprite || !HasSurface(&Work)) {
       ReportLog("Font::Create %s : D3DXCreateFontIndirect %s, D3DXCreateSprite %s, Font::Work %s", m_lpszFace,
                 m_lpD3DXFont ? "OK" : "NG", m_lpSprite ? "OK" : "NG", HasSurface(&Work) ? "OK" : "NG");
