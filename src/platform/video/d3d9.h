@@ -12,7 +12,6 @@
 #include <set>
 #include <vector>
 
-#include "platform/video/clock.h"
 #include "platform/video/display.h"
 #include "platform/video/object.h"
 #include "platform/video/pixels.h"
@@ -449,7 +448,8 @@ class IDirect3DDevice9 final : public video::RefCounted {
   IDirect3DSurface9* renderTarget_ = nullptr;
   bool inScene_ = false;
   bool dialogBoxMode_ = false;
-  video::VBlankTimer vblank_;
+  uint32_t lastVBlank_ = 0;
+  bool hadVBlank_ = false;
   DWORD renderStates_[256] = {};
   DWORD samplerStates_[16][16] = {};
   DWORD stageStates_[8][33] = {};

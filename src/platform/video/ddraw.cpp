@@ -469,7 +469,8 @@ HRESULT IDirectDraw7::GetMonitorFrequency(DWORD* hz) {
 }
 
 HRESULT IDirectDraw7::WaitForVerticalBlank(DWORD, HANDLE) {
-  vblank_.Wait(Mode().refresh);
+  lastVBlank_ = video::WaitVBlank(Mode().refresh, hadVBlank_ ? &lastVBlank_ : nullptr);
+  hadVBlank_ = true;
   return DD_OK;
 }
 

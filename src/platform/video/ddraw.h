@@ -9,7 +9,6 @@
 #include <set>
 #include <vector>
 
-#include "platform/video/clock.h"
 #include "platform/video/display.h"
 #include "platform/video/object.h"
 #include "platform/video/pixels.h"
@@ -260,7 +259,8 @@ class IDirectDraw7 final : public video::RefCounted {
   video::DisplayMode mode_;
   IDirectDrawSurface7* primary_ = nullptr;
   std::set<IDirectDrawSurface7*> surfaces_;
-  video::VBlankTimer vblank_;
+  uint32_t lastVBlank_ = 0;
+  bool hadVBlank_ = false;
 };
 
 HRESULT DirectDrawCreateEx(GUID* driver, void** out, const GUID& iid, void* outer);

@@ -231,12 +231,12 @@ TEST_F(Direct3DTest, PresentWaitsForTheNextBlankUnlessImmediate) {
   device_->Release();
   device_ = nullptr;
 
-  // A new device's display starts its refresh with the first frame, which goes up at once; the frames
-  // after it come one blank apart from there.
+  // Between blanks a new device's first frame goes up at the next blank without holding the caller;
+  // the frames after it still come one blank apart from that blank.
   Create(true, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_DEFAULT);
   clock_->Set(105);
   const uint64_t shown = presenter_->PresentCount();
-  const uint32_t returned[] = {105, 121, 138};
+  const uint32_t returned[] = {105, 133, 150};  // blanks at 116, 133 and 150 ms
   for (uint32_t at : returned) {
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(timeGetTime(), at);
