@@ -20,6 +20,11 @@
 
 std::vector<Font*> DDFontList;
 
+namespace {
+// The fonts that use the shared work surface.
+int g_nWorkHolders = 0;
+}  // namespace
+
 const char DDFixedFullWidthChars[] =
     "０１２３４５６７８９ー～、。．！？「」（）｛｝・…※→↑↓←＋－＝○●×ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺａｂ"
     "ｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもや"
@@ -191,6 +196,13 @@ std::string BoundedFormat(size_t size, const char* format, va_list args) {
 Font::~Font() {
   DDFontList.erase(std::remove(DDFontList.begin(), DDFontList.end(), this), DDFontList.end());
   if (lpDTCon || lpDDCon) ReleaseFontObject(this);
+  ReleaseWork();  // after the library's end, only the count
+}
+
+void Font::ReleaseWork() {
+  if (!m_bHoldsWork) return;
+  m_bHoldsWork = false;
+  if (--g_nWorkHolders == 0 && (lpDTCon || lpDDCon)) DDReleaseSurface(&Work);
 }
 
 void Font::DeleteSheets() {
@@ -233,7 +245,7 @@ BOOL Font::Create(const char* face, int charWidth, int charHeight, int pitch, in
       if (FAILED(D3DXCreateFontIndirectA(lpDevice, &desc, &m_lpD3DXFont))) m_lpD3DXFont = nullptr;
     }
     if (!m_lpSprite && FAILED(D3DXCreateSprite(lpDevice, &m_lpSprite))) m_lpSprite = nullptr;
-    if (!Work.lpDT) DDCreateSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight, 1, 0, 0, nullptr, 0);
+    if (!Work.lpDT) DDCreateWorkSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight);
     if (!m_lpD3DXFont || !m_lpSprite || !HasSurface(&Work)) {
       ReportLog("Font::Create %s : D3DXCreateFontIndirect %s, D3DXCreateSprite %s, Font::Work %s", m_lpszFace,
                 m_lpD3DXFont ? "OK" : "NG", m_lpSprite ? "OK" : "NG", HasSurface(&Work) ? "OK" : "NG");
@@ -244,6 +256,10 @@ BOOL Font::Create(const char* face, int charWidth, int charHeight, int pitch, in
              !DDCreateSurface(&Work, BackBuffer.nWidth, BackBuffer.nHeight, 1, 0, 0, nullptr, 0)) {
     DebugLogFatal(DDHwnd, "フォント「%s」を作成できません (作業面 DDCreateSurface Font::Work)", m_lpszFace);
     return FALSE;
+  }
+  if (HasSurface(&Work) && !m_bHoldsWork) {
+    m_bHoldsWork = true;
+    ++g_nWorkHolders;
   }
   for (std::string notice = text::TakeMissingFaceNotice(); !notice.empty(); notice = text::TakeMissingFaceNotice())
     ReportLog("%s", notice.c_str());
@@ -678,7 +694,7 @@ void ReleaseFontObject(Font* font) {
     delete *sheet;
     *sheet = nullptr;
   }
-  DDReleaseSurface(&font->Work);
+  font->ReleaseWork();
 }
 
 int DDCreateFonts(Font* fonts, DDFONTDATA* data, int count) {

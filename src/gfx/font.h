@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "gfx/globals.h"
 #include "gfx/records.h"
 #include "platform/video/d3dx9.h"
 #include "platform/video/gdi.h"
@@ -96,7 +97,7 @@ class Font {
   int32_t m_nColorNo = 0;
   DWORD m_dwColor = 0;
   int32_t m_bCenter = 0;
-  DDSURFACEDATA Work;
+  DDSURFACEDATA& Work = FontWorkSD;  // shared by all fonts
   DDSURFACEDATA* m_lpFrameSD = nullptr;
   int32_t m_nFrameWidth = 0;
   int32_t m_nFrameColorNo = 0;
@@ -149,8 +150,11 @@ class Font {
   // Whether the glyph sheets are in use.
   bool Cached() const { return m_bFastFont && m_lpFastFont_Half && m_lpFastFont_FullAdd; }
   bool IconStripPresent() const;
+  // Stops using the shared work surface; the last font to stop releases it (while the library runs).
+  void ReleaseWork();
 
  private:
+  bool m_bHoldsWork = false;  // counted among the users of the shared work surface
   // Whether anything was drawn through the font or as an icon since DrawText cleared Work: a cached
   // text that drew nothing there needs no blit of the cleared work surface.
   bool m_bWorkDrawn = false;
@@ -173,7 +177,7 @@ int DDCreateDigitSurfaces(DDSURFACEDATA* surfaces, DDBITMAPDATA* bitmaps, int co
                           DDFONTDATA* data);
 // Clears the strip and draws "0123456789" on it: digit d at d x pitch.
 void DDRenderDigits(DDSURFACEDATA* lpSD, Font* font);
-// Releases the font's back-end objects, sheets and work surface.
+// Releases the font's back-end objects and sheets, and its use of the shared work surface.
 void ReleaseFontObject(Font* font);
 
 // Bytes before the first line feed or the end.

@@ -39,6 +39,10 @@ extern int DDAppCount;
 extern DDSURFACEDATA BackBuffer;
 extern DDSURFACEDATA VirBackBuffer;
 extern DDSURFACEDATA WorkSD;
+// The fonts' one work surface, which each text is drawn on before it is blitted: a text is done with
+// it before the next starts, whichever font draws it. The first font made makes it; the last font
+// released, or the library's end, releases it.
+extern DDSURFACEDATA FontWorkSD;
 extern DDSURFACEDATA ScreenCopySD;
 extern DDSURFACEDATA PrimarySD;
 

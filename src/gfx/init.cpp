@@ -377,6 +377,7 @@ void QueryVideoMemory(int* freeMB, int* totalMB) {
 }
 
 void DDRelease() {
+  DDReleaseSurface(&FontWorkSD);  // a font left unreleased does not keep it past its device
   if (lpDD) {
     for (int i = 0; i < DDAppCount; ++i) DDReleaseSurface(&DDAppSurfaces[i]);
     video::ReleaseAndClear(lpDDClipper);

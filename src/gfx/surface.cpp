@@ -56,7 +56,7 @@ BOOL CreateDirectDrawSurface(DDSURFACEDATA* lpSD, int width, int height, int col
 }
 
 BOOL CreateDirect3DSurface(DDSURFACEDATA* lpSD, int width, int height, int colorKey, int ddMemType, int dtMemType,
-                           DDSURFACEDATA* partner, int restore) {
+                           DDSURFACEDATA* partner, int restore, bool clearTarget = true) {
   DTSURFACEDATA* dt = lpSD->lpDT;
   if (!lpDevice) return FALSE;
   if (!restore && FAILED(DDStartSurfacePart(lpSD, "OffScreen", "E", dtMemType, colorKey, partner))) {
@@ -126,7 +126,7 @@ BOOL CreateDirect3DSurface(DDSURFACEDATA* lpSD, int width, int height, int color
   lpSD->nHeight = height;
   lpSD->nTexWidth = static_cast<int32_t>(dt->Desc.Width);
   lpSD->nTexHeight = static_cast<int32_t>(dt->Desc.Height);
-  if (dt->bRenderTarget) {
+  if (dt->bRenderTarget && clearTarget) {
     // A render target starts as the transparent colour at full opacity.
     if (DDSetRenderTarget(0, lpSD)) lpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, lpDTCon->dwTransmitKey_32, 1.0f, 0);
     if (lpDTCon->lpRestTarget) DDSetRenderTarget(0, lpDTCon->lpRestTarget);
@@ -179,6 +179,13 @@ HRESULT DDStartSurfacePart(DDSURFACEDATA* lpSD, const char* name, const char* fi
   if (partner) return D3D_OK;
   dt->nId = lpDTCon->nNextSurfaceId++;
   return lpDevice->CreateVertexBuffer(DDQuadBytes, D3DUSAGE_WRITEONLY, DDQuadFvf, D3DPOOL_MANAGED, &dt->lpVB, nullptr);
+}
+
+BOOL DDCreateWorkSurface(DDSURFACEDATA* lpSD, int width, int height) {
+  if (!lpSD) return FALSE;
+  if (!lpDTCon) return DDCreateSurface(lpSD, width, height, 1, 0, 0, nullptr, 0);
+  DDNewSurfaceData(lpSD);
+  return lpSD->lpDT ? CreateDirect3DSurface(lpSD, width, height, 1, 0, 0, nullptr, 0, false) : FALSE;
 }
 
 void DDNewSurfaceData(DDSURFACEDATA* lpSD) {

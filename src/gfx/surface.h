@@ -19,6 +19,11 @@ HRESULT DDStartSurfacePart(DDSURFACEDATA* lpSD, const char* name, const char* fi
 BOOL DDCreateSurface(DDSURFACEDATA* lpSD, int width, int height, int colorKey, int ddMemType, int dtMemType,
                      DDSURFACEDATA* partner, int restore);
 
+// A font's work surface, blank: under Direct3D a render target made without the whole clear of a new
+// target, as every use fills the part it draws into before drawing. A work surface of the screen's
+// size then costs no memory and no time for the parts that text never reaches.
+BOOL DDCreateWorkSurface(DDSURFACEDATA* lpSD, int width, int height);
+
 void DDAdjustTextureSize(int* width, int* height);
 // 1 when both sides fit the device's largest texture; each side that does not is reported.
 int DDCheckTextureSize(unsigned width, unsigned height);

@@ -356,13 +356,16 @@ bool AppInit(const char* cmdLine, int showCmd) {
   ChooseNoFlip(ini);
 
   const DDBITMAPDATA& loading = g_BitmapSet[kLoadingPicture];
-  DDCheckResult(DDCreateSurfaceFromFile(&g_AppSurface[kLoadingPicture], loading.szFileName, loading.bColorKey, depth,
-                                        loading.nDDMemType, loading.nDTMemType, loading.lpPartner, loading.bPalIndex,
-                                        loading.nMirrorWidth, loading.nMirrorHeight, 0));
+  const int loadingCode = DDCreateSurfaceFromFile(&g_AppSurface[kLoadingPicture], loading.szFileName, loading.bColorKey,
+                                                  depth, loading.nDDMemType, loading.nDTMemType, loading.lpPartner,
+                                                  loading.bPalIndex, loading.nMirrorWidth, loading.nMirrorHeight, 0);
+  DDCheckResult(loadingCode);
   PresentBackdrop();
 
+  // The loading picture just made from its entry is kept; one that failed is tried again with the
+  // fixed pictures.
   int fixedEntries[] = {1, 51, kLoadingPicture};
-  if (!DDReloadBitmaps(g_AppSurface, fixedEntries, 3)) return false;
+  if (!DDReloadBitmaps(g_AppSurface, fixedEntries, loadingCode == 0 ? 2 : 3)) return false;
 
   if (!CreateFonts(ini)) return false;
 

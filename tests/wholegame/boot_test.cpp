@@ -70,6 +70,8 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
       {"data\\WorldMap.dat", 12, kNoStart, kBox, "data\\WorldMap.dat のロードに失敗！", nullptr},
       {"data\\CommonPalette.cplt4", 12, kNoStart, kBox, "data\\CommonPalette.cplt4 のロードに失敗！", nullptr},
       {"bmp\\plt\\Palette.bmp", 12, kNoStart, kBox, "bmp\\plt\\Palette.bmp の読み込みに失敗！", nullptr},
+      // Shown first and kept for the stages' loading; one that does not load is done without.
+      {"bmp\\Loading.bmp", 12, kGoesOn, kNone, nullptr, nullptr},
       // Read when the title scene begins: the program closes there.
       {"bmp\\Title.bmp", 12, kCloses, kBox, "bmp\\Title.bmp の読み込みに失敗！", nullptr},
       {"wave\\sys00.wav", 4, kGoesOn, kNone, nullptr, nullptr},

@@ -4,10 +4,12 @@
 // load that would take gigabytes shows as a failed run rather than as a machine out of memory.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,11 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The largest resident size of the test's ended children, in kilobytes.
-long ChildrenPeakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
+// The largest resident size the running process has had, in kilobytes; 0 once it has ended. The
+// children's figure from the system would not do: a child started from the test takes the test's own
+// largest size with it into its figure, so that it tells of the test, not of the player.
+long PeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
 }
 
 class SoundMemoryTest : public TempDirTest {
@@ -45,8 +51,9 @@ class SoundMemoryTest : public TempDirTest {
     std::ofstream(dir_ + "/keys.txt") << "40 40\n";
   }
 
-  // The player on the demo for 120 frames; true when it ended well.
-  bool Play(const std::string& outBase) {
+  // The player on the demo for 120 frames, its largest resident size kept in `peakKb` as it runs;
+  // true when it ended well.
+  bool Play(const std::string& outBase, long* peakKb) {
     std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
     bool asan = false, tsan = false;
     for (std::string& e : env) {
@@ -59,6 +66,11 @@ class SoundMemoryTest : public TempDirTest {
     if (!tsan) env.push_back("TSAN_OPTIONS=" + std::string(kAllocationBound));
     Process p({PLAYER_PROGRAM, "--headless", "--frames=120", "--print-frames", "--keys=" + dir_ + "/keys.txt"}, game_,
               env, dir_ + "/" + outBase);
+    *peakKb = 0;
+    while (p.Running()) {
+      *peakKb = std::max(*peakKb, PeakKb(p.Pid()));
+      usleep(2000);
+    }
     const int code = p.Wait();
     EXPECT_EQ(code, 0) << "signal " << p.Signal() << ": " << p.Err();
     EXPECT_NE(p.Out().find("frame 120 "), std::string::npos) << p.Err();
@@ -70,8 +82,9 @@ class SoundMemoryTest : public TempDirTest {
 };
 
 TEST_F(SoundMemoryTest, ALowRateSoundTakesTheMemoryOfItsFileAndPlays) {
-  ASSERT_TRUE(Play("plain"));
-  const long plainKb = ChildrenPeakKb();
+  long plainKb = 0, slowKb = 0;
+  ASSERT_TRUE(Play("plain", &plainKb));
+  ASSERT_GT(plainKb, 0);
 
   // Four megabytes of 8-bit mono at 100 frames a second: over eleven hours of sound, some 7 GB as
   // stereo float at the output's rate.
@@ -84,19 +97,12 @@ TEST_F(SoundMemoryTest, ALowRateSoundTakesTheMemoryOfItsFileAndPlays) {
   const std::vector<uint8_t> wave = WaveBytes(layout, pcm);
   std::ofstream(game_ + "/wave/sys00.wav", std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), wave.size());
 
-  ASSERT_TRUE(Play("slow"));
+  ASSERT_TRUE(Play("slow", &slowKb));
   const std::string report = ReadWholeFile(game_ + "/Report_Game.txt");
   EXPECT_EQ(report.find("sys00.wav"), std::string::npos) << "loaded: " << report;
   // The file is read, copied out of its chunk and into the sound, and the copies are let go: a few
-  // times its size, and a margin for the difference between two runs. The thread checker keeps shadow
-  // memory beside every byte the program touches, some times its size, so there each copy weighs more
-  // (the fault this catches is gigabytes, refused by the allocation bound long before).
-#if defined(__SANITIZE_THREAD__)
-  constexpr long kWeight = 3;
-#else
-  constexpr long kWeight = 1;
-#endif
-  EXPECT_LE(ChildrenPeakKb(), plainKb + kWeight * static_cast<long>(4 * kBytes / 1024) + 16 * 1024);
+  // times its size, and a margin for the difference between two runs.
+  EXPECT_LE(slowKb, plainKb + static_cast<long>(4 * kBytes / 1024) + 16 * 1024);
 }
 
 }  // namespace

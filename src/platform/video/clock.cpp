@@ -17,7 +17,9 @@ uint32_t WaitVBlank(int hz, const uint32_t* last) {
   // Under the frame clock the shown frames are the display's time: the blank is there at once.
   if (FrameClockRunning()) return from;
   uint32_t blank = VBlankAtOrAfter(hz, from);
-  if (static_cast<int32_t>(blank - now) > 0) Sleep(blank - now);
+  // The first frame has no frame before it to keep in step with: it goes up at its blank while the
+  // caller goes on, and the next wait is for the blank after it, as if this one had waited.
+  if (last && static_cast<int32_t>(blank - now) > 0) Sleep(blank - now);
   return blank;
 }
 

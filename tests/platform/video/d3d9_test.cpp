@@ -228,6 +228,20 @@ TEST_F(Direct3DTest, PresentWaitsForTheNextBlankUnlessImmediate) {
   start = timeGetTime();
   for (int i = 0; i < 3; ++i) device_->Present(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(timeGetTime(), start);
+  device_->Release();
+  device_ = nullptr;
+
+  // Between blanks a new device's first frame goes up at the next blank without holding the caller;
+  // the frames after it still come one blank apart from that blank.
+  Create(true, D3DFMT_X8R8G8B8, D3DPRESENT_INTERVAL_DEFAULT);
+  clock_->Set(105);
+  const uint64_t shown = presenter_->PresentCount();
+  const uint32_t returned[] = {105, 133, 150};  // blanks at 116, 133 and 150 ms
+  for (uint32_t at : returned) {
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(timeGetTime(), at);
+  }
+  EXPECT_EQ(presenter_->PresentCount(), shown + 3);
 }
 
 TEST_F(Direct3DTest, DeviceCreationAndD3DXFollowTheMachineSwitches) {
