@@ -19,29 +19,14 @@ constexpr FOURCC kRiff = mmioFOURCC('R', 'I', 'F', 'F');
 
 HMMIO mmioOpenA(const char* file, MMIOINFO*, DWORD) {
   if (!file || !*file) return nullptr;
-  FILE* fp = OpenGameFile(file, "rb", PathOrigin::Data);
-  if (!fp) return nullptr;
   auto* h = new MmioFile;
-  uint8_t chunk[8192];
-  size_t got;
   try {
-    // A file of known size is read at once into its place: grown by doubling, a large sound was
-    // copied and held twice over while it loaded.
-    long size = -1;
-    if (std::fseek(fp, 0, SEEK_END) == 0) size = std::ftell(fp);
-    if (size > 0 && std::fseek(fp, 0, SEEK_SET) == 0) {
-      h->bytes.resize(static_cast<size_t>(size));
-      h->bytes.resize(std::fread(h->bytes.data(), 1, h->bytes.size(), fp));
-    }
-    // A stream that told no size, or grew meanwhile, is read on in blocks.
-    while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) h->bytes.insert(h->bytes.end(), chunk, chunk + got);
+    if (ReadGameFile(file, PathOrigin::Data, &h->bytes)) return h;
   } catch (const std::bad_alloc&) {
     // A file larger than the memory there is to read it into cannot be opened.
-    delete h;
-    h = nullptr;
   }
-  std::fclose(fp);
-  return h;
+  delete h;
+  return nullptr;
 }
 
 UINT mmioDescend(HMMIO h, MMCKINFO* ck, const MMCKINFO* parent, UINT flags) {

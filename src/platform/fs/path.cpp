@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/text/cp932.h"
+#include "platform/video/pixels.h"
 
 namespace {
 
@@ -207,6 +210,26 @@ FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin ori
     if (origin == PathOrigin::Host) return OpenNoFollow(host, mode);
   }
   return std::fopen(host.c_str(), mode);
+}
+
+bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, size_t bound) {
+  out->clear();
+  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenGameFile(gamePath, "rb", origin), &std::fclose);
+  if (!f) return false;
+  long size = -1;
+  if (std::fseek(f.get(), 0, SEEK_END) == 0) size = std::ftell(f.get());
+  if (size >= 0 && std::fseek(f.get(), 0, SEEK_SET) == 0) {
+    const size_t bytes = std::min(static_cast<size_t>(size), bound);
+    out->reserve(bytes);
+    video::PrefaultForWrite(out->data(), bytes);
+    out->resize(bytes);
+    out->resize(std::fread(out->data(), 1, out->size(), f.get()));
+  }
+  uint8_t block[65536];
+  size_t n;
+  while (out->size() < bound && (n = std::fread(block, 1, sizeof block, f.get())) > 0)
+    out->insert(out->end(), block, block + n);
+  return true;
 }
 
 bool SyncGameFile(FILE* fp) {

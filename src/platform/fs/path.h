@@ -1,6 +1,7 @@
 // Maps the game's paths (code page 932, backslash separators, relative to the game folder) to host
 // paths, and the few file operations the game needs through that mapping.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,12 @@ std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin = Pat
 FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin origin = PathOrigin::Program);
 // Writes what the stream buffers and flushes the file's bytes to the disk; false on a failure.
 bool SyncGameFile(FILE* fp);
+// Reads a whole file into `out`, no further than the first block past `bound` bytes: a file of known
+// size at once into its place (a growing copy cost more than the read, and held a large file twice),
+// one that tells no size, or grows meanwhile, on in blocks. False when it cannot be opened. Memory
+// that cannot be had throws std::bad_alloc, with the file closed.
+bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out,
+                  size_t bound = SIZE_MAX);
 
 bool GamePathExists(const std::string& gamePath);
 bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);

@@ -1,11 +1,9 @@
 #include "platform/video/bmp.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/fs/path.h"
-#include "platform/video/pixels.h"
 
 namespace video {
 
@@ -257,28 +255,10 @@ bool Decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* owned, BmpIm
 bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) { return Decode(file, nullptr, out); }
 
 bool LoadBmpFile(const std::string& gamePath, BmpImage* out) {
-  FILE* f = OpenGameFile(gamePath, "rb", PathOrigin::Data);
-  if (!f) return false;
   // A file larger than any picture may be is read no further than the first block past the bound.
   constexpr size_t kBlock = 65536, kReadBound = (kMaxPixelBytes + (1 << 20)) / kBlock * kBlock + kBlock;
   std::vector<uint8_t> data;
-  // A file of known size is read at once into its place: a growing copy cost a third of a picture's
-  // load, most of it in the first writes to each new block.
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-    const size_t bytes = std::min(static_cast<size_t>(size), kReadBound);
-    data.reserve(bytes);
-    PrefaultForWrite(data.data(), bytes);
-    data.resize(bytes);
-  }
-  data.resize(std::fread(data.data(), 1, data.size(), f));
-  // A stream that told no size, or grew meanwhile, is read on in blocks.
-  uint8_t block[kBlock];
-  size_t n;
-  while (data.size() < kReadBound && (n = std::fread(block, 1, sizeof block, f)) > 0)
-    data.insert(data.end(), block, block + n);
-  std::fclose(f);
+  if (!ReadGameFile(gamePath, PathOrigin::Data, &data, kReadBound)) return false;
   return Decode(data, &data, out);
 }
 
