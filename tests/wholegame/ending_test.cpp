@@ -427,11 +427,13 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
     const char* systemIni;
     bool windowManager;
     bool intoPlay;
+    bool moved;  // the window moved by the window manager first
   };
   const Case cases[] = {
-      {"Direct3D at the title", "WindowMode=1\r\nDirect3D=1\r\n", false, false},
-      {"DirectDraw in play", "WindowMode=1\r\nDirect3D=0\r\n", false, true},
-      {"Direct3D in play under a window manager", "WindowMode=1\r\nDirect3D=1\r\n", true, true},
+      {"Direct3D at the title", "WindowMode=1\r\nDirect3D=1\r\n", false, false, false},
+      {"DirectDraw in play", "WindowMode=1\r\nDirect3D=0\r\n", false, true, false},
+      {"Direct3D in play under a window manager", "WindowMode=1\r\nDirect3D=1\r\n", true, true, false},
+      {"Direct3D at the title under a window manager, moved", "WindowMode=1\r\nDirect3D=1\r\n", true, false, true},
   };
   // The cases run side by side, each on a display of its own: all are started, then each window is
   // destroyed once its game shows frames.
@@ -454,6 +456,10 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
     const unsigned long window = displays[i]->WaitForWindow(run.Pid(), 30);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
+    if (c.moved) {
+      ASSERT_EQ(displays[i]->Run({"xdotool", "windowmove", std::to_string(window), "100", "150"}), 0);
+      ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
+    }
     ASSERT_EQ(displays[i]->Run({"xdotool", "windowclose", std::to_string(window)}), 0);
   }
   for (size_t i = 0; i < runs.size(); ++i) {

@@ -75,7 +75,23 @@ void Watch(SDL_Window* window, void (*lost)()) {
 
 void Forget() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  g_window.store(0);
+  const unsigned long window = g_window.exchange(0);
+  Display* display = g_display.load();
+  if (!window || !display || !g_destroyed.load()) return;
+  // SDL's close hides the window first and, when the window looks mapped, waits for its unmap. A
+  // window another program destroyed sends none, and its look is whatever a refused query left behind:
+  // the close would wait for ever. The unmap it waits for is put in the queue for it.
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  if (auto putBack = Symbol<int (*)(Display*, XEvent*)>(x11, "XPutBackEvent")) {
+    XEvent unmap{};
+    unmap.xunmap.type = UnmapNotify;
+    unmap.xunmap.display = display;
+    unmap.xunmap.event = window;
+    unmap.xunmap.window = window;
+    putBack(display, &unmap);
+  }
+  dlclose(x11);
 #endif
 }
 

@@ -13,7 +13,8 @@ namespace x11watch {
 // Starts watching the display of the window; `lost` runs in place of the library's end on the thread
 // that found the connection lost, and ends the process.
 void Watch(SDL_Window* window, void (*lost)());
-// Stops naming the window (the close destroys it); the handlers stay, as the library keeps them.
+// Stops naming the window (the close destroys it); the handlers stay, as the library keeps them. A
+// window another program destroyed is made ready for the close, which would otherwise wait for it.
 void Forget();
 // After the window was destroyed by the program as well: the display's answers to the requests made
 // so far are taken now, while the handlers are in place; SDL puts the library's own back as its
