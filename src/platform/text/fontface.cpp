@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -259,46 +260,90 @@ struct FaceFile {
   std::string family;
 };
 
-// The file of the family through fontconfig; failing that, fontconfig's best face for Japanese.
-bool FindFaceFile(const std::string& family, FaceFile* out) {
-  if (!FcInit()) return false;
-  auto match = [](FcPattern* pattern, FaceFile* found) {
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* m = FcFontMatch(nullptr, pattern, &result);
-    bool ok = false;
-    if (m) {
-      FcChar8* file = nullptr;
-      FcChar8* fam = nullptr;
-      int index = 0;
-      if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
-        found->file = reinterpret_cast<const char*>(file);
-        if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-          found->family = reinterpret_cast<const char*>(fam);
-        FcPatternGetInteger(m, FC_INDEX, 0, &index);
-        found->index = index;
-        ok = true;
-      }
-      FcPatternDestroy(m);
+// The font folders and caches of the standard configuration, without its rules. Reading the whole
+// configuration (tens of files) costs several milliseconds of every start; a family that is installed
+// is found by name in these alone.
+constexpr char kFoldersOnly[] =
+    "<?xml version=\"1.0\"?><fontconfig>"
+    "<dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir><dir prefix=\"xdg\">fonts</dir><dir>~/.fonts</dir>"
+    "<cachedir>/var/cache/fontconfig</cachedir><cachedir prefix=\"xdg\">fontconfig</cachedir>"
+    "<cachedir>~/.fontconfig</cachedir></fontconfig>";
+
+// The folders-only configuration, made on first use; null when a configuration of the user's own is
+// named in the environment (it is then read whole) or the folders cannot be read. Under the registry's
+// lock.
+FcConfig* g_foldersOnly = nullptr;
+bool g_foldersOnlyTried = false;
+
+FcConfig* FoldersOnlyConfig() {
+  if (g_foldersOnlyTried) return g_foldersOnly;
+  g_foldersOnlyTried = true;
+  for (const char* named : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
+    if (std::getenv(named)) return nullptr;
+  FcConfig* config = FcConfigCreate();
+  if (config && FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFoldersOnly), FcFalse) &&
+      FcConfigBuildFonts(config)) {
+    g_foldersOnly = config;
+  } else if (config) {
+    FcConfigDestroy(config);
+  }
+  return g_foldersOnly;
+}
+
+void ForgetFoldersOnlyConfig() {
+  if (g_foldersOnly) FcConfigDestroy(g_foldersOnly);
+  g_foldersOnly = nullptr;
+  g_foldersOnlyTried = false;
+}
+
+// Fontconfig's best match for the pattern in the configuration (null: the whole one), which it takes.
+bool MatchFace(FcConfig* config, FcPattern* pattern, FaceFile* found) {
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* m = FcFontMatch(config, pattern, &result);
+  bool ok = false;
+  if (m) {
+    FcChar8* file = nullptr;
+    FcChar8* fam = nullptr;
+    int index = 0;
+    if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
+      found->file = reinterpret_cast<const char*>(file);
+      if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+        found->family = reinterpret_cast<const char*>(fam);
+      FcPatternGetInteger(m, FC_INDEX, 0, &index);
+      found->index = index;
+      ok = true;
     }
-    FcPatternDestroy(pattern);
-    return ok;
-  };
+    FcPatternDestroy(m);
+  }
+  FcPatternDestroy(pattern);
+  return ok;
+}
+
+// A face of exactly the family, in the configuration.
+bool MatchFamily(FcConfig* config, const std::string& family, FaceFile* out) {
   FcPattern* exact = FcPatternCreate();
   FcPatternAddString(exact, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FaceFile found;
-  if (match(exact, &found) && found.family == family) {
-    *out = found;
-    return true;
-  }
+  if (!MatchFace(config, exact, &found) || found.family != family) return false;
+  *out = found;
+  return true;
+}
+
+// The file of the family: in the font folders, else through fontconfig's whole configuration; failing
+// that, fontconfig's best face for Japanese.
+bool FindFaceFile(const std::string& family, FaceFile* out) {
+  if (FcConfig* folders = FoldersOnlyConfig(); folders && MatchFamily(folders, family, out)) return true;
+  if (!FcInit()) return false;
+  if (MatchFamily(nullptr, family, out)) return true;
   FcPattern* japanese = FcPatternCreate();
   FcLangSet* langs = FcLangSetCreate();
   FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ja"));
   FcPatternAddLangSet(japanese, FC_LANG, langs);
   FcLangSetDestroy(langs);
-  found = FaceFile{};
-  if (!match(japanese, &found)) return false;
+  FaceFile found;
+  if (!MatchFace(nullptr, japanese, &found)) return false;
   *out = found;
   return true;
 }
@@ -373,6 +418,7 @@ void ReloadFonts() {
   reg.faces.clear();
   reg.noticed.clear();
   reg.notices.clear();
+  ForgetFoldersOnlyConfig();
   FcInitReinitialize();
 }
 }  // namespace test
