@@ -303,7 +303,7 @@ HRESULT IDirect3DDevice9::Configure(D3DPRESENT_PARAMETERS* params) {
       new IDirect3DSurface9(this, desc, (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, nullptr, 0, false);
   // Every frame writes the back buffer: its pages are mapped now in one call, not one fault at a time
   // under the first frame's masked stores.
-  video::PrefaultForWrite(backBuffer_->pixels_.Bits(), backBuffer_->pixels_.SizeBytes());
+  backBuffer_->pixels_.PrefaultRows(0, backBuffer_->pixels_.Height());
   renderTarget_ = backBuffer_;
   inScene_ = false;
   if (p.Windowed) {

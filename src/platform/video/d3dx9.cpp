@@ -35,7 +35,7 @@ void ConvertPicture(const video::BmpImage& image, video::PixelBuffer& pixels, in
   const int bytes = video::BytesPerPixel(pf);
   // Rows shorter than the pitch by a page or more would leave pages untouched: those stay unmapped.
   if (h > 0 && pixels.Pitch() - w * bytes < 4096)
-    video::PrefaultForWrite(pixels.Row(0), static_cast<size_t>(h) * pixels.Pitch());
+    pixels.PrefaultRows(0, h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = image.RowFromTop(y);
     if (image.bitCount == 8) {

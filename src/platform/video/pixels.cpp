@@ -80,8 +80,28 @@ namespace {
 // serves later ones from its arenas, which keep freed pages resident: the surfaces of every scene
 // played would stay in memory, and a reused block would have to be cleared by hand.
 constexpr size_t kMappedBlock = 128 * 1024;
+// A block of 1 MB or more starts on a huge page (2 MB), so that, written whole, it is mapped a huge page
+// at a time: mapping 2 MB page by page costs milliseconds, a huge page well under one. A block under
+// 2 MB (a 640 x 480 surface) takes a whole huge page, so that it has one; a larger one takes whole huge
+// pages and small pages for its tail.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeBlock = size_t(1) << 20;
+
+size_t Reserved(size_t size) { return size >= kHugeBlock && size < kHugePage ? kHugePage : size; }
 
 uint8_t* Allocate(size_t size) {
+  if (size >= kHugeBlock) {
+    // Mapped with a huge page to spare, then trimmed to the aligned block.
+    const size_t reserved = Reserved(size);
+    void* p = ::mmap(nullptr, reserved + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (raw + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > raw) ::munmap(p, aligned - raw);
+    const uintptr_t end = aligned + reserved, rawEnd = raw + reserved + kHugePage;
+    if (rawEnd > end) ::munmap(reinterpret_cast<void*>(end), rawEnd - end);
+    return reinterpret_cast<uint8_t*>(aligned);
+  }
   if (size >= kMappedBlock) {
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -95,7 +115,7 @@ uint8_t* Allocate(size_t size) {
 void Free(uint8_t* data, size_t size) {
   if (!data) return;
   if (size >= kMappedBlock) {
-    ::munmap(data, size);
+    ::munmap(data, Reserved(size));
   } else {
     std::free(data);
   }
@@ -116,6 +136,21 @@ void PrefaultForWrite(void* begin, size_t bytes) {
   ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
+void ZeroedBytes::PrefaultForWrite(size_t offset, size_t bytes) {
+  if (offset >= size_) return;
+  bytes = std::min(bytes, size_ - offset);
+  // Most of a large block is mapped whole (the rest is a small share of it), a block under 2 MB with the
+  // rest of its huge page. Its whole huge pages are mapped as such (where the system has them; else
+  // page by page).
+  if (size_ >= kHugeBlock && bytes >= size_ / 2) {
+    offset = 0;
+    bytes = Reserved(size_);
+    const size_t huge = bytes & ~(kHugePage - 1);
+    if (huge) ::madvise(data_, huge, MADV_HUGEPAGE);
+  }
+  video::PrefaultForWrite(data_ + offset, bytes);
+}
+
 ZeroedBytes::ZeroedBytes(size_t size) : size_(size) {
   if (size_ != 0) data_ = Allocate(size_);
 }
@@ -123,6 +158,7 @@ ZeroedBytes::ZeroedBytes(size_t size) : size_(size) {
 ZeroedBytes::ZeroedBytes(const ZeroedBytes& other) : size_(other.size_) {
   if (size_ == 0) return;
   data_ = Allocate(size_);
+  PrefaultForWrite(0, size_);
   std::memcpy(data_, other.data_, size_);
 }
 
@@ -220,7 +256,7 @@ void PixelBuffer::Fill(int x, int y, int w, int h, uint32_t pixel) {
   // Only a buffer's first whole fill can meet unmapped pages; on mapped ones the call costs more than
   // the fill (a frame's clear).
   if (!mapped_ && x0 == 0 && x1 == width_) {
-    PrefaultForWrite(Row(y0), static_cast<size_t>(y1 - y0) * pitch_);
+    PrefaultRows(y0, y1);
     mapped_ = y0 == 0 && y1 == height_;
   }
   switch (BytesPerPixel(format_)) {

@@ -62,6 +62,10 @@ class ZeroedBytes {
   size_t size() const { return size_; }
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
+  // Maps the pages of bytes [offset, offset + bytes) about to be written whole (PrefaultForWrite), in
+  // huge pages where whole ones lie inside; a large block asked for at least half its bytes is mapped
+  // whole.
+  void PrefaultForWrite(size_t offset, size_t bytes);
 
  private:
   uint8_t* data_ = nullptr;
@@ -100,6 +104,10 @@ class PixelBuffer {
   void FillAll(uint32_t pixel) { Fill(0, 0, width_, height_, pixel); }
   // Overwrites every byte with a pattern that no drawing produces, as memory that lost its contents.
   void Scramble();
+  // Maps the pages of rows [y0, y1) about to be written (ZeroedBytes::PrefaultForWrite).
+  void PrefaultRows(int y0, int y1) {
+    bytes_.PrefaultForWrite(static_cast<size_t>(y0) * pitch_, static_cast<size_t>(y1 - y0) * pitch_);
+  }
 
  private:
   int width_ = 0;

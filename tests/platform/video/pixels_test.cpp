@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/video/pixels.h"
@@ -41,6 +42,33 @@ TEST(PixelFormats, PalettisedPixelsAreLookedUp) {
   palette[7] = {10, 20, 30, 0};
   EXPECT_EQ(video::UnpackArgb(PixelFormat::P8, 7, palette), 0xFF0A141Eu);
   EXPECT_EQ(video::UnpackArgb(PixelFormat::P8, 7, nullptr), 0xFF000000u);
+}
+
+// Blocks on each side of the sizes where the allocation changes (mapped blocks, blocks on huge pages,
+// blocks of several huge pages): zero-filled, mapped ahead whole or in part without losing a byte,
+// copied whole, and freed without touching a block made after them.
+TEST(ZeroedBlocks, EverySizeStartsZeroKeepsItsBytesAndFreesOnlyItself) {
+  const size_t kMiB = size_t(1) << 20;
+  const size_t sizes[] = {4096, 128 * 1024 - 1, 128 * 1024, kMiB - 1, kMiB, 640 * 480 * 4, 2 * kMiB - 1,
+                          2 * kMiB, 2 * kMiB + 4096, 5 * kMiB + 12};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    auto pattern = [](size_t i) { return static_cast<uint8_t>(i * 131 + 7); };
+    auto first = std::make_unique<video::ZeroedBytes>(size);
+    for (size_t i = 0; i < size; i += 4093) ASSERT_EQ(first->data()[i], 0u);
+    ASSERT_EQ(first->data()[size - 1], 0u);
+    first->PrefaultForWrite(size / 3, size / 3);
+    first->PrefaultForWrite(0, size);
+    for (size_t i = 0; i < size; ++i) first->data()[i] = pattern(i);
+    const video::ZeroedBytes copy(*first);
+    video::ZeroedBytes after(size);
+    after.PrefaultForWrite(0, size);
+    for (size_t i = 0; i < size; ++i) after.data()[i] = pattern(i + 1);
+    first.reset();
+    bool same = true;
+    for (size_t i = 0; i < size && same; ++i) same = copy.data()[i] == pattern(i) && after.data()[i] == pattern(i + 1);
+    EXPECT_TRUE(same);
+  }
 }
 
 TEST(PixelBuffers, RowsArePaddedToFourBytesPlusTheExtraPadding) {
