@@ -34,29 +34,48 @@ void QuadCorners(DTVERTEX* v, int x, int y, int w, int h, int px, int py, int an
 // Floor of n / d for d > 0.
 int64_t FloorDiv(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 
-// Keeps [u0, u1) to the columns u for which lo <= (a0 + (u - base) * step) >> 10 < hi: one
-// interval, as the shifted term moves one way along the row. (x >> 10) >= m holds exactly when
-// x >= m * 1024, so each end is a division.
-void KeepTurned(int64_t base, int64_t a0, int64_t step, int64_t lo, int64_t hi, int64_t* u0, int64_t* u1) {
-  if (*u0 >= *u1) return;
-  int64_t from, to;  // the kept columns as base + [from, to)
-  if (step == 0) {
-    if ((a0 >> 10) >= lo && (a0 >> 10) < hi) return;
-    *u1 = *u0;
-    return;
+// floor((n0 + i * dn) / d) for i = 0, 1, 2, ... and d > 0: one division at the start, then a
+// carry per step.
+class FloorSteps {
+ public:
+  FloorSteps(int64_t n0, int64_t dn, int64_t d)
+      : q_(FloorDiv(n0, d)), r_(n0 - q_ * d), dq_(FloorDiv(dn, d)), dr_(dn - dq_ * d), d_(d) {}
+  int64_t Value() const { return q_; }
+  void Next() {
+    q_ += dq_, r_ += dr_;
+    if (r_ >= d_) r_ -= d_, ++q_;
   }
-  if (step > 0) {
-    // First k with a0 + k * step >= m * 1024.
-    auto reach = [&](int64_t m) { return FloorDiv(m * 1024 - a0 + step - 1, step); };
-    from = reach(lo), to = reach(hi);
-  } else {
-    // First k with a0 + k * step < m * 1024.
-    auto fall = [&](int64_t m) { return FloorDiv(a0 - m * 1024, -step) + 1; };
-    from = fall(hi), to = fall(lo);
+
+ private:
+  int64_t q_, r_, dq_, dr_, d_;
+};
+
+// The columns k of a row for which lo <= (a + k * step) >> 10 < hi, row after row as a grows by da:
+// one interval [From(), To()), as the shifted term moves one way along the row. (x >> 10) >= m
+// holds exactly when x >= m * 1024, so each end is a floor of a quotient.
+class TurnedSpan {
+ public:
+  TurnedSpan(int64_t a, int64_t da, int64_t step, int64_t lo, int64_t hi)
+      // step > 0: the first k with a + k * step >= m * 1024; step < 0: one past the last k with
+      // a + k * step >= m * 1024 is the first with a + k * step < m * 1024.
+      : from_(step > 0 ? FloorSteps(lo * 1024 - a + step - 1, -da, step) : FloorSteps(a - hi * 1024, da, Abs(step))),
+        to_(step > 0 ? FloorSteps(hi * 1024 - a + step - 1, -da, step) : FloorSteps(a - lo * 1024, da, Abs(step))),
+        a_(a), da_(da), lo_(lo), hi_(hi), fall_(step < 0 ? 1 : 0), flat_(step == 0) {}
+  int64_t From() const { return flat_ ? (Inside() ? kAll : 0) : from_.Value() + fall_; }
+  int64_t To() const { return flat_ ? (Inside() ? -kAll : 0) : to_.Value() + fall_; }
+  void Next() {
+    if (flat_) a_ += da_;
+    else from_.Next(), to_.Next();
   }
-  *u0 = std::max(*u0, base + from);
-  *u1 = std::max(*u0, std::min(*u1, base + to));
-}
+
+ private:
+  static constexpr int64_t kAll = INT64_MIN / 4;  // every column, for a term that does not move
+  static int64_t Abs(int64_t v) { return v < 0 ? -v : std::max<int64_t>(v, 1); }
+  bool Inside() const { return (a_ >> 10) >= lo_ && (a_ >> 10) < hi_; }
+  FloorSteps from_, to_;
+  int64_t a_, da_, lo_, hi_, fall_;
+  bool flat_;
+};
 
 #if defined(DD_FX_AVX2)
 // The source as the vector loop reads it: column u of a row reads element
@@ -141,6 +160,65 @@ __attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a
     }
   }
   return k;
+}
+
+// Every lane. The 512-bit steps below take the zeroing forms under this mask, which compile to the
+// plain instructions: the plain forms' headers start from an undefined vector that this compiler
+// warns about.
+constexpr __mmask16 kAll16 = 0xFFFF;
+
+// The sixteen element indices of TurnRow32Wide (the columns read backwards when colStep is -1).
+template <bool Backwards>
+__attribute__((target("avx2,avx512f"))) inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin,
+                                                                    __m512i rowStep) {
+  __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
+  if constexpr (Backwards) col = _mm512_sub_epi32(_mm512_setzero_si512(), col);
+  return _mm512_add_epi32(_mm512_add_epi32(origin, col), _mm512_mullo_epi32(_mm512_maskz_srai_epi32(kAll16, vb, 10), rowStep));
+}
+
+// Fetches the sixteen pixels at the element indices of `at` and stores those of the live columns,
+// not those that match the key when keyed.
+template <bool Keyed>
+__attribute__((target("avx2,avx512f"))) inline void PutSixteen(uint32_t* to, const uint32_t* bits, __m512i at,
+                                                              __mmask16 live, __m512i keys) {
+  const __m256i lo = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 0));
+  const __m256i hi = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 1));
+  const __m512i p = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(lo), hi, 1);
+  if constexpr (Keyed) live = _mm512_mask_cmpneq_epi32_mask(live, p, keys);
+  _mm512_mask_storeu_epi32(to, live, p);
+}
+
+// Whether the processor runs the 512-bit rows of 32-bit pixels below.
+bool TurnWide32() {
+  static const bool wide = __builtin_cpu_supports("avx512f");
+  return wide;
+}
+
+// A whole row of 32-bit TurnPixels sixteen columns at a time: the sixteen element indices in one
+// vector, the pixels fetched eight at a time as above, and the kept ones stored under a mask (no
+// read of the destination). The last few columns take the same step with the columns past the row
+// masked off and reading the row's first source pixel.
+template <bool Keyed, bool Backwards>
+__attribute__((target("avx2,avx512f"))) void TurnRow32Wide(uint32_t* out, int64_t n, int32_t a, int32_t b,
+                                                            int32_t stepA, int32_t stepB, const TurnRowSource& s,
+                                                            uint32_t key) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m512i va = _mm512_add_epi32(_mm512_set1_epi32(a), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepA)));
+  __m512i vb = _mm512_add_epi32(_mm512_set1_epi32(b), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepB)));
+  const __m512i stepA16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 16u));
+  const __m512i stepB16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 16u));
+  const __m512i origin = _mm512_set1_epi32(s.origin), rowStep = _mm512_set1_epi32(s.rowStep);
+  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
+  const uint32_t* bits = static_cast<const uint32_t*>(s.bits);
+  int64_t k = 0;
+  for (; k + 16 <= n; k += 16, va = _mm512_add_epi32(va, stepA16), vb = _mm512_add_epi32(vb, stepB16))
+    PutSixteen<Keyed>(out + k, bits, TurnIndices16<Backwards>(va, vb, origin, rowStep), kAll16, keys);
+  if (k < n) {
+    const __mmask16 live = static_cast<__mmask16>((1u << (n - k)) - 1);
+    const __m512i at = TurnIndices16<Backwards>(va, vb, origin, rowStep);
+    const __m512i first = _mm512_maskz_permutexvar_epi32(kAll16, _mm512_setzero_si512(), at);
+    PutSixteen<Keyed>(out + k, bits, _mm512_mask_mov_epi32(first, live, at), live, keys);
+  }
 }
 #endif
 
@@ -227,14 +305,18 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
                                 static_cast<int32_t>(colStep), static_cast<int32_t>(vector ? rowStep : 0)};
   auto fits = [](int64_t v) { return v > INT32_MIN && v < INT32_MAX; };
 #endif
+  const int64_t du = u0 - px;
+  // Columns u0 + k of row v whose source column, then row, lies inside the rectangle and the source.
+  TurnedSpan spanA(du * S2 - int64_t{v0 - py} * T2, -T2, S2, int64_t{inside.i0} - px, int64_t{inside.i1} - px);
+  TurnedSpan spanB(du * T2 + int64_t{v0 - py} * S2, S2, T2, int64_t{inside.j0} - py, int64_t{inside.j1} - py);
   for (int v = v0; v < v1; ++v) {
     T* out = DDRowOf<T>(locks.Dst(), y - py + v) + (x - px);
-    const int64_t du = u0 - px, dv = v - py;
+    const int64_t dv = v - py;
     const int64_t a = du * S2 - dv * T2, b = du * T2 + dv * S2;
     // The columns whose source point lies inside both the rectangle and the source.
-    int64_t first = u0, last = u1;
-    KeepTurned(u0, a, S2, int64_t{inside.i0} - px, int64_t{inside.i1} - px, &first, &last);
-    KeepTurned(u0, b, T2, int64_t{inside.j0} - py, int64_t{inside.j1} - py, &first, &last);
+    int64_t first = std::max<int64_t>(u0, u0 + std::max(spanA.From(), spanB.From()));
+    const int64_t last = std::min<int64_t>(u1, u0 + std::min(spanA.To(), spanB.To()));
+    spanA.Next(), spanB.Next();
     if (first >= last) continue;
     int64_t ca = a + (first - u0) * S2, cb = b + (first - u0) * T2;
     if (apart && runStride != 0) {
@@ -251,6 +333,13 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
 #if defined(DD_FX_AVX2)
     const int64_t endA = ca + (last - first) * S2, endB = cb + (last - first) * T2;
     if (vector && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
+      if constexpr (sizeof(T) == 4) {
+        if (TurnWide32()) {
+          auto row = colStep < 0 ? TurnRow32Wide<Keyed, true> : TurnRow32Wide<Keyed, false>;
+          row(out + first, last - first, static_cast<int32_t>(ca), static_cast<int32_t>(cb), S2, T2, rowSource, key);
+          continue;
+        }
+      }
       const int64_t done = TurnRowAvx2<T, Keyed>(out + first, last - first, static_cast<int32_t>(ca),
                                                  static_cast<int32_t>(cb), S2, T2, rowSource, key);
       first += done, ca += done * S2, cb += done * T2;

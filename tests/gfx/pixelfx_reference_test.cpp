@@ -58,6 +58,38 @@ void LensWalk(const LensCall& l, int dw, int dh, const std::function<const uint3
   }
 }
 
+// The turn of the w x h rectangle of case c (the destination's rectangle, its size and the key)
+// walked point by point over its box; `at` gives the source pixel of the rectangle's column i and
+// row j (null where there is none).
+template <class Case>
+void TurnWalk(const Case& c, int angle, int pivotX, int pivotY, const std::function<const uint32_t*(int, int)>& at,
+              Pixels& out) {
+  const double rad = angle * 3.14159265358979 / 180;
+  const int s1 = static_cast<int>(std::sin(rad) * 1024.0), c1 = static_cast<int>(std::cos(rad) * 1024.0);
+  const int s2 = static_cast<int>(std::cos(-rad) * 1024.0), t2 = static_cast<int>(std::sin(-rad) * 1024.0);
+  int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
+  for (int cx : {0, c.w - 1}) {
+    for (int cy : {0, c.h - 1}) {
+      const int dx = cx - pivotX, dy = cy - pivotY;
+      const int tx = pivotX + ((dx * c1 - dy * s1) >> 10), ty = pivotY + ((dx * s1 + dy * c1) >> 10);
+      minX = std::min(minX, tx), maxX = std::max(maxX, tx), minY = std::min(minY, ty), maxY = std::max(maxY, ty);
+    }
+  }
+  const uint32_t key = lpDTCon ? 0 : DDColorKey;
+  for (int v = minY - 2; v < maxY + 2; ++v) {
+    for (int u = minX - 2; u < maxX + 2; ++u) {
+      const int dx = c.x - pivotX + u, dy = c.y - pivotY + v;
+      if (dx < 0 || dy < 0 || dx >= c.dw || dy >= c.dh) continue;
+      const int sc = pivotX + (((u - pivotX) * s2 - (v - pivotY) * t2) >> 10);
+      const int sr = pivotY + (((u - pivotX) * t2 + (v - pivotY) * s2) >> 10);
+      if (sc < 0 || sr < 0 || sc >= c.w || sr >= c.h) continue;
+      const uint32_t* from = at(sc, sr);
+      if (!from || (c.keyed && *from == key)) continue;
+      out[static_cast<size_t>(dy * c.dw + dx)] = *from;
+    }
+  }
+}
+
 class PixelFxReference : public DrawTest {
  protected:
   std::mt19937 rng{12345};
@@ -715,32 +747,11 @@ void PixelFxReference::CompareTurn(const Case& c, int angle, int pivotX, int piv
         EXPECT_TRUE(DDRotateBlt(dst, c.x, c.y, c.w, c.h, pivotX, pivotY, angle, src, c.sx, c.sy, c.keyed));
       },
       [&](const Pixels& source, Pixels& out) {
-        const double rad = angle * 3.14159265358979 / 180;
-        const int s1 = static_cast<int>(std::sin(rad) * 1024.0), c1 = static_cast<int>(std::cos(rad) * 1024.0);
-        const int s2 = static_cast<int>(std::cos(-rad) * 1024.0), t2 = static_cast<int>(std::sin(-rad) * 1024.0);
-        int minX = INT32_MAX, maxX = INT32_MIN, minY = INT32_MAX, maxY = INT32_MIN;
-        for (int cx : {0, c.w - 1}) {
-          for (int cy : {0, c.h - 1}) {
-            const int dx = cx - pivotX, dy = cy - pivotY;
-            const int tx = pivotX + ((dx * c1 - dy * s1) >> 10), ty = pivotY + ((dx * s1 + dy * c1) >> 10);
-            minX = std::min(minX, tx), maxX = std::max(maxX, tx), minY = std::min(minY, ty), maxY = std::max(maxY, ty);
-          }
-        }
-        const uint32_t key = lpDTCon ? 0 : DDColorKey;
-        for (int v = minY - 2; v < maxY + 2; ++v) {
-          for (int u = minX - 2; u < maxX + 2; ++u) {
-            const int dx = c.x - pivotX + u, dy = c.y - pivotY + v;
-            if (dx < 0 || dy < 0 || dx >= c.dw || dy >= c.dh) continue;
-            const int sc = pivotX + (((u - pivotX) * s2 - (v - pivotY) * t2) >> 10);
-            const int sr = pivotY + (((u - pivotX) * t2 + (v - pivotY) * s2) >> 10);
-            if (sc < 0 || sr < 0 || sc >= c.w || sr >= c.h) continue;
-            const int px = c.sx + sc, py = c.sy + sr;
-            if (px < 0 || py < 0 || px >= c.sw || py >= c.sh) continue;
-            const uint32_t p = source[static_cast<size_t>(py * c.sw + px)];
-            if (c.keyed && p == key) continue;
-            out[static_cast<size_t>(dy * c.dw + dx)] = p;
-          }
-        }
+        TurnWalk(c, angle, pivotX, pivotY, [&](int i, int j) -> const uint32_t* {
+          const int px = c.sx + i, py = c.sy + j;
+          if (px < 0 || py < 0 || px >= c.sw || py >= c.sh) return nullptr;
+          return &source[static_cast<size_t>(py * c.sw + px)];
+        }, out);
       });
 }
 
@@ -773,6 +784,48 @@ TEST_F(PixelFxReference, TurnByRightAnglesMatchesThePlainBoxWalk) {
         const int pivotY = round < 4 ? c.h >> 1 : Rand(-20, c.h + 20);
         CompareTurn(c, angle, pivotX, pivotY);
       }
+    }
+    DDRelease();
+  }
+}
+
+// In Direct3D a turn of a rectangle within one cell of an alias mirrored in cells reads the cell
+// of its partner backwards, across and down: rows wide enough for the vector steps, every angle
+// (the right angles' straight runs too), and last cells cut short.
+TEST_F(PixelFxReference, TurnReadsAMirroredAliasBackwards) {
+  for (const DrawMode& mode : {DrawMode{"D3D32", 1, 32}, DrawMode{"D3D16", 1, 16}}) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    for (int round = 0; round < 40; ++round) {
+      const bool wide = round % 2 == 0;
+      Case c;
+      const int cellW = wide ? Rand(20, 70) : Rand(1, 12), cellH = Rand(0, 2) == 0 ? 0 : Rand(1, 30);
+      c.sw = Rand(cellW, 3 * cellW), c.sh = Rand(std::max(cellH, 1), 60);
+      c.w = Rand(std::max(1, cellW - 3), cellW), c.h = cellH ? Rand(1, cellH) : Rand(1, c.sh);
+      c.sx = cellW * Rand(0, (c.sw - 1) / cellW), c.sy = cellH ? cellH * Rand(0, (c.sh - 1) / cellH) : 0;
+      c.dw = Rand(20, 90), c.dh = Rand(20, 60), c.x = Rand(-10, 30), c.y = Rand(-10, 30);
+      c.keyed = Rand(0, 3) != 0;
+      const int angle = round < 8 ? 90 * (round % 4) : Rand(-400, 400);
+      const int pivotX = Rand(-5, c.w + 5), pivotY = Rand(-5, c.h + 5);
+      DDSURFACEDATA sheet, alias, dst;
+      ASSERT_TRUE(DDCreateSurface(&sheet, c.sw, c.sh, 1, 0, DTMEMORYTYPE_SYSTEM, nullptr, 0));
+      WritePicture("alias.bmp", std::vector<std::string>(static_cast<size_t>(c.sh), std::string(static_cast<size_t>(c.sw), 'R')));
+      ASSERT_EQ(DDCreateSurfaceFromFile(&alias, "alias.bmp", 1, DDScreenBpp, 0, 0, &sheet, 0, cellW, cellH, 0), 0);
+      ASSERT_TRUE(DDCreateSurface(&dst, c.dw, c.dh, 1, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0));
+      const Pixels source = RandomPicture(c.sw * c.sh);
+      Pixels expected = RandomPicture(c.dw * c.dh);
+      Put(&sheet, source);
+      Put(&dst, expected);
+      EXPECT_TRUE(DDRotateBlt(&dst, c.x, c.y, c.w, c.h, pivotX, pivotY, angle, &alias, c.sx, c.sy, c.keyed));
+      TurnWalk(c, angle, pivotX, pivotY, [&](int i, int j) -> const uint32_t* {
+        const int x = c.sx + cellW - 1 - i, y = cellH ? c.sy + cellH - 1 - j : c.sy + j;
+        if (x >= c.sw || y >= c.sh) return nullptr;
+        return &source[static_cast<size_t>(y * c.sw + x)];
+      }, expected);
+      EXPECT_EQ(Read(&dst), expected) << c.sw << "x" << c.sh << " cells " << cellW << "x" << cellH << " rectangle "
+                                      << c.w << "x" << c.h << " from " << c.sx << "," << c.sy << " at " << c.x << ","
+                                      << c.y << " angle " << angle << " pivot " << pivotX << "," << pivotY;
+      for (DDSURFACEDATA* sd : {&dst, &alias, &sheet}) DDReleaseSurface(sd);
     }
     DDRelease();
   }
