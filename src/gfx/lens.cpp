@@ -86,15 +86,15 @@ __attribute__((target("avx2"))) inline __m256 DecidedAvx2(__m256 v) {
 // relative (five roundings of 2^-24), and the offsets taken from the estimates where DecidedAvx2
 // holds for both; the other points from NarrowPoint. The offsets are those of the double
 // computation: for x >= 0, x + 0.5 truncated is its floor, and 0.5 - x truncated is 0 for x < 0.5
-// and 1 - floor(x + 0.5) above. Returns how many it did.
-__attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, double depth, double ad, size_t n,
-                                                               int32_t* down, int32_t* up, int32_t* right,
+// and 1 - floor(x + 0.5) above. From point `from` on; returns the first point it left.
+__attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, double depth, double ad, size_t from,
+                                                               size_t n, int32_t* down, int32_t* up, int32_t* right,
                                                                int32_t* left) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), radicand0 = _mm256_set1_epi32(base);
   const __m256 scaledA = _mm256_set1_ps(static_cast<float>(ad * depth)), depthF = _mm256_set1_ps(static_cast<float>(depth));
   const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
   const __m256i oneInt = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
-  size_t k = 0;
+  size_t k = from;
   for (; k + 8 <= n; k += 8) {
     const __m256i ki = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(k)));
     const __m256i radicand = _mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki));
@@ -111,6 +111,66 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
     if (decided == 0xFF) continue;
     for (int t = 0; t < 8; ++t)
       if (!(decided >> t & 1)) NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
+  }
+  return k;
+}
+
+// Whether the processor runs the loops written for 512-bit vectors with mask registers (functions
+// marked LENS_AVX512, called only when this holds).
+#define LENS_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
+inline bool LensAvx512() {
+  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vl");
+  return wide;
+}
+
+// Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
+constexpr __mmask16 kAll = 0xFFFF;
+
+// DecidedAvx2 for sixteen estimates, as a mask.
+LENS_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
+  const __m512 sum = _mm512_add_ps(v, _mm512_set1_ps(0.5f));
+  const __m512 nearest = _mm512_maskz_roundscale_ps(kAll, sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512 distance = _mm512_abs_ps(_mm512_sub_ps(sum, nearest));
+  const __m512 margin = _mm512_add_ps(_mm512_mul_ps(_mm512_abs_ps(v), _mm512_set1_ps(1.0f / (1 << 19))),
+                                      _mm512_set1_ps(1.0f / (1 << 20)));
+  return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
+}
+
+// Sixteen points at a time of the narrow offsets as NarrowQuarterFloatAvx2 takes them, with the
+// reciprocal root from the processor's estimate (within 2^-14) and one Newton step in place of a
+// square root and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its
+// four roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
+// within 2^-21 of their values as there. Returns how many it did.
+LENS_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
+                                       int32_t* right, int32_t* left) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i radicand0 = _mm512_set1_epi32(base);
+  const __m512 scaledA = _mm512_set1_ps(static_cast<float>(ad * depth));
+  const __m512 depthF = _mm512_set1_ps(static_cast<float>(depth));
+  const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), threeHalves = _mm512_set1_ps(1.5f);
+  const __m512i oneInt = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(k)));
+    const __m512i whole = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
+    const __m512 radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, whole), one);
+    const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
+    const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
+    const __m512 inverse = _mm512_mul_ps(guess, step);
+    const __m512 x = _mm512_mul_ps(scaledA, inverse);
+    const __m512 y = _mm512_mul_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll, ki), depthF), inverse);
+    const __m512i dx = _mm512_maskz_cvttps_epi32(kAll, _mm512_add_ps(x, half));
+    const __m512i dy = _mm512_maskz_cvttps_epi32(kAll, _mm512_add_ps(y, half));
+    _mm512_storeu_si512(down + k, dx);
+    _mm512_storeu_si512(up + k, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dx), zero));
+    _mm512_storeu_si512(right + k, dy);
+    _mm512_storeu_si512(left + k, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dy), zero));
+    const unsigned decided = DecidedAvx512(x) & DecidedAvx512(y);
+    if (decided == 0xFFFF) continue;
+    for (int t = 0; t < 16; ++t)
+      if (!(decided >> t & 1))
+        NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
   }
   return k;
 }
@@ -145,8 +205,11 @@ void NarrowQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int32
   size_t k = 0;
 #if defined(DD_FX_AVX2)
   if (DDFxAvx2()) {
-    k = g.KK < (int64_t{1} << 31) ? NarrowQuarterFloatAvx2(static_cast<int32_t>(g.KK - a * a), g.depth, ad, n, down, up, right, left)
-                                  : 0;
+    if (g.KK < (int64_t{1} << 31)) {
+      const int32_t radicand = static_cast<int32_t>(g.KK - a * a);
+      k = LensAvx512() ? NarrowQuarterAvx512(radicand, g.depth, ad, n, down, up, right, left) : 0;
+      k = NarrowQuarterFloatAvx2(radicand, g.depth, ad, k, n, down, up, right, left);
+    }
     k = NarrowQuarterAvx2(base, g.depth, ad, k, n, down, up, right, left);
   }
 #endif

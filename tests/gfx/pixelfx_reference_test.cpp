@@ -1,6 +1,9 @@
 // The software pixel effects against plain per-pixel walks of their rules, on random pictures with
 // transparent pixels and rectangles that run past both surfaces: the effects' row loops, running
 // sums and tables must give exactly the pixels of the walk.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <random>
@@ -20,16 +23,16 @@ struct LensCall {
 };
 void LensWalk(const LensCall& l, int dw, int dh, const std::function<const uint32_t*(int64_t, int64_t)>& at,
               Pixels& out) {
-  const int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(l.depth * l.depth + l.radius * l.radius)));
+  const int64_t r = l.radius, k = static_cast<int64_t>(std::sqrt(static_cast<double>(int64_t{l.depth} * l.depth + r * r)));
   if (l.depth >= k) return;
   const bool clears = lpDTCon && DDScreenBpp == 32 && l.clear;
-  for (int i = -l.radius; i <= l.radius; ++i) {
-    for (int j = -l.radius; j <= l.radius; ++j) {
-      const int dx = l.cx + j, dy = l.cy + i;
-      if (dx < 0 || dy < 0 || dx >= dw || dy >= dh) continue;
+  // The square's points inside the destination.
+  for (int64_t i = std::max<int64_t>(-r, -l.cy); i <= std::min<int64_t>(r, dh - 1 - l.cy); ++i) {
+    for (int64_t j = std::max<int64_t>(-r, -l.cx); j <= std::min<int64_t>(r, dw - 1 - l.cx); ++j) {
+      const int64_t dx = l.cx + j, dy = l.cy + i;
       uint32_t& o = out[static_cast<size_t>(dy * dw + dx)];
       const int64_t d2 = i * i + j * j;
-      if (d2 > l.radius * l.radius) {
+      if (d2 > r * r) {
         if (clears) o = 0;
         continue;
       }
@@ -453,6 +456,84 @@ TEST_F(PixelFxReference, LensMatchesThePlainDiscWalk) {
       // Some discs centred on the source's last pixel, which every point of depth 0 reads.
       if (round % 10 == 9) l.scx = c.sw - 1, l.scy = c.sh - 1, l.depth = Rand(0, 2);
       CompareLens(c, l);
+    }
+    DDRelease();
+  }
+}
+
+// Whole discs whose offsets fall exactly on a half (a radicand that is a perfect square dividing
+// 2 a D an odd number of times) or within 2^-20 of one, where an estimate in single precision must
+// give way to the exact rounding (each disc here goes wrong when it does not), rims where K = R, and
+// a disc wide enough for many vector steps of a row. The source holds the offsets, and its pixels
+// differ from their eight neighbours, so that an offset one off shows.
+TEST_F(PixelFxReference, LensOffsetsMatchAtTheRoundingEdges) {
+  struct Disc {
+    int radius, depth;
+  };
+  // Then discs larger than the destination, whose squared K lies past 2^24 (its radicands no longer
+  // whole in single precision) and past 2^31 (no estimates).
+  const Disc discs[] = {{63, 11},  {63, 9},  {61, 17},   {40, 68},   {58, 60},      {76, 35},
+                        {88, 33},  {100, 27}, {49, 105}, {150, 400}, {5000, 4000}, {40000, 30000}};
+  // The part of a disc drawn: the square of half side `reach` about its centre.
+  auto reachOf = [](const Disc& d) { return std::min(d.radius, 160); };
+  // The table holds such points: exact halves, and near ones.
+  int halves = 0, nearHalves = 0;
+  for (const Disc& d : discs) {
+    const int64_t kk = [&] {
+      const int64_t sum = int64_t{d.depth} * d.depth + int64_t{d.radius} * d.radius;
+      int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(sum)));
+      while (k * k > sum) --k;
+      return k * k;
+    }();
+    for (int64_t a = 0; a <= reachOf(d); ++a) {
+      for (int64_t b = 0; b <= reachOf(d) && a * a + b * b <= int64_t{d.radius} * d.radius; ++b) {
+        const int64_t radicand = kk - a * a - b * b;
+        if (radicand <= 0) continue;
+        const int64_t root = static_cast<int64_t>(std::sqrt(static_cast<double>(radicand)));
+        const double x = static_cast<double>(a * d.depth) / std::sqrt(static_cast<double>(radicand));
+        if (root * root == radicand && (2 * a * d.depth) % root == 0 && (2 * a * d.depth / root) % 2 == 1) ++halves;
+        else if (std::abs(x + 0.5 - std::round(x + 0.5)) < x / (1 << 20)) ++nearHalves;
+      }
+    }
+  }
+  EXPECT_GE(halves, 50);
+  EXPECT_GE(nearHalves, 3);
+  for (const DrawMode& mode : kReferenceModes) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    for (const Disc& d : discs) {
+      SCOPED_TRACE(testing::Message() << "radius " << d.radius << " depth " << d.depth);
+      // Offsets beyond twice the drawn part (near a rim) read outside the source.
+      const int half = reachOf(d), dw = 2 * half + 1, reach = 2 * half + 2, sw = 2 * reach + 1;
+      // Opaque pixels whose low three bits, (x + 3 y) mod 7 + 1, differ between neighbours.
+      Pixels source(static_cast<size_t>(sw) * sw);
+      for (int y = 0; y < sw; ++y) {
+        for (int x = 0; x < sw; ++x) {
+          const uint32_t low = static_cast<uint32_t>((x + 3 * y) % 7 + 1), bits = static_cast<uint32_t>(rng()) & ~7u;
+          uint32_t p = DDScreenBpp == 8 ? (bits & 0xF8) | low : DDScreenBpp == 16 ? (bits & 0xFFF8) | low : bits | low;
+          if (lpDTCon) p |= DDScreenBpp == 16 ? 0x8000u : 0xFF000000u;
+          if (!lpDTCon && p == DDColorKey) p ^= 0x80;
+          source[static_cast<size_t>(y) * sw + x] = p;
+        }
+      }
+      DDSURFACEDATA src, dst;
+      ASSERT_TRUE(DDCreateSurface(&src, sw, sw, 1, 0, lpDTCon ? DTMEMORYTYPE_SYSTEM : DTMEMORYTYPE_VIDEO_RT, nullptr, 0));
+      ASSERT_TRUE(DDCreateSurface(&dst, dw, dw, 1, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0));
+      Put(&src, source);
+      Pixels expected = RandomPicture(dw * dw);
+      Put(&dst, expected);
+      const LensCall l{half, half, d.radius, d.depth, reach, reach, 1, 0};
+      EXPECT_TRUE(DDLensBlt(&dst, l.cx, l.cy, l.radius, l.depth, &src, l.scx, l.scy, l.keyed, l.clear, nullptr));
+      LensWalk(l, dw, dw, [&](int64_t x, int64_t y) -> const uint32_t* {
+        if (x < 0 || y < 0 || x >= sw || y >= sw) return nullptr;
+        return &source[static_cast<size_t>(y * sw + x)];
+      }, expected);
+      const Pixels got = Read(&dst);
+      size_t first = 0;
+      while (first < got.size() && got[first] == expected[first]) ++first;
+      EXPECT_EQ(got, expected) << "first difference at (" << first % dw << ", " << first / dw << ")";
+      DDReleaseSurface(&dst);
+      DDReleaseSurface(&src);
     }
     DDRelease();
   }
