@@ -913,6 +913,157 @@ __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre
   }
   return t;
 }
+
+// Sixteen 32-bit words, ints and floats. The 512-bit loops do their arithmetic in these (GCC's
+// 512-bit intrinsics for it leave an unused operand undefined, which its warnings then report).
+using Words16 = uint32_t __attribute__((vector_size(64)));
+using Ints16 = int32_t __attribute__((vector_size(64)));
+using Floats16 = float __attribute__((vector_size(64)));
+
+// Sixteen 16-bit pixels from p, widened.
+DD_FX_AVX512 inline Words16 Widen16(const uint16_t* p) {
+  Halves16 h;
+  std::memcpy(&h, p, sizeof h);
+  return __builtin_convertvector(h, Words16);
+}
+
+// trunc(sum x reciprocal) in each lane (see HalfAverage).
+DD_FX_AVX512 inline Words16 HalfAverageAvx512(Words16 sum, Floats16 reciprocal) {
+  return reinterpret_cast<Words16>(
+      __builtin_convertvector(__builtin_convertvector(reinterpret_cast<Ints16>(sum), Floats16) * reciprocal, Ints16));
+}
+
+// Ones in the 16 lanes whose pixel (a 16-bit one widened, or a 32-bit one) counts.
+template <class T, int Count>
+DD_FX_AVX512 inline __mmask16 CountedAvx512(__m512i p, __m512i keys) {
+  if constexpr (Count == kCountAll) return 0xFFFF;
+  else if constexpr (Count == kCountUnlessKey) return _mm512_cmpneq_epi32_mask(p, keys);
+  else if constexpr (sizeof(T) == 2) return _mm512_test_epi32_mask(p, _mm512_set1_epi32(0xA000));
+  else return _mm512_test_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+
+// SwapRowPlanes32 sixteen pixels at a time: the pixels that do not count are left out by masked
+// adds. Returns how many of the n it did.
+template <int Count>
+DD_FX_AVX512 size_t SwapRowPlanes32Avx512(const uint32_t* newIn, const uint32_t* oldIn, size_t n, PlaneColumns col,
+                                          uint32_t key) {
+  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
+  // Red to the low half of each word, green to the high half.
+  const __m512i redGreen = _mm512_set4_epi32(static_cast<int32_t>(0x800D800Eu), static_cast<int32_t>(0x8009800Au),
+                                             static_cast<int32_t>(0x80058006u), static_cast<int32_t>(0x80018002u));
+  const __m512i blue = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(0x10000);
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m512i pn = _mm512_loadu_si512(newIn + k), po = _mm512_loadu_si512(oldIn + k);
+    const __mmask16 on = CountedAvx512<uint32_t, Count>(pn, keys), oo = CountedAvx512<uint32_t, Count>(po, keys);
+    __m512i rg = _mm512_loadu_si512(col.rg + k), bk = _mm512_loadu_si512(col.bk + k);
+    rg = _mm512_mask_add_epi32(rg, on, rg, _mm512_shuffle_epi8(pn, redGreen));
+    rg = _mm512_mask_sub_epi32(rg, oo, rg, _mm512_shuffle_epi8(po, redGreen));
+    bk = _mm512_mask_add_epi32(bk, on, bk, _mm512_ternarylogic_epi32(pn, blue, one, 0xEA));
+    bk = _mm512_mask_sub_epi32(bk, oo, bk, _mm512_ternarylogic_epi32(po, blue, one, 0xEA));
+    _mm512_storeu_si512(col.rg + k, rg);
+    _mm512_storeu_si512(col.bk + k, bk);
+  }
+  return k;
+}
+
+// Ones in the 32 lanes whose 16-bit pixel counts.
+template <int Count>
+DD_FX_AVX512 inline __mmask32 Counted16Avx512(__m512i p, __m512i keys, __m512i clearBits) {
+  if constexpr (Count == kCountAll) return 0xFFFFFFFFu;
+  else if constexpr (Count == kCountUnlessKey) return _mm512_cmpneq_epi16_mask(p, keys);
+  else return _mm512_test_epi16_mask(p, clearBits);
+}
+
+// SwapRowPlanes16 thirty-two pixels at a time: channels cut out in 16-bit lanes and interleaved
+// into the planes' words, added where the pixel counts. Returns how many of the n it did.
+template <int Count>
+DD_FX_AVX512 size_t SwapRowPlanes16Avx512(const uint16_t* newIn, const uint16_t* oldIn, size_t n, PlaneColumns col,
+                                          const BlurColumns& c) {
+  using Halves32 = uint16_t __attribute__((vector_size(64)));
+  const int s0 = c.shift[0], s1 = c.shift[1], s2 = c.shift[2];
+  const uint16_t m0 = static_cast<uint16_t>(c.mask[0]), m1 = static_cast<uint16_t>(c.mask[1]),
+                 m2 = static_cast<uint16_t>(c.mask[2]);
+  const __m512i keys = _mm512_set1_epi16(static_cast<int16_t>(c.key)), clearBits = _mm512_set1_epi16(static_cast<int16_t>(0xA000));
+  const __m512i ones = _mm512_set1_epi16(1);
+  // Word i of a and word i of b side by side: lanes 0-15 in `low`, 16-31 in `high`.
+  alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
+                                                    8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+  alignas(64) static constexpr uint16_t kHigh[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23, 55,
+                                                     24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+  const __m512i low = _mm512_load_si512(kLow), high = _mm512_load_si512(kHigh);
+  size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    Halves32 pn, po;
+    std::memcpy(&pn, newIn + k, sizeof pn);
+    std::memcpy(&po, oldIn + k, sizeof po);
+    const __mmask32 on = Counted16Avx512<Count>(reinterpret_cast<__m512i>(pn), keys, clearBits),
+                   oo = Counted16Avx512<Count>(reinterpret_cast<__m512i>(po), keys, clearBits);
+    const __m512i rn = reinterpret_cast<__m512i>((pn >> s0) & m0), gn = reinterpret_cast<__m512i>((pn >> s1) & m1),
+                  bn = reinterpret_cast<__m512i>((pn >> s2) & m2);
+    const __m512i ro = reinterpret_cast<__m512i>((po >> s0) & m0), go = reinterpret_cast<__m512i>((po >> s1) & m1),
+                  bo = reinterpret_cast<__m512i>((po >> s2) & m2);
+    for (size_t half = 0; half < 2; ++half) {
+      const __m512i at = half ? high : low;
+      const __mmask16 hn = static_cast<__mmask16>(on >> (16 * half)), ho = static_cast<__mmask16>(oo >> (16 * half));
+      uint32_t* rgAt = col.rg + k + 16 * half;
+      uint32_t* bkAt = col.bk + k + 16 * half;
+      __m512i rg = _mm512_loadu_si512(rgAt), bk = _mm512_loadu_si512(bkAt);
+      rg = _mm512_mask_add_epi32(rg, hn, rg, _mm512_permutex2var_epi16(rn, at, gn));
+      rg = _mm512_mask_sub_epi32(rg, ho, rg, _mm512_permutex2var_epi16(ro, at, go));
+      bk = _mm512_mask_add_epi32(bk, hn, bk, _mm512_permutex2var_epi16(bn, at, ones));
+      bk = _mm512_mask_sub_epi32(bk, ho, bk, _mm512_permutex2var_epi16(bo, at, ones));
+      _mm512_storeu_si512(rgAt, rg);
+      _mm512_storeu_si512(bkAt, bk);
+    }
+  }
+  return k;
+}
+
+// StorePlaneRowAvx2 sixteen pixels at a time, by the same float steps: the centres that draw
+// nothing are left by a masked store.
+template <class T, int Count, size_t Terms>
+DD_FX_AVX512 size_t StorePlaneRowAvx512(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
+                                        PackedStore ps) {
+  const size_t terms = Terms ? Terms : w.terms;
+  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key)), low = _mm512_set1_epi32(0xFFFF);
+  const __m512i keep = _mm512_set1_epi32(static_cast<int32_t>(ps.keep));
+  const Words16 top = ps.top - Words16{};
+  const Floats16 nudge = 1.0f + 1.0f / (1 << 20) - Floats16{};
+  const int s0 = ps.shift[0], s1 = ps.shift[1], s2 = ps.shift[2];
+  size_t t = 0;
+  for (; t + 16 <= m; t += 16) {
+    Words16 rg, bk;
+    std::memcpy(&rg, w.from.rg + t, sizeof rg);
+    std::memcpy(&bk, w.from.bk + t, sizeof bk);
+    for (size_t i = 1, at = t + w.step; i < terms; ++i, at += w.step) {
+      Words16 rgAt, bkAt;
+      std::memcpy(&rgAt, w.from.rg + at, sizeof rgAt);
+      std::memcpy(&bkAt, w.from.bk + at, sizeof bkAt);
+      rg += rgAt, bk += bkAt;
+    }
+    __m512i p;
+    if constexpr (sizeof(T) == 4) p = _mm512_loadu_si512(centre + t);
+    else p = reinterpret_cast<__m512i>(Widen16(centre + t));
+    const __mmask16 take = CountedAvx512<T, Count>(p, keys) & _mm512_cmpgt_epu32_mask(reinterpret_cast<__m512i>(bk), low);
+    if (take == 0) continue;  // sixteen centres that draw nothing
+    const __m512 count = reinterpret_cast<__m512>(__builtin_convertvector(reinterpret_cast<Ints16>(bk >> 16), Floats16));
+    const Floats16 reciprocal =
+        reinterpret_cast<Floats16>(_mm512_maskz_div_ps(take, reinterpret_cast<__m512>(nudge), count));
+    const Words16 r = HalfAverageAvx512(rg & 0xFFFF, reciprocal), g = HalfAverageAvx512(rg >> 16, reciprocal),
+                  b = HalfAverageAvx512(bk & 0xFFFF, reciprocal);
+    if constexpr (sizeof(T) == 4) {
+      const __m512i rgb = reinterpret_cast<__m512i>((r << 16) | (g << 8) | b | top);
+      // (o & keep) | rgb
+      const __m512i o = ps.keep ? _mm512_maskz_loadu_epi32(take, out + t) : keep;
+      _mm512_mask_storeu_epi32(out + t, take, _mm512_ternarylogic_epi32(o, keep, rgb, 0xEA));
+    } else {
+      const Words16 value = (r << s0) | (g << s1) | (b << s2) | top;
+      _mm256_mask_storeu_epi16(out + t, take, reinterpret_cast<__m256i>(__builtin_convertvector(value, Halves16)));
+    }
+  }
+  return t;
+}
 #endif
 
 // out[t] = run[hi + t] - run[lo + t]: the sums of the windows [lo + t, hi + t) from running sums.
@@ -1051,12 +1202,21 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
       if (packed && inside(entering) && inside(leaving)) {
         const T* newIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(entering))) + walk.X(a0);
         const T* oldIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(leaving))) + walk.X(a0);
+        size_t done = 0;
+#if defined(DD_FX_AVX2)
+        if (walk.dx == 1 && DDFxAvx512()) {
+          if constexpr (sizeof(T) == 4) done = SwapRowPlanes32Avx512<Count>(newIn, oldIn, n, col, cols.key);
+          else done = SwapRowPlanes16Avx512<Count>(newIn, oldIn, n, col, cols);
+          newIn += done, oldIn += done;
+        }
+#endif
+        const PlaneColumns rest{col.rg + done, col.bk + done};
         if (sizeof(T) == 4 && walk.dx == 1)
-          SwapRowPlanes32<Count>(reinterpret_cast<const uint32_t*>(newIn), reinterpret_cast<const uint32_t*>(oldIn), n,
-                                 col, cols.key);
+          SwapRowPlanes32<Count>(reinterpret_cast<const uint32_t*>(newIn), reinterpret_cast<const uint32_t*>(oldIn),
+                                 n - done, rest, cols.key);
         else if (walk.dx == 1)
-          SwapRowPlanes16<Count>(reinterpret_cast<const uint16_t*>(newIn), reinterpret_cast<const uint16_t*>(oldIn), n,
-                                 col, cols);
+          SwapRowPlanes16<Count>(reinterpret_cast<const uint16_t*>(newIn), reinterpret_cast<const uint16_t*>(oldIn),
+                                 n - done, rest, cols);
         else SwapRowPlanes<T, Count, -1>(newIn, oldIn, n, col, cols);
       } else {
         addRow(entering, false);
@@ -1075,7 +1235,13 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
       const T* first = centre + walk.X(c0);
       size_t done = 0;
 #if defined(DD_FX_AVX2)
-      if (vector) {
+      if (vector && DDFxAvx512()) {
+        switch (steps.terms) {
+          case 2: done = StorePlaneRowAvx512<T, Count, 2>(out, first, steps, m, cols.key, packedStore); break;
+          case 4: done = StorePlaneRowAvx512<T, Count, 4>(out, first, steps, m, cols.key, packedStore); break;
+          default: done = StorePlaneRowAvx512<T, Count, 0>(out, first, steps, m, cols.key, packedStore); break;
+        }
+      } else if (vector) {
         // The last step's few terms known while compiling.
         switch (steps.terms) {
           case 2: done = StorePlaneRowAvx2<T, Count, 2>(out, first, steps, m, cols.key, packedStore); break;
