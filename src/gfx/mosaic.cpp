@@ -1,5 +1,6 @@
 // Mosaic and box blur: each destination pixel from a neighbourhood of source pixels.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -804,7 +805,44 @@ VIDEO_WIDE_VECTORS void ShiftedSumsOf(PlaneColumns in, size_t step, size_t terms
     outRG[t] = rg, outBK[t] = bk;
   }
 }
+#if defined(DD_FX_AVX2)
+// Sixteen 32-bit words and thirty-two 16-bit ones. The 512-bit loops do their arithmetic in these
+// (GCC's 512-bit intrinsics for it leave an unused operand undefined, which its warnings report).
+using Halves32 = uint16_t __attribute__((vector_size(64)));
+using Words16 = uint32_t __attribute__((vector_size(64)));
+
+// ShiftedSumsOf sixteen words at a time; returns how many of the len it did.
+template <size_t Terms>
+DD_FX_AVX512 size_t ShiftedSumsAvx512(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
+  const size_t k = Terms ? Terms : terms;
+  size_t t = 0;
+  for (; t + 16 <= len; t += 16) {
+    Words16 rg = {}, bk = {};
+    for (size_t i = 0; i < k; ++i) {
+      Words16 a, b;
+      std::memcpy(&a, in.rg + t + i * step, sizeof a);
+      std::memcpy(&b, in.bk + t + i * step, sizeof b);
+      rg += a, bk += b;
+    }
+    std::memcpy(out.rg + t, &rg, sizeof rg);
+    std::memcpy(out.bk + t, &bk, sizeof bk);
+  }
+  return t;
+}
+#endif
+
 void ShiftedSums(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
+#if defined(DD_FX_AVX2)
+  if (DDFxAvx512()) {
+    size_t done;
+    switch (terms) {
+      case 2: done = ShiftedSumsAvx512<2>(in, step, terms, len, out); break;
+      case 4: done = ShiftedSumsAvx512<4>(in, step, terms, len, out); break;
+      default: done = ShiftedSumsAvx512<0>(in, step, terms, len, out); break;
+    }
+    in = {in.rg + done, in.bk + done}, out = {out.rg + done, out.bk + done}, len -= done;
+  }
+#endif
   switch (terms) {
     case 2: ShiftedSumsOf<2>(in, step, terms, len, out); break;
     case 3: ShiftedSumsOf<3>(in, step, terms, len, out); break;
@@ -914,25 +952,6 @@ __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre
   return t;
 }
 
-// Sixteen 32-bit words, ints and floats. The 512-bit loops do their arithmetic in these (GCC's
-// 512-bit intrinsics for it leave an unused operand undefined, which its warnings then report).
-using Words16 = uint32_t __attribute__((vector_size(64)));
-using Ints16 = int32_t __attribute__((vector_size(64)));
-using Floats16 = float __attribute__((vector_size(64)));
-
-// Sixteen 16-bit pixels from p, widened.
-DD_FX_AVX512 inline Words16 Widen16(const uint16_t* p) {
-  Halves16 h;
-  std::memcpy(&h, p, sizeof h);
-  return __builtin_convertvector(h, Words16);
-}
-
-// trunc(sum x reciprocal) in each lane (see HalfAverage).
-DD_FX_AVX512 inline Words16 HalfAverageAvx512(Words16 sum, Floats16 reciprocal) {
-  return reinterpret_cast<Words16>(
-      __builtin_convertvector(__builtin_convertvector(reinterpret_cast<Ints16>(sum), Floats16) * reciprocal, Ints16));
-}
-
 // Ones in the 16 lanes whose pixel (a 16-bit one widened, or a 32-bit one) counts.
 template <class T, int Count>
 DD_FX_AVX512 inline __mmask16 CountedAvx512(__m512i p, __m512i keys) {
@@ -980,7 +999,6 @@ DD_FX_AVX512 inline __mmask32 Counted16Avx512(__m512i p, __m512i keys, __m512i c
 template <int Count>
 DD_FX_AVX512 size_t SwapRowPlanes16Avx512(const uint16_t* newIn, const uint16_t* oldIn, size_t n, PlaneColumns col,
                                           const BlurColumns& c) {
-  using Halves32 = uint16_t __attribute__((vector_size(64)));
   const int s0 = c.shift[0], s1 = c.shift[1], s2 = c.shift[2];
   const uint16_t m0 = static_cast<uint16_t>(c.mask[0]), m1 = static_cast<uint16_t>(c.mask[1]),
                  m2 = static_cast<uint16_t>(c.mask[2]);
@@ -1020,50 +1038,104 @@ DD_FX_AVX512 size_t SwapRowPlanes16Avx512(const uint16_t* newIn, const uint16_t*
   return k;
 }
 
-// StorePlaneRowAvx2 sixteen pixels at a time, by the same float steps: the centres that draw
-// nothing are left by a masked store.
+// Thirty-two words from[0..32) in two halves.
+DD_FX_AVX512 inline void LoadPair(const uint32_t* from, __m512i& first, __m512i& second) {
+  first = _mm512_loadu_si512(from), second = _mm512_loadu_si512(from + 16);
+}
+
+// sum / count in each 16-bit lane (see StorePlaneRowWords), with scale = min(2^16 / count, 2^16 - 1).
+DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i scale, __m512i one) {
+  const __m512i q = _mm512_mulhi_epu16(sum, scale);
+  const Halves32 rest = reinterpret_cast<Halves32>(sum) - reinterpret_cast<Halves32>(q) * reinterpret_cast<Halves32>(count);
+  return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(reinterpret_cast<__m512i>(rest), count), q, one));
+}
+
+// StorePlaneRowAvx2 thirty-two pixels at a time, with the averages taken in 16-bit lanes: the
+// window sums' halves are gathered into planes of red, green, blue and count, and each sum s of
+// count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which
+// lies in {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one
+// where s - q c is still at least c. M comes from a table of 256 by word permutes: one of 64
+// entries when no window counts more than 64 pixels (`wide` false), else four and two selects.
+// The centres that draw nothing are left by masked stores. Returns how many of the m it did.
 template <class T, int Count, size_t Terms>
-DD_FX_AVX512 size_t StorePlaneRowAvx512(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
-                                        PackedStore ps) {
+DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
+                                       PackedStore ps, bool wide) {
   const size_t terms = Terms ? Terms : w.terms;
-  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key)), low = _mm512_set1_epi32(0xFFFF);
-  const __m512i keep = _mm512_set1_epi32(static_cast<int32_t>(ps.keep));
-  const Words16 top = ps.top - Words16{};
-  const Floats16 nudge = 1.0f + 1.0f / (1 << 20) - Floats16{};
+  alignas(64) static constexpr auto kScale = [] {
+    std::array<uint16_t, 256> scale{};
+    for (uint32_t c = 0; c < 256; ++c) scale[c] = static_cast<uint16_t>(std::min<uint32_t>(65536 / (c ? c : 256), 65535));
+    return scale;
+  }();
+  __m512i table[8];
+  for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
+  alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                                                     32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+  alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
+                                                    8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+  const __m512i even = _mm512_load_si512(kEven), odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
+  const __m512i low = _mm512_load_si512(kLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
+  const __m512i keys32 = _mm512_set1_epi32(static_cast<int32_t>(key)), keys16 = _mm512_set1_epi16(static_cast<int16_t>(key));
+  const __m512i lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
+  const __m512i bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+  const Halves32 topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
   const int s0 = ps.shift[0], s1 = ps.shift[1], s2 = ps.shift[2];
   size_t t = 0;
-  for (; t + 16 <= m; t += 16) {
-    Words16 rg, bk;
-    std::memcpy(&rg, w.from.rg + t, sizeof rg);
-    std::memcpy(&bk, w.from.bk + t, sizeof bk);
+  for (; t + 32 <= m; t += 32) {
+    __m512i rg0, rg1, bk0, bk1;
+    LoadPair(w.from.rg + t, rg0, rg1);
+    LoadPair(w.from.bk + t, bk0, bk1);
     for (size_t i = 1, at = t + w.step; i < terms; ++i, at += w.step) {
-      Words16 rgAt, bkAt;
-      std::memcpy(&rgAt, w.from.rg + at, sizeof rgAt);
-      std::memcpy(&bkAt, w.from.bk + at, sizeof bkAt);
-      rg += rgAt, bk += bkAt;
+      __m512i a, b;
+      LoadPair(w.from.rg + at, a, b);
+      rg0 = _mm512_add_epi32(rg0, a), rg1 = _mm512_add_epi32(rg1, b);
+      LoadPair(w.from.bk + at, a, b);
+      bk0 = _mm512_add_epi32(bk0, a), bk1 = _mm512_add_epi32(bk1, b);
     }
-    __m512i p;
-    if constexpr (sizeof(T) == 4) p = _mm512_loadu_si512(centre + t);
-    else p = reinterpret_cast<__m512i>(Widen16(centre + t));
-    const __mmask16 take = CountedAvx512<T, Count>(p, keys) & _mm512_cmpgt_epu32_mask(reinterpret_cast<__m512i>(bk), low);
-    if (take == 0) continue;  // sixteen centres that draw nothing
-    const __m512 count = reinterpret_cast<__m512>(__builtin_convertvector(reinterpret_cast<Ints16>(bk >> 16), Floats16));
-    const Floats16 reciprocal =
-        reinterpret_cast<Floats16>(_mm512_maskz_div_ps(take, reinterpret_cast<__m512>(nudge), count));
-    const Words16 r = HalfAverageAvx512(rg & 0xFFFF, reciprocal), g = HalfAverageAvx512(rg >> 16, reciprocal),
-                  b = HalfAverageAvx512(bk & 0xFFFF, reciprocal);
+    const __m512i n = _mm512_permutex2var_epi16(bk0, odd, bk1);
+    __mmask32 take = _mm512_test_epi16_mask(n, n);
+    if constexpr (Count != kCountAll) {
+      if constexpr (sizeof(T) == 4) {
+        const __mmask16 c0 = CountedAvx512<T, Count>(_mm512_loadu_si512(centre + t), keys32),
+                        c1 = CountedAvx512<T, Count>(_mm512_loadu_si512(centre + t + 16), keys32);
+        take &= _mm512_kunpackw(c1, c0);
+      } else {
+        take &= Counted16Avx512<Count>(_mm512_loadu_si512(centre + t), keys16, _mm512_set1_epi16(static_cast<int16_t>(0xA000)));
+      }
+    }
+    if (take == 0) continue;  // thirty-two centres that draw nothing
+    __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
+    if (wide) {
+      const __m512i s64 = _mm512_permutex2var_epi16(table[2], n, table[3]);
+      const __m512i s128 = _mm512_permutex2var_epi16(table[4], n, table[5]);
+      const __m512i s192 = _mm512_permutex2var_epi16(table[6], n, table[7]);
+      const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6);
+      scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
+                                      _mm512_mask_blend_epi16(b6, s128, s192));
+    }
+    const Halves32 r = WordQuotients(_mm512_permutex2var_epi16(rg0, even, rg1), n, scale, one),
+                   g = WordQuotients(_mm512_permutex2var_epi16(rg0, odd, rg1), n, scale, one),
+                   b = WordQuotients(_mm512_permutex2var_epi16(bk0, even, bk1), n, scale, one);
     if constexpr (sizeof(T) == 4) {
-      const __m512i rgb = reinterpret_cast<__m512i>((r << 16) | (g << 8) | b | top);
-      // (o & keep) | rgb
-      const __m512i o = ps.keep ? _mm512_maskz_loadu_epi32(take, out + t) : keep;
-      _mm512_mask_storeu_epi32(out + t, take, _mm512_ternarylogic_epi32(o, keep, rgb, 0xEA));
+      // Words green | blue and red | top, interleaved into pixels; (o & keep) | pixel.
+      const __m512i gb = reinterpret_cast<__m512i>((g << 8) | b | topLow), rt = reinterpret_cast<__m512i>(r | topHigh);
+      const __mmask16 k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
+      const __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
+      if (ps.keep) {
+        // The destination's top byte kept by storing the other three bytes of each pixel.
+        _mm512_mask_storeu_epi8(out + t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k0, lowBytes)), v0);
+        _mm512_mask_storeu_epi8(out + t + 16, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k1, lowBytes)), v1);
+      } else {
+        _mm512_mask_storeu_epi32(out + t, k0, v0);
+        _mm512_mask_storeu_epi32(out + t + 16, k1, v1);
+      }
     } else {
-      const Words16 value = (r << s0) | (g << s1) | (b << s2) | top;
-      _mm256_mask_storeu_epi16(out + t, take, reinterpret_cast<__m256i>(__builtin_convertvector(value, Halves16)));
+      const Halves32 value = (r << s0) | (g << s1) | (b << s2) | topLow;
+      _mm512_mask_storeu_epi16(out + t, take, reinterpret_cast<__m512i>(value));
     }
   }
   return t;
 }
+
 #endif
 
 // out[t] = run[hi + t] - run[lo + t]: the sums of the windows [lo + t, hi + t) from running sums.
@@ -1129,14 +1201,18 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   static thread_local std::vector<uint32_t> t_planes;
   PlaneColumns col{}, windowSums{}, windowSums2{};
   if (packed) {
-    // Eight words more than the windows reach: the vector loops read and write eight at a time.
-    const size_t padded = n + 2 * static_cast<size_t>(bw) + 16;
+    // Sixteen words more than the windows reach: the vector loops read and write up to sixteen at a
+    // time. Every plane starts on a 64-byte line, the column sums after `lead` words of padding, so
+    // that the row swaps' loads and stores of sixteen words each touch one line.
+    const size_t lead = (static_cast<size_t>(bw) + 15) & ~size_t{15};
+    const size_t padded = (n + 2 * lead + 16 + 15) & ~size_t{15};
+    t_planes.resize(6 * padded + 16);
+    uint32_t* const base = t_planes.data() + (-(reinterpret_cast<uintptr_t>(t_planes.data()) / 4) & 15);
     // Only the column sums start from zero; the window steps write before they read.
-    t_planes.resize(6 * padded);
-    std::fill_n(t_planes.begin(), 2 * padded, 0u);
-    col = {t_planes.data() + bw, t_planes.data() + padded + bw};
-    windowSums = {t_planes.data() + 2 * padded, t_planes.data() + 3 * padded};
-    windowSums2 = {t_planes.data() + 4 * padded, t_planes.data() + 5 * padded};
+    std::fill_n(base, 2 * padded, 0u);
+    col = {base + lead, base + padded + lead};
+    windowSums = {base + 2 * padded, base + 3 * padded};
+    windowSums2 = {base + 4 * padded, base + 5 * padded};
   }
   auto addRow = [&](int64_t j, bool takeOff) {
     if (j < b0 || j >= b1) return;
@@ -1195,6 +1271,8 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
 #if defined(DD_FX_AVX2)
   // Without the pair and read forwards: the stores eight pixels at a time.
   const bool vector = packed && walk.dx == 1 && !op.Active() && DDFxAvx2();
+  // Whether some window counts more than 64 pixels.
+  const bool wide = int64_t{2} * bw * 2 * bh > 64;
 #endif
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
@@ -1237,9 +1315,9 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
 #if defined(DD_FX_AVX2)
       if (vector && DDFxAvx512()) {
         switch (steps.terms) {
-          case 2: done = StorePlaneRowAvx512<T, Count, 2>(out, first, steps, m, cols.key, packedStore); break;
-          case 4: done = StorePlaneRowAvx512<T, Count, 4>(out, first, steps, m, cols.key, packedStore); break;
-          default: done = StorePlaneRowAvx512<T, Count, 0>(out, first, steps, m, cols.key, packedStore); break;
+          case 2: done = StorePlaneRowWords<T, Count, 2>(out, first, steps, m, cols.key, packedStore, wide); break;
+          case 4: done = StorePlaneRowWords<T, Count, 4>(out, first, steps, m, cols.key, packedStore, wide); break;
+          default: done = StorePlaneRowWords<T, Count, 0>(out, first, steps, m, cols.key, packedStore, wide); break;
         }
       } else if (vector) {
         // The last step's few terms known while compiling.
