@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gfx/fxshared.h"
@@ -829,6 +830,42 @@ DD_FX_AVX512 size_t ShiftedSumsAvx512(PlaneColumns in, size_t step, size_t terms
   }
   return t;
 }
+// Sums of 2^l consecutive words of one plane, built by doubling in registers: level l + 1 of a block
+// of sixteen is level l of it plus level l of the sixteen words 2^l further on, cut from it and the
+// next block. Level[l] keeps the last block of level l, one block behind level l - 1.
+template <int L>
+struct DoublingSums {
+  __m512i level[L + 1];
+  // Takes block k of the words; returns level L of block k - L (undefined for k < L).
+  template <int l = 0>
+  DD_FX_AVX512 __m512i Push(__m512i block) {
+    if constexpr (l == L) {
+      return block;
+    } else {
+      const __m512i before = level[l];
+      level[l] = block;
+      return Push<l + 1>(_mm512_add_epi32(before, _mm512_maskz_alignr_epi32(0xFFFF, block, before, 1 << l)));
+    }
+  }
+};
+
+// to[t] = from[t] + ... + from[t + 2^L - 1] for t < len (2^L at most 16), and for some t past it:
+// blocks of sixteen from the 64-byte line at or before `from`, which lies `skew` words after it; the
+// reads reach 16 (L + 1) words past from + len + skew, the writes 15 past to + len.
+template <int L>
+DD_FX_AVX512 void WindowSumsByDoubling(const uint32_t* from, size_t len, uint32_t* to) {
+  const size_t skew = (reinterpret_cast<uintptr_t>(from) / 4) & 15;
+  const uint32_t* in = from - skew;
+  uint32_t* out = to - skew;
+  const size_t blocks = (skew + len + 15) / 16;
+  DoublingSums<L> sums;
+  for (int l = 0; l < L; ++l) sums.level[l] = _mm512_setzero_si512();
+  for (size_t k = 0; k < blocks + L; ++k) {
+    const __m512i sum = sums.Push(_mm512_load_si512(in + 16 * k));
+    if (k >= static_cast<size_t>(L)) _mm512_storeu_si512(out + 16 * (k - L), sum);
+  }
+}
+
 #endif
 
 void ShiftedSums(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
@@ -863,6 +900,19 @@ struct WindowSteps {
 // m + width words each; the columns read reach col[m + width - 2].
 WindowSteps WindowPlaneSums(PlaneColumns col, size_t m, size_t width, PlaneColumns a, PlaneColumns b) {
   WindowSteps w{col, 1, 1};
+#if defined(DD_FX_AVX2)
+  // Widths 4, 8 and 16 summed by doubling in registers, the window sums themselves written out
+  // (after room for the blocks' skew).
+  if ((width == 4 || width == 8 || width == 16) && DDFxAvx512()) {
+    const PlaneColumns to{a.rg + 16, a.bk + 16};
+    for (const auto& [from, into] : {std::pair{col.rg, to.rg}, std::pair{col.bk, to.bk}}) {
+      if (width == 4) WindowSumsByDoubling<2>(from, m, into);
+      else if (width == 8) WindowSumsByDoubling<3>(from, m, into);
+      else WindowSumsByDoubling<4>(from, m, into);
+    }
+    return {to, 1, 1};
+  }
+#endif
   size_t rest = width;
   auto factor = [](size_t v) -> size_t {
     if (v % 4 == 0) return 4;
@@ -887,6 +937,7 @@ WindowSteps WindowPlaneSums(PlaneColumns col, size_t m, size_t width, PlaneColum
 // The window sums of the centres [done, m) themselves, from the last step, in whichever of a and b
 // the steps left free.
 PlaneColumns FinalWindowSums(const WindowSteps& w, size_t done, size_t m, PlaneColumns a, PlaneColumns b) {
+  if (w.terms == 1) return {w.from.rg + done, w.from.bk + done};
   const PlaneColumns to = w.from.rg == a.rg ? b : a;
   ShiftedSums({w.from.rg + done, w.from.bk + done}, w.step, w.terms, m - done, to);
   return to;
