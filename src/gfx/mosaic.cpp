@@ -1340,7 +1340,9 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
         }
 #endif
         const PlaneColumns rest{col.rg + done, col.bk + done};
-        if (sizeof(T) == 4 && walk.dx == 1)
+        if (done == n) {
+          // all of the row swapped above
+        } else if (sizeof(T) == 4 && walk.dx == 1)
           SwapRowPlanes32<Count>(reinterpret_cast<const uint32_t*>(newIn), reinterpret_cast<const uint32_t*>(oldIn),
                                  n - done, rest, cols.key);
         else if (walk.dx == 1)

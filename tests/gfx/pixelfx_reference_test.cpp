@@ -6,6 +6,7 @@
 #include <random>
 
 #include "draw_fixture.h"
+#include "gfx/fxshared.h"
 #include "gfx/pixelfx.h"
 #include "platform/video/display.h"
 
@@ -187,8 +188,21 @@ class PixelFxReference : public DrawTest {
           }, out);
         });
   }
-  // The blur of case c with half sizes bw and bh against the plain walk of its windows.
+  // The blur of case c with half sizes bw and bh against the plain walk of its windows, with the
+  // widest vector loops the processor runs and with the 256-bit ones.
   void CompareBlur(const Case& c, int bw, int bh) {
+#if defined(DD_FX_AVX2)
+    for (const bool narrow : {false, true}) {
+      SCOPED_TRACE(narrow ? "256-bit loops" : "widest loops");
+      DDFxNarrowVectors = narrow;
+      CompareBlurOnce(c, bw, bh);
+    }
+    DDFxNarrowVectors = false;
+#else
+    CompareBlurOnce(c, bw, bh);
+#endif
+  }
+  void CompareBlurOnce(const Case& c, int bw, int bh) {
     Compare(
         c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
           EXPECT_TRUE(DDBlurBlt(dst, c.x, c.y, c.w, c.h, bw, bh, src, c.sx, c.sy, c.keyed, nullptr));
