@@ -1106,7 +1106,7 @@ DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i s
 // count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which
 // lies in {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one
 // where s - q c is still at least c. M comes from a table of 256 by word permutes: one of 64
-// entries when no window counts more than 64 pixels (`wide` false), else four and two selects.
+// entries when every window counts fewer than 64 pixels (`wide` false), else four and two selects.
 // The centres that draw nothing are left by masked stores. Returns how many of the m it did.
 template <class T, int Count, size_t Terms>
 DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
@@ -1322,8 +1322,8 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
 #if defined(DD_FX_AVX2)
   // Without the pair and read forwards: the stores eight pixels at a time.
   const bool vector = packed && walk.dx == 1 && !op.Active() && DDFxAvx2();
-  // Whether some window counts more than 64 pixels.
-  const bool wide = int64_t{2} * bw * 2 * bh > 64;
+  // Whether some window may count 64 pixels or more (the small table holds the counts below 64).
+  const bool wide = int64_t{2} * bw * 2 * bh >= 64;
 #endif
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {

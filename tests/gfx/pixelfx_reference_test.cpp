@@ -335,9 +335,10 @@ TEST_F(PixelFxReference, BlurMatchesThePlainWindowWalk) {
 }
 
 // Windows of up to 256 pixels and just over, over bright pictures: the largest sums a window of
-// each size can hold, over rows long enough for the loops that take several pixels at a time.
+// each size can hold, over rows long enough for the loops that take several pixels at a time; and
+// windows of 64 pixels and just below and above, where the counts' table grows.
 TEST_F(PixelFxReference, BlurOfWideWindowsOverBrightPictures) {
-  const int halves[][2] = {{8, 8}, {2, 32}, {32, 2}, {1, 64}, {64, 1}, {8, 9}};
+  const int halves[][2] = {{8, 8}, {2, 32}, {32, 2}, {1, 64}, {64, 1}, {8, 9}, {4, 4}, {2, 8}, {3, 5}, {4, 5}};
   bright = true;
   for (const DrawMode& mode : kBlurModes) {
     SCOPED_TRACE(mode.name);
