@@ -850,7 +850,7 @@ struct DoublingSums {
 };
 
 // to[t] = from[t] + ... + from[t + 2^L - 1] for t < len (2^L at most 16), and for some t past it:
-// blocks of sixteen from the 64-byte line at or before `from`, which lies `skew` words after it; the
+// blocks of sixteen from the 64-byte line at or before `from` (`skew` words before it); the
 // reads reach 16 (L + 1) words past from + len + skew, the writes 15 past to + len.
 template <int L>
 DD_FX_AVX512 void WindowSumsByDoubling(const uint32_t* from, size_t len, uint32_t* to) {
@@ -1167,7 +1167,7 @@ DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowStep
                    g = WordQuotients(_mm512_permutex2var_epi16(rg0, odd, rg1), n, scale, one),
                    b = WordQuotients(_mm512_permutex2var_epi16(bk0, even, bk1), n, scale, one);
     if constexpr (sizeof(T) == 4) {
-      // Words green | blue and red | top, interleaved into pixels; (o & keep) | pixel.
+      // Words green | blue and red | top, interleaved into pixels.
       const __m512i gb = reinterpret_cast<__m512i>((g << 8) | b | topLow), rt = reinterpret_cast<__m512i>(r | topHigh);
       const __mmask16 k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
       const __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
