@@ -1,8 +1,10 @@
 // Mosaic and box blur: each destination pixel from a neighbourhood of source pixels.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gfx/fxshared.h"
@@ -804,7 +806,80 @@ VIDEO_WIDE_VECTORS void ShiftedSumsOf(PlaneColumns in, size_t step, size_t terms
     outRG[t] = rg, outBK[t] = bk;
   }
 }
+#if defined(DD_FX_AVX2)
+// Sixteen 32-bit words and thirty-two 16-bit ones. The 512-bit loops do their arithmetic in these
+// (GCC's 512-bit intrinsics for it leave an unused operand undefined, which its warnings report).
+using Halves32 = uint16_t __attribute__((vector_size(64)));
+using Words16 = uint32_t __attribute__((vector_size(64)));
+
+// ShiftedSumsOf sixteen words at a time; returns how many of the len it did.
+template <size_t Terms>
+DD_FX_AVX512 size_t ShiftedSumsAvx512(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
+  const size_t k = Terms ? Terms : terms;
+  size_t t = 0;
+  for (; t + 16 <= len; t += 16) {
+    Words16 rg = {}, bk = {};
+    for (size_t i = 0; i < k; ++i) {
+      Words16 a, b;
+      std::memcpy(&a, in.rg + t + i * step, sizeof a);
+      std::memcpy(&b, in.bk + t + i * step, sizeof b);
+      rg += a, bk += b;
+    }
+    std::memcpy(out.rg + t, &rg, sizeof rg);
+    std::memcpy(out.bk + t, &bk, sizeof bk);
+  }
+  return t;
+}
+// Sums of 2^l consecutive words of one plane, built by doubling in registers: level l + 1 of a block
+// of sixteen is level l of it plus level l of the sixteen words 2^l further on, cut from it and the
+// next block. Level[l] keeps the last block of level l, one block behind level l - 1.
+template <int L>
+struct DoublingSums {
+  __m512i level[L + 1];
+  // Takes block k of the words; returns level L of block k - L (undefined for k < L).
+  template <int l = 0>
+  DD_FX_AVX512 __m512i Push(__m512i block) {
+    if constexpr (l == L) {
+      return block;
+    } else {
+      const __m512i before = level[l];
+      level[l] = block;
+      return Push<l + 1>(_mm512_add_epi32(before, _mm512_maskz_alignr_epi32(0xFFFF, block, before, 1 << l)));
+    }
+  }
+};
+
+// to[t] = from[t] + ... + from[t + 2^L - 1] for t < len (2^L at most 16), and for some t past it:
+// blocks of sixteen from the 64-byte line at or before `from` (`skew` words before it); the
+// reads reach 16 (L + 1) words past from + len + skew, the writes 15 past to + len.
+template <int L>
+DD_FX_AVX512 void WindowSumsByDoubling(const uint32_t* from, size_t len, uint32_t* to) {
+  const size_t skew = (reinterpret_cast<uintptr_t>(from) / 4) & 15;
+  const uint32_t* in = from - skew;
+  uint32_t* out = to - skew;
+  const size_t blocks = (skew + len + 15) / 16;
+  DoublingSums<L> sums;
+  for (int l = 0; l < L; ++l) sums.level[l] = _mm512_setzero_si512();
+  for (size_t k = 0; k < blocks + L; ++k) {
+    const __m512i sum = sums.Push(_mm512_load_si512(in + 16 * k));
+    if (k >= static_cast<size_t>(L)) _mm512_storeu_si512(out + 16 * (k - L), sum);
+  }
+}
+
+#endif
+
 void ShiftedSums(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
+#if defined(DD_FX_AVX2)
+  if (DDFxAvx512()) {
+    size_t done;
+    switch (terms) {
+      case 2: done = ShiftedSumsAvx512<2>(in, step, terms, len, out); break;
+      case 4: done = ShiftedSumsAvx512<4>(in, step, terms, len, out); break;
+      default: done = ShiftedSumsAvx512<0>(in, step, terms, len, out); break;
+    }
+    in = {in.rg + done, in.bk + done}, out = {out.rg + done, out.bk + done}, len -= done;
+  }
+#endif
   switch (terms) {
     case 2: ShiftedSumsOf<2>(in, step, terms, len, out); break;
     case 3: ShiftedSumsOf<3>(in, step, terms, len, out); break;
@@ -825,6 +900,19 @@ struct WindowSteps {
 // m + width words each; the columns read reach col[m + width - 2].
 WindowSteps WindowPlaneSums(PlaneColumns col, size_t m, size_t width, PlaneColumns a, PlaneColumns b) {
   WindowSteps w{col, 1, 1};
+#if defined(DD_FX_AVX2)
+  // Widths 4, 8 and 16 summed by doubling in registers, the window sums themselves written out
+  // (after room for the blocks' skew).
+  if ((width == 4 || width == 8 || width == 16) && DDFxAvx512()) {
+    const PlaneColumns to{a.rg + 16, a.bk + 16};
+    for (const auto& [from, into] : {std::pair{col.rg, to.rg}, std::pair{col.bk, to.bk}}) {
+      if (width == 4) WindowSumsByDoubling<2>(from, m, into);
+      else if (width == 8) WindowSumsByDoubling<3>(from, m, into);
+      else WindowSumsByDoubling<4>(from, m, into);
+    }
+    return {to, 1, 1};
+  }
+#endif
   size_t rest = width;
   auto factor = [](size_t v) -> size_t {
     if (v % 4 == 0) return 4;
@@ -849,6 +937,7 @@ WindowSteps WindowPlaneSums(PlaneColumns col, size_t m, size_t width, PlaneColum
 // The window sums of the centres [done, m) themselves, from the last step, in whichever of a and b
 // the steps left free.
 PlaneColumns FinalWindowSums(const WindowSteps& w, size_t done, size_t m, PlaneColumns a, PlaneColumns b) {
+  if (w.terms == 1) return {w.from.rg + done, w.from.bk + done};
   const PlaneColumns to = w.from.rg == a.rg ? b : a;
   ShiftedSums({w.from.rg + done, w.from.bk + done}, w.step, w.terms, m - done, to);
   return to;
@@ -913,6 +1002,191 @@ __attribute__((target("avx2"))) size_t StorePlaneRowAvx2(T* out, const T* centre
   }
   return t;
 }
+
+// Ones in the 16 lanes whose pixel (a 16-bit one widened, or a 32-bit one) counts.
+template <class T, int Count>
+DD_FX_AVX512 inline __mmask16 CountedAvx512(__m512i p, __m512i keys) {
+  if constexpr (Count == kCountAll) return 0xFFFF;
+  else if constexpr (Count == kCountUnlessKey) return _mm512_cmpneq_epi32_mask(p, keys);
+  else if constexpr (sizeof(T) == 2) return _mm512_test_epi32_mask(p, _mm512_set1_epi32(0xA000));
+  else return _mm512_test_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+
+// SwapRowPlanes32 sixteen pixels at a time: the pixels that do not count are left out by masked
+// adds. Returns how many of the n it did.
+template <int Count>
+DD_FX_AVX512 size_t SwapRowPlanes32Avx512(const uint32_t* newIn, const uint32_t* oldIn, size_t n, PlaneColumns col,
+                                          uint32_t key) {
+  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
+  // Red to the low half of each word, green to the high half.
+  const __m512i redGreen = _mm512_set4_epi32(static_cast<int32_t>(0x800D800Eu), static_cast<int32_t>(0x8009800Au),
+                                             static_cast<int32_t>(0x80058006u), static_cast<int32_t>(0x80018002u));
+  const __m512i blue = _mm512_set1_epi32(0xFF), one = _mm512_set1_epi32(0x10000);
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m512i pn = _mm512_loadu_si512(newIn + k), po = _mm512_loadu_si512(oldIn + k);
+    const __mmask16 on = CountedAvx512<uint32_t, Count>(pn, keys), oo = CountedAvx512<uint32_t, Count>(po, keys);
+    __m512i rg = _mm512_loadu_si512(col.rg + k), bk = _mm512_loadu_si512(col.bk + k);
+    rg = _mm512_mask_add_epi32(rg, on, rg, _mm512_shuffle_epi8(pn, redGreen));
+    rg = _mm512_mask_sub_epi32(rg, oo, rg, _mm512_shuffle_epi8(po, redGreen));
+    bk = _mm512_mask_add_epi32(bk, on, bk, _mm512_ternarylogic_epi32(pn, blue, one, 0xEA));
+    bk = _mm512_mask_sub_epi32(bk, oo, bk, _mm512_ternarylogic_epi32(po, blue, one, 0xEA));
+    _mm512_storeu_si512(col.rg + k, rg);
+    _mm512_storeu_si512(col.bk + k, bk);
+  }
+  return k;
+}
+
+// Ones in the 32 lanes whose 16-bit pixel counts.
+template <int Count>
+DD_FX_AVX512 inline __mmask32 Counted16Avx512(__m512i p, __m512i keys, __m512i clearBits) {
+  if constexpr (Count == kCountAll) return 0xFFFFFFFFu;
+  else if constexpr (Count == kCountUnlessKey) return _mm512_cmpneq_epi16_mask(p, keys);
+  else return _mm512_test_epi16_mask(p, clearBits);
+}
+
+// SwapRowPlanes16 thirty-two pixels at a time: channels cut out in 16-bit lanes and interleaved
+// into the planes' words, added where the pixel counts. Returns how many of the n it did.
+template <int Count>
+DD_FX_AVX512 size_t SwapRowPlanes16Avx512(const uint16_t* newIn, const uint16_t* oldIn, size_t n, PlaneColumns col,
+                                          const BlurColumns& c) {
+  const int s0 = c.shift[0], s1 = c.shift[1], s2 = c.shift[2];
+  const uint16_t m0 = static_cast<uint16_t>(c.mask[0]), m1 = static_cast<uint16_t>(c.mask[1]),
+                 m2 = static_cast<uint16_t>(c.mask[2]);
+  const __m512i keys = _mm512_set1_epi16(static_cast<int16_t>(c.key)), clearBits = _mm512_set1_epi16(static_cast<int16_t>(0xA000));
+  const __m512i ones = _mm512_set1_epi16(1);
+  // Word i of a and word i of b side by side: lanes 0-15 in `low`, 16-31 in `high`.
+  alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
+                                                    8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+  alignas(64) static constexpr uint16_t kHigh[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23, 55,
+                                                     24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+  const __m512i low = _mm512_load_si512(kLow), high = _mm512_load_si512(kHigh);
+  size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    Halves32 pn, po;
+    std::memcpy(&pn, newIn + k, sizeof pn);
+    std::memcpy(&po, oldIn + k, sizeof po);
+    const __mmask32 on = Counted16Avx512<Count>(reinterpret_cast<__m512i>(pn), keys, clearBits),
+                   oo = Counted16Avx512<Count>(reinterpret_cast<__m512i>(po), keys, clearBits);
+    const __m512i rn = reinterpret_cast<__m512i>((pn >> s0) & m0), gn = reinterpret_cast<__m512i>((pn >> s1) & m1),
+                  bn = reinterpret_cast<__m512i>((pn >> s2) & m2);
+    const __m512i ro = reinterpret_cast<__m512i>((po >> s0) & m0), go = reinterpret_cast<__m512i>((po >> s1) & m1),
+                  bo = reinterpret_cast<__m512i>((po >> s2) & m2);
+    for (size_t half = 0; half < 2; ++half) {
+      const __m512i at = half ? high : low;
+      const __mmask16 hn = static_cast<__mmask16>(on >> (16 * half)), ho = static_cast<__mmask16>(oo >> (16 * half));
+      uint32_t* rgAt = col.rg + k + 16 * half;
+      uint32_t* bkAt = col.bk + k + 16 * half;
+      __m512i rg = _mm512_loadu_si512(rgAt), bk = _mm512_loadu_si512(bkAt);
+      rg = _mm512_mask_add_epi32(rg, hn, rg, _mm512_permutex2var_epi16(rn, at, gn));
+      rg = _mm512_mask_sub_epi32(rg, ho, rg, _mm512_permutex2var_epi16(ro, at, go));
+      bk = _mm512_mask_add_epi32(bk, hn, bk, _mm512_permutex2var_epi16(bn, at, ones));
+      bk = _mm512_mask_sub_epi32(bk, ho, bk, _mm512_permutex2var_epi16(bo, at, ones));
+      _mm512_storeu_si512(rgAt, rg);
+      _mm512_storeu_si512(bkAt, bk);
+    }
+  }
+  return k;
+}
+
+// Thirty-two words from[0..32) in two halves.
+DD_FX_AVX512 inline void LoadPair(const uint32_t* from, __m512i& first, __m512i& second) {
+  first = _mm512_loadu_si512(from), second = _mm512_loadu_si512(from + 16);
+}
+
+// sum / count in each 16-bit lane (see StorePlaneRowWords), with scale = min(2^16 / count, 2^16 - 1).
+DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i scale, __m512i one) {
+  const __m512i q = _mm512_mulhi_epu16(sum, scale);
+  const Halves32 rest = reinterpret_cast<Halves32>(sum) - reinterpret_cast<Halves32>(q) * reinterpret_cast<Halves32>(count);
+  return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(reinterpret_cast<__m512i>(rest), count), q, one));
+}
+
+// StorePlaneRowAvx2 thirty-two pixels at a time, with the averages taken in 16-bit lanes: the
+// window sums' halves are gathered into planes of red, green, blue and count, and each sum s of
+// count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which
+// lies in {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one
+// where s - q c is still at least c. M comes from a table of 256 by word permutes: one of 64
+// entries when every window counts fewer than 64 pixels (`wide` false), else four and two selects.
+// The centres that draw nothing are left by masked stores. Returns how many of the m it did.
+template <class T, int Count, size_t Terms>
+DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
+                                       PackedStore ps, bool wide) {
+  const size_t terms = Terms ? Terms : w.terms;
+  alignas(64) static constexpr auto kScale = [] {
+    std::array<uint16_t, 256> scale{};
+    for (uint32_t c = 0; c < 256; ++c) scale[c] = static_cast<uint16_t>(std::min<uint32_t>(65536 / (c ? c : 256), 65535));
+    return scale;
+  }();
+  __m512i table[8];
+  for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
+  alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                                                     32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+  alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
+                                                    8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+  const __m512i even = _mm512_load_si512(kEven), odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
+  const __m512i low = _mm512_load_si512(kLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
+  const __m512i keys32 = _mm512_set1_epi32(static_cast<int32_t>(key)), keys16 = _mm512_set1_epi16(static_cast<int16_t>(key));
+  const __m512i lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
+  const __m512i bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+  const Halves32 topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
+  const int s0 = ps.shift[0], s1 = ps.shift[1], s2 = ps.shift[2];
+  size_t t = 0;
+  for (; t + 32 <= m; t += 32) {
+    __m512i rg0, rg1, bk0, bk1;
+    LoadPair(w.from.rg + t, rg0, rg1);
+    LoadPair(w.from.bk + t, bk0, bk1);
+    for (size_t i = 1, at = t + w.step; i < terms; ++i, at += w.step) {
+      __m512i a, b;
+      LoadPair(w.from.rg + at, a, b);
+      rg0 = _mm512_add_epi32(rg0, a), rg1 = _mm512_add_epi32(rg1, b);
+      LoadPair(w.from.bk + at, a, b);
+      bk0 = _mm512_add_epi32(bk0, a), bk1 = _mm512_add_epi32(bk1, b);
+    }
+    const __m512i n = _mm512_permutex2var_epi16(bk0, odd, bk1);
+    __mmask32 take = _mm512_test_epi16_mask(n, n);
+    if constexpr (Count != kCountAll) {
+      if constexpr (sizeof(T) == 4) {
+        const __mmask16 c0 = CountedAvx512<T, Count>(_mm512_loadu_si512(centre + t), keys32),
+                        c1 = CountedAvx512<T, Count>(_mm512_loadu_si512(centre + t + 16), keys32);
+        take &= _mm512_kunpackw(c1, c0);
+      } else {
+        take &= Counted16Avx512<Count>(_mm512_loadu_si512(centre + t), keys16, _mm512_set1_epi16(static_cast<int16_t>(0xA000)));
+      }
+    }
+    if (take == 0) continue;  // thirty-two centres that draw nothing
+    __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
+    if (wide) {
+      const __m512i s64 = _mm512_permutex2var_epi16(table[2], n, table[3]);
+      const __m512i s128 = _mm512_permutex2var_epi16(table[4], n, table[5]);
+      const __m512i s192 = _mm512_permutex2var_epi16(table[6], n, table[7]);
+      const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6);
+      scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
+                                      _mm512_mask_blend_epi16(b6, s128, s192));
+    }
+    const Halves32 r = WordQuotients(_mm512_permutex2var_epi16(rg0, even, rg1), n, scale, one),
+                   g = WordQuotients(_mm512_permutex2var_epi16(rg0, odd, rg1), n, scale, one),
+                   b = WordQuotients(_mm512_permutex2var_epi16(bk0, even, bk1), n, scale, one);
+    if constexpr (sizeof(T) == 4) {
+      // Words green | blue and red | top, interleaved into pixels.
+      const __m512i gb = reinterpret_cast<__m512i>((g << 8) | b | topLow), rt = reinterpret_cast<__m512i>(r | topHigh);
+      const __mmask16 k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
+      const __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
+      if (ps.keep) {
+        // The destination's top byte kept by storing the other three bytes of each pixel.
+        _mm512_mask_storeu_epi8(out + t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k0, lowBytes)), v0);
+        _mm512_mask_storeu_epi8(out + t + 16, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k1, lowBytes)), v1);
+      } else {
+        _mm512_mask_storeu_epi32(out + t, k0, v0);
+        _mm512_mask_storeu_epi32(out + t + 16, k1, v1);
+      }
+    } else {
+      const Halves32 value = (r << s0) | (g << s1) | (b << s2) | topLow;
+      _mm512_mask_storeu_epi16(out + t, take, reinterpret_cast<__m512i>(value));
+    }
+  }
+  return t;
+}
+
 #endif
 
 // out[t] = run[hi + t] - run[lo + t]: the sums of the windows [lo + t, hi + t) from running sums.
@@ -978,14 +1252,18 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   static thread_local std::vector<uint32_t> t_planes;
   PlaneColumns col{}, windowSums{}, windowSums2{};
   if (packed) {
-    // Eight words more than the windows reach: the vector loops read and write eight at a time.
-    const size_t padded = n + 2 * static_cast<size_t>(bw) + 16;
+    // Sixteen words more than the windows reach: the vector loops read and write up to sixteen at a
+    // time. Every plane starts on a 64-byte line, the column sums after `lead` words of padding, so
+    // that the row swaps' loads and stores of sixteen words each touch one line.
+    const size_t lead = (static_cast<size_t>(bw) + 15) & ~size_t{15};
+    const size_t padded = (n + 2 * lead + 16 + 15) & ~size_t{15};
+    t_planes.resize(6 * padded + 16);
+    uint32_t* const base = t_planes.data() + (-(reinterpret_cast<uintptr_t>(t_planes.data()) / 4) & 15);
     // Only the column sums start from zero; the window steps write before they read.
-    t_planes.resize(6 * padded);
-    std::fill_n(t_planes.begin(), 2 * padded, 0u);
-    col = {t_planes.data() + bw, t_planes.data() + padded + bw};
-    windowSums = {t_planes.data() + 2 * padded, t_planes.data() + 3 * padded};
-    windowSums2 = {t_planes.data() + 4 * padded, t_planes.data() + 5 * padded};
+    std::fill_n(base, 2 * padded, 0u);
+    col = {base + lead, base + padded + lead};
+    windowSums = {base + 2 * padded, base + 3 * padded};
+    windowSums2 = {base + 4 * padded, base + 5 * padded};
   }
   auto addRow = [&](int64_t j, bool takeOff) {
     if (j < b0 || j >= b1) return;
@@ -1044,6 +1322,8 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
 #if defined(DD_FX_AVX2)
   // Without the pair and read forwards: the stores eight pixels at a time.
   const bool vector = packed && walk.dx == 1 && !op.Active() && DDFxAvx2();
+  // Whether some window may count 64 pixels or more (the small table holds the counts below 64).
+  const bool wide = int64_t{2} * bw * 2 * bh >= 64;
 #endif
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
@@ -1051,12 +1331,23 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
       if (packed && inside(entering) && inside(leaving)) {
         const T* newIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(entering))) + walk.X(a0);
         const T* oldIn = DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(leaving))) + walk.X(a0);
-        if (sizeof(T) == 4 && walk.dx == 1)
-          SwapRowPlanes32<Count>(reinterpret_cast<const uint32_t*>(newIn), reinterpret_cast<const uint32_t*>(oldIn), n,
-                                 col, cols.key);
+        size_t done = 0;
+#if defined(DD_FX_AVX2)
+        if (walk.dx == 1 && DDFxAvx512()) {
+          if constexpr (sizeof(T) == 4) done = SwapRowPlanes32Avx512<Count>(newIn, oldIn, n, col, cols.key);
+          else done = SwapRowPlanes16Avx512<Count>(newIn, oldIn, n, col, cols);
+          newIn += done, oldIn += done;
+        }
+#endif
+        const PlaneColumns rest{col.rg + done, col.bk + done};
+        if (done == n) {
+          // all of the row swapped above
+        } else if (sizeof(T) == 4 && walk.dx == 1)
+          SwapRowPlanes32<Count>(reinterpret_cast<const uint32_t*>(newIn), reinterpret_cast<const uint32_t*>(oldIn),
+                                 n - done, rest, cols.key);
         else if (walk.dx == 1)
-          SwapRowPlanes16<Count>(reinterpret_cast<const uint16_t*>(newIn), reinterpret_cast<const uint16_t*>(oldIn), n,
-                                 col, cols);
+          SwapRowPlanes16<Count>(reinterpret_cast<const uint16_t*>(newIn), reinterpret_cast<const uint16_t*>(oldIn),
+                                 n - done, rest, cols);
         else SwapRowPlanes<T, Count, -1>(newIn, oldIn, n, col, cols);
       } else {
         addRow(entering, false);
@@ -1075,7 +1366,13 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
       const T* first = centre + walk.X(c0);
       size_t done = 0;
 #if defined(DD_FX_AVX2)
-      if (vector) {
+      if (vector && DDFxAvx512()) {
+        switch (steps.terms) {
+          case 2: done = StorePlaneRowWords<T, Count, 2>(out, first, steps, m, cols.key, packedStore, wide); break;
+          case 4: done = StorePlaneRowWords<T, Count, 4>(out, first, steps, m, cols.key, packedStore, wide); break;
+          default: done = StorePlaneRowWords<T, Count, 0>(out, first, steps, m, cols.key, packedStore, wide); break;
+        }
+      } else if (vector) {
         // The last step's few terms known while compiling.
         switch (steps.terms) {
           case 2: done = StorePlaneRowAvx2<T, Count, 2>(out, first, steps, m, cols.key, packedStore); break;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "draw_fixture.h"
+#include "gfx/fxshared.h"
 #include "gfx/pixelfx.h"
 #include "platform/video/display.h"
 
@@ -222,8 +223,21 @@ class PixelFxReference : public DrawTest {
           }, out);
         });
   }
-  // The blur of case c with half sizes bw and bh against the plain walk of its windows.
+  // The blur of case c with half sizes bw and bh against the plain walk of its windows, with the
+  // widest vector loops the processor runs and with the 256-bit ones.
   void CompareBlur(const Case& c, int bw, int bh) {
+#if defined(DD_FX_AVX2)
+    for (const bool narrow : {false, true}) {
+      SCOPED_TRACE(narrow ? "256-bit loops" : "widest loops");
+      DDFxNarrowVectors = narrow;
+      CompareBlurOnce(c, bw, bh);
+    }
+    DDFxNarrowVectors = false;
+#else
+    CompareBlurOnce(c, bw, bh);
+#endif
+  }
+  void CompareBlurOnce(const Case& c, int bw, int bh) {
     Compare(
         c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
           EXPECT_TRUE(DDBlurBlt(dst, c.x, c.y, c.w, c.h, bw, bh, src, c.sx, c.sy, c.keyed, nullptr));
@@ -356,9 +370,10 @@ TEST_F(PixelFxReference, BlurMatchesThePlainWindowWalk) {
 }
 
 // Windows of up to 256 pixels and just over, over bright pictures: the largest sums a window of
-// each size can hold, over rows long enough for the loops that take several pixels at a time.
+// each size can hold, over rows long enough for the loops that take several pixels at a time; and
+// windows of 64 pixels and just below and above, where the counts' table grows.
 TEST_F(PixelFxReference, BlurOfWideWindowsOverBrightPictures) {
-  const int halves[][2] = {{8, 8}, {2, 32}, {32, 2}, {1, 64}, {64, 1}, {8, 9}};
+  const int halves[][2] = {{8, 8}, {2, 32}, {32, 2}, {1, 64}, {64, 1}, {8, 9}, {4, 4}, {2, 8}, {3, 5}, {4, 5}};
   bright = true;
   for (const DrawMode& mode : kBlurModes) {
     SCOPED_TRACE(mode.name);
