@@ -115,20 +115,11 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
   return k;
 }
 
-// Whether the processor runs the loops written for 512-bit vectors with mask registers (functions
-// marked LENS_AVX512, called only when this holds).
-#define LENS_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
-inline bool LensAvx512() {
-  static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vl");
-  return wide;
-}
-
 // Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
 constexpr __mmask16 kAll = 0xFFFF;
 
 // DecidedAvx2 for sixteen estimates, as a mask.
-LENS_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
+DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
   const __m512 sum = _mm512_add_ps(v, _mm512_set1_ps(0.5f));
   const __m512 nearest = _mm512_maskz_roundscale_ps(kAll, sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m512 distance = _mm512_abs_ps(_mm512_sub_ps(sum, nearest));
@@ -142,7 +133,7 @@ LENS_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
 // square root and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its
 // four roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
 // within 2^-21 of their values as there. Returns how many it did.
-LENS_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
+DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
                                        int32_t* right, int32_t* left) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i radicand0 = _mm512_set1_epi32(base);
@@ -207,7 +198,7 @@ void NarrowQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int32
   if (DDFxAvx2()) {
     if (g.KK < (int64_t{1} << 31)) {
       const int32_t radicand = static_cast<int32_t>(g.KK - a * a);
-      k = LensAvx512() ? NarrowQuarterAvx512(radicand, g.depth, ad, n, down, up, right, left) : 0;
+      k = DDFxAvx512() ? NarrowQuarterAvx512(radicand, g.depth, ad, n, down, up, right, left) : 0;
       k = NarrowQuarterFloatAvx2(radicand, g.depth, ad, k, n, down, up, right, left);
     }
     k = NarrowQuarterAvx2(base, g.depth, ad, k, n, down, up, right, left);

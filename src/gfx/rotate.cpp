@@ -169,7 +169,7 @@ constexpr __mmask16 kAll16 = 0xFFFF;
 
 // The sixteen element indices of TurnRow32Wide (the columns read backwards when colStep is -1).
 template <bool Backwards>
-__attribute__((target("avx2,avx512f"))) inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin,
+DD_FX_AVX512 inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin,
                                                                     __m512i rowStep) {
   __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
   if constexpr (Backwards) col = _mm512_sub_epi32(_mm512_setzero_si512(), col);
@@ -179,7 +179,7 @@ __attribute__((target("avx2,avx512f"))) inline __m512i TurnIndices16(__m512i va,
 // Fetches the sixteen pixels at the element indices of `at` and stores those of the live columns,
 // not those that match the key when keyed.
 template <bool Keyed>
-__attribute__((target("avx2,avx512f"))) inline void PutSixteen(uint32_t* to, const uint32_t* bits, __m512i at,
+DD_FX_AVX512 inline void PutSixteen(uint32_t* to, const uint32_t* bits, __m512i at,
                                                               __mmask16 live, __m512i keys) {
   const __m256i lo = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 0));
   const __m256i hi = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 1));
@@ -188,18 +188,12 @@ __attribute__((target("avx2,avx512f"))) inline void PutSixteen(uint32_t* to, con
   _mm512_mask_storeu_epi32(to, live, p);
 }
 
-// Whether the processor runs the 512-bit rows of 32-bit pixels below.
-bool TurnWide32() {
-  static const bool wide = __builtin_cpu_supports("avx512f");
-  return wide;
-}
-
 // A whole row of 32-bit TurnPixels sixteen columns at a time: the sixteen element indices in one
 // vector, the pixels fetched eight at a time as above, and the kept ones stored under a mask (no
 // read of the destination). The last few columns take the same step with the columns past the row
 // masked off and reading the row's first source pixel.
 template <bool Keyed, bool Backwards>
-__attribute__((target("avx2,avx512f"))) void TurnRow32Wide(uint32_t* out, int64_t n, int32_t a, int32_t b,
+DD_FX_AVX512 void TurnRow32Wide(uint32_t* out, int64_t n, int32_t a, int32_t b,
                                                             int32_t stepA, int32_t stepB, const TurnRowSource& s,
                                                             uint32_t key) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -334,7 +328,7 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
     const int64_t endA = ca + (last - first) * S2, endB = cb + (last - first) * T2;
     if (vector && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
       if constexpr (sizeof(T) == 4) {
-        if (TurnWide32()) {
+        if (DDFxAvx512()) {
           auto row = colStep < 0 ? TurnRow32Wide<Keyed, true> : TurnRow32Wide<Keyed, false>;
           row(out + first, last - first, static_cast<int32_t>(ca), static_cast<int32_t>(cb), S2, T2, rowSource, key);
           continue;
