@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -82,10 +83,24 @@ namespace {
 constexpr size_t kMappedBlock = 128 * 1024;
 // A block of 1 MB or more starts on a huge page (2 MB), so that, written whole, it is mapped a huge page
 // at a time: mapping 2 MB page by page costs milliseconds, a huge page well under one. A block under
-// 2 MB (a 640 x 480 surface) takes a whole huge page, so that it has one; a larger one takes whole huge
-// pages and small pages for its tail.
+// 2 MB (a 640 x 480 surface) reserves a whole huge page, so that it can have one; a larger one has whole
+// huge pages and small pages for its tail.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeBlock = size_t(1) << 20;
+// The memory that the blocks under 2 MB mapped whole hold past their end, at most: the surfaces of a
+// start (about seven of 640 x 480) are mapped whole, those that a budget spent finds are mapped by
+// small pages as they are written.
+constexpr size_t kSpareBudget = size_t(8) << 20;
+std::atomic<size_t> g_spareHeld{0};
+
+// Takes the spare of a block under 2 MB from the budget; false when the budget cannot hold it.
+bool TakeSpare(size_t spare) {
+  size_t held = g_spareHeld.load();
+  do {
+    if (held + spare > kSpareBudget) return false;
+  } while (!g_spareHeld.compare_exchange_weak(held, held + spare));
+  return true;
+}
 
 size_t Reserved(size_t size) { return size >= kHugeBlock && size < kHugePage ? kHugePage : size; }
 
@@ -112,8 +127,9 @@ uint8_t* Allocate(size_t size) {
   return p;
 }
 
-void Free(uint8_t* data, size_t size) {
+void Free(uint8_t* data, size_t size, bool spareHeld) {
   if (!data) return;
+  if (spareHeld) g_spareHeld -= Reserved(size) - size;
   if (size >= kMappedBlock) {
     ::munmap(data, Reserved(size));
   } else {
@@ -139,12 +155,16 @@ void PrefaultForWrite(void* begin, size_t bytes) {
 void ZeroedBytes::PrefaultForWrite(size_t offset, size_t bytes) {
   if (offset >= size_) return;
   bytes = std::min(bytes, size_ - offset);
-  // Most of a large block is mapped whole (the rest is a small share of it), a block under 2 MB with the
-  // rest of its huge page. Its whole huge pages are mapped as such (where the system has them; else
-  // page by page).
+  // Most of a large block is mapped whole (the rest is a small share of it); a block under 2 MB with the
+  // rest of its huge page while the budget holds it. Whole huge pages are mapped as such (where the
+  // system has them; else page by page).
   if (size_ >= kHugeBlock && bytes >= size_ / 2) {
     offset = 0;
-    bytes = Reserved(size_);
+    bytes = size_;
+    if (Reserved(size_) > size_ && (spareHeld_ || TakeSpare(Reserved(size_) - size_))) {
+      spareHeld_ = true;
+      bytes = Reserved(size_);
+    }
     const size_t huge = bytes & ~(kHugePage - 1);
     if (huge) ::madvise(data_, huge, MADV_HUGEPAGE);
   }
@@ -167,23 +187,27 @@ ZeroedBytes& ZeroedBytes::operator=(const ZeroedBytes& other) {
   return *this;
 }
 
-ZeroedBytes::ZeroedBytes(ZeroedBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+ZeroedBytes::ZeroedBytes(ZeroedBytes&& other) noexcept
+    : data_(other.data_), size_(other.size_), spareHeld_(other.spareHeld_) {
   other.data_ = nullptr;
   other.size_ = 0;
+  other.spareHeld_ = false;
 }
 
 ZeroedBytes& ZeroedBytes::operator=(ZeroedBytes&& other) noexcept {
   if (this != &other) {
-    Free(data_, size_);
+    Free(data_, size_, spareHeld_);
     data_ = other.data_;
     size_ = other.size_;
+    spareHeld_ = other.spareHeld_;
     other.data_ = nullptr;
     other.size_ = 0;
+    other.spareHeld_ = false;
   }
   return *this;
 }
 
-ZeroedBytes::~ZeroedBytes() { Free(data_, size_); }
+ZeroedBytes::~ZeroedBytes() { Free(data_, size_, spareHeld_); }
 
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format, int padBytes)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), format_(format) {

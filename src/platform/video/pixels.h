@@ -70,6 +70,7 @@ class ZeroedBytes {
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  bool spareHeld_ = false;  // mapped whole with the rest of its huge page, counted against a budget
 };
 
 // Maps the pages of a block that is about to be written whole in one call: a first write page by

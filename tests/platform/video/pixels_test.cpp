@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/video/pixels.h"
 
@@ -68,6 +70,19 @@ TEST(ZeroedBlocks, EverySizeStartsZeroKeepsItsBytesAndFreesOnlyItself) {
     bool same = true;
     for (size_t i = 0; i < size && same; ++i) same = copy.data()[i] == pattern(i) && after.data()[i] == pattern(i + 1);
     EXPECT_TRUE(same);
+  }
+  // More blocks mapped whole at once than the spare memory of huge pages is kept for: the later ones
+  // are mapped page by page, and every one keeps its bytes.
+  std::vector<video::ZeroedBytes> held;
+  for (int n = 0; n < 16; ++n) {
+    held.emplace_back(640 * 480 * 4);
+    held.back().PrefaultForWrite(0, held.back().size());
+    std::memset(held.back().data(), n + 1, held.back().size());
+  }
+  for (int n = 0; n < 16; ++n) {
+    const video::ZeroedBytes& block = held[static_cast<size_t>(n)];
+    EXPECT_EQ(block.data()[0], n + 1);
+    EXPECT_EQ(block.data()[block.size() - 1], n + 1);
   }
 }
 
