@@ -525,6 +525,141 @@ __attribute__((target("avx2"))) void LensPlanAvx2(LensPlanBlock* b, int64_t j, c
   }
 }
 
+// A 256-bit vector in the low half of a 512-bit one.
+DD_FX_AVX512 inline __m512i LensWide(__m256i v) { return _mm512_maskz_inserti64x4(0x0F, _mm512_setzero_si512(), v, 0); }
+
+// The low half of a 512-bit vector.
+DD_FX_AVX512 inline __m256i LensLow(__m512i v) { return _mm512_maskz_extracti64x4_epi64(0x0F, v, 0); }
+
+// Sixteen points of a row in a 512-bit vector: 32-bit pixels in its 32-bit lanes, smaller ones
+// (bytes widened) in its first sixteen 16-bit lanes. A window is the 32 elements of a source row
+// from the block's first column on.
+template <class T>
+struct LensLanes {
+  static constexpr int64_t kWindow = 32;
+  // The elements of the windows of 32 columns from a and from b (two neighbouring rows, or one row
+  // twice) picked by col (dword lanes), from b where inB: for 32-bit pixels a permute per row, for
+  // smaller ones one permute of both.
+  DD_FX_AVX512 static __m512i Pair(const T* a, const T* b, __m512i col, __mmask16 inB) {
+    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(Row(a, col), inB, Row(b, col));
+    const __m512i idx = _mm512_mask_add_epi32(col, inB, col, _mm512_set1_epi32(32));
+    return _mm512_permutex2var_epi16(Load32(a), Words(idx), Load32(b));
+  }
+  // The elements of the 32 columns from p on picked by col (dword lanes, each below 32).
+  DD_FX_AVX512 static __m512i Row(const T* p, __m512i col) {
+    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), col, _mm512_loadu_si512(p + 16));
+    else return _mm512_maskz_permutexvar_epi16(~__mmask32{0}, Words(col), Load32(p));
+  }
+  DD_FX_AVX512 static __m512i Take(__m512i acc, __mmask16 m, __m512i v) {
+    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(acc, m, v);
+    else return _mm512_mask_mov_epi16(acc, m, v);
+  }
+  // Gathered pixels (dword lanes) as lanes.
+  DD_FX_AVX512 static __m512i FromDwords(__m512i p) {
+    if constexpr (sizeof(T) == 4) return p;
+    else if constexpr (sizeof(T) == 2) return LensWide(_mm512_maskz_cvtepi32_epi16(kAll, p));
+    else return LensWide(_mm512_maskz_cvtepi32_epi16(kAll, _mm512_and_si512(p, _mm512_set1_epi32(0xFF))));
+  }
+  DD_FX_AVX512 static __m512i Words(__m512i dwords) { return LensWide(_mm512_maskz_cvtepi32_epi16(kAll, dwords)); }
+  // 32 elements from p on as words.
+  DD_FX_AVX512 static __m512i Load32(const T* p) {
+    if constexpr (sizeof(T) == 2) return _mm512_loadu_si512(p);
+    else return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+};
+
+// Stores sixteen points' pixels p (as LensLanes holds them) at out by the store's rules; `inside`
+// marks the points that have one.
+template <class T, class Store>
+DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, const Store& st) {
+  if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
+    if constexpr (sizeof(T) == 4) {
+      _mm512_mask_storeu_epi32(out, inside & _mm512_cmpneq_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(st.key))), p);
+    } else {
+      // A key that does not fit the element matches no pixel.
+      const bool fits = st.key >> (8 * sizeof(T)) == 0;
+      const __mmask32 take = inside & (fits ? _mm512_cmpneq_epi16_mask(p, _mm512_set1_epi16(static_cast<int16_t>(st.key))) : 0xFFFFu);
+      if constexpr (sizeof(T) == 2) _mm256_mask_storeu_epi16(out, take, LensLow(p));
+      else _mm_mask_storeu_epi8(out, take, _mm256_maskz_cvtepi16_epi8(0xFFFF, LensLow(p)));
+    }
+  } else {
+    const __mmask16 opaque = inside & _mm512_test_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    if (st.keep == ~0u) {
+      _mm512_mask_storeu_epi32(out, opaque, p);
+    } else {
+      const __m512i kept = _mm512_and_si512(_mm512_loadu_si512(out), _mm512_set1_epi32(static_cast<int32_t>(st.keep)));
+      _mm512_storeu_si512(out, _mm512_mask_mov_epi32(kept, opaque, p));
+    }
+  }
+}
+
+// Sixteen points at a time of the rows +a and -a as LensPairAvx2 takes them without a plan, where
+// every offset of a row grows or shrinks with the distance from the centre (`monotone`), so that the
+// block's first and last points bound its window, worked out here from the offsets: points whose
+// sources lie inside the source within 32 columns and two neighbouring rows go through
+// LensLanes::Pair, within up to eight rows through a permute per row, the rest through scattered
+// reads. Returns the first column it left.
+template <class T, class Store>
+DD_FX_AVX512 int64_t LensPairAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
+                                    const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
+  using L = LensLanes<T>;
+  const Store keep = st;
+  const bool left = j0 < 0;
+  const T* const base = static_cast<const T*>(v.base);
+  const int64_t pitch = v.pitch, lastWindow = int64_t{v.last} - (L::kWindow - 1), sw = s.sw, sh = s.sh;
+  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i scx = _mm512_set1_epi32(s.scx), scy = _mm512_set1_epi32(s.scy), vpitch = _mm512_set1_epi32(v.pitch);
+  const __m512i width = _mm512_set1_epi32(s.sw), height = _mm512_set1_epi32(s.sh);
+  const __m512i limit = _mm512_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
+  int64_t j = j0;
+  for (; j + 15 <= j1; j += 16) {
+    // Lane t is the point j + t, of column distance |j + t|: on the left the offsets from k = -j - 15
+    // up, turned round.
+    const size_t kFirst = static_cast<size_t>(left ? -j : j), kLast = static_cast<size_t>(left ? -(j + 15) : j + 15);
+    const size_t k = std::min(kFirst, kLast);
+    __m512i vj = _mm512_loadu_si512(oj + k);
+    if (left) vj = _mm512_maskz_permutexvar_epi32(kAll, reverse, vj);
+    const int64_t xf = int64_t{s.scx} + oj[kFirst], xl = int64_t{s.scx} + oj[kLast];
+    const bool colsIn = xf >= 0 && xl < sw && xl - xf < L::kWindow;
+    const __m512i col = _mm512_sub_epi32(vj, _mm512_set1_epi32(oj[kFirst]));
+    for (int r = 0; r < 2; ++r) {
+      T* out = r == 0 ? down : up;
+      if (!out) continue;
+      const int32_t* oi = r == 0 ? di : ui;
+      __m512i vi = _mm512_loadu_si512(oi + k);
+      if (left) vi = _mm512_maskz_permutexvar_epi32(kAll, reverse, vi);
+      const int32_t ia = oi[kFirst], ib = oi[kLast], i0 = std::min(ia, ib);
+      const int64_t y0 = int64_t{s.scy} + i0, rows = int64_t{std::max(ia, ib)} - i0;
+      if (colsIn && y0 >= 0 && y0 + rows < sh && (y0 + rows) * pitch + xf <= lastWindow) {
+        const T* w = base + y0 * pitch + xf;
+        const __m512i row = _mm512_sub_epi32(vi, _mm512_set1_epi32(i0));
+        if (rows <= 1) {
+          const __mmask16 inB = _mm512_test_epi32_mask(row, row);
+          LensPut16(out + j, L::Pair(w, w + rows * pitch, col, inB), 0xFFFF, keep);
+          continue;
+        }
+        if (rows < 8) {
+          __m512i p = L::Row(w, col);
+          for (int32_t y = 1; y <= rows; ++y)
+            p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
+          LensPut16(out + j, p, 0xFFFF, keep);
+          continue;
+        }
+      }
+      const __m512i px = _mm512_add_epi32(vj, scx), py = _mm512_add_epi32(vi, scy);
+      const __mmask16 inside = _mm512_cmplt_epu32_mask(px, width) & _mm512_cmplt_epu32_mask(py, height);
+      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(py, vpitch), px);
+      if (sizeof(T) < 4 && _mm512_mask_cmpgt_epi32_mask(inside, at, limit) != 0) {
+        LensSpan(out, j, j + 15, oi, oj, s, keep);
+        continue;
+      }
+      const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, base, sizeof(T));
+      LensPut16(out + j, L::FromDwords(p), inside, keep);
+    }
+  }
+  return j;
+}
+
 // The offsets and windows of a lens kept for the next call with the same disc, depth and source
 // geometry (`key`): per row pair from the first one drawn, where its offsets (down, up, right, left)
 // start, its first block (those of the left side, then those of the right) and its span.
@@ -549,7 +684,7 @@ template <class T, class Store>
 __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
                                                      const int32_t* ui, const int32_t* oj, const LensBlock& v,
                                                      const LensSource<T>& s, const Store& st, const LensPlanBlock* plan,
-                                                     const T* centre) {
+                                                     const T* centre, bool monotone) {
   int64_t j = j0;
   const LensGather gather = LensGatherOf(v, s);
   if (plan) {
@@ -573,15 +708,17 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
     }
     return j;
   }
-  // Without a plan, scattered reads, one row after the other: working out each window here costs
-  // more than they do.
+  // Without a plan, on processors with 512-bit vectors sixteen points at a time from windows worked
+  // out on the way; then, and elsewhere, scattered reads one row after the other (working out
+  // eight points' window costs more than they do).
   const Store keep = st;
   const bool left = j0 < 0;
+  const int64_t from = monotone && DDFxAvx512() ? LensPairAvx512(down, up, j0, j1, di, ui, oj, v, s, keep) : j0;
   for (int r = 0; r < 2; ++r) {
     T* out = r == 0 ? down : up;
     if (!out) continue;
     const int32_t* oi = r == 0 ? di : ui;
-    for (j = j0; j + 7 <= j1; j += 8) {
+    for (j = from; j + 7 <= j1; j += 8) {
       const size_t k = static_cast<size_t>(left ? -(j + 7) : j);
       if (!LensGatherAvx2(out + j, LensOffsets8(oi + k, left), LensOffsets8(oj + k, left), gather, keep))
         LensSpan(out, j, j + 7, oi, oj, s, keep);
@@ -657,7 +794,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
         if (vector) {
-          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, block, src, st, blocks, centre);
+          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, block, src, st, blocks, centre, monotone);
           if (blocks) blocks += eights(from, to);
           from = done;
         }

@@ -208,8 +208,21 @@ class PixelFxReference : public DrawTest {
   }
   // The turn of case c against the plain walk of its box.
   void CompareTurn(const Case& c, int angle, int pivotX, int pivotY);
-  // The lens call l on case c against the plain walk of the disc.
+  // The lens call l on case c against the plain walk of the disc, with the widest vector loops the
+  // processor runs and with the 256-bit ones.
   void CompareLens(const Case& c, const LensCall& l) {
+#if defined(DD_FX_AVX2)
+    for (const bool narrow : {false, true}) {
+      SCOPED_TRACE(narrow ? "256-bit loops" : "widest loops");
+      DDFxNarrowVectors = narrow;
+      CompareLensOnce(c, l);
+    }
+    DDFxNarrowVectors = false;
+#else
+    CompareLensOnce(c, l);
+#endif
+  }
+  void CompareLensOnce(const Case& c, const LensCall& l) {
     const int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(l.depth * l.depth + l.radius * l.radius)));
     Compare(
         c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
