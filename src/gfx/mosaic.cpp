@@ -1101,35 +1101,96 @@ DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i s
   return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(reinterpret_cast<__m512i>(rest), count), q, one));
 }
 
-// StorePlaneRowAvx2 thirty-two pixels at a time, with the averages taken in 16-bit lanes: the
-// window sums' halves are gathered into planes of red, green, blue and count, and each sum s of
-// count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which
-// lies in {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one
-// where s - q c is still at least c. M comes from a table of 256 by word permutes: one of 64
-// entries when every window counts fewer than 64 pixels (`wide` false), else four and two selects.
-// The centres that draw nothing are left by masked stores. Returns how many of the m it did.
+// The averages of thirty-two windows in 16-bit lanes, stored where they are taken. Each sum s of
+// count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which lies in
+// {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one where s - q c
+// is still at least c. M comes from a table of 256 by word permutes: one of 64 entries when every
+// window counts fewer than 64 pixels (`wide` false), else four and two selects. The centres that
+// draw nothing are left by masked stores.
+struct WordAverages {
+  __m512i table[8], low, high, lowBytes, one, bit6, bit7;
+  Halves32 topLow, topHigh;
+  PackedStore ps;
+  bool wide;
+
+  DD_FX_AVX512 WordAverages(PackedStore store, bool wideCounts) : ps(store), wide(wideCounts) {
+    alignas(64) static constexpr auto kScale = [] {
+      std::array<uint16_t, 256> scale{};
+      for (uint32_t c = 0; c < 256; ++c) scale[c] = static_cast<uint16_t>(std::min<uint32_t>(65536 / (c ? c : 256), 65535));
+      return scale;
+    }();
+    for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
+    alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
+                                                      8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+    low = _mm512_load_si512(kLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
+    lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
+    bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+    topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
+  }
+
+  // Stores the averages of the sums r, g and b over the counts n at out[0..32) where `take` is set.
+  template <class T>
+  DD_FX_AVX512 void Store(T* out, __m512i r, __m512i g, __m512i b, __m512i n, __mmask32 take) const {
+    __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
+    if (wide) {
+      const __m512i s64 = _mm512_permutex2var_epi16(table[2], n, table[3]);
+      const __m512i s128 = _mm512_permutex2var_epi16(table[4], n, table[5]);
+      const __m512i s192 = _mm512_permutex2var_epi16(table[6], n, table[7]);
+      const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6);
+      scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
+                                      _mm512_mask_blend_epi16(b6, s128, s192));
+    }
+    const Halves32 qr = WordQuotients(r, n, scale, one), qg = WordQuotients(g, n, scale, one),
+                   qb = WordQuotients(b, n, scale, one);
+    if constexpr (sizeof(T) == 4) {
+      // Words green | blue and red | top, interleaved into pixels.
+      const __m512i gb = reinterpret_cast<__m512i>((qg << 8) | qb | topLow), rt = reinterpret_cast<__m512i>(qr | topHigh);
+      const __mmask16 k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
+      const __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
+      if (ps.keep) {
+        // The destination's top byte kept by storing the other three bytes of each pixel.
+        _mm512_mask_storeu_epi8(out, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k0, lowBytes)), v0);
+        _mm512_mask_storeu_epi8(out + 16, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k1, lowBytes)), v1);
+      } else {
+        _mm512_mask_storeu_epi32(out, k0, v0);
+        _mm512_mask_storeu_epi32(out + 16, k1, v1);
+      }
+    } else {
+      const Halves32 value = (qr << ps.shift[0]) | (qg << ps.shift[1]) | (qb << ps.shift[2]) | topLow;
+      _mm512_mask_storeu_epi16(out, take, reinterpret_cast<__m512i>(value));
+    }
+  }
+};
+
+// Which of the thirty-two centres from `centre` on count (all where nothing is left out), of those
+// set in `valid` (the others are not read).
+template <class T, int Count>
+DD_FX_AVX512 inline __mmask32 CentresCounted(const T* centre, uint32_t key, __mmask32 valid) {
+  if constexpr (Count == kCountAll) {
+    return valid;
+  } else if constexpr (sizeof(T) == 4) {
+    const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
+    const __mmask16 c0 = CountedAvx512<T, Count>(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid), centre), keys),
+                    c1 = CountedAvx512<T, Count>(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid >> 16), centre + 16), keys);
+    return _mm512_kunpackw(c1, c0) & valid;
+  } else {
+    return Counted16Avx512<Count>(_mm512_maskz_loadu_epi16(valid, centre), _mm512_set1_epi16(static_cast<int16_t>(key)),
+                                  _mm512_set1_epi16(static_cast<int16_t>(0xA000))) &
+           valid;
+  }
+}
+
+// StorePlaneRowAvx2 thirty-two pixels at a time, with the averages taken in 16-bit lanes (the
+// window sums' halves gathered into planes of red, green, blue and count). Returns how many of the m
+// it did.
 template <class T, int Count, size_t Terms>
 DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
                                        PackedStore ps, bool wide) {
   const size_t terms = Terms ? Terms : w.terms;
-  alignas(64) static constexpr auto kScale = [] {
-    std::array<uint16_t, 256> scale{};
-    for (uint32_t c = 0; c < 256; ++c) scale[c] = static_cast<uint16_t>(std::min<uint32_t>(65536 / (c ? c : 256), 65535));
-    return scale;
-  }();
-  __m512i table[8];
-  for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
+  const WordAverages averages(ps, wide);
   alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
                                                      32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
-  alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
-                                                    8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
   const __m512i even = _mm512_load_si512(kEven), odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
-  const __m512i low = _mm512_load_si512(kLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
-  const __m512i keys32 = _mm512_set1_epi32(static_cast<int32_t>(key)), keys16 = _mm512_set1_epi16(static_cast<int16_t>(key));
-  const __m512i lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
-  const __m512i bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
-  const Halves32 topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
-  const int s0 = ps.shift[0], s1 = ps.shift[1], s2 = ps.shift[2];
   size_t t = 0;
   for (; t + 32 <= m; t += 32) {
     __m512i rg0, rg1, bk0, bk1;
@@ -1143,48 +1204,108 @@ DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowStep
       bk0 = _mm512_add_epi32(bk0, a), bk1 = _mm512_add_epi32(bk1, b);
     }
     const __m512i n = _mm512_permutex2var_epi16(bk0, odd, bk1);
-    __mmask32 take = _mm512_test_epi16_mask(n, n);
-    if constexpr (Count != kCountAll) {
-      if constexpr (sizeof(T) == 4) {
-        const __mmask16 c0 = CountedAvx512<T, Count>(_mm512_loadu_si512(centre + t), keys32),
-                        c1 = CountedAvx512<T, Count>(_mm512_loadu_si512(centre + t + 16), keys32);
-        take &= _mm512_kunpackw(c1, c0);
-      } else {
-        take &= Counted16Avx512<Count>(_mm512_loadu_si512(centre + t), keys16, _mm512_set1_epi16(static_cast<int16_t>(0xA000)));
-      }
-    }
+    const __mmask32 take = _mm512_test_epi16_mask(n, n) & CentresCounted<T, Count>(centre + t, key, 0xFFFFFFFFu);
     if (take == 0) continue;  // thirty-two centres that draw nothing
-    __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
-    if (wide) {
-      const __m512i s64 = _mm512_permutex2var_epi16(table[2], n, table[3]);
-      const __m512i s128 = _mm512_permutex2var_epi16(table[4], n, table[5]);
-      const __m512i s192 = _mm512_permutex2var_epi16(table[6], n, table[7]);
-      const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6);
-      scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
-                                      _mm512_mask_blend_epi16(b6, s128, s192));
-    }
-    const Halves32 r = WordQuotients(_mm512_permutex2var_epi16(rg0, even, rg1), n, scale, one),
-                   g = WordQuotients(_mm512_permutex2var_epi16(rg0, odd, rg1), n, scale, one),
-                   b = WordQuotients(_mm512_permutex2var_epi16(bk0, even, bk1), n, scale, one);
-    if constexpr (sizeof(T) == 4) {
-      // Words green | blue and red | top, interleaved into pixels.
-      const __m512i gb = reinterpret_cast<__m512i>((g << 8) | b | topLow), rt = reinterpret_cast<__m512i>(r | topHigh);
-      const __mmask16 k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
-      const __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
-      if (ps.keep) {
-        // The destination's top byte kept by storing the other three bytes of each pixel.
-        _mm512_mask_storeu_epi8(out + t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k0, lowBytes)), v0);
-        _mm512_mask_storeu_epi8(out + t + 16, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k1, lowBytes)), v1);
-      } else {
-        _mm512_mask_storeu_epi32(out + t, k0, v0);
-        _mm512_mask_storeu_epi32(out + t + 16, k1, v1);
-      }
-    } else {
-      const Halves32 value = (r << s0) | (g << s1) | (b << s2) | topLow;
-      _mm512_mask_storeu_epi16(out + t, take, reinterpret_cast<__m512i>(value));
-    }
+    averages.Store(out + t, _mm512_permutex2var_epi16(rg0, even, rg1), _mm512_permutex2var_epi16(rg0, odd, rg1),
+                   _mm512_permutex2var_epi16(bk0, even, bk1), n, take);
   }
   return t;
+}
+
+// Column sums of windows of at most 256 pixels in four planes of 16-bit words: red, green, blue and
+// the count (each sum of a window's columns stays below 2^16).
+struct WordPlanes {
+  uint16_t* plane[4];
+};
+
+// Every one of thirty-two lanes, known while compiling (a __mmask32 in its place gives the lanes).
+struct AllValid {
+  operator __mmask32() const { return 0xFFFFFFFFu; }
+};
+
+// The channels of the thirty-two pixels from `in` on in 16-bit lanes (16-bit pixels' at the shifts
+// and maxima of c), of those set in `valid` (the others read as 0 and not counted); returns which of
+// them count.
+template <class T, int Count, class Valid>
+DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurColumns& c, __m512i* ch) {
+  constexpr bool all = std::is_same_v<Valid, AllValid>;
+  if constexpr (sizeof(T) == 4) {
+    const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(c.key));
+    const __m512i p0 = all ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid), in),
+                  p1 = all ? _mm512_loadu_si512(in + 16)
+                           : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid >> 16), in + 16);
+    // The pixels' low words (green and blue) and high words (the top byte and red), in order.
+    alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
+                                                       22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+                                                       44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+    const __m512i even = _mm512_load_si512(kEven);
+    const Halves32 gb = reinterpret_cast<Halves32>(_mm512_permutex2var_epi16(p0, even, p1)),
+                   ar = reinterpret_cast<Halves32>(_mm512_permutex2var_epi16(p0, _mm512_add_epi16(even, _mm512_set1_epi16(1)), p1));
+    ch[0] = reinterpret_cast<__m512i>(ar & 0xFF), ch[1] = reinterpret_cast<__m512i>(gb >> 8);
+    ch[2] = reinterpret_cast<__m512i>(gb & 0xFF);
+    return _mm512_kunpackw(CountedAvx512<uint32_t, Count>(p1, keys), CountedAvx512<uint32_t, Count>(p0, keys)) & valid;
+  } else {
+    const __m512i raw = all ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi16(valid, in);
+    Halves32 p;
+    std::memcpy(&p, &raw, sizeof p);
+    for (int k = 0; k < 3; ++k) ch[k] = reinterpret_cast<__m512i>((p >> c.shift[k]) & static_cast<uint16_t>(c.mask[k]));
+    return Counted16Avx512<Count>(raw, _mm512_set1_epi16(static_cast<int16_t>(c.key)),
+                                  _mm512_set1_epi16(static_cast<int16_t>(0xA000))) &
+           valid;
+  }
+}
+
+// SwapRowWords for the thirty-two columns from k on.
+template <class T, int Count, bool Add, bool TakeOff, class Valid>
+DD_FX_AVX512 inline void SwapBlockWords(const T* newIn, const T* oldIn, WordPlanes to, size_t k, const BlurColumns& c,
+                                        Valid valid) {
+  const __m512i ones = _mm512_set1_epi16(1);
+  __m512i chNew[3], chOld[3];
+  __mmask32 on = 0, oo = 0;
+  if constexpr (Add) on = ChannelWords<T, Count>(newIn, valid, c, chNew);
+  if constexpr (TakeOff) oo = ChannelWords<T, Count>(oldIn, valid, c, chOld);
+  for (int p = 0; p < 4; ++p) {
+    __m512i v = _mm512_load_si512(to.plane[p] + k);
+    if constexpr (Add) v = _mm512_mask_add_epi16(v, on, v, p < 3 ? chNew[p] : ones);
+    if constexpr (TakeOff) v = _mm512_mask_sub_epi16(v, oo, v, p < 3 ? chOld[p] : ones);
+    _mm512_store_si512(to.plane[p] + k, v);
+  }
+}
+
+// Adds the row newIn (with Add) to the word planes' first n columns and takes the row oldIn off
+// (with TakeOff), thirty-two pixels at a time, the last ones under a mask. The planes' words are
+// read and written 64 bytes at a time.
+template <class T, int Count, bool Add, bool TakeOff>
+DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPlanes to, const BlurColumns& c) {
+  size_t k = 0;
+  for (; k + 32 <= n; k += 32) SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, AllValid{});
+  if (k < n)
+    SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, static_cast<__mmask32>((uint64_t{1} << (n - k)) - 1));
+}
+
+// Stores a row of m averages whose windows are 2^L columns of the word planes from `from` on,
+// thirty-two at a time: sums of two columns by two loads, then doubled in registers (L - 1 times,
+// the sums staying below 2^16 in each word so that 32-bit adds do). The planes are read up to
+// 32 (L + 1) words past from + m.
+template <class T, int Count, int L>
+DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
+                                   const WordAverages& averages) {
+  DoublingSums<L - 1> sums[4];
+  for (auto& s : sums)
+    for (auto& level : s.level) level = _mm512_setzero_si512();
+  const size_t blocks = (m + 31) / 32;
+  for (size_t k = 0; k < blocks + L - 1; ++k) {
+    __m512i w[4];
+    for (int p = 0; p < 4; ++p) {
+      const uint16_t* at = from.plane[p] + 32 * k;
+      w[p] = sums[p].Push(_mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
+    }
+    if (k < static_cast<size_t>(L - 1)) continue;
+    const size_t t = 32 * (k - (L - 1));
+    const __mmask32 valid = m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
+    const __mmask32 take = _mm512_test_epi16_mask(w[3], w[3]) & CentresCounted<T, Count>(centre + t, key, valid);
+    if (take) averages.Store(out + t, w[0], w[1], w[2], w[3], take);
+  }
 }
 
 #endif
@@ -1219,6 +1340,49 @@ VIDEO_WIDE_VECTORS void StoreBlur32(uint32_t* __restrict out, const uint32_t* __
   }
 }
 
+#if defined(DD_FX_AVX2)
+// The blur of BlurFromOther for windows 2 bw = 2, 4, 8 or 16 columns wide (of at most 256 pixels),
+// read forwards and without the pair: column sums in word planes, padded so that every centre's
+// window is 2 bw whole columns, and each row's window sums doubled in the loop that stores it.
+template <class T, int Count>
+DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk& walk, int bw, int bh,
+                                int j0, int j1, int a0, int a1, int b0, int b1, int c0, size_t m, const BlurColumns& cols,
+                                PackedStore ps, bool wide) {
+  const size_t n = static_cast<size_t>(a1 - a0);
+  // Each plane: a lead of at least bw words, the n columns, and room for the stores' reads past them.
+  const size_t lead = (static_cast<size_t>(bw) + 31) & ~size_t{31};
+  const size_t stride = (lead + n + 192 + 31) & ~size_t{31};
+  static thread_local std::vector<uint16_t> t_words;
+  t_words.assign(4 * stride + 32, 0);
+  uint16_t* const base = t_words.data() + (-(reinterpret_cast<uintptr_t>(t_words.data()) / 2) & 31);
+  WordPlanes col{}, windows{};
+  const ptrdiff_t shift = ptrdiff_t{c0} - a0 - bw;  // the first centre's window
+  for (size_t p = 0; p < 4; ++p) col.plane[p] = base + p * stride + lead, windows.plane[p] = col.plane[p] + shift;
+  auto row = [&](int64_t j) { return DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(j))) + walk.X(a0); };
+  auto inside = [&](int64_t j) { return j >= b0 && j < b1; };
+  for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
+    SwapRowWords<T, Count, true, false>(row(j), nullptr, n, col, cols);
+  const WordAverages averages(ps, wide);
+  for (int r = j0; r < j1; ++r) {
+    if (r > j0) {
+      const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;
+      if (inside(entering) && inside(leaving)) SwapRowWords<T, Count, true, true>(row(entering), row(leaving), n, col, cols);
+      else if (inside(entering)) SwapRowWords<T, Count, true, false>(row(entering), nullptr, n, col, cols);
+      else if (inside(leaving)) SwapRowWords<T, Count, false, true>(nullptr, row(leaving), n, col, cols);
+    }
+    if (r < b0 || r >= b1 || m == 0) continue;  // the centre's source point lies outside
+    const T* centre = DDRowOf<T>(locks.Src(), walk.Y(r)) + walk.X(c0);
+    T* out = DDRowOf<T>(locks.Dst(), y + r) + x + c0;
+    switch (bw) {
+      case 1: StoreWindowWords<T, Count, 1>(out, centre, windows, m, cols.key, averages); break;
+      case 2: StoreWindowWords<T, Count, 2>(out, centre, windows, m, cols.key, averages); break;
+      case 4: StoreWindowWords<T, Count, 3>(out, centre, windows, m, cols.key, averages); break;
+      default: StoreWindowWords<T, Count, 4>(out, centre, windows, m, cols.key, averages); break;
+    }
+  }
+}
+#endif
+
 // The blur of a source that is not the destination. Column sums over the window's rows are kept
 // from row to row (the row entering added, the row leaving taken off), and each row's window sums
 // come from running sums across those columns: exact sums whatever the window's size.
@@ -1251,7 +1415,11 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   // is 2 bw whole columns.
   static thread_local std::vector<uint32_t> t_planes;
   PlaneColumns col{}, windowSums{}, windowSums2{};
-  if (packed) {
+  bool words = false;  // the word planes of BlurRowsWords in their place
+#if defined(DD_FX_AVX2)
+  words = packed && walk.dx == 1 && !op.Active() && (bw == 1 || bw == 2 || bw == 4 || bw == 8) && DDFxAvx512();
+#endif
+  if (packed && !words) {
     // Sixteen words more than the windows reach: the vector loops read and write up to sixteen at a
     // time. Every plane starts on a 64-byte line, the column sums after `lead` words of padding, so
     // that the row swaps' loads and stores of sixteen words each touch one line.
@@ -1281,8 +1449,6 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
     else
       takeOff ? AddRow<T, Count, -1, true>(in, n, cols) : AddRow<T, Count, -1, false>(in, n, cols);
   };
-  for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
-    addRow(j, false);
   // Floating-point division is exact here while no window counts more than 32,768 pixels (sums stay
   // below 2^24 and the quotient's rounding cannot reach the next whole number).
   const bool floatDivide = std::min<int64_t>(2 * int64_t{bw}, a1 - a0) * std::min<int64_t>(2 * int64_t{bh}, b1 - b0) <= 32768;
@@ -1324,7 +1490,13 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   const bool vector = packed && walk.dx == 1 && !op.Active() && DDFxAvx2();
   // Whether some window may count 64 pixels or more (the small table holds the counts below 64).
   const bool wide = int64_t{2} * bw * 2 * bh >= 64;
+  if (words) {
+    BlurRowsWords<T, Count>(locks, x, y, walk, bw, bh, j0, j1, a0, a1, b0, b1, c0, m, cols, packedStore, wide);
+    return;
+  }
 #endif
+  for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
+    addRow(j, false);
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
       const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;

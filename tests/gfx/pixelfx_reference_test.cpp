@@ -401,11 +401,12 @@ TEST_F(PixelFxReference, BlurOfWideWindowsOverBrightPictures) {
   }
 }
 
-// Window widths whose sums are built from factors of two, three, five and larger primes, on rows
-// long enough for the loops that take eight pixels at a time, with rectangles that run past the
-// surfaces on every side and pictures that are mostly transparent.
+// Window widths whose sums are built from factors of two, three, five and larger primes, and the
+// widths of 2 to 16 columns summed by doubling, on rows long enough for the loops that take eight
+// and thirty-two pixels at a time, with rectangles that run past the surfaces on every side and
+// pictures that are mostly transparent.
 TEST_F(PixelFxReference, BlurOfEveryWindowWidthAtTheSurfaceEdges) {
-  const int halves[][2] = {{1, 3}, {3, 2}, {5, 1}, {6, 2}, {7, 1}, {11, 2}, {13, 1}, {24, 1}, {2, 5}};
+  const int halves[][2] = {{1, 3}, {3, 2}, {5, 1}, {6, 2}, {7, 1}, {11, 2}, {13, 1}, {24, 1}, {2, 5}, {4, 3}, {8, 2}};
   AtTheSurfaceEdges(kBlurModes, 70, 30, {kPlain, kSparse}, [&](const Case& c) {
     for (const auto& half : halves) {
       SCOPED_TRACE(testing::Message() << half[0] << " x " << half[1]);
