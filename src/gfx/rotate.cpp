@@ -169,8 +169,7 @@ constexpr __mmask16 kAll16 = 0xFFFF;
 
 // The sixteen element indices of TurnRow32Wide (the columns read backwards when colStep is -1).
 template <bool Backwards>
-DD_FX_AVX512 inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin,
-                                                                    __m512i rowStep) {
+DD_FX_AVX512 inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin, __m512i rowStep) {
   __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
   if constexpr (Backwards) col = _mm512_sub_epi32(_mm512_setzero_si512(), col);
   return _mm512_add_epi32(_mm512_add_epi32(origin, col), _mm512_mullo_epi32(_mm512_maskz_srai_epi32(kAll16, vb, 10), rowStep));
@@ -179,8 +178,8 @@ DD_FX_AVX512 inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin
 // Fetches the sixteen pixels at the element indices of `at` and stores those of the live columns,
 // not those that match the key when keyed.
 template <bool Keyed>
-DD_FX_AVX512 inline void PutSixteen(uint32_t* to, const uint32_t* bits, __m512i at,
-                                                              __mmask16 live, __m512i keys) {
+DD_FX_AVX512 inline void PutSixteen(uint32_t* to, const uint32_t* bits, __m512i at, __mmask16 live,
+                                    __m512i keys) {
   const __m256i lo = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 0));
   const __m256i hi = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 1));
   const __m512i p = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(lo), hi, 1);
@@ -193,9 +192,8 @@ DD_FX_AVX512 inline void PutSixteen(uint32_t* to, const uint32_t* bits, __m512i 
 // read of the destination). The last few columns take the same step with the columns past the row
 // masked off and reading the row's first source pixel.
 template <bool Keyed, bool Backwards>
-DD_FX_AVX512 void TurnRow32Wide(uint32_t* out, int64_t n, int32_t a, int32_t b,
-                                                            int32_t stepA, int32_t stepB, const TurnRowSource& s,
-                                                            uint32_t key) {
+DD_FX_AVX512 void TurnRow32Wide(uint32_t* out, int64_t n, int32_t a, int32_t b, int32_t stepA, int32_t stepB,
+                                const TurnRowSource& s, uint32_t key) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   __m512i va = _mm512_add_epi32(_mm512_set1_epi32(a), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepA)));
   __m512i vb = _mm512_add_epi32(_mm512_set1_epi32(b), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepB)));

@@ -342,10 +342,7 @@ bool FindFaceFile(const std::string& family, FaceFile* out) {
   FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ja"));
   FcPatternAddLangSet(japanese, FC_LANG, langs);
   FcLangSetDestroy(langs);
-  FaceFile found;
-  if (!MatchFace(nullptr, japanese, &found)) return false;
-  *out = found;
-  return true;
+  return MatchFace(nullptr, japanese, out);
 }
 
 std::string PackageOf(const std::string& family) {

@@ -104,24 +104,25 @@ bool TakeSpare(size_t spare) {
 
 size_t Reserved(size_t size) { return size >= kHugeBlock && size < kHugePage ? kHugePage : size; }
 
+// Fresh zeroed pages from the system.
+void* MapPages(size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
 uint8_t* Allocate(size_t size) {
   if (size >= kHugeBlock) {
     // Mapped with a huge page to spare, then trimmed to the aligned block.
     const size_t reserved = Reserved(size);
-    void* p = ::mmap(nullptr, reserved + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t raw = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(MapPages(reserved + kHugePage));
     const uintptr_t aligned = (raw + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > raw) ::munmap(p, aligned - raw);
+    if (aligned > raw) ::munmap(reinterpret_cast<void*>(raw), aligned - raw);
     const uintptr_t end = aligned + reserved, rawEnd = raw + reserved + kHugePage;
     if (rawEnd > end) ::munmap(reinterpret_cast<void*>(end), rawEnd - end);
     return reinterpret_cast<uint8_t*>(aligned);
   }
-  if (size >= kMappedBlock) {
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<uint8_t*>(p);
-  }
+  if (size >= kMappedBlock) return static_cast<uint8_t*>(MapPages(size));
   auto* p = static_cast<uint8_t*>(std::calloc(size, 1));
   if (!p) throw std::bad_alloc();
   return p;
@@ -279,10 +280,7 @@ void PixelBuffer::Fill(int x, int y, int w, int h, uint32_t pixel) {
   if (x0 >= x1 || y0 >= y1) return;
   // Only a buffer's first whole fill can meet unmapped pages; on mapped ones the call costs more than
   // the fill (a frame's clear).
-  if (!mapped_ && x0 == 0 && x1 == width_) {
-    PrefaultRows(y0, y1);
-    mapped_ = y0 == 0 && y1 == height_;
-  }
+  if (!mapped_ && x0 == 0 && x1 == width_) PrefaultRows(y0, y1);
   switch (BytesPerPixel(format_)) {
     case 1: FillRows<uint8_t>(*this, x0, y0, x1, y1, pixel); break;
     case 2: FillRows<uint16_t>(*this, x0, y0, x1, y1, pixel); break;

@@ -105,9 +105,11 @@ class PixelBuffer {
   void FillAll(uint32_t pixel) { Fill(0, 0, width_, height_, pixel); }
   // Overwrites every byte with a pattern that no drawing produces, as memory that lost its contents.
   void Scramble();
-  // Maps the pages of rows [y0, y1) about to be written (ZeroedBytes::PrefaultForWrite).
+  // Maps the pages of rows [y0, y1) about to be written (ZeroedBytes::PrefaultForWrite); once every row
+  // is mapped, a first whole fill does not ask again.
   void PrefaultRows(int y0, int y1) {
     bytes_.PrefaultForWrite(static_cast<size_t>(y0) * pitch_, static_cast<size_t>(y1 - y0) * pitch_);
+    mapped_ = mapped_ || (y0 == 0 && y1 == height_);
   }
 
  private:
@@ -116,7 +118,7 @@ class PixelBuffer {
   int pitch_ = 0;
   PixelFormat format_ = PixelFormat::X8R8G8B8;
   ZeroedBytes bytes_;
-  bool mapped_ = false;  // a whole fill has mapped every page
+  bool mapped_ = false;  // every page has been mapped ahead
 };
 
 // Copies the source rectangle onto the destination rectangle, stretching by nearest neighbour:
