@@ -660,20 +660,101 @@ DD_FX_AVX512 int64_t LensPairAvx512(T* down, T* up, int64_t j0, int64_t j1, cons
   return j;
 }
 
+// Sixteen neighbouring points of the rows +a and -a on one side of the centre as a plan for 512-bit
+// vectors keeps them: each point's column in a window of 32 source columns and, per row, its source
+// row less the window's first; per row the element offset of the window's first row from the source
+// centre (`at`) and how many source rows follow it (`rows`, below kWindowRows). A row whose points
+// fit no window reads them through a LensPlanPoints, `at` its index: by one scattered read of the
+// sixteen (kGathered) or point by point (kOneByOne: a side of fewer than sixteen points, or a smaller
+// element's 32-bit read that could run past the source).
+struct alignas(64) LensPlanBlock16 {
+  uint8_t col[16];
+  uint8_t row[2][16];
+  int32_t at[2];
+  uint8_t rows[2];
+};
+constexpr uint8_t kWindowRows = 8, kGathered = 8, kOneByOne = 9;
+
+// The points of a block row without a window: each point's element from the source's first (0 for
+// one without a source), the points with a source (`inside`) and how many points there are.
+struct LensPlanPoints {
+  int32_t at[16];
+  uint16_t inside;
+  uint8_t count;
+};
+
 // The offsets and windows of a lens kept for the next call with the same disc, depth and source
 // geometry (`key`): per row pair from the first one drawn, where its offsets (down, up, right, left)
-// start, its first block (those of the left side, then those of the right) and its span.
+// start, its first block (those of the left side, then those of the right) and its span. A plan for
+// 512-bit vectors (`wide`) keeps blocks of sixteen points and their points without a window in
+// place of the offsets and blocks of eight.
 struct LensPlan {
   struct Row {
     size_t offsets, blocks;
     int64_t span;
   };
   std::array<int64_t, 13> key{};
-  bool ready = false;
+  bool ready = false, wide = false;
   std::vector<int32_t> offsets;
   std::vector<Row> rows;
   std::vector<LensPlanBlock> blocks;
+  std::vector<LensPlanBlock16> blocks16;
+  std::vector<LensPlanPoints> points;
 };
+
+// The blocks of sixteen points that cover the n points of a side from column `from` on: the last one
+// ends with the side, overlapping the one before it (a point drawn twice comes out the same, as the
+// destination is not the source); a side of fewer than sixteen points is one block of them all.
+inline int64_t LensBlocks16(int64_t n) { return n <= 0 ? 0 : n < 16 ? 1 : (n + 15) / 16; }
+inline int64_t LensBlock16At(int64_t from, int64_t to, int64_t t) { return std::max(from, std::min(from + 16 * t, to - 15)); }
+
+// Plans the points [from, to] of the rows a (offsets di) and -a (ui) on one side (oj) into blocks
+// of sixteen (see LensPlanBlock16); `last`: the source's last element.
+template <class T>
+void LensPlanSide16(LensPlan& plan, int64_t from, int64_t to, const int32_t* di, const int32_t* ui, const int32_t* oj,
+                    int32_t pitch, int32_t last, const LensSource<T>& s) {
+  const int64_t n = to - from + 1, blocks = LensBlocks16(n);
+  for (int64_t t = 0; t < blocks; ++t) {
+    const int64_t j = LensBlock16At(from, to, t), count = std::min<int64_t>(n, 16);
+    LensPlanBlock16& b = plan.blocks16.emplace_back();
+    int64_t x[16], xMin = INT64_MAX, xMax = INT64_MIN;
+    for (int64_t u = 0; u < count; ++u) {
+      x[u] = oj[j + u < 0 ? -(j + u) : j + u];
+      xMin = std::min(xMin, x[u]), xMax = std::max(xMax, x[u]);
+    }
+    // The window starts at the first point's column, or earlier where that runs past the source.
+    const bool columns = count == 16 && s.sw >= 32 && s.scx + xMin >= 0 && s.scx + xMax < s.sw && xMax - xMin < 32;
+    const int64_t x0 = std::min<int64_t>(xMin, s.sw - 32 - s.scx);
+    for (int64_t u = 0; u < count; ++u) b.col[u] = columns ? static_cast<uint8_t>(x[u] - x0) : 0;
+    for (int r = 0; r < 2; ++r) {
+      const int32_t* oi = r == 0 ? di : ui;
+      int64_t y[16], yMin = INT64_MAX, yMax = INT64_MIN;
+      for (int64_t u = 0; u < count; ++u) {
+        y[u] = oi[j + u < 0 ? -(j + u) : j + u];
+        yMin = std::min(yMin, y[u]), yMax = std::max(yMax, y[u]);
+      }
+      if (columns && s.scy + yMin >= 0 && s.scy + yMax < s.sh && yMax - yMin < kWindowRows) {
+        b.at[r] = static_cast<int32_t>(yMin * pitch + x0);
+        b.rows[r] = static_cast<uint8_t>(yMax - yMin);
+        for (int64_t u = 0; u < count; ++u) b.row[r][u] = static_cast<uint8_t>(y[u] - yMin);
+        continue;
+      }
+      LensPlanPoints& p = plan.points.emplace_back();
+      p.count = static_cast<uint8_t>(count);
+      bool gathered = count == 16;
+      for (int64_t u = 0; u < count; ++u) {
+        const int64_t px = s.scx + x[u], py = s.scy + y[u];
+        const bool inside = px >= 0 && px < s.sw && py >= 0 && py < s.sh;
+        p.at[u] = inside ? static_cast<int32_t>(py * pitch + px) : 0;
+        p.inside = static_cast<uint16_t>(p.inside | (inside ? 1u : 0u) << u);
+        // A smaller element is read as 32 bits.
+        if (inside && p.at[u] > last + 1 - static_cast<int32_t>(4 / sizeof(T))) gathered = false;
+      }
+      b.at[r] = static_cast<int32_t>(plan.points.size() - 1);
+      b.rows[r] = gathered ? kGathered : kOneByOne;
+    }
+  }
+}
 
 // Eight points at a time of the rows +a (`down`, row offsets di) and -a (`up`, row offsets ui; either
 // row may be absent) from column j0 to j1, all on one side of the centre (column offsets oj), for the
@@ -725,6 +806,57 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
     }
   }
   return j;
+}
+
+// The points [from, to] of the rows +a (`down`) and -a (`up`; either may be absent) on one side of
+// the centre from the plan's blocks b on (see LensPlanSide16), sixteen at a time (`centre`: the
+// source centre's element, `first` the source's first); returns the block after them.
+template <class T, class Store>
+DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
+                                                    const LensPlanPoints* points, const T* centre, const T* first,
+                                                    int64_t pitch, const Store& st) {
+  using L = LensLanes<T>;
+  // The store by value, so that the loop keeps it in registers (the rows written could alias it).
+  const Store keep = st;
+  const int64_t blocks = LensBlocks16(to - from + 1);
+  for (int64_t t = 0; t < blocks; ++t, ++b) {
+    const int64_t j = LensBlock16At(from, to, t);
+    const __m512i col = _mm512_maskz_cvtepu8_epi32(kAll, _mm_load_si128(reinterpret_cast<const __m128i*>(b->col)));
+    for (int r = 0; r < 2; ++r) {
+      T* out = r == 0 ? down : up;
+      if (!out) continue;
+      const unsigned rows = b->rows[r];
+      if (rows < kWindowRows) {
+        const T* w = centre + b->at[r];
+        if (rows == 0) {
+          LensPut16(out + j, L::Row(w, col), kAll, keep);
+          continue;
+        }
+        const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(b->row[r]));
+        if (rows == 1) {
+          LensPut16(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, keep);
+          continue;
+        }
+        __m512i p = L::Row(w, col);
+        for (unsigned y = 1; y <= rows; ++y)
+          p = L::Take(p, _mm_cmpeq_epi8_mask(row, _mm_set1_epi8(static_cast<char>(y))), L::Row(w + y * pitch, col));
+        LensPut16(out + j, p, kAll, keep);
+        continue;
+      }
+      const LensPlanPoints& q = points[b->at[r]];
+      if (rows == kGathered) {
+        const __m512i at = _mm512_loadu_si512(q.at);
+        const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), q.inside, at, first, sizeof(T));
+        LensPut16(out + j, L::FromDwords(p), q.inside, keep);
+        continue;
+      }
+      for (unsigned u = 0; u < q.count; ++u) {
+        if (q.inside >> u & 1) keep.In(out[j + u], first[q.at[u]]);
+        else keep.Out(out[j + u]);
+      }
+    }
+  }
+  return b;
 }
 #endif
 
@@ -824,18 +956,31 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     thread_local LensPlan plan;
     const std::array<int64_t, 13> key{g.R, static_cast<int64_t>(g.depth), g.i0, g.i1, g.j0, g.j1, g.scx, g.scy,
                                       sd->nWidth, sd->nHeight, in.m_nPitch, monotone, vector};
-    const bool use = plan.ready && plan.key == key;
+    // A plan made for the other vector width is made again.
+    const bool wide = DDFxAvx512();
+    const bool use = plan.ready && plan.key == key && plan.wide == wide;
     // A plan holds about 30 bytes a point of the quarter disc; larger ones are not kept.
     const bool make = vector && !use && plan.key == key && (aTo - aFrom + 1) * (g.reach + 1) <= (int64_t{1} << 19);
     if (!use) plan.key = key, plan.ready = false;
     if (use || make) {
-      centre = DDRowOf<T>(in, 0) + int64_t{g.scy} * in.m_nPitch + g.scx;
-      if (make) plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear();
+      const T* first = DDRowOf<T>(in, 0);
+      centre = first + int64_t{g.scy} * in.m_nPitch + g.scx;
+      if (make) {
+        plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear(), plan.blocks16.clear(), plan.points.clear();
+        plan.wide = wide;
+      }
       for (int64_t a = aFrom; a <= aTo; ++a) {
         const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
         if (!down && !up) continue;
         const size_t r = static_cast<size_t>(a - aFrom);
-        if (make) {
+        if (make && wide) {
+          quarter(a);
+          plan.rows.resize(r + 1);
+          plan.rows[r] = {0, plan.blocks16.size(), span};
+          const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+          if (lo < 0) LensPlanSide16(plan, lo, std::min<int64_t>(hi, -1), di, ui, dl, in.m_nPitch, block.last, src);
+          if (hi >= 0) LensPlanSide16(plan, std::max<int64_t>(lo, 0), hi, di, ui, dr, in.m_nPitch, block.last, src);
+        } else if (make) {
           quarter(a);
           const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1, at = plan.offsets.size();
           plan.rows.resize(r + 1);
@@ -853,6 +998,25 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
         }
         const LensPlan::Row& row = plan.rows[r];
         span = row.span;
+        if (wide) {
+          // Sixteen points at a time from the plan's blocks, the square's parts beside the disc as
+          // the pair of rows takes them.
+          T* rowDown = down ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
+          T* rowUp = up ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
+          const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+          if (Store::kClears)
+            for (T* out : {rowDown, rowUp})
+              if (out) {
+                for (int64_t j = g.j0; j <= std::min(g.j1, lo - 1); ++j) st.Out(out[j]);
+                for (int64_t j = std::max(hi + 1, g.j0); j <= g.j1; ++j) st.Out(out[j]);
+              }
+          const LensPlanBlock16* b = plan.blocks16.data() + row.blocks;
+          const LensPlanPoints* points = plan.points.data();
+          if (lo < 0)
+            b = LensPlanSide512(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), b, points, centre, first, in.m_nPitch, st);
+          if (hi >= 0) LensPlanSide512(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, b, points, centre, first, in.m_nPitch, st);
+          continue;
+        }
         const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
         di = plan.offsets.data() + row.offsets, ui = di + n, dr = ui + n, dl = dr + n;
         blocks = plan.blocks.data() + row.blocks;
