@@ -666,12 +666,14 @@ DD_FX_AVX512 int64_t LensPairAvx512(T* down, T* up, int64_t j0, int64_t j1, cons
 // centre (`at`) and how many source rows follow it (`rows`, below kWindowRows). A row whose points
 // fit no window reads them through a LensPlanPoints, `at` its index: by one scattered read of the
 // sixteen (kGathered) or point by point (kOneByOne: a side of fewer than sixteen points, or a smaller
-// element's 32-bit read that could run past the source).
+// element's 32-bit read that could run past the source). `half`: 32-bit pixels whose columns all lie
+// in the window's first 16, read with one load a row.
 struct alignas(64) LensPlanBlock16 {
   uint8_t col[16];
   uint8_t row[2][16];
   int32_t at[2];
   uint8_t rows[2];
+  bool half;
 };
 constexpr uint8_t kWindowRows = 8, kGathered = 8, kOneByOne = 9;
 
@@ -726,6 +728,7 @@ void LensPlanSide16(LensPlan& plan, int64_t from, int64_t to, const int32_t* di,
     const bool columns = count == 16 && s.sw >= 32 && s.scx + xMin >= 0 && s.scx + xMax < s.sw && xMax - xMin < 32;
     const int64_t x0 = std::min<int64_t>(xMin, s.sw - 32 - s.scx);
     for (int64_t u = 0; u < count; ++u) b.col[u] = columns ? static_cast<uint8_t>(x[u] - x0) : 0;
+    b.half = sizeof(T) == 4 && xMax - x0 < 16;
     for (int r = 0; r < 2; ++r) {
       const int32_t* oi = r == 0 ? di : ui;
       int64_t y[16], yMin = INT64_MAX, yMax = INT64_MIN;
@@ -808,6 +811,14 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
   return j;
 }
 
+// The points' elements (LensLanes::Row) of the window's row from p on; `half` as LensPlanBlock16 has it.
+template <class T>
+DD_FX_AVX512 inline __m512i LensPlanRow(const T* p, __m512i col, bool half) {
+  if constexpr (sizeof(T) == 4)
+    if (half) return _mm512_maskz_permutexvar_epi32(kAll, col, _mm512_loadu_si512(p));
+  return LensLanes<T>::Row(p, col);
+}
+
 // The points [from, to] of the rows +a (`down`) and -a (`up`; either may be absent) on one side of
 // the centre from the plan's blocks b on (see LensPlanSide16), sixteen at a time (`centre`: the
 // source centre's element, `first` the source's first); returns the block after them.
@@ -822,6 +833,7 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
   for (int64_t t = 0; t < blocks; ++t, ++b) {
     const int64_t j = LensBlock16At(from, to, t);
     const __m512i col = _mm512_maskz_cvtepu8_epi32(kAll, _mm_load_si128(reinterpret_cast<const __m128i*>(b->col)));
+    const bool half = b->half;
     for (int r = 0; r < 2; ++r) {
       T* out = r == 0 ? down : up;
       if (!out) continue;
@@ -829,17 +841,20 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
       if (rows < kWindowRows) {
         const T* w = centre + b->at[r];
         if (rows == 0) {
-          LensPut16(out + j, L::Row(w, col), kAll, keep);
+          LensPut16(out + j, LensPlanRow(w, col, half), kAll, keep);
           continue;
         }
+        // Smaller elements of two rows with one permute; else a permute per row.
         const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(b->row[r]));
-        if (rows == 1) {
+        if (sizeof(T) < 4 && rows == 1) {
           LensPut16(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, keep);
           continue;
         }
-        __m512i p = L::Row(w, col);
-        for (unsigned y = 1; y <= rows; ++y)
-          p = L::Take(p, _mm_cmpeq_epi8_mask(row, _mm_set1_epi8(static_cast<char>(y))), L::Row(w + y * pitch, col));
+        __m512i p = LensPlanRow(w, col, half);
+        for (unsigned y = 1; y <= rows; ++y) {
+          const __mmask16 here = _mm_cmpeq_epi8_mask(row, _mm_set1_epi8(static_cast<char>(y)));
+          p = L::Take(p, here, LensPlanRow(w + y * pitch, col, half));
+        }
         LensPut16(out + j, p, kAll, keep);
         continue;
       }
