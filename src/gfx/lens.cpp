@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -676,6 +677,8 @@ struct alignas(64) LensPlanBlock16 {
   bool half;
 };
 constexpr uint8_t kWindowRows = 8, kGathered = 8, kOneByOne = 9;
+// How many blocks ahead the draw fetches the source rows a block reads.
+constexpr int kBlocksAhead = 8;
 
 // The points of a block row without a window: each point's element from the source's first (0 for
 // one without a source), the points with a source (`inside`) and how many points there are.
@@ -837,6 +840,16 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
     for (int r = 0; r < 2; ++r) {
       T* out = r == 0 ? down : up;
       if (!out) continue;
+      // 32-bit pixels: the source rows that a block some way ahead reads (its first and last, past
+      // their window's first 64 bytes), fetched into the cache while this one is drawn, as their
+      // order along a row of the disc escapes the processor's own prefetching. A block without a
+      // window fetches some line near the centre.
+      if constexpr (sizeof(T) == 4) {
+        const LensPlanBlock16& ahead = b[kBlocksAhead];
+        const uintptr_t w = reinterpret_cast<uintptr_t>(centre) + static_cast<uintptr_t>(int64_t{ahead.at[r]} * 4 + 64);
+        _mm_prefetch(reinterpret_cast<const char*>(w), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(w + static_cast<uintptr_t>((ahead.rows[r] & 7) * pitch * 4)), _MM_HINT_T0);
+      }
       const unsigned rows = b->rows[r];
       if (rows < kWindowRows) {
         const T* w = centre + b->at[r];
@@ -980,22 +993,24 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     if (use || make) {
       const T* first = DDRowOf<T>(in, 0);
       centre = first + int64_t{g.scy} * in.m_nPitch + g.scx;
+      // The rows a and -a drawn, either of them absent.
+      auto drawn = [&](int64_t a) { return std::pair(a <= g.i1 && a >= g.i0, a > 0 && -a >= g.i0 && -a <= g.i1); };
       if (make) {
         plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear(), plan.blocks16.clear(), plan.points.clear();
         plan.wide = wide;
       }
-      for (int64_t a = aFrom; a <= aTo; ++a) {
-        const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
+      for (int64_t a = aFrom; make && a <= aTo; ++a) {
+        const auto [down, up] = drawn(a);
         if (!down && !up) continue;
         const size_t r = static_cast<size_t>(a - aFrom);
-        if (make && wide) {
+        if (wide) {
           quarter(a);
           plan.rows.resize(r + 1);
           plan.rows[r] = {0, plan.blocks16.size(), span};
           const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
           if (lo < 0) LensPlanSide16(plan, lo, std::min<int64_t>(hi, -1), di, ui, dl, in.m_nPitch, block.last, src);
           if (hi >= 0) LensPlanSide16(plan, std::max<int64_t>(lo, 0), hi, di, ui, dr, in.m_nPitch, block.last, src);
-        } else if (make) {
+        } else {
           quarter(a);
           const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1, at = plan.offsets.size();
           plan.rows.resize(r + 1);
@@ -1011,7 +1026,13 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
           if (lo < 0) planSide(lo, std::min<int64_t>(hi, -1), dl);
           if (hi >= 0) planSide(std::max<int64_t>(lo, 0), hi, dr);
         }
-        const LensPlan::Row& row = plan.rows[r];
+      }
+      // Blocks past the last, which the draw reads ahead.
+      if (make && wide) plan.blocks16.resize(plan.blocks16.size() + kBlocksAhead);
+      for (int64_t a = aFrom; a <= aTo; ++a) {
+        const auto [down, up] = drawn(a);
+        if (!down && !up) continue;
+        const LensPlan::Row& row = plan.rows[static_cast<size_t>(a - aFrom)];
         span = row.span;
         if (wide) {
           // Sixteen points at a time from the plan's blocks, the square's parts beside the disc as
