@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -713,6 +714,57 @@ struct LensPlan {
 inline int64_t LensBlocks16(int64_t n) { return n <= 0 ? 0 : n < 16 ? 1 : (n + 15) / 16; }
 inline int64_t LensBlock16At(int64_t from, int64_t to, int64_t t) { return std::max(from, std::min(from + 16 * t, to - 15)); }
 
+// Sixteen offsets from o + k on, in the reverse order when `reversed`.
+DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, size_t k, bool reversed) {
+  const __m512i v = _mm512_loadu_si512(o + k);
+  if (!reversed) return v;
+  return _mm512_maskz_permutexvar_epi32(kAll, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
+}
+
+// The least and the greatest of sixteen lanes.
+DD_FX_AVX512 inline std::pair<int64_t, int64_t> LensRange16(__m512i v) {
+  const __m256i high = _mm512_maskz_extracti64x4_epi64(0x0F, v, 1);
+  const __m256i lo8 = _mm256_min_epi32(LensLow(v), high), hi8 = _mm256_max_epi32(LensLow(v), high);
+  __m128i lo = _mm_min_epi32(_mm256_castsi256_si128(lo8), _mm256_extracti128_si256(lo8, 1));
+  __m128i hi = _mm_max_epi32(_mm256_castsi256_si128(hi8), _mm256_extracti128_si256(hi8, 1));
+  lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, 0x4E)), hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, 0x4E));
+  lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, 0xB1)), hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, 0xB1));
+  return {_mm_cvtsi128_si32(lo), _mm_cvtsi128_si32(hi)};
+}
+
+// Sixteen lanes less `less` as bytes at `to`.
+DD_FX_AVX512 inline void LensBytes16(__m512i v, int64_t less, uint8_t* to) {
+  const __m512i d = _mm512_sub_epi32(v, _mm512_set1_epi32(static_cast<int32_t>(less)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_maskz_cvtepi32_epi8(kAll, d));
+}
+
+// Plans the sixteen points from column j (on the left: j + 15 < 0) as LensPlanSide16 does where both
+// rows fit a window; false, with nothing written, where either does not.
+template <class T>
+DD_FX_AVX512 bool LensPlanWindowsAvx512(LensPlanBlock16& b, int64_t j, const int32_t* di, const int32_t* ui,
+                                        const int32_t* oj, int32_t pitch, const LensSource<T>& s) {
+  const bool left = j < 0;
+  const size_t k = static_cast<size_t>(left ? -(j + 15) : j);
+  const __m512i x = LensOffsets16(oj, k, left);
+  const auto [xMin, xMax] = LensRange16(x);
+  if (s.sw < 32 || s.scx + xMin < 0 || s.scx + xMax >= s.sw || xMax - xMin >= 32) return false;
+  const __m512i y[2] = {LensOffsets16(di, k, left), LensOffsets16(ui, k, left)};
+  int64_t yMin[2], yMax[2];
+  for (int r = 0; r < 2; ++r) {
+    std::tie(yMin[r], yMax[r]) = LensRange16(y[r]);
+    if (s.scy + yMin[r] < 0 || s.scy + yMax[r] >= s.sh || yMax[r] - yMin[r] >= kWindowRows) return false;
+  }
+  const int64_t x0 = std::min<int64_t>(xMin, s.sw - 32 - s.scx);
+  LensBytes16(x, x0, b.col);
+  b.half = sizeof(T) == 4 && xMax - x0 < 16;
+  for (int r = 0; r < 2; ++r) {
+    b.at[r] = static_cast<int32_t>(yMin[r] * pitch + x0);
+    b.rows[r] = static_cast<uint8_t>(yMax[r] - yMin[r]);
+    LensBytes16(y[r], yMin[r], b.row[r]);
+  }
+  return true;
+}
+
 // Plans the points [from, to] of the rows a (offsets di) and -a (ui) on one side (oj) into blocks
 // of sixteen (see LensPlanBlock16); `last`: the source's last element.
 template <class T>
@@ -722,6 +774,7 @@ void LensPlanSide16(LensPlan& plan, int64_t from, int64_t to, const int32_t* di,
   for (int64_t t = 0; t < blocks; ++t) {
     const int64_t j = LensBlock16At(from, to, t), count = std::min<int64_t>(n, 16);
     LensPlanBlock16& b = plan.blocks16.emplace_back();
+    if (count == 16 && LensPlanWindowsAvx512(b, j, di, ui, oj, pitch, s)) continue;
     int64_t x[16], xMin = INT64_MAX, xMax = INT64_MIN;
     for (int64_t u = 0; u < count; ++u) {
       x[u] = oj[j + u < 0 ? -(j + u) : j + u];
