@@ -712,13 +712,16 @@ struct LensPlan {
 // ends with the side, overlapping the one before it (a point drawn twice comes out the same, as the
 // destination is not the source); a side of fewer than sixteen points is one block of them all.
 inline int64_t LensBlocks16(int64_t n) { return n <= 0 ? 0 : n < 16 ? 1 : (n + 15) / 16; }
-inline int64_t LensBlock16At(int64_t from, int64_t to, int64_t t) { return std::max(from, std::min(from + 16 * t, to - 15)); }
+inline int64_t LensBlock16At(int64_t from, int64_t to, int64_t t) {
+  return std::max(from, std::min(from + 16 * t, to - 15));
+}
 
 // Sixteen offsets from o + k on, in the reverse order when `reversed`.
 DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, size_t k, bool reversed) {
   const __m512i v = _mm512_loadu_si512(o + k);
   if (!reversed) return v;
-  return _mm512_maskz_permutexvar_epi32(kAll, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
+  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm512_maskz_permutexvar_epi32(kAll, reverse, v);
 }
 
 // The least and the greatest of sixteen lanes.
@@ -900,8 +903,9 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
       if constexpr (sizeof(T) == 4) {
         const LensPlanBlock16& ahead = b[kBlocksAhead];
         const uintptr_t w = reinterpret_cast<uintptr_t>(centre) + static_cast<uintptr_t>(int64_t{ahead.at[r]} * 4 + 64);
+        const uintptr_t last = w + static_cast<uintptr_t>((ahead.rows[r] & 7) * pitch * 4);
         _mm_prefetch(reinterpret_cast<const char*>(w), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(w + static_cast<uintptr_t>((ahead.rows[r] & 7) * pitch * 4)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
       }
       const unsigned rows = b->rows[r];
       if (rows < kWindowRows) {
@@ -1040,7 +1044,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     // A plan made for the other vector width is made again.
     const bool wide = DDFxAvx512();
     const bool use = plan.ready && plan.key == key && plan.wide == wide;
-    // A plan holds about 30 bytes a point of the quarter disc; larger ones are not kept.
+    // A plan holds about 30 bytes a point of the quarter disc (for 512-bit vectors 4 where windows
+    // serve, at most 13); larger ones are not kept.
     const bool make = vector && !use && plan.key == key && (aTo - aFrom + 1) * (g.reach + 1) <= (int64_t{1} << 19);
     if (!use) plan.key = key, plan.ready = false;
     if (use || make) {
@@ -1101,9 +1106,9 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
               }
           const LensPlanBlock16* b = plan.blocks16.data() + row.blocks;
           const LensPlanPoints* points = plan.points.data();
-          if (lo < 0)
-            b = LensPlanSide512(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), b, points, centre, first, in.m_nPitch, st);
-          if (hi >= 0) LensPlanSide512(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, b, points, centre, first, in.m_nPitch, st);
+          const int64_t pitch = in.m_nPitch;
+          if (lo < 0) b = LensPlanSide512(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), b, points, centre, first, pitch, st);
+          if (hi >= 0) LensPlanSide512(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, b, points, centre, first, pitch, st);
           continue;
         }
         const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
