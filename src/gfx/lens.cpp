@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -660,20 +662,161 @@ DD_FX_AVX512 int64_t LensPairAvx512(T* down, T* up, int64_t j0, int64_t j1, cons
   return j;
 }
 
+// Sixteen neighbouring points of the rows +a and -a on one side of the centre as a plan for 512-bit
+// vectors keeps them: each point's column in a window of 32 source columns and, per row, its source
+// row less the window's first; per row the element offset of the window's first row from the source
+// centre (`at`) and how many source rows follow it (`rows`, below kWindowRows). A row whose points
+// fit no window reads them through a LensPlanPoints, `at` its index: by one scattered read of the
+// sixteen (kGathered) or point by point (kOneByOne: a side of fewer than sixteen points, or a smaller
+// element's 32-bit read that could run past the source). `half`: 32-bit pixels whose columns all lie
+// in the window's first 16, read with one load a row.
+struct alignas(64) LensPlanBlock16 {
+  uint8_t col[16];
+  uint8_t row[2][16];
+  int32_t at[2];
+  uint8_t rows[2];
+  bool half;
+};
+constexpr uint8_t kWindowRows = 8, kGathered = 8, kOneByOne = 9;
+// How many blocks ahead the draw fetches the source rows a block reads.
+constexpr int kBlocksAhead = 8;
+
+// The points of a block row without a window: each point's element from the source's first (0 for
+// one without a source), the points with a source (`inside`) and how many points there are.
+struct LensPlanPoints {
+  int32_t at[16];
+  uint16_t inside;
+  uint8_t count;
+};
+
 // The offsets and windows of a lens kept for the next call with the same disc, depth and source
 // geometry (`key`): per row pair from the first one drawn, where its offsets (down, up, right, left)
-// start, its first block (those of the left side, then those of the right) and its span.
+// start, its first block (those of the left side, then those of the right) and its span. A plan for
+// 512-bit vectors (`wide`) keeps blocks of sixteen points and their points without a window in
+// place of the offsets and blocks of eight.
 struct LensPlan {
   struct Row {
     size_t offsets, blocks;
     int64_t span;
   };
   std::array<int64_t, 13> key{};
-  bool ready = false;
+  bool ready = false, wide = false;
   std::vector<int32_t> offsets;
   std::vector<Row> rows;
   std::vector<LensPlanBlock> blocks;
+  std::vector<LensPlanBlock16> blocks16;
+  std::vector<LensPlanPoints> points;
 };
+
+// The blocks of sixteen points that cover the n points of a side from column `from` on: the last one
+// ends with the side, overlapping the one before it (a point drawn twice comes out the same, as the
+// destination is not the source); a side of fewer than sixteen points is one block of them all.
+inline int64_t LensBlocks16(int64_t n) { return n <= 0 ? 0 : n < 16 ? 1 : (n + 15) / 16; }
+inline int64_t LensBlock16At(int64_t from, int64_t to, int64_t t) {
+  return std::max(from, std::min(from + 16 * t, to - 15));
+}
+
+// Sixteen offsets from o + k on, in the reverse order when `reversed`.
+DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, size_t k, bool reversed) {
+  const __m512i v = _mm512_loadu_si512(o + k);
+  if (!reversed) return v;
+  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm512_maskz_permutexvar_epi32(kAll, reverse, v);
+}
+
+// The least and the greatest of sixteen lanes.
+DD_FX_AVX512 inline std::pair<int64_t, int64_t> LensRange16(__m512i v) {
+  const __m256i high = _mm512_maskz_extracti64x4_epi64(0x0F, v, 1);
+  const __m256i lo8 = _mm256_min_epi32(LensLow(v), high), hi8 = _mm256_max_epi32(LensLow(v), high);
+  __m128i lo = _mm_min_epi32(_mm256_castsi256_si128(lo8), _mm256_extracti128_si256(lo8, 1));
+  __m128i hi = _mm_max_epi32(_mm256_castsi256_si128(hi8), _mm256_extracti128_si256(hi8, 1));
+  lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, 0x4E)), hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, 0x4E));
+  lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, 0xB1)), hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, 0xB1));
+  return {_mm_cvtsi128_si32(lo), _mm_cvtsi128_si32(hi)};
+}
+
+// Sixteen lanes less `less` as bytes at `to`.
+DD_FX_AVX512 inline void LensBytes16(__m512i v, int64_t less, uint8_t* to) {
+  const __m512i d = _mm512_sub_epi32(v, _mm512_set1_epi32(static_cast<int32_t>(less)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_maskz_cvtepi32_epi8(kAll, d));
+}
+
+// Plans the sixteen points from column j (on the left: j + 15 < 0) as LensPlanSide16 does where both
+// rows fit a window; false, with nothing written, where either does not.
+template <class T>
+DD_FX_AVX512 bool LensPlanWindowsAvx512(LensPlanBlock16& b, int64_t j, const int32_t* di, const int32_t* ui,
+                                        const int32_t* oj, int32_t pitch, const LensSource<T>& s) {
+  const bool left = j < 0;
+  const size_t k = static_cast<size_t>(left ? -(j + 15) : j);
+  const __m512i x = LensOffsets16(oj, k, left);
+  const auto [xMin, xMax] = LensRange16(x);
+  if (s.sw < 32 || s.scx + xMin < 0 || s.scx + xMax >= s.sw || xMax - xMin >= 32) return false;
+  const __m512i y[2] = {LensOffsets16(di, k, left), LensOffsets16(ui, k, left)};
+  int64_t yMin[2], yMax[2];
+  for (int r = 0; r < 2; ++r) {
+    std::tie(yMin[r], yMax[r]) = LensRange16(y[r]);
+    if (s.scy + yMin[r] < 0 || s.scy + yMax[r] >= s.sh || yMax[r] - yMin[r] >= kWindowRows) return false;
+  }
+  const int64_t x0 = std::min<int64_t>(xMin, s.sw - 32 - s.scx);
+  LensBytes16(x, x0, b.col);
+  b.half = sizeof(T) == 4 && xMax - x0 < 16;
+  for (int r = 0; r < 2; ++r) {
+    b.at[r] = static_cast<int32_t>(yMin[r] * pitch + x0);
+    b.rows[r] = static_cast<uint8_t>(yMax[r] - yMin[r]);
+    LensBytes16(y[r], yMin[r], b.row[r]);
+  }
+  return true;
+}
+
+// Plans the points [from, to] of the rows a (offsets di) and -a (ui) on one side (oj) into blocks
+// of sixteen (see LensPlanBlock16); `last`: the source's last element.
+template <class T>
+void LensPlanSide16(LensPlan& plan, int64_t from, int64_t to, const int32_t* di, const int32_t* ui, const int32_t* oj,
+                    int32_t pitch, int32_t last, const LensSource<T>& s) {
+  const int64_t n = to - from + 1, blocks = LensBlocks16(n);
+  for (int64_t t = 0; t < blocks; ++t) {
+    const int64_t j = LensBlock16At(from, to, t), count = std::min<int64_t>(n, 16);
+    LensPlanBlock16& b = plan.blocks16.emplace_back();
+    if (count == 16 && LensPlanWindowsAvx512(b, j, di, ui, oj, pitch, s)) continue;
+    int64_t x[16], xMin = INT64_MAX, xMax = INT64_MIN;
+    for (int64_t u = 0; u < count; ++u) {
+      x[u] = oj[j + u < 0 ? -(j + u) : j + u];
+      xMin = std::min(xMin, x[u]), xMax = std::max(xMax, x[u]);
+    }
+    // The window starts at the first point's column, or earlier where that runs past the source.
+    const bool columns = count == 16 && s.sw >= 32 && s.scx + xMin >= 0 && s.scx + xMax < s.sw && xMax - xMin < 32;
+    const int64_t x0 = std::min<int64_t>(xMin, s.sw - 32 - s.scx);
+    for (int64_t u = 0; u < count; ++u) b.col[u] = columns ? static_cast<uint8_t>(x[u] - x0) : 0;
+    b.half = sizeof(T) == 4 && xMax - x0 < 16;
+    for (int r = 0; r < 2; ++r) {
+      const int32_t* oi = r == 0 ? di : ui;
+      int64_t y[16], yMin = INT64_MAX, yMax = INT64_MIN;
+      for (int64_t u = 0; u < count; ++u) {
+        y[u] = oi[j + u < 0 ? -(j + u) : j + u];
+        yMin = std::min(yMin, y[u]), yMax = std::max(yMax, y[u]);
+      }
+      if (columns && s.scy + yMin >= 0 && s.scy + yMax < s.sh && yMax - yMin < kWindowRows) {
+        b.at[r] = static_cast<int32_t>(yMin * pitch + x0);
+        b.rows[r] = static_cast<uint8_t>(yMax - yMin);
+        for (int64_t u = 0; u < count; ++u) b.row[r][u] = static_cast<uint8_t>(y[u] - yMin);
+        continue;
+      }
+      LensPlanPoints& p = plan.points.emplace_back();
+      p.count = static_cast<uint8_t>(count);
+      bool gathered = count == 16;
+      for (int64_t u = 0; u < count; ++u) {
+        const int64_t px = s.scx + x[u], py = s.scy + y[u];
+        const bool inside = px >= 0 && px < s.sw && py >= 0 && py < s.sh;
+        p.at[u] = inside ? static_cast<int32_t>(py * pitch + px) : 0;
+        p.inside = static_cast<uint16_t>(p.inside | (inside ? 1u : 0u) << u);
+        // A smaller element is read as 32 bits.
+        if (inside && p.at[u] > last + 1 - static_cast<int32_t>(4 / sizeof(T))) gathered = false;
+      }
+      b.at[r] = static_cast<int32_t>(plan.points.size() - 1);
+      b.rows[r] = gathered ? kGathered : kOneByOne;
+    }
+  }
+}
 
 // Eight points at a time of the rows +a (`down`, row offsets di) and -a (`up`, row offsets ui; either
 // row may be absent) from column j0 to j1, all on one side of the centre (column offsets oj), for the
@@ -725,6 +868,80 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
     }
   }
   return j;
+}
+
+// The points' elements (LensLanes::Row) of the window's row from p on; `half` as LensPlanBlock16 has it.
+template <class T>
+DD_FX_AVX512 inline __m512i LensPlanRow(const T* p, __m512i col, bool half) {
+  if constexpr (sizeof(T) == 4)
+    if (half) return _mm512_maskz_permutexvar_epi32(kAll, col, _mm512_loadu_si512(p));
+  return LensLanes<T>::Row(p, col);
+}
+
+// The points [from, to] of the rows +a (`down`) and -a (`up`; either may be absent) on one side of
+// the centre from the plan's blocks b on (see LensPlanSide16), sixteen at a time (`centre`: the
+// source centre's element, `first` the source's first); returns the block after them.
+template <class T, class Store>
+DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
+                                                    const LensPlanPoints* points, const T* centre, const T* first,
+                                                    int64_t pitch, const Store& st) {
+  using L = LensLanes<T>;
+  // The store by value, so that the loop keeps it in registers (the rows written could alias it).
+  const Store keep = st;
+  const int64_t blocks = LensBlocks16(to - from + 1);
+  for (int64_t t = 0; t < blocks; ++t, ++b) {
+    const int64_t j = LensBlock16At(from, to, t);
+    const __m512i col = _mm512_maskz_cvtepu8_epi32(kAll, _mm_load_si128(reinterpret_cast<const __m128i*>(b->col)));
+    const bool half = b->half;
+    for (int r = 0; r < 2; ++r) {
+      T* out = r == 0 ? down : up;
+      if (!out) continue;
+      // 32-bit pixels: the source rows that a block some way ahead reads (its first and last, past
+      // their window's first 64 bytes), fetched into the cache while this one is drawn, as their
+      // order along a row of the disc escapes the processor's own prefetching. A block without a
+      // window fetches some line near the centre.
+      if constexpr (sizeof(T) == 4) {
+        const LensPlanBlock16& ahead = b[kBlocksAhead];
+        const uintptr_t w = reinterpret_cast<uintptr_t>(centre) + static_cast<uintptr_t>(int64_t{ahead.at[r]} * 4 + 64);
+        const uintptr_t last = w + static_cast<uintptr_t>((ahead.rows[r] & 7) * pitch * 4);
+        _mm_prefetch(reinterpret_cast<const char*>(w), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
+      }
+      const unsigned rows = b->rows[r];
+      if (rows < kWindowRows) {
+        const T* w = centre + b->at[r];
+        if (rows == 0) {
+          LensPut16(out + j, LensPlanRow(w, col, half), kAll, keep);
+          continue;
+        }
+        // Smaller elements of two rows with one permute; else a permute per row.
+        const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(b->row[r]));
+        if (sizeof(T) < 4 && rows == 1) {
+          LensPut16(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, keep);
+          continue;
+        }
+        __m512i p = LensPlanRow(w, col, half);
+        for (unsigned y = 1; y <= rows; ++y) {
+          const __mmask16 here = _mm_cmpeq_epi8_mask(row, _mm_set1_epi8(static_cast<char>(y)));
+          p = L::Take(p, here, LensPlanRow(w + y * pitch, col, half));
+        }
+        LensPut16(out + j, p, kAll, keep);
+        continue;
+      }
+      const LensPlanPoints& q = points[b->at[r]];
+      if (rows == kGathered) {
+        const __m512i at = _mm512_loadu_si512(q.at);
+        const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), q.inside, at, first, sizeof(T));
+        LensPut16(out + j, L::FromDwords(p), q.inside, keep);
+        continue;
+      }
+      for (unsigned u = 0; u < q.count; ++u) {
+        if (q.inside >> u & 1) keep.In(out[j + u], first[q.at[u]]);
+        else keep.Out(out[j + u]);
+      }
+    }
+  }
+  return b;
 }
 #endif
 
@@ -824,18 +1041,34 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     thread_local LensPlan plan;
     const std::array<int64_t, 13> key{g.R, static_cast<int64_t>(g.depth), g.i0, g.i1, g.j0, g.j1, g.scx, g.scy,
                                       sd->nWidth, sd->nHeight, in.m_nPitch, monotone, vector};
-    const bool use = plan.ready && plan.key == key;
-    // A plan holds about 30 bytes a point of the quarter disc; larger ones are not kept.
+    // A plan made for the other vector width is made again.
+    const bool wide = DDFxAvx512();
+    const bool use = plan.ready && plan.key == key && plan.wide == wide;
+    // A plan holds about 30 bytes a point of the quarter disc (for 512-bit vectors 4 where windows
+    // serve, at most 13); larger ones are not kept.
     const bool make = vector && !use && plan.key == key && (aTo - aFrom + 1) * (g.reach + 1) <= (int64_t{1} << 19);
     if (!use) plan.key = key, plan.ready = false;
     if (use || make) {
-      centre = DDRowOf<T>(in, 0) + int64_t{g.scy} * in.m_nPitch + g.scx;
-      if (make) plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear();
-      for (int64_t a = aFrom; a <= aTo; ++a) {
-        const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
+      const T* first = DDRowOf<T>(in, 0);
+      centre = first + int64_t{g.scy} * in.m_nPitch + g.scx;
+      // The rows a and -a drawn, either of them absent.
+      auto drawn = [&](int64_t a) { return std::pair(a <= g.i1 && a >= g.i0, a > 0 && -a >= g.i0 && -a <= g.i1); };
+      if (make) {
+        plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear(), plan.blocks16.clear(), plan.points.clear();
+        plan.wide = wide;
+      }
+      for (int64_t a = aFrom; make && a <= aTo; ++a) {
+        const auto [down, up] = drawn(a);
         if (!down && !up) continue;
         const size_t r = static_cast<size_t>(a - aFrom);
-        if (make) {
+        if (wide) {
+          quarter(a);
+          plan.rows.resize(r + 1);
+          plan.rows[r] = {0, plan.blocks16.size(), span};
+          const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+          if (lo < 0) LensPlanSide16(plan, lo, std::min<int64_t>(hi, -1), di, ui, dl, in.m_nPitch, block.last, src);
+          if (hi >= 0) LensPlanSide16(plan, std::max<int64_t>(lo, 0), hi, di, ui, dr, in.m_nPitch, block.last, src);
+        } else {
           quarter(a);
           const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1, at = plan.offsets.size();
           plan.rows.resize(r + 1);
@@ -851,8 +1084,33 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
           if (lo < 0) planSide(lo, std::min<int64_t>(hi, -1), dl);
           if (hi >= 0) planSide(std::max<int64_t>(lo, 0), hi, dr);
         }
-        const LensPlan::Row& row = plan.rows[r];
+      }
+      // Blocks past the last, which the draw reads ahead.
+      if (make && wide) plan.blocks16.resize(plan.blocks16.size() + kBlocksAhead);
+      for (int64_t a = aFrom; a <= aTo; ++a) {
+        const auto [down, up] = drawn(a);
+        if (!down && !up) continue;
+        const LensPlan::Row& row = plan.rows[static_cast<size_t>(a - aFrom)];
         span = row.span;
+        if (wide) {
+          // Sixteen points at a time from the plan's blocks, the square's parts beside the disc as
+          // the pair of rows takes them.
+          T* rowDown = down ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
+          T* rowUp = up ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
+          const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+          if (Store::kClears)
+            for (T* out : {rowDown, rowUp})
+              if (out) {
+                for (int64_t j = g.j0; j <= std::min(g.j1, lo - 1); ++j) st.Out(out[j]);
+                for (int64_t j = std::max(hi + 1, g.j0); j <= g.j1; ++j) st.Out(out[j]);
+              }
+          const LensPlanBlock16* b = plan.blocks16.data() + row.blocks;
+          const LensPlanPoints* points = plan.points.data();
+          const int64_t pitch = in.m_nPitch;
+          if (lo < 0) b = LensPlanSide512(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), b, points, centre, first, pitch, st);
+          if (hi >= 0) LensPlanSide512(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, b, points, centre, first, pitch, st);
+          continue;
+        }
         const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
         di = plan.offsets.data() + row.offsets, ui = di + n, dr = ui + n, dl = dr + n;
         blocks = plan.blocks.data() + row.blocks;

@@ -211,15 +211,19 @@ class PixelFxReference : public DrawTest {
   // The lens call l on case c against the plain walk of the disc, with the widest vector loops the
   // processor runs and with the 256-bit ones.
   void CompareLens(const Case& c, const LensCall& l) {
+    WithEachVectorWidth([&] { CompareLensOnce(c, l); });
+  }
+  // Runs f with the widest vector loops the processor runs and with the 256-bit ones.
+  static void WithEachVectorWidth(const std::function<void()>& f) {
 #if defined(DD_FX_AVX2)
     for (const bool narrow : {false, true}) {
       SCOPED_TRACE(narrow ? "256-bit loops" : "widest loops");
       DDFxNarrowVectors = narrow;
-      CompareLensOnce(c, l);
+      f();
     }
     DDFxNarrowVectors = false;
 #else
-    CompareLensOnce(c, l);
+    f();
 #endif
   }
   void CompareLensOnce(const Case& c, const LensCall& l) {
@@ -582,18 +586,22 @@ TEST_F(PixelFxReference, LensDrawnAgainMatchesThePlainDiscWalk) {
       {"depth 0, then strong magnification", 100, 75, 60, 100, 75, {0, 0, 3}, {200, 200, 200}},
       {"cut by the corner, source centre by its edge", 10, 140, 90, 190, 5, {40, 40, 40}, {200, 200, 200}},
       {"source narrower on the third call", 100, 75, 125, 150, 75, {83, 83, 83}, {200, 200, 160}},
+      {"source narrower than a window, read to its last pixel", 100, 75, 70, 23, 149, {50, 50, 50}, {24, 24, 24}},
   };
   for (const DrawMode& mode : kReferenceModes) {
     SCOPED_TRACE(mode.name);
     StartReference(mode);
     for (const Repeat& r : repeats) {
       SCOPED_TRACE(r.name);
-      for (int call = 0; call < 3; ++call) {
-        SCOPED_TRACE(call);
-        Case c = RandomCase();
-        c.sw = r.sw[call], c.sh = 150, c.dw = 200, c.dh = 150;
-        CompareLens(c, {r.cx, r.cy, r.radius, r.depth[call], r.scx, r.scy, c.keyed, Rand(0, 1)});
-      }
+      // The three calls in a row with each vector width.
+      WithEachVectorWidth([&] {
+        for (int call = 0; call < 3; ++call) {
+          SCOPED_TRACE(call);
+          Case c = RandomCase();
+          c.sw = r.sw[call], c.sh = 150, c.dw = 200, c.dh = 150;
+          CompareLensOnce(c, {r.cx, r.cy, r.radius, r.depth[call], r.scx, r.scy, c.keyed, Rand(0, 1)});
+        }
+      });
     }
     DDRelease();
   }
