@@ -1094,19 +1094,22 @@ DD_FX_AVX512 inline void LoadPair(const uint32_t* from, __m512i& first, __m512i&
   first = _mm512_loadu_si512(from), second = _mm512_loadu_si512(from + 16);
 }
 
-// sum / count in each 16-bit lane (see StorePlaneRowWords), with scale = min(2^16 / count, 2^16 - 1).
-DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i scale, __m512i one) {
+// sum / count in each 16-bit lane (see WordAverages), with scale = min(2^16 / count, 2^16 - 1) and
+// below = count - 1: the remainder s - q c lies in [0, 2 count), and exceeds count - 1 exactly where q
+// is one short.
+DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i below, __m512i scale, __m512i one) {
   const __m512i q = _mm512_mulhi_epu16(sum, scale);
-  const Halves32 rest = reinterpret_cast<Halves32>(sum) - reinterpret_cast<Halves32>(q) * reinterpret_cast<Halves32>(count);
-  return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(reinterpret_cast<__m512i>(rest), count), q, one));
+  const __m512i rest = _mm512_sub_epi16(sum, _mm512_mullo_epi16(q, count));
+  return reinterpret_cast<Halves32>(_mm512_add_epi16(q, _mm512_min_epu16(_mm512_subs_epu16(rest, below), one)));
 }
 
 // The averages of thirty-two windows in 16-bit lanes, stored where they are taken. Each sum s of
 // count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which lies in
 // {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one where s - q c
 // is still at least c. M comes from a table of 256 by word permutes: one of 64 entries when every
-// window counts fewer than 64 pixels (`wide` false), else four and two selects. The centres that
-// draw nothing are left by masked stores.
+// window counts fewer than 64 pixels (`wide` false), else one for each quarter, and bits 6 and 7 of
+// the count pick among them by three more permutes (each lane's own index, plus 32 for the second
+// source). The centres that draw nothing are left by masked stores.
 struct WordAverages {
   __m512i table[8], low, high, lowBytes, one, bit6, bit7;
   Halves32 topLow, topHigh;
@@ -1123,8 +1126,8 @@ struct WordAverages {
     alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
                                                       8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
     low = _mm512_load_si512(kLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
-    lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
     bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+    lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
     topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
   }
 
@@ -1140,8 +1143,9 @@ struct WordAverages {
       scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
                                       _mm512_mask_blend_epi16(b6, s128, s192));
     }
-    const Halves32 qr = WordQuotients(r, n, scale, one), qg = WordQuotients(g, n, scale, one),
-                   qb = WordQuotients(b, n, scale, one);
+    const __m512i below = _mm512_sub_epi16(n, one);
+    const Halves32 qr = WordQuotients(r, n, below, scale, one), qg = WordQuotients(g, n, below, scale, one),
+                   qb = WordQuotients(b, n, below, scale, one);
     if constexpr (sizeof(T) == 4) {
       // Words green | blue and red | top, interleaved into pixels.
       const __m512i gb = reinterpret_cast<__m512i>((qg << 8) | qb | topLow), rt = reinterpret_cast<__m512i>(qr | topHigh);
@@ -1204,7 +1208,8 @@ DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowStep
       bk0 = _mm512_add_epi32(bk0, a), bk1 = _mm512_add_epi32(bk1, b);
     }
     const __m512i n = _mm512_permutex2var_epi16(bk0, odd, bk1);
-    const __mmask32 take = _mm512_test_epi16_mask(n, n) & CentresCounted<T, Count>(centre + t, key, 0xFFFFFFFFu);
+    // A centre that counts lies in its own window, whose count is then at least 1.
+    const __mmask32 take = CentresCounted<T, Count>(centre + t, key, 0xFFFFFFFFu);
     if (take == 0) continue;  // thirty-two centres that draw nothing
     averages.Store(out + t, _mm512_permutex2var_epi16(rg0, even, rg1), _mm512_permutex2var_epi16(rg0, odd, rg1),
                    _mm512_permutex2var_epi16(bk0, even, bk1), n, take);
@@ -1303,7 +1308,7 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
     if (k < static_cast<size_t>(L - 1)) continue;
     const size_t t = 32 * (k - (L - 1));
     const __mmask32 valid = m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
-    const __mmask32 take = _mm512_test_epi16_mask(w[3], w[3]) & CentresCounted<T, Count>(centre + t, key, valid);
+    const __mmask32 take = CentresCounted<T, Count>(centre + t, key, valid);  // counts at least 1 (its own pixel)
     if (take) averages.Store(out + t, w[0], w[1], w[2], w[3], take);
   }
 }
