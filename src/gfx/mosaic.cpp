@@ -1096,11 +1096,16 @@ DD_FX_AVX512 inline void LoadPair(const uint32_t* from, __m512i& first, __m512i&
 
 // sum / count in each 16-bit lane (see WordAverages), with scale = min(2^16 / count, 2^16 - 1) and
 // below = count - 1: the remainder s - q c lies in [0, 2 count), and exceeds count - 1 exactly where q
-// is one short.
+// is one short. Raised by a saturating difference, or with Compare by a compare and a masked add
+// (which the 16-bit pixels' loop, with fewer other compares, takes faster).
+template <bool Compare>
 DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i below, __m512i scale, __m512i one) {
   const __m512i q = _mm512_mulhi_epu16(sum, scale);
   const __m512i rest = _mm512_sub_epi16(sum, _mm512_mullo_epi16(q, count));
-  return reinterpret_cast<Halves32>(_mm512_add_epi16(q, _mm512_min_epu16(_mm512_subs_epu16(rest, below), one)));
+  if constexpr (Compare)
+    return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, count), q, one));
+  else
+    return reinterpret_cast<Halves32>(_mm512_add_epi16(q, _mm512_min_epu16(_mm512_subs_epu16(rest, below), one)));
 }
 
 // sum / count in each 16-bit lane of windows of at most 16 pixels (see WordAverages): mulhi(s, M), or
@@ -1168,8 +1173,9 @@ struct WordAverages {
                                         _mm512_mask_blend_epi16(b6, s128, s192));
       }
       const __m512i below = _mm512_sub_epi16(n, one);
-      qr = WordQuotients(r, n, below, scale, one), qg = WordQuotients(g, n, below, scale, one);
-      qb = WordQuotients(b, n, below, scale, one);
+      constexpr bool compare = sizeof(T) == 2;
+      qr = WordQuotients<compare>(r, n, below, scale, one), qg = WordQuotients<compare>(g, n, below, scale, one);
+      qb = WordQuotients<compare>(b, n, below, scale, one);
     }
     if constexpr (sizeof(T) == 4) {
       // Words green | blue and red | top, interleaved into pixels.
@@ -1322,9 +1328,11 @@ DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPla
 template <class T, int Count, int L>
 DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
                                    const WordAverages& shared) {
-  // A copy of the constants of its own, which the stores cannot reach: those through `out` could
-  // change the shared one as far as the compiler knows, which then reads every constant again.
-  const WordAverages averages = shared;
+  // For the narrower windows a copy of the constants of its own, which the stores cannot reach: those
+  // through `out` could change the shared one as far as the compiler knows, which then reads every
+  // constant again (the wider windows' sums leave too few registers for the copy to gain).
+  const WordAverages copy = shared;
+  const WordAverages& averages = L <= 2 ? copy : shared;
   DoublingSums<L - 1> sums[4];
   for (auto& s : sums)
     for (auto& level : s.level) level = _mm512_setzero_si512();
