@@ -1094,54 +1094,89 @@ DD_FX_AVX512 inline void LoadPair(const uint32_t* from, __m512i& first, __m512i&
   first = _mm512_loadu_si512(from), second = _mm512_loadu_si512(from + 16);
 }
 
-// sum / count in each 16-bit lane (see StorePlaneRowWords), with scale = min(2^16 / count, 2^16 - 1).
-DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i scale, __m512i one) {
+// sum / count in each 16-bit lane (see WordAverages), with scale = min(2^16 / count, 2^16 - 1) and
+// below = count - 1: the remainder s - q c lies in [0, 2 count), and exceeds count - 1 exactly where q
+// is one short. Raised by a saturating difference, or with Compare by a compare and a masked add
+// (which the 16-bit pixels' loop, with fewer other compares, takes faster).
+template <bool Compare>
+DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i below, __m512i scale, __m512i one) {
   const __m512i q = _mm512_mulhi_epu16(sum, scale);
-  const Halves32 rest = reinterpret_cast<Halves32>(sum) - reinterpret_cast<Halves32>(q) * reinterpret_cast<Halves32>(count);
-  return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(reinterpret_cast<__m512i>(rest), count), q, one));
+  const __m512i rest = _mm512_sub_epi16(sum, _mm512_mullo_epi16(q, count));
+  if constexpr (Compare)
+    return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, count), q, one));
+  else
+    return reinterpret_cast<Halves32>(_mm512_add_epi16(q, _mm512_min_epu16(_mm512_subs_epu16(rest, below), one)));
+}
+
+// sum / count in each 16-bit lane of windows of at most 16 pixels (see WordAverages): mulhi(s, M), or
+// s itself where `single` (a count of 1) is all ones: A | (B & C).
+DD_FX_AVX512 inline Halves32 SmallQuotients(__m512i sum, __m512i scale, __m512i single) {
+  return reinterpret_cast<Halves32>(_mm512_ternarylogic_epi32(_mm512_mulhi_epu16(sum, scale), sum, single, 0xF8));
 }
 
 // The averages of thirty-two windows in 16-bit lanes, stored where they are taken. Each sum s of
 // count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which lies in
 // {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one where s - q c
 // is still at least c. M comes from a table of 256 by word permutes: one of 64 entries when every
-// window counts fewer than 64 pixels (`wide` false), else four and two selects. The centres that
-// draw nothing are left by masked stores.
+// window counts fewer than 64 pixels (`wide` false), else four and two selects. Windows of at most
+// 16 pixels (`small`) take q = mulhi(s, M) with M = 2^16 / c rounded up, exact without the raise: with
+// s = q c + r (r < c) and M c = 2^16 + e (e < c), s M / 2^16 = q + (r + s e / 2^16) / c, and
+// s e <= 255 c (c - 1) < 2^16; a count of 1 takes the sum itself. The centres that draw nothing are
+// left by masked stores.
 struct WordAverages {
   __m512i table[8], low, high, lowBytes, one, bit6, bit7;
   Halves32 topLow, topHigh;
   PackedStore ps;
-  bool wide;
+  bool wide, small;
 
-  DD_FX_AVX512 WordAverages(PackedStore store, bool wideCounts) : ps(store), wide(wideCounts) {
+  // `most`: the most pixels a window counts.
+  DD_FX_AVX512 WordAverages(PackedStore store, int64_t most) : ps(store), wide(most >= 64), small(most <= 16) {
     alignas(64) static constexpr auto kScale = [] {
       std::array<uint16_t, 256> scale{};
       for (uint32_t c = 0; c < 256; ++c) scale[c] = static_cast<uint16_t>(std::min<uint32_t>(65536 / (c ? c : 256), 65535));
       return scale;
     }();
     for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
+    if (small) {
+      // M rounded up for the counts 2 to 31 (0 for 1), and all ones for a count of 1.
+      alignas(64) static constexpr auto kExact = [] {
+        std::array<uint16_t, 64> exact{};
+        for (uint32_t c = 2; c < 32; ++c) exact[c] = static_cast<uint16_t>((65536 + c - 1) / c);
+        exact[32 + 1] = 0xFFFF;
+        return exact;
+      }();
+      table[0] = _mm512_load_si512(kExact.data()), table[1] = _mm512_load_si512(kExact.data() + 32);
+    }
     alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
                                                       8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
     low = _mm512_load_si512(kLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
-    lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
     bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+    lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
     topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
   }
 
   // Stores the averages of the sums r, g and b over the counts n at out[0..32) where `take` is set.
   template <class T>
   DD_FX_AVX512 void Store(T* out, __m512i r, __m512i g, __m512i b, __m512i n, __mmask32 take) const {
-    __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
-    if (wide) {
-      const __m512i s64 = _mm512_permutex2var_epi16(table[2], n, table[3]);
-      const __m512i s128 = _mm512_permutex2var_epi16(table[4], n, table[5]);
-      const __m512i s192 = _mm512_permutex2var_epi16(table[6], n, table[7]);
-      const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6);
-      scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
-                                      _mm512_mask_blend_epi16(b6, s128, s192));
+    Halves32 qr, qg, qb;
+    if (small) {
+      const __m512i scale = _mm512_permutexvar_epi16(n, table[0]), single = _mm512_permutexvar_epi16(n, table[1]);
+      qr = SmallQuotients(r, scale, single), qg = SmallQuotients(g, scale, single), qb = SmallQuotients(b, scale, single);
+    } else {
+      __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
+      if (wide) {
+        const __m512i s64 = _mm512_permutex2var_epi16(table[2], n, table[3]);
+        const __m512i s128 = _mm512_permutex2var_epi16(table[4], n, table[5]);
+        const __m512i s192 = _mm512_permutex2var_epi16(table[6], n, table[7]);
+        const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6);
+        scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
+                                        _mm512_mask_blend_epi16(b6, s128, s192));
+      }
+      const __m512i below = _mm512_sub_epi16(n, one);
+      constexpr bool compare = sizeof(T) == 2;
+      qr = WordQuotients<compare>(r, n, below, scale, one), qg = WordQuotients<compare>(g, n, below, scale, one);
+      qb = WordQuotients<compare>(b, n, below, scale, one);
     }
-    const Halves32 qr = WordQuotients(r, n, scale, one), qg = WordQuotients(g, n, scale, one),
-                   qb = WordQuotients(b, n, scale, one);
     if constexpr (sizeof(T) == 4) {
       // Words green | blue and red | top, interleaved into pixels.
       const __m512i gb = reinterpret_cast<__m512i>((qg << 8) | qb | topLow), rt = reinterpret_cast<__m512i>(qr | topHigh);
@@ -1185,9 +1220,9 @@ DD_FX_AVX512 inline __mmask32 CentresCounted(const T* centre, uint32_t key, __mm
 // it did.
 template <class T, int Count, size_t Terms>
 DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
-                                       PackedStore ps, bool wide) {
+                                       PackedStore ps, int64_t most) {
   const size_t terms = Terms ? Terms : w.terms;
-  const WordAverages averages(ps, wide);
+  const WordAverages averages(ps, most);
   alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
                                                      32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
   const __m512i even = _mm512_load_si512(kEven), odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
@@ -1204,7 +1239,8 @@ DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowStep
       bk0 = _mm512_add_epi32(bk0, a), bk1 = _mm512_add_epi32(bk1, b);
     }
     const __m512i n = _mm512_permutex2var_epi16(bk0, odd, bk1);
-    const __mmask32 take = _mm512_test_epi16_mask(n, n) & CentresCounted<T, Count>(centre + t, key, 0xFFFFFFFFu);
+    // A centre that counts lies in its own window, whose count is then at least 1.
+    const __mmask32 take = CentresCounted<T, Count>(centre + t, key, 0xFFFFFFFFu);
     if (take == 0) continue;  // thirty-two centres that draw nothing
     averages.Store(out + t, _mm512_permutex2var_epi16(rg0, even, rg1), _mm512_permutex2var_epi16(rg0, odd, rg1),
                    _mm512_permutex2var_epi16(bk0, even, bk1), n, take);
@@ -1231,9 +1267,11 @@ DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurC
   constexpr bool all = std::is_same_v<Valid, AllValid>;
   if constexpr (sizeof(T) == 4) {
     const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(c.key));
-    const __m512i p0 = all ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid), in),
-                  p1 = all ? _mm512_loadu_si512(in + 16)
-                           : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid >> 16), in + 16);
+    __m512i p0 = all ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid), in),
+            p1 = all ? _mm512_loadu_si512(in + 16) : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid >> 16), in + 16);
+    // Each pixel read once: without this the compiler reads the pixels again for each permute (as its
+    // operand, and for the register the permute overwrites), which costs more than copying registers.
+    asm("" : "+v"(p0), "+v"(p1));
     // The pixels' low words (green and blue) and high words (the top byte and red), in order.
     alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
                                                        22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
@@ -1289,7 +1327,12 @@ DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPla
 // 32 (L + 1) words past from + m.
 template <class T, int Count, int L>
 DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
-                                   const WordAverages& averages) {
+                                   const WordAverages& shared) {
+  // For the narrower windows a copy of the constants of its own, which the stores cannot reach: those
+  // through `out` could change the shared one as far as the compiler knows, which then reads every
+  // constant again (the wider windows' sums leave too few registers for the copy to gain).
+  const WordAverages copy = shared;
+  const WordAverages& averages = L <= 2 ? copy : shared;
   DoublingSums<L - 1> sums[4];
   for (auto& s : sums)
     for (auto& level : s.level) level = _mm512_setzero_si512();
@@ -1303,7 +1346,7 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
     if (k < static_cast<size_t>(L - 1)) continue;
     const size_t t = 32 * (k - (L - 1));
     const __mmask32 valid = m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
-    const __mmask32 take = _mm512_test_epi16_mask(w[3], w[3]) & CentresCounted<T, Count>(centre + t, key, valid);
+    const __mmask32 take = CentresCounted<T, Count>(centre + t, key, valid);  // counts at least 1 (its own pixel)
     if (take) averages.Store(out + t, w[0], w[1], w[2], w[3], take);
   }
 }
@@ -1347,7 +1390,7 @@ VIDEO_WIDE_VECTORS void StoreBlur32(uint32_t* __restrict out, const uint32_t* __
 template <class T, int Count>
 DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk& walk, int bw, int bh,
                                 int j0, int j1, int a0, int a1, int b0, int b1, int c0, size_t m, const BlurColumns& cols,
-                                PackedStore ps, bool wide) {
+                                PackedStore ps, int64_t most) {
   const size_t n = static_cast<size_t>(a1 - a0);
   // Each plane: a lead of at least bw words, the n columns, and room for the stores' reads past them.
   const size_t lead = (static_cast<size_t>(bw) + 31) & ~size_t{31};
@@ -1362,7 +1405,7 @@ DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const
   auto inside = [&](int64_t j) { return j >= b0 && j < b1; };
   for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
     SwapRowWords<T, Count, true, false>(row(j), nullptr, n, col, cols);
-  const WordAverages averages(ps, wide);
+  const WordAverages averages(ps, most);
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
       const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;
@@ -1488,10 +1531,10 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
 #if defined(DD_FX_AVX2)
   // Without the pair and read forwards: the stores eight pixels at a time.
   const bool vector = packed && walk.dx == 1 && !op.Active() && DDFxAvx2();
-  // Whether some window may count 64 pixels or more (the small table holds the counts below 64).
-  const bool wide = int64_t{2} * bw * 2 * bh >= 64;
+  // The most pixels a window counts (the averages' tables follow it).
+  const int64_t most = int64_t{2} * bw * 2 * bh;
   if (words) {
-    BlurRowsWords<T, Count>(locks, x, y, walk, bw, bh, j0, j1, a0, a1, b0, b1, c0, m, cols, packedStore, wide);
+    BlurRowsWords<T, Count>(locks, x, y, walk, bw, bh, j0, j1, a0, a1, b0, b1, c0, m, cols, packedStore, most);
     return;
   }
 #endif
@@ -1540,9 +1583,9 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
 #if defined(DD_FX_AVX2)
       if (vector && DDFxAvx512()) {
         switch (steps.terms) {
-          case 2: done = StorePlaneRowWords<T, Count, 2>(out, first, steps, m, cols.key, packedStore, wide); break;
-          case 4: done = StorePlaneRowWords<T, Count, 4>(out, first, steps, m, cols.key, packedStore, wide); break;
-          default: done = StorePlaneRowWords<T, Count, 0>(out, first, steps, m, cols.key, packedStore, wide); break;
+          case 2: done = StorePlaneRowWords<T, Count, 2>(out, first, steps, m, cols.key, packedStore, most); break;
+          case 4: done = StorePlaneRowWords<T, Count, 4>(out, first, steps, m, cols.key, packedStore, most); break;
+          default: done = StorePlaneRowWords<T, Count, 0>(out, first, steps, m, cols.key, packedStore, most); break;
         }
       } else if (vector) {
         // The last step's few terms known while compiling.

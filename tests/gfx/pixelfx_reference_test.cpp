@@ -387,10 +387,12 @@ TEST_F(PixelFxReference, BlurMatchesThePlainWindowWalk) {
 }
 
 // Windows of up to 256 pixels and just over, over bright pictures: the largest sums a window of
-// each size can hold, over rows long enough for the loops that take several pixels at a time; and
-// windows of 64 pixels and just below and above, where the counts' table grows.
+// each size can hold, over rows long enough for the loops that take several pixels at a time;
+// windows of 64 pixels and just below and above, where the counts' table grows; and windows of at
+// most 16 pixels, whose averages take no raise.
 TEST_F(PixelFxReference, BlurOfWideWindowsOverBrightPictures) {
-  const int halves[][2] = {{8, 8}, {2, 32}, {32, 2}, {1, 64}, {64, 1}, {8, 9}, {4, 4}, {2, 8}, {3, 5}, {4, 5}};
+  const int halves[][2] = {{8, 8}, {2, 32}, {32, 2}, {1, 64}, {64, 1}, {8, 9}, {4, 4}, {2, 8},
+                           {3, 5}, {4, 5}, {2, 2}, {1, 4}, {4, 1}, {1, 1}, {2, 3}};
   bright = true;
   for (const DrawMode& mode : kBlurModes) {
     SCOPED_TRACE(mode.name);
