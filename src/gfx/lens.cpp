@@ -550,6 +550,22 @@ struct LensLanes {
     if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), col, _mm512_loadu_si512(p + 16));
     else return _mm512_maskz_permutexvar_epi16(~__mmask32{0}, Words(col), Load32(p));
   }
+  // The elements of the kNarrow columns from a and from b picked by col (dword lanes, each below
+  // kNarrow), from b where inB: one load per row and one permute of both.
+  static constexpr int64_t kNarrow = sizeof(T) == 4 ? 16 : 32;
+  // The elements of the kNarrow columns from p on picked by col (dword lanes, each below kNarrow).
+  DD_FX_AVX512 static __m512i NarrowRow(const T* p, __m512i col) {
+    if constexpr (sizeof(T) == 4) return _mm512_maskz_permutexvar_epi32(kAll, col, _mm512_loadu_si512(p));
+    else return Row(p, col);
+  }
+  DD_FX_AVX512 static __m512i NarrowPair(const T* a, const T* b, __m512i col, __mmask16 inB) {
+    if constexpr (sizeof(T) == 4) {
+      const __m512i idx = _mm512_mask_add_epi32(col, inB, col, _mm512_set1_epi32(16));
+      return _mm512_permutex2var_epi32(_mm512_loadu_si512(a), idx, _mm512_loadu_si512(b));
+    } else {
+      return Pair(a, b, col, inB);
+    }
+  }
   DD_FX_AVX512 static __m512i Take(__m512i acc, __mmask16 m, __m512i v) {
     if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(acc, m, v);
     else return _mm512_mask_mov_epi16(acc, m, v);
@@ -568,96 +584,187 @@ struct LensLanes {
   }
 };
 
-// Stores sixteen points' pixels p (as LensLanes holds them) at out by the store's rules; `inside`
-// marks the points that have one.
+// Stores sixteen points' pixels p (as LensLanes holds them) at out by the store's rules: `valid`
+// marks the points of the block to draw, `inside` (among them) those that have a source pixel.
 template <class T, class Store>
-DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, const Store& st) {
+DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, __mmask16 valid, const Store& st) {
   if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
     if constexpr (sizeof(T) == 4) {
-      _mm512_mask_storeu_epi32(out, inside & _mm512_cmpneq_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(st.key))), p);
+      _mm512_mask_storeu_epi32(out, _mm512_mask_cmpneq_epi32_mask(inside, p, _mm512_set1_epi32(static_cast<int32_t>(st.key))), p);
     } else {
       // A key that does not fit the element matches no pixel.
       const bool fits = st.key >> (8 * sizeof(T)) == 0;
-      const __mmask32 take = inside & (fits ? _mm512_cmpneq_epi16_mask(p, _mm512_set1_epi16(static_cast<int16_t>(st.key))) : 0xFFFFu);
+      const __mmask32 take = fits ? _mm512_mask_cmpneq_epi16_mask(inside, p, _mm512_set1_epi16(static_cast<int16_t>(st.key))) : inside;
       if constexpr (sizeof(T) == 2) _mm256_mask_storeu_epi16(out, take, LensLow(p));
       else _mm_mask_storeu_epi8(out, take, _mm256_maskz_cvtepi16_epi8(0xFFFF, LensLow(p)));
     }
   } else {
-    const __mmask16 opaque = inside & _mm512_test_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    const __mmask16 opaque = _mm512_mask_test_epi32_mask(inside, p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
     if (st.keep == ~0u) {
       _mm512_mask_storeu_epi32(out, opaque, p);
     } else {
-      const __m512i kept = _mm512_and_si512(_mm512_loadu_si512(out), _mm512_set1_epi32(static_cast<int32_t>(st.keep)));
-      _mm512_storeu_si512(out, _mm512_mask_mov_epi32(kept, opaque, p));
+      const __m512i kept = _mm512_and_si512(_mm512_maskz_loadu_epi32(valid, out), _mm512_set1_epi32(static_cast<int32_t>(st.keep)));
+      _mm512_mask_storeu_epi32(out, valid, _mm512_mask_mov_epi32(kept, opaque, p));
     }
   }
 }
 
-// Sixteen points at a time of the rows +a and -a as LensPairAvx2 takes them without a plan, where
-// every offset of a row grows or shrinks with the distance from the centre (`monotone`), so that the
-// block's first and last points bound its window, worked out here from the offsets: points whose
-// sources lie inside the source within 32 columns and two neighbouring rows go through
-// LensLanes::Pair, within up to eight rows through a permute per row, the rest through scattered
-// reads. Returns the first column it left.
-template <class T, class Store>
-DD_FX_AVX512 int64_t LensPairAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
-                                    const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
+// Sixteen offsets from o on, in the reverse order when `reversed`.
+DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed) {
+  const __m512i x = _mm512_loadu_si512(o);
+  if (!reversed) return x;
+  return _mm512_maskz_permutexvar_epi32(kAll, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
+}
+
+// The points of the rows +a and -a on one side of the centre as LensPairAvx2 takes them without a
+// plan, sixteen at a time in blocks fixed from the centre (columns 16m to 16m + 15 on the right,
+// -16m - 16 to -16m - 1 on the left, whose offsets are those from k = 16m + 1 up turned round), the
+// ends of the run [j0, j1] masked; the offset tables hold 16 points past the last block's. Every
+// offset of a row grows or shrinks with the distance from the centre (`monotone`), so that a block's
+// first and last points bound its window. Points whose sources lie inside the source within
+// kNarrow columns take one load per source row and one permute per two rows; within 32 columns
+// (32-bit pixels) and up to eight rows a permute per row; the rest scattered reads.
+template <bool Left, class T, class Store>
+struct LensSide {
   using L = LensLanes<T>;
-  const Store keep = st;
-  const bool left = j0 < 0;
-  const T* const base = static_cast<const T*>(v.base);
-  const int64_t pitch = v.pitch, lastWindow = int64_t{v.last} - (L::kWindow - 1), sw = s.sw, sh = s.sh;
-  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i scx = _mm512_set1_epi32(s.scx), scy = _mm512_set1_epi32(s.scy), vpitch = _mm512_set1_epi32(v.pitch);
-  const __m512i width = _mm512_set1_epi32(s.sw), height = _mm512_set1_epi32(s.sh);
-  const __m512i limit = _mm512_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
-  int64_t j = j0;
-  for (; j + 15 <= j1; j += 16) {
-    // Lane t is the point j + t, of column distance |j + t|: on the left the offsets from k = -j - 15
-    // up, turned round.
-    const size_t kFirst = static_cast<size_t>(left ? -j : j), kLast = static_cast<size_t>(left ? -(j + 15) : j + 15);
-    const size_t k = std::min(kFirst, kLast);
-    __m512i vj = _mm512_loadu_si512(oj + k);
-    if (left) vj = _mm512_maskz_permutexvar_epi32(kAll, reverse, vj);
-    const int64_t xf = int64_t{s.scx} + oj[kFirst], xl = int64_t{s.scx} + oj[kLast];
-    const bool colsIn = xf >= 0 && xl < sw && xl - xf < L::kWindow;
-    const __m512i col = _mm512_sub_epi32(vj, _mm512_set1_epi32(oj[kFirst]));
+  T *down, *up;
+  const int32_t *di, *ui, *oj;
+  const T* base;
+  int64_t pitch, last, sw, sh, scx, scy, j0, j1;
+  LensSource<T> s;
+  Store keep;
+
+  // The pixels of a block's points from their window: its first source row from w on and `rows`
+  // more below it, kNarrow columns wide where `narrow`, 32 elsewhere; col holds the points' columns
+  // in it, and their rows are the offsets oi from kb on less i0.
+  DD_FX_AVX512 inline __attribute__((always_inline)) __m512i Window(const T* w, int32_t rows, bool narrow, __m512i col,
+                                                                    const int32_t* oi, int64_t kb, int32_t i0) const {
+    if (narrow && rows == 0) return L::NarrowRow(w, col);
+    const __m512i row = _mm512_sub_epi32(LensOffsets16(oi + kb, Left), _mm512_set1_epi32(i0));
+    if (narrow) {
+      // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute.
+      __m512i p = L::NarrowPair(w, w + pitch, col, _mm512_test_epi32_mask(row, row));
+      for (int32_t q = 2; q <= rows; q += 2) {
+        const __m512i rq = _mm512_sub_epi32(row, _mm512_set1_epi32(q));
+        const T* a = w + q * pitch;
+        p = L::Take(p, _mm512_cmplt_epu32_mask(rq, _mm512_set1_epi32(2)),
+                    L::NarrowPair(a, q < rows ? a + pitch : a, col, _mm512_cmpeq_epi32_mask(rq, _mm512_set1_epi32(1))));
+      }
+      return p;
+    }
+    if (rows <= 1) return L::Pair(w, w + rows * pitch, col, _mm512_test_epi32_mask(row, row));
+    __m512i p = L::Row(w, col);
+    for (int32_t y = 1; y <= rows; ++y)
+      p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
+    return p;
+  }
+
+  // The block m: `valid` marks its lanes from tf to tl, the points drawn.
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t m, __mmask16 valid, int64_t tf, int64_t tl) const {
+    // Lane t is the point jb + t, of column distance kb + t (right) or kb + 15 - t (left).
+    const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
+    const int64_t kFirst = Left ? kb + 15 - tf : kb + tf, kLast = Left ? kb + 15 - tl : kb + tl;
+    const __m512i vj = LensOffsets16(oj + kb, Left);
+    const int32_t xF = oj[kFirst];
+    const int64_t xf = scx + xF, span = int64_t{oj[kLast]} - xF;
+    const bool colsIn = xf >= 0 && xf + span < sw && span < L::kWindow;
+    const bool narrow = span < L::kNarrow;
+    const __m512i col = _mm512_sub_epi32(vj, _mm512_set1_epi32(xF));
     for (int r = 0; r < 2; ++r) {
       T* out = r == 0 ? down : up;
       if (!out) continue;
+      out += jb;
       const int32_t* oi = r == 0 ? di : ui;
-      __m512i vi = _mm512_loadu_si512(oi + k);
-      if (left) vi = _mm512_maskz_permutexvar_epi32(kAll, reverse, vi);
+      const __m512i vi = LensOffsets16(oi + kb, Left);
       const int32_t ia = oi[kFirst], ib = oi[kLast], i0 = std::min(ia, ib);
-      const int64_t y0 = int64_t{s.scy} + i0, rows = int64_t{std::max(ia, ib)} - i0;
-      if (colsIn && y0 >= 0 && y0 + rows < sh && (y0 + rows) * pitch + xf <= lastWindow) {
-        const T* w = base + y0 * pitch + xf;
-        const __m512i row = _mm512_sub_epi32(vi, _mm512_set1_epi32(i0));
-        if (rows <= 1) {
-          const __mmask16 inB = _mm512_test_epi32_mask(row, row);
-          LensPut16(out + j, L::Pair(w, w + rows * pitch, col, inB), 0xFFFF, keep);
-          continue;
-        }
-        if (rows < 8) {
-          __m512i p = L::Row(w, col);
-          for (int32_t y = 1; y <= rows; ++y)
-            p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
-          LensPut16(out + j, p, 0xFFFF, keep);
-          continue;
-        }
+      const int64_t y0 = scy + i0, rows = int64_t{std::max(ia, ib)} - i0;
+      const int64_t lastRead = (y0 + rows) * pitch + xf + (narrow ? L::kNarrow : L::kWindow) - 1;
+      if (colsIn && y0 >= 0 && y0 + rows < sh && lastRead <= last && rows < 8) {
+        const __m512i p = Window(base + y0 * pitch + xf, static_cast<int32_t>(rows), narrow, col, oi, kb, i0);
+        LensPut16(out, p, valid, valid, keep);
+        continue;
       }
-      const __m512i px = _mm512_add_epi32(vj, scx), py = _mm512_add_epi32(vi, scy);
-      const __mmask16 inside = _mm512_cmplt_epu32_mask(px, width) & _mm512_cmplt_epu32_mask(py, height);
-      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(py, vpitch), px);
+      const __m512i px = _mm512_add_epi32(vj, _mm512_set1_epi32(static_cast<int32_t>(scx)));
+      const __m512i py = _mm512_add_epi32(vi, _mm512_set1_epi32(static_cast<int32_t>(scy)));
+      const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(valid, px, _mm512_set1_epi32(static_cast<int32_t>(sw))) &
+                               _mm512_cmplt_epu32_mask(py, _mm512_set1_epi32(static_cast<int32_t>(sh)));
+      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(py, _mm512_set1_epi32(static_cast<int32_t>(pitch))), px);
+      const __m512i limit = _mm512_set1_epi32(static_cast<int32_t>(last + 1 - static_cast<int64_t>(4 / sizeof(T))));
       if (sizeof(T) < 4 && _mm512_mask_cmpgt_epi32_mask(inside, at, limit) != 0) {
-        LensSpan(out, j, j + 15, oi, oj, s, keep);
+        LensSpan(out - jb, jb + tf, jb + tl, oi, oj, s, keep);
         continue;
       }
       const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, base, sizeof(T));
-      LensPut16(out + j, L::FromDwords(p), inside, keep);
+      LensPut16(out, L::FromDwords(p), inside, valid, keep);
     }
   }
-  return j;
+
+  // The full blocks from mLo to mHi, whose windows lie inside the source when their rows (at most
+  // eight) and columns (at most 32) allow one: the block's first and last points' offsets bound them
+  // (the row offsets of +a grow with the column distance, those of -a shrink), and the caller has
+  // checked the run's bounds. Others go through Block.
+  DD_FX_AVX512 void Inside(int64_t mLo, int64_t mHi) const {
+    const T* const centre = base + scy * pitch + scx;
+    for (int64_t m = mLo; m <= mHi; ++m) {
+      const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
+      const int32_t xF = oj[Left ? kb + 15 : kb], span = oj[Left ? kb : kb + 15] - xF;
+      const int32_t downRows = di[kb + 15] - di[kb], upRows = ui[kb] - ui[kb + 15];
+      if (span >= L::kWindow || std::max(down ? downRows : 0, up ? upRows : 0) >= 8) {
+        Block(m, 0xFFFF, 0, 15);
+        continue;
+      }
+      const __m512i col = _mm512_sub_epi32(LensOffsets16(oj + kb, Left), _mm512_set1_epi32(xF));
+      const T* const x = centre + xF;
+      for (int r = 0; r < 2; ++r) {
+        T* out = r == 0 ? down : up;
+        if (!out) continue;
+        const int32_t* oi = r == 0 ? di : ui;
+        const int32_t i0 = r == 0 ? oi[kb] : oi[kb + 15], rows = r == 0 ? downRows : upRows;
+        const __m512i p = Window(x + int64_t{i0} * pitch, rows, span < L::kNarrow, col, oi, kb, i0);
+        LensPut16(out + jb, p, 0xFFFF, 0xFFFF, keep);
+      }
+    }
+  }
+
+  DD_FX_AVX512 void Run() const {
+    // The column distances drawn, and the blocks that hold them; the full ones from fLo to fHi.
+    const int64_t kLo = Left ? -j1 : j0, kHi = Left ? -j0 : j1;
+    const int64_t mLo = Left ? (kLo - 1) / 16 : kLo / 16, mHi = Left ? (kHi - 1) / 16 : kHi / 16;
+    const int64_t fLo = Left ? (kLo + 14) / 16 : (kLo + 15) / 16, fHi = Left ? kHi / 16 - 1 : (kHi + 1) / 16 - 1;
+    // Whether every window of the full blocks lies inside the source: the offsets of the run's ends
+    // bound those between.
+    bool inside = fLo <= fHi;
+    if (inside) {
+      const int64_t kA = Left ? 16 * fLo + 1 : 16 * fLo, kB = Left ? 16 * fHi + 16 : 16 * fHi + 15;
+      const int64_t x0 = scx + std::min(oj[kA], oj[kB]), x1 = scx + std::max(oj[kA], oj[kB]) + L::kWindow - 1;
+      inside = x0 >= 0 && x1 < sw;
+      for (int r = 0; r < 2; ++r) {
+        const int32_t* oi = r == 0 ? di : ui;
+        if (!(r == 0 ? down : up)) continue;
+        const int64_t y0 = scy + std::min(oi[kA], oi[kB]), y1 = scy + std::max(oi[kA], oi[kB]);
+        inside = inside && y0 >= 0 && y1 < sh;
+      }
+    }
+    for (int64_t m = mLo; m <= mHi; ++m) {
+      if (inside && m == fLo) {
+        Inside(fLo, fHi);
+        m = fHi;
+        continue;
+      }
+      const int64_t jb = Left ? -16 * m - 16 : 16 * m;
+      const int64_t tf = std::max<int64_t>(j0 - jb, 0), tl = std::min<int64_t>(j1 - jb, 15);
+      if (tf == 0 && tl == 15) Block(m, 0xFFFF, 0, 15);
+      else Block(m, static_cast<__mmask16>((0xFFFFu >> (15 - tl)) & (0xFFFFu << tf)), tf, tl);
+    }
+  }
+};
+
+template <bool Left, class T, class Store>
+DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
+                                 const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
+  const LensSide<Left, T, Store> side{down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last,
+                                      s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
+  side.Run();
 }
 
 // The offsets and windows of a lens kept for the next call with the same disc, depth and source
@@ -713,7 +820,12 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
   // eight points' window costs more than they do).
   const Store keep = st;
   const bool left = j0 < 0;
-  const int64_t from = monotone && DDFxAvx512() ? LensPairAvx512(down, up, j0, j1, di, ui, oj, v, s, keep) : j0;
+  if (monotone && DDFxAvx512()) {
+    if (left) LensSideAvx512<true>(down, up, j0, j1, di, ui, oj, v, s, keep);
+    else LensSideAvx512<false>(down, up, j0, j1, di, ui, oj, v, s, keep);
+    return j1 + 1;
+  }
+  const int64_t from = j0;
   for (int r = 0; r < 2; ++r) {
     T* out = r == 0 ? down : up;
     if (!out) continue;
@@ -862,6 +974,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
       return;
     }
   }
+  // The 512-bit loop reads whole blocks of sixteen offsets, up to 15 past the last point.
+  if constexpr (std::is_same_v<Off, int32_t>) q.Resize(static_cast<size_t>(g.reach) + 16);
 #endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
