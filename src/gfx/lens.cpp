@@ -118,13 +118,12 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
 // Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
 constexpr __mmask16 kAll = 0xFFFF;
 
-// DecidedAvx2 for sixteen estimates, as a mask.
-DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
-  const __m512 sum = _mm512_add_ps(v, _mm512_set1_ps(0.5f));
-  const __m512 nearest = _mm512_maskz_roundscale_ps(kAll, sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m512 distance = _mm512_abs_ps(_mm512_sub_ps(sum, nearest));
-  const __m512 margin = _mm512_add_ps(_mm512_mul_ps(_mm512_abs_ps(v), _mm512_set1_ps(1.0f / (1 << 19))),
-                                      _mm512_set1_ps(1.0f / (1 << 20)));
+// DecidedAvx2 for sixteen estimates v >= 0 with their sums v + 0.5, as a mask: the distance of the
+// sum from the nearest whole number in one step, and the margin by one fused step (v 2^-19 is
+// exact, so that only the addition rounds, as there).
+DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v, __m512 sum) {
+  const __m512 distance = _mm512_abs_ps(_mm512_maskz_reduce_ps(kAll, sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  const __m512 margin = _mm512_fmadd_ps(v, _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
   return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
 }
 
@@ -132,7 +131,7 @@ DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
 // reciprocal root from the processor's estimate (within 2^-14) and one Newton step in place of a
 // square root and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its
 // four roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
-// within 2^-21 of their values as there. Returns how many it did.
+// within 2^-21 of their values as there. Takes all n points; returns n.
 DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
                                        int32_t* right, int32_t* left) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -141,8 +140,9 @@ DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, s
   const __m512 depthF = _mm512_set1_ps(static_cast<float>(depth));
   const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), threeHalves = _mm512_set1_ps(1.5f);
   const __m512i oneInt = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
-  size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
+  // The last step takes the points left (`in`), so that no point goes to the narrower loops.
+  for (size_t k = 0; k < n; k += 16) {
+    const __mmask16 in = k + 16 <= n ? kAll : static_cast<__mmask16>((1u << (n - k)) - 1);
     const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(k)));
     const __m512i whole = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
     const __m512 radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, whole), one);
@@ -151,19 +151,19 @@ DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, s
     const __m512 inverse = _mm512_mul_ps(guess, step);
     const __m512 x = _mm512_mul_ps(scaledA, inverse);
     const __m512 y = _mm512_mul_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll, ki), depthF), inverse);
-    const __m512i dx = _mm512_maskz_cvttps_epi32(kAll, _mm512_add_ps(x, half));
-    const __m512i dy = _mm512_maskz_cvttps_epi32(kAll, _mm512_add_ps(y, half));
-    _mm512_storeu_si512(down + k, dx);
-    _mm512_storeu_si512(up + k, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dx), zero));
-    _mm512_storeu_si512(right + k, dy);
-    _mm512_storeu_si512(left + k, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dy), zero));
-    const unsigned decided = DecidedAvx512(x) & DecidedAvx512(y);
-    if (decided == 0xFFFF) continue;
+    const __m512 sx = _mm512_add_ps(x, half), sy = _mm512_add_ps(y, half);
+    const __m512i dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
+    _mm512_mask_storeu_epi32(down + k, in, dx);
+    _mm512_mask_storeu_epi32(up + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dx), zero));
+    _mm512_mask_storeu_epi32(right + k, in, dy);
+    _mm512_mask_storeu_epi32(left + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dy), zero));
+    const unsigned undecided = in & ~(DecidedAvx512(x, sx) & DecidedAvx512(y, sy));
+    if (undecided == 0) continue;
     for (int t = 0; t < 16; ++t)
-      if (!(decided >> t & 1))
+      if (undecided >> t & 1)
         NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
   }
-  return k;
+  return n;
 }
 
 // Four points at a time of the narrow offsets below from point `from` on (the same operations, no
@@ -720,7 +720,11 @@ struct LensSide {
         if (!out) continue;
         const int32_t* oi = r == 0 ? di : ui;
         const int32_t i0 = r == 0 ? oi[kb] : oi[kb + 15], rows = r == 0 ? downRows : upRows;
-        const __m512i p = Window(x + int64_t{i0} * pitch, rows, span < L::kNarrow, col, oi, kb, i0);
+        const T* const w = x + int64_t{i0} * pitch;
+        // The rows a + 1 and -(a + 1) read the source rows next to these: ask for them ahead.
+        const intptr_t ahead = static_cast<intptr_t>((r == 0 ? rows + 2 : -2) * pitch * static_cast<int64_t>(sizeof(T)));
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) + ahead), _MM_HINT_T0);
+        const __m512i p = Window(w, rows, span < L::kNarrow, col, oi, kb, i0);
         LensPut16(out + jb, p, 0xFFFF, 0xFFFF, keep);
       }
     }
