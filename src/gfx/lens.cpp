@@ -537,33 +537,40 @@ DD_FX_AVX512 inline __m256i LensLow(__m512i v) { return _mm512_maskz_extracti64x
 template <class T>
 struct LensLanes {
   static constexpr int64_t kWindow = 32;
-  // The elements of the windows of 32 columns from a and from b (two neighbouring rows, or one row
-  // twice) picked by col (dword lanes), from b where inB: for 32-bit pixels a permute per row, for
-  // smaller ones one permute of both.
-  DD_FX_AVX512 static __m512i Pair(const T* a, const T* b, __m512i col, __mmask16 inB) {
-    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(Row(a, col), inB, Row(b, col));
-    const __m512i idx = _mm512_mask_add_epi32(col, inB, col, _mm512_set1_epi32(32));
-    return _mm512_permutex2var_epi16(Load32(a), Words(idx), Load32(b));
-  }
-  // The elements of the 32 columns from p on picked by col (dword lanes, each below 32).
-  DD_FX_AVX512 static __m512i Row(const T* p, __m512i col) {
-    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), col, _mm512_loadu_si512(p + 16));
-    else return _mm512_maskz_permutexvar_epi16(~__mmask32{0}, Words(col), Load32(p));
-  }
-  // The elements of the kNarrow columns from a and from b picked by col (dword lanes, each below
-  // kNarrow), from b where inB: one load per row and one permute of both.
+  // The columns of a window one 64-byte load per source row holds.
   static constexpr int64_t kNarrow = sizeof(T) == 4 ? 16 : 32;
-  // The elements of the kNarrow columns from p on picked by col (dword lanes, each below kNarrow).
-  DD_FX_AVX512 static __m512i NarrowRow(const T* p, __m512i col) {
-    if constexpr (sizeof(T) == 4) return _mm512_maskz_permutexvar_epi32(kAll, col, _mm512_loadu_si512(p));
-    else return Row(p, col);
+  // The points' columns in their window (dword lanes) as the permutes below take them: for 32-bit
+  // pixels as they are, for smaller ones as words.
+  DD_FX_AVX512 static __m512i Cols(__m512i col) {
+    if constexpr (sizeof(T) == 4) return col;
+    else return Words(col);
   }
-  DD_FX_AVX512 static __m512i NarrowPair(const T* a, const T* b, __m512i col, __mmask16 inB) {
+  // The elements of the windows of 32 columns from a and from b (two neighbouring rows, or one row
+  // twice) picked by cols (each below 32), from b where inB: for 32-bit pixels a permute per row,
+  // for smaller ones one permute of both.
+  DD_FX_AVX512 static __m512i Pair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
+    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(Row(a, cols), inB, Row(b, cols));
+    const __m512i idx = _mm512_mask_add_epi16(cols, inB, cols, _mm512_set1_epi16(32));
+    return _mm512_permutex2var_epi16(Load32(a), idx, Load32(b));
+  }
+  // The elements of the 32 columns from p on picked by cols (each below 32).
+  DD_FX_AVX512 static __m512i Row(const T* p, __m512i cols) {
+    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), cols, _mm512_loadu_si512(p + 16));
+    else return _mm512_maskz_permutexvar_epi16(~__mmask32{0}, cols, Load32(p));
+  }
+  // The elements of the kNarrow columns from p on picked by cols (each below kNarrow).
+  DD_FX_AVX512 static __m512i NarrowRow(const T* p, __m512i cols) {
+    if constexpr (sizeof(T) == 4) return _mm512_maskz_permutexvar_epi32(kAll, cols, _mm512_loadu_si512(p));
+    else return Row(p, cols);
+  }
+  // The elements of the kNarrow columns from a and from b picked by cols (each below kNarrow), from
+  // b where inB: one load per row and one permute of both.
+  DD_FX_AVX512 static __m512i NarrowPair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
     if constexpr (sizeof(T) == 4) {
-      const __m512i idx = _mm512_mask_add_epi32(col, inB, col, _mm512_set1_epi32(16));
+      const __m512i idx = _mm512_mask_add_epi32(cols, inB, cols, _mm512_set1_epi32(16));
       return _mm512_permutex2var_epi32(_mm512_loadu_si512(a), idx, _mm512_loadu_si512(b));
     } else {
-      return Pair(a, b, col, inB);
+      return Pair(a, b, cols, inB);
     }
   }
   DD_FX_AVX512 static __m512i Take(__m512i acc, __mmask16 m, __m512i v) {
@@ -636,7 +643,7 @@ struct LensSide {
 
   // The pixels of a block's points from their window: its first source row from w on and `rows`
   // more below it, kNarrow columns wide where `narrow`, 32 elsewhere; col holds the points' columns
-  // in it, and their rows are the offsets oi from kb on less i0.
+  // in it (as LensLanes::Cols gives them), and their rows are the offsets oi from kb on less i0.
   DD_FX_AVX512 inline __attribute__((always_inline)) __m512i Window(const T* w, int32_t rows, bool narrow, __m512i col,
                                                                     const int32_t* oi, int64_t kb, int32_t i0) const {
     if (narrow && rows == 0) return L::NarrowRow(w, col);
@@ -669,7 +676,7 @@ struct LensSide {
     const int64_t xf = scx + xF, span = int64_t{oj[kLast]} - xF;
     const bool colsIn = xf >= 0 && xf + span < sw && span < L::kWindow;
     const bool narrow = span < L::kNarrow;
-    const __m512i col = _mm512_sub_epi32(vj, _mm512_set1_epi32(xF));
+    const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     for (int r = 0; r < 2; ++r) {
       T* out = r == 0 ? down : up;
       if (!out) continue;
@@ -713,7 +720,7 @@ struct LensSide {
         Block(m, 0xFFFF, 0, 15);
         continue;
       }
-      const __m512i col = _mm512_sub_epi32(LensOffsets16(oj + kb, Left), _mm512_set1_epi32(xF));
+      const __m512i col = L::Cols(_mm512_sub_epi32(LensOffsets16(oj + kb, Left), _mm512_set1_epi32(xF)));
       const T* const x = centre + xF;
       for (int r = 0; r < 2; ++r) {
         T* out = r == 0 ? down : up;
