@@ -616,9 +616,10 @@ DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, __mmask1
   }
 }
 
-// Sixteen offsets from o on, in the reverse order when `reversed`.
-DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed) {
-  const __m512i x = _mm512_loadu_si512(o);
+// Sixteen offsets from o on, in the reverse order when `reversed`; where `in` (in the order read)
+// leaves some out, those are 0 and not read.
+DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed, __mmask16 in = kAll) {
+  const __m512i x = in == kAll ? _mm512_loadu_si512(o) : _mm512_maskz_loadu_epi32(in, o);
   if (!reversed) return x;
   return _mm512_maskz_permutexvar_epi32(kAll, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
 }
@@ -626,7 +627,7 @@ DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed) {
 // The points of the rows +a and -a on one side of the centre as LensPairAvx2 takes them without a
 // plan, sixteen at a time in blocks fixed from the centre (columns 16m to 16m + 15 on the right,
 // -16m - 16 to -16m - 1 on the left, whose offsets are those from k = 16m + 1 up turned round), the
-// ends of the run [j0, j1] masked; the offset tables hold 16 points past the last block's. Every
+// ends of the run [j0, j1] masked, their offsets read only where drawn. Every
 // offset of a row grows or shrinks with the distance from the centre (`monotone`), so that a block's
 // first and last points bound its window. Points whose sources lie inside the source within
 // kNarrow columns take one load per source row and one permute per two rows; within 32 columns
@@ -643,11 +644,13 @@ struct LensSide {
 
   // The pixels of a block's points from their window: its first source row from w on and `rows`
   // more below it, kNarrow columns wide where `narrow`, 32 elsewhere; col holds the points' columns
-  // in it (as LensLanes::Cols gives them), and their rows are the offsets oi from kb on less i0.
+  // in it (as LensLanes::Cols gives them), and their rows are the offsets oi from kb on (those `in`)
+  // less i0.
   DD_FX_AVX512 inline __attribute__((always_inline)) __m512i Window(const T* w, int32_t rows, bool narrow, __m512i col,
-                                                                    const int32_t* oi, int64_t kb, int32_t i0) const {
+                                                                    const int32_t* oi, int64_t kb, __mmask16 in,
+                                                                    int32_t i0) const {
     if (narrow && rows == 0) return L::NarrowRow(w, col);
-    const __m512i row = _mm512_sub_epi32(LensOffsets16(oi + kb, Left), _mm512_set1_epi32(i0));
+    const __m512i row = _mm512_sub_epi32(LensOffsets16(oi + kb, Left, in), _mm512_set1_epi32(i0));
     if (narrow) {
       // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute.
       __m512i p = L::NarrowPair(w, w + pitch, col, _mm512_test_epi32_mask(row, row));
@@ -671,7 +674,9 @@ struct LensSide {
     // Lane t is the point jb + t, of column distance kb + t (right) or kb + 15 - t (left).
     const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
     const int64_t kFirst = Left ? kb + 15 - tf : kb + tf, kLast = Left ? kb + 15 - tl : kb + tl;
-    const __m512i vj = LensOffsets16(oj + kb, Left);
+    // The offsets read: lanes tf to tl, turned round on the left.
+    const __mmask16 in = Left ? static_cast<__mmask16>((0xFFFFu >> tf) & (0xFFFFu << (15 - tl))) : valid;
+    const __m512i vj = LensOffsets16(oj + kb, Left, in);
     const int32_t xF = oj[kFirst];
     const int64_t xf = scx + xF, span = int64_t{oj[kLast]} - xF;
     const bool colsIn = xf >= 0 && xf + span < sw && span < L::kWindow;
@@ -682,12 +687,12 @@ struct LensSide {
       if (!out) continue;
       out += jb;
       const int32_t* oi = r == 0 ? di : ui;
-      const __m512i vi = LensOffsets16(oi + kb, Left);
+      const __m512i vi = LensOffsets16(oi + kb, Left, in);
       const int32_t ia = oi[kFirst], ib = oi[kLast], i0 = std::min(ia, ib);
       const int64_t y0 = scy + i0, rows = int64_t{std::max(ia, ib)} - i0;
       const int64_t lastRead = (y0 + rows) * pitch + xf + (narrow ? L::kNarrow : L::kWindow) - 1;
       if (colsIn && y0 >= 0 && y0 + rows < sh && lastRead <= last && rows < 8) {
-        const __m512i p = Window(base + y0 * pitch + xf, static_cast<int32_t>(rows), narrow, col, oi, kb, i0);
+        const __m512i p = Window(base + y0 * pitch + xf, static_cast<int32_t>(rows), narrow, col, oi, kb, in, i0);
         LensPut16(out, p, valid, valid, keep);
         continue;
       }
@@ -731,7 +736,7 @@ struct LensSide {
         // The rows a + 1 and -(a + 1) read the source rows next to these: ask for them ahead.
         const intptr_t ahead = static_cast<intptr_t>((r == 0 ? rows + 2 : -2) * pitch * static_cast<int64_t>(sizeof(T)));
         _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) + ahead), _MM_HINT_T0);
-        const __m512i p = Window(w, rows, span < L::kNarrow, col, oi, kb, i0);
+        const __m512i p = Window(w, rows, span < L::kNarrow, col, oi, kb, kAll, i0);
         LensPut16(out + jb, p, 0xFFFF, 0xFFFF, keep);
       }
     }
@@ -985,8 +990,6 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
       return;
     }
   }
-  // The 512-bit loop reads whole blocks of sixteen offsets, up to 15 past the last point.
-  if constexpr (std::is_same_v<Off, int32_t>) q.Resize(static_cast<size_t>(g.reach) + 16);
 #endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
