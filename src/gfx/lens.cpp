@@ -991,10 +991,27 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     }
   }
 #endif
+#if defined(DD_FX_AVX2)
+  // Where `pair` would hand the rows to the 512-bit loop and has nothing of the square outside the
+  // disc to clear, they go to it straight.
+  [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
+#endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
     if (!down && !up) continue;
     quarter(a);
+#if defined(DD_FX_AVX2)
+    if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
+      const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+      if (wide && (!Store::kClears || (lo == g.j0 && hi == g.j1))) {
+        T* rowDown = down ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
+        T* rowUp = up ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
+        if (lo < 0) LensSideAvx512<true>(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), di, ui, dl, block, src, st);
+        if (hi >= 0) LensSideAvx512<false>(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, di, ui, dr, block, src, st);
+        continue;
+      }
+    }
+#endif
     pair(a, down, up);
   }
 }
