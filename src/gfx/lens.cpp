@@ -140,8 +140,19 @@ DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, s
   const __m512 depthF = _mm512_set1_ps(static_cast<float>(depth));
   const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), threeHalves = _mm512_set1_ps(1.5f);
   const __m512i oneInt = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
-  // The last step takes the points left (`in`), so that no point goes to the narrower loops.
+  // The last step takes the points left (`in`), so that no point goes to the narrower loops. The
+  // points whose rounding the estimates leave open are noted and worked out after each run of
+  // steps: a branch on them in every step waits for the whole computation.
+  constexpr size_t kRun = 64;
+  __mmask16 undecided[kRun];
+  auto settle = [&](size_t from, size_t steps) {
+    for (size_t i = 0; i < steps; ++i)
+      for (unsigned t = 0, m = undecided[i]; m != 0; ++t, m >>= 1)
+        if (m & 1) NarrowPoint(static_cast<double>(base), ad, depth, from + 16 * i + t, down, up, right, left);
+  };
+  size_t runFrom = 0;
   for (size_t k = 0; k < n; k += 16) {
+    if (k - runFrom == 16 * kRun) settle(runFrom, kRun), runFrom = k;
     const __mmask16 in = k + 16 <= n ? kAll : static_cast<__mmask16>((1u << (n - k)) - 1);
     const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(k)));
     const __m512i whole = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
@@ -157,12 +168,9 @@ DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, s
     _mm512_mask_storeu_epi32(up + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dx), zero));
     _mm512_mask_storeu_epi32(right + k, in, dy);
     _mm512_mask_storeu_epi32(left + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dy), zero));
-    const unsigned undecided = in & ~(DecidedAvx512(x, sx) & DecidedAvx512(y, sy));
-    if (undecided == 0) continue;
-    for (int t = 0; t < 16; ++t)
-      if (undecided >> t & 1)
-        NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
+    undecided[(k - runFrom) / 16] = static_cast<__mmask16>(in & ~(DecidedAvx512(x, sx) & DecidedAvx512(y, sy)));
   }
+  settle(runFrom, (n - runFrom + 15) / 16);
   return n;
 }
 
