@@ -120,13 +120,12 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
 // Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
 constexpr __mmask16 kAll = 0xFFFF;
 
-// DecidedAvx2 for sixteen estimates, as a mask.
-DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
-  const __m512 sum = _mm512_add_ps(v, _mm512_set1_ps(0.5f));
-  const __m512 nearest = _mm512_maskz_roundscale_ps(kAll, sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m512 distance = _mm512_abs_ps(_mm512_sub_ps(sum, nearest));
-  const __m512 margin = _mm512_add_ps(_mm512_mul_ps(_mm512_abs_ps(v), _mm512_set1_ps(1.0f / (1 << 19))),
-                                      _mm512_set1_ps(1.0f / (1 << 20)));
+// DecidedAvx2 for sixteen estimates v >= 0 with their sums v + 0.5, as a mask: the distance of the
+// sum from the nearest whole number in one step, and the margin by one fused step (v 2^-19 is
+// exact, so that only the addition rounds, as there).
+DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v, __m512 sum) {
+  const __m512 distance = _mm512_abs_ps(_mm512_maskz_reduce_ps(kAll, sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  const __m512 margin = _mm512_fmadd_ps(v, _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
   return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
 }
 
@@ -134,7 +133,7 @@ DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v) {
 // reciprocal root from the processor's estimate (within 2^-14) and one Newton step in place of a
 // square root and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its
 // four roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
-// within 2^-21 of their values as there. Returns how many it did.
+// within 2^-21 of their values as there. Takes all n points; returns n.
 DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
                                        int32_t* right, int32_t* left) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -143,8 +142,20 @@ DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, s
   const __m512 depthF = _mm512_set1_ps(static_cast<float>(depth));
   const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), threeHalves = _mm512_set1_ps(1.5f);
   const __m512i oneInt = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
-  size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
+  // The last step takes the points left (`in`), so that no point goes to the narrower loops. The
+  // points whose rounding the estimates leave open are noted and worked out after each run of
+  // steps: a branch on them in every step waits for the whole computation.
+  constexpr size_t kRun = 64;
+  __mmask16 undecided[kRun];
+  auto settle = [&](size_t from, size_t steps) {
+    for (size_t i = 0; i < steps; ++i)
+      for (unsigned t = 0, m = undecided[i]; m != 0; ++t, m >>= 1)
+        if (m & 1) NarrowPoint(static_cast<double>(base), ad, depth, from + 16 * i + t, down, up, right, left);
+  };
+  size_t runFrom = 0;
+  for (size_t k = 0; k < n; k += 16) {
+    if (k - runFrom == 16 * kRun) settle(runFrom, kRun), runFrom = k;
+    const __mmask16 in = k + 16 <= n ? kAll : static_cast<__mmask16>((1u << (n - k)) - 1);
     const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(k)));
     const __m512i whole = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
     const __m512 radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, whole), one);
@@ -153,19 +164,16 @@ DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, s
     const __m512 inverse = _mm512_mul_ps(guess, step);
     const __m512 x = _mm512_mul_ps(scaledA, inverse);
     const __m512 y = _mm512_mul_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll, ki), depthF), inverse);
-    const __m512i dx = _mm512_maskz_cvttps_epi32(kAll, _mm512_add_ps(x, half));
-    const __m512i dy = _mm512_maskz_cvttps_epi32(kAll, _mm512_add_ps(y, half));
-    _mm512_storeu_si512(down + k, dx);
-    _mm512_storeu_si512(up + k, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dx), zero));
-    _mm512_storeu_si512(right + k, dy);
-    _mm512_storeu_si512(left + k, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dy), zero));
-    const unsigned decided = DecidedAvx512(x) & DecidedAvx512(y);
-    if (decided == 0xFFFF) continue;
-    for (int t = 0; t < 16; ++t)
-      if (!(decided >> t & 1))
-        NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
+    const __m512 sx = _mm512_add_ps(x, half), sy = _mm512_add_ps(y, half);
+    const __m512i dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
+    _mm512_mask_storeu_epi32(down + k, in, dx);
+    _mm512_mask_storeu_epi32(up + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dx), zero));
+    _mm512_mask_storeu_epi32(right + k, in, dy);
+    _mm512_mask_storeu_epi32(left + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dy), zero));
+    undecided[(k - runFrom) / 16] = static_cast<__mmask16>(in & ~(DecidedAvx512(x, sx) & DecidedAvx512(y, sy)));
   }
-  return k;
+  settle(runFrom, (n - runFrom + 15) / 16);
+  return n;
 }
 
 // Four points at a time of the narrow offsets below from point `from` on (the same operations, no
@@ -539,18 +547,41 @@ DD_FX_AVX512 inline __m256i LensLow(__m512i v) { return _mm512_maskz_extracti64x
 template <class T>
 struct LensLanes {
   static constexpr int64_t kWindow = 32;
-  // The elements of the windows of 32 columns from a and from b (two neighbouring rows, or one row
-  // twice) picked by col (dword lanes), from b where inB: for 32-bit pixels a permute per row, for
-  // smaller ones one permute of both.
-  DD_FX_AVX512 static __m512i Pair(const T* a, const T* b, __m512i col, __mmask16 inB) {
-    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(Row(a, col), inB, Row(b, col));
-    const __m512i idx = _mm512_mask_add_epi32(col, inB, col, _mm512_set1_epi32(32));
-    return _mm512_permutex2var_epi16(Load32(a), Words(idx), Load32(b));
+  // The columns of a window one 64-byte load per source row holds.
+  static constexpr int64_t kNarrow = sizeof(T) == 4 ? 16 : 32;
+  // The points' columns in their window (dword lanes) as the permutes below take them: for 32-bit
+  // pixels as they are, for smaller ones as words.
+  DD_FX_AVX512 static __m512i Cols(__m512i col) {
+    if constexpr (sizeof(T) == 4) return col;
+    else return Words(col);
   }
-  // The elements of the 32 columns from p on picked by col (dword lanes, each below 32).
-  DD_FX_AVX512 static __m512i Row(const T* p, __m512i col) {
-    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), col, _mm512_loadu_si512(p + 16));
-    else return _mm512_maskz_permutexvar_epi16(~__mmask32{0}, Words(col), Load32(p));
+  // The elements of the windows of 32 columns from a and from b (two neighbouring rows, or one row
+  // twice) picked by cols (each below 32), from b where inB: for 32-bit pixels a permute per row,
+  // for smaller ones one permute of both.
+  DD_FX_AVX512 static __m512i Pair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
+    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(Row(a, cols), inB, Row(b, cols));
+    const __m512i idx = _mm512_mask_add_epi16(cols, inB, cols, _mm512_set1_epi16(32));
+    return _mm512_permutex2var_epi16(Load32(a), idx, Load32(b));
+  }
+  // The elements of the 32 columns from p on picked by cols (each below 32).
+  DD_FX_AVX512 static __m512i Row(const T* p, __m512i cols) {
+    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), cols, _mm512_loadu_si512(p + 16));
+    else return _mm512_maskz_permutexvar_epi16(~__mmask32{0}, cols, Load32(p));
+  }
+  // The elements of the kNarrow columns from p on picked by cols (each below kNarrow).
+  DD_FX_AVX512 static __m512i NarrowRow(const T* p, __m512i cols) {
+    if constexpr (sizeof(T) == 4) return _mm512_maskz_permutexvar_epi32(kAll, cols, _mm512_loadu_si512(p));
+    else return Row(p, cols);
+  }
+  // The elements of the kNarrow columns from a and from b picked by cols (each below kNarrow), from
+  // b where inB: one load per row and one permute of both.
+  DD_FX_AVX512 static __m512i NarrowPair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
+    if constexpr (sizeof(T) == 4) {
+      const __m512i idx = _mm512_mask_add_epi32(cols, inB, cols, _mm512_set1_epi32(16));
+      return _mm512_permutex2var_epi32(_mm512_loadu_si512(a), idx, _mm512_loadu_si512(b));
+    } else {
+      return Pair(a, b, cols, inB);
+    }
   }
   DD_FX_AVX512 static __m512i Take(__m512i acc, __mmask16 m, __m512i v) {
     if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(acc, m, v);
@@ -570,96 +601,196 @@ struct LensLanes {
   }
 };
 
-// Stores sixteen points' pixels p (as LensLanes holds them) at out by the store's rules; `inside`
-// marks the points that have one.
+// Stores sixteen points' pixels p (as LensLanes holds them) at out by the store's rules: `valid`
+// marks the points of the block to draw, `inside` (among them) those that have a source pixel.
 template <class T, class Store>
-DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, const Store& st) {
+DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, __mmask16 valid, const Store& st) {
   if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
     if constexpr (sizeof(T) == 4) {
-      _mm512_mask_storeu_epi32(out, inside & _mm512_cmpneq_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(st.key))), p);
+      _mm512_mask_storeu_epi32(out, _mm512_mask_cmpneq_epi32_mask(inside, p, _mm512_set1_epi32(static_cast<int32_t>(st.key))), p);
     } else {
       // A key that does not fit the element matches no pixel.
       const bool fits = st.key >> (8 * sizeof(T)) == 0;
-      const __mmask32 take = inside & (fits ? _mm512_cmpneq_epi16_mask(p, _mm512_set1_epi16(static_cast<int16_t>(st.key))) : 0xFFFFu);
+      const __mmask32 take = fits ? _mm512_mask_cmpneq_epi16_mask(inside, p, _mm512_set1_epi16(static_cast<int16_t>(st.key))) : inside;
       if constexpr (sizeof(T) == 2) _mm256_mask_storeu_epi16(out, take, LensLow(p));
       else _mm_mask_storeu_epi8(out, take, _mm256_maskz_cvtepi16_epi8(0xFFFF, LensLow(p)));
     }
   } else {
-    const __mmask16 opaque = inside & _mm512_test_epi32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+    const __mmask16 opaque = _mm512_mask_test_epi32_mask(inside, p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
     if (st.keep == ~0u) {
       _mm512_mask_storeu_epi32(out, opaque, p);
     } else {
-      const __m512i kept = _mm512_and_si512(_mm512_loadu_si512(out), _mm512_set1_epi32(static_cast<int32_t>(st.keep)));
-      _mm512_storeu_si512(out, _mm512_mask_mov_epi32(kept, opaque, p));
+      const __m512i kept = _mm512_and_si512(_mm512_maskz_loadu_epi32(valid, out), _mm512_set1_epi32(static_cast<int32_t>(st.keep)));
+      _mm512_mask_storeu_epi32(out, valid, _mm512_mask_mov_epi32(kept, opaque, p));
     }
   }
 }
 
-// Sixteen points at a time of the rows +a and -a as LensPairAvx2 takes them without a plan, where
-// every offset of a row grows or shrinks with the distance from the centre (`monotone`), so that the
-// block's first and last points bound its window, worked out here from the offsets: points whose
-// sources lie inside the source within 32 columns and two neighbouring rows go through
-// LensLanes::Pair, within up to eight rows through a permute per row, the rest through scattered
-// reads. Returns the first column it left.
-template <class T, class Store>
-DD_FX_AVX512 int64_t LensPairAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
-                                    const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
+// Sixteen offsets from o on, in the reverse order when `reversed`; where `in` (in the order read)
+// leaves some out, those are 0 and not read.
+DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed, __mmask16 in = kAll) {
+  const __m512i x = in == kAll ? _mm512_loadu_si512(o) : _mm512_maskz_loadu_epi32(in, o);
+  if (!reversed) return x;
+  return _mm512_maskz_permutexvar_epi32(kAll, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
+}
+
+// The points of the rows +a and -a on one side of the centre as LensPairAvx2 takes them without a
+// plan, sixteen at a time in blocks fixed from the centre (columns 16m to 16m + 15 on the right,
+// -16m - 16 to -16m - 1 on the left, whose offsets are those from k = 16m + 1 up turned round), the
+// ends of the run [j0, j1] masked, their offsets read only where drawn. Every
+// offset of a row grows or shrinks with the distance from the centre (`monotone`), so that a block's
+// first and last points bound its window. Points whose sources lie inside the source within
+// kNarrow columns take one load per source row and one permute per two rows; within 32 columns
+// (32-bit pixels) and up to eight rows a permute per row; the rest scattered reads.
+template <bool Left, class T, class Store>
+struct LensSide {
   using L = LensLanes<T>;
-  const Store keep = st;
-  const bool left = j0 < 0;
-  const T* const base = static_cast<const T*>(v.base);
-  const int64_t pitch = v.pitch, lastWindow = int64_t{v.last} - (L::kWindow - 1), sw = s.sw, sh = s.sh;
-  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i scx = _mm512_set1_epi32(s.scx), scy = _mm512_set1_epi32(s.scy), vpitch = _mm512_set1_epi32(v.pitch);
-  const __m512i width = _mm512_set1_epi32(s.sw), height = _mm512_set1_epi32(s.sh);
-  const __m512i limit = _mm512_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T)));
-  int64_t j = j0;
-  for (; j + 15 <= j1; j += 16) {
-    // Lane t is the point j + t, of column distance |j + t|: on the left the offsets from k = -j - 15
-    // up, turned round.
-    const size_t kFirst = static_cast<size_t>(left ? -j : j), kLast = static_cast<size_t>(left ? -(j + 15) : j + 15);
-    const size_t k = std::min(kFirst, kLast);
-    __m512i vj = _mm512_loadu_si512(oj + k);
-    if (left) vj = _mm512_maskz_permutexvar_epi32(kAll, reverse, vj);
-    const int64_t xf = int64_t{s.scx} + oj[kFirst], xl = int64_t{s.scx} + oj[kLast];
-    const bool colsIn = xf >= 0 && xl < sw && xl - xf < L::kWindow;
-    const __m512i col = _mm512_sub_epi32(vj, _mm512_set1_epi32(oj[kFirst]));
+  T *down, *up;
+  const int32_t *di, *ui, *oj;
+  const T* base;
+  int64_t pitch, last, sw, sh, scx, scy, j0, j1;
+  LensSource<T> s;
+  Store keep;
+
+  // The pixels of a block's points from their window: its first source row from w on and `rows`
+  // more below it, kNarrow columns wide where `narrow`, 32 elsewhere; col holds the points' columns
+  // in it (as LensLanes::Cols gives them), and their rows are the offsets oi from kb on (those `in`)
+  // less i0.
+  DD_FX_AVX512 inline __attribute__((always_inline)) __m512i Window(const T* w, int32_t rows, bool narrow, __m512i col,
+                                                                    const int32_t* oi, int64_t kb, __mmask16 in,
+                                                                    int32_t i0) const {
+    if (narrow && rows == 0) return L::NarrowRow(w, col);
+    const __m512i row = _mm512_sub_epi32(LensOffsets16(oi + kb, Left, in), _mm512_set1_epi32(i0));
+    if (narrow) {
+      // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute.
+      __m512i p = L::NarrowPair(w, w + pitch, col, _mm512_test_epi32_mask(row, row));
+      for (int32_t q = 2; q <= rows; q += 2) {
+        const __m512i rq = _mm512_sub_epi32(row, _mm512_set1_epi32(q));
+        const T* a = w + q * pitch;
+        p = L::Take(p, _mm512_cmplt_epu32_mask(rq, _mm512_set1_epi32(2)),
+                    L::NarrowPair(a, q < rows ? a + pitch : a, col, _mm512_cmpeq_epi32_mask(rq, _mm512_set1_epi32(1))));
+      }
+      return p;
+    }
+    if (rows <= 1) return L::Pair(w, w + rows * pitch, col, _mm512_test_epi32_mask(row, row));
+    __m512i p = L::Row(w, col);
+    for (int32_t y = 1; y <= rows; ++y)
+      p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
+    return p;
+  }
+
+  // The block m: `valid` marks its lanes from tf to tl, the points drawn.
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t m, __mmask16 valid, int64_t tf, int64_t tl) const {
+    // Lane t is the point jb + t, of column distance kb + t (right) or kb + 15 - t (left).
+    const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
+    const int64_t kFirst = Left ? kb + 15 - tf : kb + tf, kLast = Left ? kb + 15 - tl : kb + tl;
+    // The offsets read: lanes tf to tl, turned round on the left.
+    const __mmask16 in = Left ? static_cast<__mmask16>((0xFFFFu >> tf) & (0xFFFFu << (15 - tl))) : valid;
+    const __m512i vj = LensOffsets16(oj + kb, Left, in);
+    const int32_t xF = oj[kFirst];
+    const int64_t xf = scx + xF, span = int64_t{oj[kLast]} - xF;
+    const bool colsIn = xf >= 0 && xf + span < sw && span < L::kWindow;
+    const bool narrow = span < L::kNarrow;
+    const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     for (int r = 0; r < 2; ++r) {
       T* out = r == 0 ? down : up;
       if (!out) continue;
+      out += jb;
       const int32_t* oi = r == 0 ? di : ui;
-      __m512i vi = _mm512_loadu_si512(oi + k);
-      if (left) vi = _mm512_maskz_permutexvar_epi32(kAll, reverse, vi);
+      const __m512i vi = LensOffsets16(oi + kb, Left, in);
       const int32_t ia = oi[kFirst], ib = oi[kLast], i0 = std::min(ia, ib);
-      const int64_t y0 = int64_t{s.scy} + i0, rows = int64_t{std::max(ia, ib)} - i0;
-      if (colsIn && y0 >= 0 && y0 + rows < sh && (y0 + rows) * pitch + xf <= lastWindow) {
-        const T* w = base + y0 * pitch + xf;
-        const __m512i row = _mm512_sub_epi32(vi, _mm512_set1_epi32(i0));
-        if (rows <= 1) {
-          const __mmask16 inB = _mm512_test_epi32_mask(row, row);
-          LensPut16(out + j, L::Pair(w, w + rows * pitch, col, inB), 0xFFFF, keep);
-          continue;
-        }
-        if (rows < 8) {
-          __m512i p = L::Row(w, col);
-          for (int32_t y = 1; y <= rows; ++y)
-            p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
-          LensPut16(out + j, p, 0xFFFF, keep);
-          continue;
-        }
+      const int64_t y0 = scy + i0, rows = int64_t{std::max(ia, ib)} - i0;
+      const int64_t lastRead = (y0 + rows) * pitch + xf + (narrow ? L::kNarrow : L::kWindow) - 1;
+      if (colsIn && y0 >= 0 && y0 + rows < sh && lastRead <= last && rows < 8) {
+        const __m512i p = Window(base + y0 * pitch + xf, static_cast<int32_t>(rows), narrow, col, oi, kb, in, i0);
+        LensPut16(out, p, valid, valid, keep);
+        continue;
       }
-      const __m512i px = _mm512_add_epi32(vj, scx), py = _mm512_add_epi32(vi, scy);
-      const __mmask16 inside = _mm512_cmplt_epu32_mask(px, width) & _mm512_cmplt_epu32_mask(py, height);
-      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(py, vpitch), px);
+      const __m512i px = _mm512_add_epi32(vj, _mm512_set1_epi32(static_cast<int32_t>(scx)));
+      const __m512i py = _mm512_add_epi32(vi, _mm512_set1_epi32(static_cast<int32_t>(scy)));
+      const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(valid, px, _mm512_set1_epi32(static_cast<int32_t>(sw))) &
+                               _mm512_cmplt_epu32_mask(py, _mm512_set1_epi32(static_cast<int32_t>(sh)));
+      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(py, _mm512_set1_epi32(static_cast<int32_t>(pitch))), px);
+      const __m512i limit = _mm512_set1_epi32(static_cast<int32_t>(last + 1 - static_cast<int64_t>(4 / sizeof(T))));
       if (sizeof(T) < 4 && _mm512_mask_cmpgt_epi32_mask(inside, at, limit) != 0) {
-        LensSpan(out, j, j + 15, oi, oj, s, keep);
+        LensSpan(out - jb, jb + tf, jb + tl, oi, oj, s, keep);
         continue;
       }
       const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, base, sizeof(T));
-      LensPut16(out + j, L::FromDwords(p), inside, keep);
+      LensPut16(out, L::FromDwords(p), inside, valid, keep);
     }
   }
-  return j;
+
+  // The full blocks from mLo to mHi, whose windows lie inside the source when their rows (at most
+  // eight) and columns (at most 32) allow one: the block's first and last points' offsets bound them
+  // (the row offsets of +a grow with the column distance, those of -a shrink), and the caller has
+  // checked the run's bounds. Others go through Block.
+  DD_FX_AVX512 void Inside(int64_t mLo, int64_t mHi) const {
+    const T* const centre = base + scy * pitch + scx;
+    for (int64_t m = mLo; m <= mHi; ++m) {
+      const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
+      const int32_t xF = oj[Left ? kb + 15 : kb], span = oj[Left ? kb : kb + 15] - xF;
+      const int32_t downRows = di[kb + 15] - di[kb], upRows = ui[kb] - ui[kb + 15];
+      if (span >= L::kWindow || std::max(down ? downRows : 0, up ? upRows : 0) >= 8) {
+        Block(m, 0xFFFF, 0, 15);
+        continue;
+      }
+      const __m512i col = L::Cols(_mm512_sub_epi32(LensOffsets16(oj + kb, Left), _mm512_set1_epi32(xF)));
+      const T* const x = centre + xF;
+      for (int r = 0; r < 2; ++r) {
+        T* out = r == 0 ? down : up;
+        if (!out) continue;
+        const int32_t* oi = r == 0 ? di : ui;
+        const int32_t i0 = r == 0 ? oi[kb] : oi[kb + 15], rows = r == 0 ? downRows : upRows;
+        const T* const w = x + int64_t{i0} * pitch;
+        // The rows a + 1 and -(a + 1) read the source rows next to these: ask for them ahead.
+        const intptr_t ahead = static_cast<intptr_t>((r == 0 ? rows + 2 : -2) * pitch * static_cast<int64_t>(sizeof(T)));
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) + ahead), _MM_HINT_T0);
+        const __m512i p = Window(w, rows, span < L::kNarrow, col, oi, kb, kAll, i0);
+        LensPut16(out + jb, p, 0xFFFF, 0xFFFF, keep);
+      }
+    }
+  }
+
+  DD_FX_AVX512 void Run() const {
+    // The column distances drawn, and the blocks that hold them; the full ones from fLo to fHi.
+    const int64_t kLo = Left ? -j1 : j0, kHi = Left ? -j0 : j1;
+    const int64_t mLo = Left ? (kLo - 1) / 16 : kLo / 16, mHi = Left ? (kHi - 1) / 16 : kHi / 16;
+    const int64_t fLo = Left ? (kLo + 14) / 16 : (kLo + 15) / 16, fHi = Left ? kHi / 16 - 1 : (kHi + 1) / 16 - 1;
+    // Whether every window of the full blocks lies inside the source: the offsets of the run's ends
+    // bound those between.
+    bool inside = fLo <= fHi;
+    if (inside) {
+      const int64_t kA = Left ? 16 * fLo + 1 : 16 * fLo, kB = Left ? 16 * fHi + 16 : 16 * fHi + 15;
+      const int64_t x0 = scx + std::min(oj[kA], oj[kB]), x1 = scx + std::max(oj[kA], oj[kB]) + L::kWindow - 1;
+      inside = x0 >= 0 && x1 < sw;
+      for (int r = 0; r < 2; ++r) {
+        const int32_t* oi = r == 0 ? di : ui;
+        if (!(r == 0 ? down : up)) continue;
+        const int64_t y0 = scy + std::min(oi[kA], oi[kB]), y1 = scy + std::max(oi[kA], oi[kB]);
+        inside = inside && y0 >= 0 && y1 < sh;
+      }
+    }
+    for (int64_t m = mLo; m <= mHi; ++m) {
+      if (inside && m == fLo) {
+        Inside(fLo, fHi);
+        m = fHi;
+        continue;
+      }
+      const int64_t jb = Left ? -16 * m - 16 : 16 * m;
+      const int64_t tf = std::max<int64_t>(j0 - jb, 0), tl = std::min<int64_t>(j1 - jb, 15);
+      if (tf == 0 && tl == 15) Block(m, 0xFFFF, 0, 15);
+      else Block(m, static_cast<__mmask16>((0xFFFFu >> (15 - tl)) & (0xFFFFu << tf)), tf, tl);
+    }
+  }
+};
+
+template <bool Left, class T, class Store>
+DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
+                                 const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
+  const LensSide<Left, T, Store> side{down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last,
+                                      s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
+  side.Run();
 }
 
 // Sixteen neighbouring points of the rows +a and -a on one side of the centre as a plan for 512-bit
@@ -716,14 +847,6 @@ inline int64_t LensBlock16At(int64_t from, int64_t to, int64_t t) {
   return std::max(from, std::min(from + 16 * t, to - 15));
 }
 
-// Sixteen offsets from o + k on, in the reverse order when `reversed`.
-DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, size_t k, bool reversed) {
-  const __m512i v = _mm512_loadu_si512(o + k);
-  if (!reversed) return v;
-  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  return _mm512_maskz_permutexvar_epi32(kAll, reverse, v);
-}
-
 // The least and the greatest of sixteen lanes.
 DD_FX_AVX512 inline std::pair<int64_t, int64_t> LensRange16(__m512i v) {
   const __m256i high = _mm512_maskz_extracti64x4_epi64(0x0F, v, 1);
@@ -748,10 +871,10 @@ DD_FX_AVX512 bool LensPlanWindowsAvx512(LensPlanBlock16& b, int64_t j, const int
                                         const int32_t* oj, int32_t pitch, const LensSource<T>& s) {
   const bool left = j < 0;
   const size_t k = static_cast<size_t>(left ? -(j + 15) : j);
-  const __m512i x = LensOffsets16(oj, k, left);
+  const __m512i x = LensOffsets16(oj + k, left);
   const auto [xMin, xMax] = LensRange16(x);
   if (s.sw < 32 || s.scx + xMin < 0 || s.scx + xMax >= s.sw || xMax - xMin >= 32) return false;
-  const __m512i y[2] = {LensOffsets16(di, k, left), LensOffsets16(ui, k, left)};
+  const __m512i y[2] = {LensOffsets16(di + k, left), LensOffsets16(ui + k, left)};
   int64_t yMin[2], yMax[2];
   for (int r = 0; r < 2; ++r) {
     std::tie(yMin[r], yMax[r]) = LensRange16(y[r]);
@@ -856,7 +979,12 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
   // eight points' window costs more than they do).
   const Store keep = st;
   const bool left = j0 < 0;
-  const int64_t from = monotone && DDFxAvx512() ? LensPairAvx512(down, up, j0, j1, di, ui, oj, v, s, keep) : j0;
+  if (monotone && DDFxAvx512()) {
+    if (left) LensSideAvx512<true>(down, up, j0, j1, di, ui, oj, v, s, keep);
+    else LensSideAvx512<false>(down, up, j0, j1, di, ui, oj, v, s, keep);
+    return j1 + 1;
+  }
+  const int64_t from = j0;
   for (int r = 0; r < 2; ++r) {
     T* out = r == 0 ? down : up;
     if (!out) continue;
@@ -874,7 +1002,7 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
 template <class T>
 DD_FX_AVX512 inline __m512i LensPlanRow(const T* p, __m512i col, bool half) {
   if constexpr (sizeof(T) == 4)
-    if (half) return _mm512_maskz_permutexvar_epi32(kAll, col, _mm512_loadu_si512(p));
+    if (half) return LensLanes<T>::NarrowRow(p, col);
   return LensLanes<T>::Row(p, col);
 }
 
@@ -891,7 +1019,11 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
   const int64_t blocks = LensBlocks16(to - from + 1);
   for (int64_t t = 0; t < blocks; ++t, ++b) {
     const int64_t j = LensBlock16At(from, to, t);
-    const __m512i col = _mm512_maskz_cvtepu8_epi32(kAll, _mm_load_si128(reinterpret_cast<const __m128i*>(b->col)));
+    // The points' columns as the permutes take them (LensLanes::Cols): dwords, or words for smaller pixels.
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(b->col));
+    __m512i col;
+    if constexpr (sizeof(T) == 4) col = _mm512_maskz_cvtepu8_epi32(kAll, bytes);
+    else col = LensWide(_mm256_cvtepu8_epi16(bytes));
     const bool half = b->half;
     for (int r = 0; r < 2; ++r) {
       T* out = r == 0 ? down : up;
@@ -911,13 +1043,13 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
       if (rows < kWindowRows) {
         const T* w = centre + b->at[r];
         if (rows == 0) {
-          LensPut16(out + j, LensPlanRow(w, col, half), kAll, keep);
+          LensPut16(out + j, LensPlanRow(w, col, half), kAll, kAll, keep);
           continue;
         }
         // Smaller elements of two rows with one permute; else a permute per row.
         const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(b->row[r]));
         if (sizeof(T) < 4 && rows == 1) {
-          LensPut16(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, keep);
+          LensPut16(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, kAll, keep);
           continue;
         }
         __m512i p = LensPlanRow(w, col, half);
@@ -925,14 +1057,14 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
           const __mmask16 here = _mm_cmpeq_epi8_mask(row, _mm_set1_epi8(static_cast<char>(y)));
           p = L::Take(p, here, LensPlanRow(w + y * pitch, col, half));
         }
-        LensPut16(out + j, p, kAll, keep);
+        LensPut16(out + j, p, kAll, kAll, keep);
         continue;
       }
       const LensPlanPoints& q = points[b->at[r]];
       if (rows == kGathered) {
         const __m512i at = _mm512_loadu_si512(q.at);
         const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), q.inside, at, first, sizeof(T));
-        LensPut16(out + j, L::FromDwords(p), q.inside, keep);
+        LensPut16(out + j, L::FromDwords(p), q.inside, kAll, keep);
         continue;
       }
       for (unsigned u = 0; u < q.count; ++u) {
@@ -1121,10 +1253,27 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     }
   }
 #endif
+#if defined(DD_FX_AVX2)
+  // Where `pair` would hand the rows to the 512-bit loop and has nothing of the square outside the
+  // disc to clear, they go to it straight.
+  [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
+#endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
     if (!down && !up) continue;
     quarter(a);
+#if defined(DD_FX_AVX2)
+    if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
+      const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+      if (wide && (!Store::kClears || (lo == g.j0 && hi == g.j1))) {
+        T* rowDown = down ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
+        T* rowUp = up ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
+        if (lo < 0) LensSideAvx512<true>(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), di, ui, dl, block, src, st);
+        if (hi >= 0) LensSideAvx512<false>(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, di, ui, dr, block, src, st);
+        continue;
+      }
+    }
+#endif
     pair(a, down, up);
   }
 }

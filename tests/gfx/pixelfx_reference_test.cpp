@@ -609,6 +609,34 @@ TEST_F(PixelFxReference, LensDrawnAgainMatchesThePlainDiscWalk) {
   }
 }
 
+// A source larger than the destination about the disc's source centre, so that whole runs of a
+// row find every window inside it: discs over the whole destination at neighbouring depths, strong
+// and weak magnification (windows of one source row up to several rows and wide ones), discs cut by
+// each side, and a small one inside.
+TEST_F(PixelFxReference, LensFromARoomySourceMatchesThePlainDiscWalk) {
+  struct Disc {
+    const char* name;
+    int cx, cy, radius, depth;
+  };
+  const Disc discs[] = {
+      {"over the whole frame", 80, 60, 100, 40},  {"the next depth", 80, 60, 100, 41},
+      {"strong magnification", 80, 60, 100, 20},  {"weak magnification", 80, 60, 100, 150},
+      {"cut left and top", 5, 3, 90, 60},         {"cut right and bottom", 155, 117, 90, 60},
+      {"small, inside", 81, 61, 37, 23},
+  };
+  for (const DrawMode& mode : kReferenceModes) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    for (const Disc& d : discs) {
+      SCOPED_TRACE(d.name);
+      Case c = RandomCase();
+      c.sw = 301, c.sh = 240, c.dw = 160, c.dh = 121;
+      CompareLens(c, {d.cx, d.cy, d.radius, d.depth, 150, 120, c.keyed, Rand(0, 1)});
+    }
+    DDRelease();
+  }
+}
+
 // A destination that is its own source goes row by row from the top, each row from the left, every
 // point reading the picture as the points before it left it.
 TEST_F(PixelFxReference, LensOntoItsOwnSourceReadsWhatEarlierPointsWrote) {
