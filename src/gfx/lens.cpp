@@ -1129,16 +1129,24 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   auto eights = [](int64_t from, int64_t to) { return to >= from ? static_cast<size_t>((to - from + 1) / 8) : 0; };
   // The rows a (`down`) and -a (`up`), either of them absent (null), from left to right: the square's
   // part left of the disc, the disc, the part right of it.
+  // Whether the rows a and -a are drawn, and those rows of the destination from the centre's column
+  // on (null where not drawn).
+  auto drawn = [&](int64_t a) { return std::pair(a <= g.i1 && a >= g.i0, a > 0 && -a >= g.i0 && -a <= g.i1); };
+  auto rowsAt = [&](int64_t a, bool withDown, bool withUp) {
+    return std::pair<T*, T*>(withDown ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr,
+                             withUp ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr);
+  };
+  // The columns [from, to] of the rows down and up (either absent) outside the disc, by the store's rule.
+  auto clear = [&](T* down, T* up, int64_t from, int64_t to) {
+    for (T* out : {down, up})
+      if (out)
+        for (int64_t j = from; j <= to; ++j) st.Out(out[j]);
+  };
   auto pair = [&](int64_t a, bool withDown, bool withUp) {
-    T* down = withDown ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
-    T* up = withUp ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
+    T *down, *up;
+    std::tie(down, up) = rowsAt(a, withDown, withUp);
     const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-    auto clear = [&](int64_t from, int64_t to) {
-      for (T* out : {down, up})
-        if (out)
-          for (int64_t j = from; j <= to; ++j) st.Out(out[j]);
-    };
-    if (Store::kClears) clear(g.j0, std::min(g.j1, lo - 1));
+    if (Store::kClears) clear(down, up, g.j0, std::min(g.j1, lo - 1));
     auto side = [&](int64_t from, int64_t to, const Off* oj) {
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
@@ -1153,7 +1161,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     };
     if (lo < 0) side(lo, std::min<int64_t>(hi, -1), dl);
     if (hi >= 0) side(std::max<int64_t>(lo, 0), hi, dr);
-    if (Store::kClears) clear(std::max(hi + 1, g.j0), g.j1);
+    if (Store::kClears) clear(down, up, std::max(hi + 1, g.j0), g.j1);
   };
   if (locks.Same()) {
     // The destination is its own source: rows from the top, as later rows read earlier ones.
@@ -1183,8 +1191,6 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     if (use || make) {
       const T* first = DDRowOf<T>(in, 0);
       centre = first + int64_t{g.scy} * in.m_nPitch + g.scx;
-      // The rows a and -a drawn, either of them absent.
-      auto drawn = [&](int64_t a) { return std::pair(a <= g.i1 && a >= g.i0, a > 0 && -a >= g.i0 && -a <= g.i1); };
       if (make) {
         plan.offsets.clear(), plan.rows.clear(), plan.blocks.clear(), plan.blocks16.clear(), plan.points.clear();
         plan.wide = wide;
@@ -1227,15 +1233,12 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
         if (wide) {
           // Sixteen points at a time from the plan's blocks, the square's parts beside the disc as
           // the pair of rows takes them.
-          T* rowDown = down ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
-          T* rowUp = up ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
+          const auto [rowDown, rowUp] = rowsAt(a, down, up);
           const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-          if (Store::kClears)
-            for (T* out : {rowDown, rowUp})
-              if (out) {
-                for (int64_t j = g.j0; j <= std::min(g.j1, lo - 1); ++j) st.Out(out[j]);
-                for (int64_t j = std::max(hi + 1, g.j0); j <= g.j1; ++j) st.Out(out[j]);
-              }
+          if (Store::kClears) {
+            clear(rowDown, rowUp, g.j0, std::min(g.j1, lo - 1));
+            clear(rowDown, rowUp, std::max(hi + 1, g.j0), g.j1);
+          }
           const LensPlanBlock16* b = plan.blocks16.data() + row.blocks;
           const LensPlanPoints* points = plan.points.data();
           const int64_t pitch = in.m_nPitch;
@@ -1259,15 +1262,14 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
 #endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
-    const bool down = a <= g.i1 && a >= g.i0, up = a > 0 && -a >= g.i0 && -a <= g.i1;
+    const auto [down, up] = drawn(a);
     if (!down && !up) continue;
     quarter(a);
 #if defined(DD_FX_AVX2)
     if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
       const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
       if (wide && (!Store::kClears || (lo == g.j0 && hi == g.j1))) {
-        T* rowDown = down ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy + a)) + g.cx : nullptr;
-        T* rowUp = up ? DDRowOf<T>(locks.Dst(), static_cast<int>(g.cy - a)) + g.cx : nullptr;
+        const auto [rowDown, rowUp] = rowsAt(a, down, up);
         if (lo < 0) LensSideAvx512<true>(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), di, ui, dl, block, src, st);
         if (hi >= 0) LensSideAvx512<false>(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, di, ui, dr, block, src, st);
         continue;

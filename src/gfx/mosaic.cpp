@@ -1045,6 +1045,13 @@ DD_FX_AVX512 inline __mmask32 Counted16Avx512(__m512i p, __m512i keys, __m512i c
   else return _mm512_test_epi16_mask(p, clearBits);
 }
 
+// Word permutes' indices over a pair of vectors: word i of the first and word i of the second side by
+// side (the first sixteen words of each), and the even words of both in order.
+alignas(64) constexpr uint16_t kPairLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
+                                               8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+alignas(64) constexpr uint16_t kEvenWords[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
+                                                 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
+
 // SwapRowPlanes16 thirty-two pixels at a time: channels cut out in 16-bit lanes and interleaved
 // into the planes' words, added where the pixel counts. Returns how many of the n it did.
 template <int Count>
@@ -1056,11 +1063,9 @@ DD_FX_AVX512 size_t SwapRowPlanes16Avx512(const uint16_t* newIn, const uint16_t*
   const __m512i keys = _mm512_set1_epi16(static_cast<int16_t>(c.key)), clearBits = _mm512_set1_epi16(static_cast<int16_t>(0xA000));
   const __m512i ones = _mm512_set1_epi16(1);
   // Word i of a and word i of b side by side: lanes 0-15 in `low`, 16-31 in `high`.
-  alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
-                                                    8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
   alignas(64) static constexpr uint16_t kHigh[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21, 53, 22, 54, 23, 55,
                                                      24, 56, 25, 57, 26, 58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
-  const __m512i low = _mm512_load_si512(kLow), high = _mm512_load_si512(kHigh);
+  const __m512i low = _mm512_load_si512(kPairLow), high = _mm512_load_si512(kHigh);
   size_t k = 0;
   for (; k + 32 <= n; k += 32) {
     Halves32 pn, po;
@@ -1147,9 +1152,7 @@ struct WordAverages {
       }();
       table[0] = _mm512_load_si512(kExact.data()), table[1] = _mm512_load_si512(kExact.data() + 32);
     }
-    alignas(64) static constexpr uint16_t kLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5, 37, 6, 38, 7, 39,
-                                                      8, 40, 9, 41, 10, 42, 11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
-    low = _mm512_load_si512(kLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
+    low = _mm512_load_si512(kPairLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
     bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
     lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
     topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
@@ -1223,9 +1226,7 @@ DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowStep
                                        PackedStore ps, int64_t most) {
   const size_t terms = Terms ? Terms : w.terms;
   const WordAverages averages(ps, most);
-  alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
-                                                     32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
-  const __m512i even = _mm512_load_si512(kEven), odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
+  const __m512i even = _mm512_load_si512(kEvenWords), odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
   size_t t = 0;
   for (; t + 32 <= m; t += 32) {
     __m512i rg0, rg1, bk0, bk1;
@@ -1273,10 +1274,7 @@ DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurC
     // operand, and for the register the permute overwrites), which costs more than copying registers.
     asm("" : "+v"(p0), "+v"(p1));
     // The pixels' low words (green and blue) and high words (the top byte and red), in order.
-    alignas(64) static constexpr uint16_t kEven[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
-                                                       22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
-                                                       44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
-    const __m512i even = _mm512_load_si512(kEven);
+    const __m512i even = _mm512_load_si512(kEvenWords);
     const Halves32 gb = reinterpret_cast<Halves32>(_mm512_permutex2var_epi16(p0, even, p1)),
                    ar = reinterpret_cast<Halves32>(_mm512_permutex2var_epi16(p0, _mm512_add_epi16(even, _mm512_set1_epi16(1)), p1));
     ch[0] = reinterpret_cast<__m512i>(ar & 0xFF), ch[1] = reinterpret_cast<__m512i>(gb >> 8);
