@@ -1099,18 +1099,13 @@ DD_FX_AVX512 inline void LoadPair(const uint32_t* from, __m512i& first, __m512i&
   first = _mm512_loadu_si512(from), second = _mm512_loadu_si512(from + 16);
 }
 
-// sum / count in each 16-bit lane (see WordAverages), with scale = min(2^16 / count, 2^16 - 1) and
-// below = count - 1: the remainder s - q c lies in [0, 2 count), and exceeds count - 1 exactly where q
-// is one short. Raised by a saturating difference, or with Compare by a compare and a masked add
-// (which the 16-bit pixels' loop, with fewer other compares, takes faster).
-template <bool Compare>
-DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i below, __m512i scale, __m512i one) {
+// sum / count in each 16-bit lane (see WordAverages), with scale = min(2^16 / count, 2^16 - 1): the
+// remainder s - q c lies in [0, 2 count), and is at least count exactly where q is one short, which a
+// compare and a masked add make up.
+DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i scale, __m512i one) {
   const __m512i q = _mm512_mulhi_epu16(sum, scale);
   const __m512i rest = _mm512_sub_epi16(sum, _mm512_mullo_epi16(q, count));
-  if constexpr (Compare)
-    return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, count), q, one));
-  else
-    return reinterpret_cast<Halves32>(_mm512_add_epi16(q, _mm512_min_epu16(_mm512_subs_epu16(rest, below), one)));
+  return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, count), q, one));
 }
 
 // sum / count in each 16-bit lane of windows of at most 16 pixels (see WordAverages): mulhi(s, M), or
@@ -1175,10 +1170,7 @@ struct WordAverages {
         scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
                                         _mm512_mask_blend_epi16(b6, s128, s192));
       }
-      const __m512i below = _mm512_sub_epi16(n, one);
-      constexpr bool compare = sizeof(T) == 2;
-      qr = WordQuotients<compare>(r, n, below, scale, one), qg = WordQuotients<compare>(g, n, below, scale, one);
-      qb = WordQuotients<compare>(b, n, below, scale, one);
+      qr = WordQuotients(r, n, scale, one), qg = WordQuotients(g, n, scale, one), qb = WordQuotients(b, n, scale, one);
     }
     if constexpr (sizeof(T) == 4) {
       // Words green | blue and red | top, interleaved into pixels.
@@ -1321,31 +1313,38 @@ DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPla
 
 // Stores a row of m averages whose windows are 2^L columns of the word planes from `from` on,
 // thirty-two at a time: sums of two columns by two loads, then doubled in registers (L - 1 times,
-// the sums staying below 2^16 in each word so that 32-bit adds do). The planes are read up to
-// 32 (L + 1) words past from + m.
+// the sums staying below 2^16 in each word so that 32-bit adds do). Only the blocks from the first
+// with a centre that counts to the last are summed (a transparent margin or row costs the centre
+// test alone); `takes` has room for a mask of each block. The planes are read up to 32 (L + 1)
+// words past from + m.
 template <class T, int Count, int L>
 DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
-                                   const WordAverages& shared) {
+                                   const WordAverages& shared, __mmask32* takes) {
   // For the narrower windows a copy of the constants of its own, which the stores cannot reach: those
   // through `out` could change the shared one as far as the compiler knows, which then reads every
   // constant again (the wider windows' sums leave too few registers for the copy to gain).
   const WordAverages copy = shared;
   const WordAverages& averages = L <= 2 ? copy : shared;
+  const size_t blocks = (m + 31) / 32;
+  size_t first = blocks, last = 0;
+  for (size_t k = 0; k < blocks; ++k) {
+    const size_t t = 32 * k;
+    const __mmask32 valid = m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
+    takes[k] = CentresCounted<T, Count>(centre + t, key, valid);  // counts at least 1 (its own pixel)
+    if (takes[k]) first = std::min(first, k), last = k + 1;
+  }
   DoublingSums<L - 1> sums[4];
   for (auto& s : sums)
     for (auto& level : s.level) level = _mm512_setzero_si512();
-  const size_t blocks = (m + 31) / 32;
-  for (size_t k = 0; k < blocks + L - 1; ++k) {
+  for (size_t k = first; k < last + L - 1; ++k) {
     __m512i w[4];
     for (int p = 0; p < 4; ++p) {
       const uint16_t* at = from.plane[p] + 32 * k;
       w[p] = sums[p].Push(_mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
     }
-    if (k < static_cast<size_t>(L - 1)) continue;
-    const size_t t = 32 * (k - (L - 1));
-    const __mmask32 valid = m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
-    const __mmask32 take = CentresCounted<T, Count>(centre + t, key, valid);  // counts at least 1 (its own pixel)
-    if (take) averages.Store(out + t, w[0], w[1], w[2], w[3], take);
+    if (k < first + (L - 1)) continue;
+    const size_t block = k - (L - 1);
+    if (takes[block]) averages.Store(out + 32 * block, w[0], w[1], w[2], w[3], takes[block]);
   }
 }
 
@@ -1404,6 +1403,8 @@ DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const
   for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
     SwapRowWords<T, Count, true, false>(row(j), nullptr, n, col, cols);
   const WordAverages averages(ps, most);
+  static thread_local std::vector<__mmask32> t_takes;
+  t_takes.resize((m + 31) / 32);
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
       const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;
@@ -1414,11 +1415,12 @@ DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const
     if (r < b0 || r >= b1 || m == 0) continue;  // the centre's source point lies outside
     const T* centre = DDRowOf<T>(locks.Src(), walk.Y(r)) + walk.X(c0);
     T* out = DDRowOf<T>(locks.Dst(), y + r) + x + c0;
+    __mmask32* const takes = t_takes.data();
     switch (bw) {
-      case 1: StoreWindowWords<T, Count, 1>(out, centre, windows, m, cols.key, averages); break;
-      case 2: StoreWindowWords<T, Count, 2>(out, centre, windows, m, cols.key, averages); break;
-      case 4: StoreWindowWords<T, Count, 3>(out, centre, windows, m, cols.key, averages); break;
-      default: StoreWindowWords<T, Count, 4>(out, centre, windows, m, cols.key, averages); break;
+      case 1: StoreWindowWords<T, Count, 1>(out, centre, windows, m, cols.key, averages, takes); break;
+      case 2: StoreWindowWords<T, Count, 2>(out, centre, windows, m, cols.key, averages, takes); break;
+      case 4: StoreWindowWords<T, Count, 3>(out, centre, windows, m, cols.key, averages, takes); break;
+      default: StoreWindowWords<T, Count, 4>(out, centre, windows, m, cols.key, averages, takes); break;
     }
   }
 }

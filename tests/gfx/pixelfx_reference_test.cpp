@@ -115,6 +115,9 @@ class PixelFxReference : public DrawTest {
   bool bright = false;
   // Pictures with one opaque pixel in ten, so that many windows are empty or nearly so.
   bool sparse = false;
+  // When not 0, pictures this wide that are transparent over their first 40 and last 35 columns and
+  // over three rows in every nine.
+  int framedWidth = 0;
   static uint32_t NearTop() {
     if (DDScreenBpp == 32) return 0x00FEFEFE;
     uint32_t bits = 0;
@@ -124,8 +127,14 @@ class PixelFxReference : public DrawTest {
   // A random picture of the running depth, about a third of it transparent.
   Pixels RandomPicture(int n) {
     Pixels out(static_cast<size_t>(n));
-    for (uint32_t& p : out) {
-      const bool clear = sparse ? Rand(0, 9) != 0 : Rand(0, 2) == 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      uint32_t& p = out[i];
+      bool framed = false;
+      if (framedWidth) {
+        const size_t width = static_cast<size_t>(framedWidth), column = i % width;
+        framed = column < 40 || column + 35 >= width || i / width % 9 < 3;
+      }
+      const bool clear = framed || (sparse ? Rand(0, 9) != 0 : Rand(0, 2) == 0);
       const uint32_t bits = static_cast<uint32_t>(rng());
       if (DDScreenBpp == 8) {
         p = clear ? DDColorKey : bits & 0xFF;
@@ -419,6 +428,24 @@ TEST_F(PixelFxReference, BlurOfEveryWindowWidthAtTheSurfaceEdges) {
       CompareBlur(c, half[0], half[1]);
     }
   });
+}
+
+// Pictures transparent over wide margins and bands of rows, where a row's windows are summed only
+// from the first block of centres that count to the last: rectangles over the whole picture and
+// starting inside it, for the window widths summed by doubling.
+TEST_F(PixelFxReference, BlurOfPicturesWithTransparentMarginsAndRows) {
+  const int halves[][2] = {{8, 8}, {4, 2}, {2, 2}, {1, 3}};
+  framedWidth = 150;
+  for (const DrawMode& mode : kBlurModes) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    for (const auto& half : halves) {
+      SCOPED_TRACE(testing::Message() << half[0] << " x " << half[1]);
+      CompareBlur({150, 40, 150, 40, 0, 0, 150, 40, 0, 0, true}, half[0], half[1]);
+      CompareBlur({150, 40, 150, 40, 3, 1, 140, 38, 37, 2, true}, half[0], half[1]);
+    }
+    DDRelease();
+  }
 }
 
 TEST_F(PixelFxReference, MosaicMatchesThePlainBlockWalk) {
