@@ -1314,25 +1314,26 @@ DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPla
 // Stores a row of m averages whose windows are 2^L columns of the word planes from `from` on,
 // thirty-two at a time: sums of two columns by two loads, then doubled in registers (L - 1 times,
 // the sums staying below 2^16 in each word so that 32-bit adds do). Only the blocks from the first
-// with a centre that counts to the last are summed (a transparent margin or row costs the centre
-// test alone); `takes` has room for a mask of each block. The planes are read up to 32 (L + 1)
-// words past from + m.
+// with a centre that counts to the last are summed: a transparent margin or row costs the centre
+// tests alone. The planes are read up to 32 (L + 1) words past from + m.
 template <class T, int Count, int L>
 DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
-                                   const WordAverages& shared, __mmask32* takes) {
+                                   const WordAverages& shared) {
   // For the narrower windows a copy of the constants of its own, which the stores cannot reach: those
   // through `out` could change the shared one as far as the compiler knows, which then reads every
   // constant again (the wider windows' sums leave too few registers for the copy to gain).
   const WordAverages copy = shared;
   const WordAverages& averages = L <= 2 ? copy : shared;
-  const size_t blocks = (m + 31) / 32;
-  size_t first = blocks, last = 0;
-  for (size_t k = 0; k < blocks; ++k) {
-    const size_t t = 32 * k;
+  // The centres of the block from centre t on that draw (a centre that counts lies in its own
+  // window, which then counts at least 1).
+  auto take = [&](size_t t) {
     const __mmask32 valid = m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
-    takes[k] = CentresCounted<T, Count>(centre + t, key, valid);  // counts at least 1 (its own pixel)
-    if (takes[k]) first = std::min(first, k), last = k + 1;
-  }
+    return CentresCounted<T, Count>(centre + t, key, valid);
+  };
+  size_t first = 0, last = (m + 31) / 32;
+  while (first < last && !take(32 * first)) ++first;
+  while (last > first && !take(32 * (last - 1))) --last;
+  if (first == last) return;
   DoublingSums<L - 1> sums[4];
   for (auto& s : sums)
     for (auto& level : s.level) level = _mm512_setzero_si512();
@@ -1343,8 +1344,9 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
       w[p] = sums[p].Push(_mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
     }
     if (k < first + (L - 1)) continue;
-    const size_t block = k - (L - 1);
-    if (takes[block]) averages.Store(out + 32 * block, w[0], w[1], w[2], w[3], takes[block]);
+    const size_t t = 32 * (k - (L - 1));
+    const __mmask32 drawn = take(t);
+    if (drawn) averages.Store(out + t, w[0], w[1], w[2], w[3], drawn);
   }
 }
 
@@ -1403,8 +1405,6 @@ DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const
   for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
     SwapRowWords<T, Count, true, false>(row(j), nullptr, n, col, cols);
   const WordAverages averages(ps, most);
-  static thread_local std::vector<__mmask32> t_takes;
-  t_takes.resize((m + 31) / 32);
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
       const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;
@@ -1415,12 +1415,11 @@ DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const
     if (r < b0 || r >= b1 || m == 0) continue;  // the centre's source point lies outside
     const T* centre = DDRowOf<T>(locks.Src(), walk.Y(r)) + walk.X(c0);
     T* out = DDRowOf<T>(locks.Dst(), y + r) + x + c0;
-    __mmask32* const takes = t_takes.data();
     switch (bw) {
-      case 1: StoreWindowWords<T, Count, 1>(out, centre, windows, m, cols.key, averages, takes); break;
-      case 2: StoreWindowWords<T, Count, 2>(out, centre, windows, m, cols.key, averages, takes); break;
-      case 4: StoreWindowWords<T, Count, 3>(out, centre, windows, m, cols.key, averages, takes); break;
-      default: StoreWindowWords<T, Count, 4>(out, centre, windows, m, cols.key, averages, takes); break;
+      case 1: StoreWindowWords<T, Count, 1>(out, centre, windows, m, cols.key, averages); break;
+      case 2: StoreWindowWords<T, Count, 2>(out, centre, windows, m, cols.key, averages); break;
+      case 4: StoreWindowWords<T, Count, 3>(out, centre, windows, m, cols.key, averages); break;
+      default: StoreWindowWords<T, Count, 4>(out, centre, windows, m, cols.key, averages); break;
     }
   }
 }
