@@ -1311,11 +1311,16 @@ DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPla
     SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, static_cast<__mmask32>((uint64_t{1} << (n - k)) - 1));
 }
 
+// The lanes of the block of thirty-two from t on that lie below m.
+inline __mmask32 BlockLanes(size_t m, size_t t) {
+  return m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
+}
+
 // Stores a row of m averages whose windows are 2^L columns of the word planes from `from` on,
 // thirty-two at a time: sums of two columns by two loads, then doubled in registers (L - 1 times,
-// the sums staying below 2^16 in each word so that 32-bit adds do). Only the blocks from the first
-// with a centre that counts to the last are summed: a transparent margin or row costs the centre
-// tests alone. The planes are read up to 32 (L + 1) words past from + m.
+// the sums staying below 2^16 in each word so that 32-bit adds do). A row none of whose centres
+// count (a transparent band) costs the centre tests alone. The planes are read up to 32 (L + 1)
+// words past from + m.
 template <class T, int Count, int L>
 DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
                                    const WordAverages& shared) {
@@ -1324,29 +1329,28 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
   // constant again (the wider windows' sums leave too few registers for the copy to gain).
   const WordAverages copy = shared;
   const WordAverages& averages = L <= 2 ? copy : shared;
-  // The centres of the block from centre t on that draw (a centre that counts lies in its own
-  // window, which then counts at least 1).
-  auto take = [&](size_t t) {
-    const __mmask32 valid = m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
-    return CentresCounted<T, Count>(centre + t, key, valid);
-  };
-  size_t first = 0, last = (m + 31) / 32;
-  while (first < last && !take(32 * first)) ++first;
-  while (last > first && !take(32 * (last - 1))) --last;
-  if (first == last) return;
+  const size_t blocks = (m + 31) / 32;
+  size_t first = 0;
+  for (; first < blocks; ++first) {
+    const size_t t = 32 * first;
+    const __mmask32 valid = BlockLanes(m, t);
+    if (CentresCounted<T, Count>(centre + t, key, valid)) break;
+  }
+  if (first == blocks) return;  // a row that draws nothing
   DoublingSums<L - 1> sums[4];
   for (auto& s : sums)
     for (auto& level : s.level) level = _mm512_setzero_si512();
-  for (size_t k = first; k < last + L - 1; ++k) {
+  for (size_t k = 0; k < blocks + L - 1; ++k) {
     __m512i w[4];
     for (int p = 0; p < 4; ++p) {
       const uint16_t* at = from.plane[p] + 32 * k;
       w[p] = sums[p].Push(_mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
     }
-    if (k < first + (L - 1)) continue;
+    if (k < static_cast<size_t>(L - 1)) continue;
     const size_t t = 32 * (k - (L - 1));
-    const __mmask32 drawn = take(t);
-    if (drawn) averages.Store(out + t, w[0], w[1], w[2], w[3], drawn);
+    const __mmask32 valid = BlockLanes(m, t);
+    const __mmask32 take = CentresCounted<T, Count>(centre + t, key, valid);  // counts at least 1 (its own pixel)
+    if (take) averages.Store(out + t, w[0], w[1], w[2], w[3], take);
   }
 }
 

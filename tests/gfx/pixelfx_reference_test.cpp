@@ -430,9 +430,9 @@ TEST_F(PixelFxReference, BlurOfEveryWindowWidthAtTheSurfaceEdges) {
   });
 }
 
-// Pictures transparent over wide margins and bands of rows, where a row's windows are summed only
-// from the first block of centres that count to the last: rectangles over the whole picture and
-// starting inside it, for the window widths summed by doubling.
+// Pictures transparent over wide margins and bands of rows, whose rows with no centre that counts
+// are passed over and whose rows below them start from the sums kept across them: rectangles over
+// the whole picture and starting inside it, for the window widths summed by doubling.
 TEST_F(PixelFxReference, BlurOfPicturesWithTransparentMarginsAndRows) {
   const int halves[][2] = {{8, 8}, {4, 2}, {2, 2}, {1, 3}};
   framedWidth = 150;
