@@ -603,7 +603,8 @@ struct LensLanes {
 
 // Stores sixteen points' pixels p (as LensLanes holds them) at out by the store's rules: `valid`
 // marks the points of the block to draw, `inside` (among them) those that have a source pixel.
-template <class T, class Store>
+// KeepsAll: the caller knows that st.keep is ~0.
+template <bool KeepsAll = false, class T, class Store>
 DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, __mmask16 valid, const Store& st) {
   if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
     if constexpr (sizeof(T) == 4) {
@@ -617,7 +618,7 @@ DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, __mmask1
     }
   } else {
     const __mmask16 opaque = _mm512_mask_test_epi32_mask(inside, p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
-    if (st.keep == ~0u) {
+    if (KeepsAll || st.keep == ~0u) {
       _mm512_mask_storeu_epi32(out, opaque, p);
     } else {
       const __m512i kept = _mm512_and_si512(_mm512_maskz_loadu_epi32(valid, out), _mm512_set1_epi32(static_cast<int32_t>(st.keep)));
@@ -641,8 +642,9 @@ DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed, __mma
 // offset of a row grows or shrinks with the distance from the centre (`monotone`), so that a block's
 // first and last points bound its window. Points whose sources lie inside the source within
 // kNarrow columns take one load per source row and one permute per two rows; within 32 columns
-// (32-bit pixels) and up to eight rows a permute per row; the rest scattered reads.
-template <bool Left, class T, class Store>
+// (32-bit pixels) and up to eight rows a permute per row; the rest scattered reads. KeepsAll as
+// LensPut16 takes it.
+template <bool Left, bool KeepsAll, class T, class Store>
 struct LensSide {
   using L = LensLanes<T>;
   T *down, *up;
@@ -703,7 +705,7 @@ struct LensSide {
       const int64_t lastRead = (y0 + rows) * pitch + xf + (narrow ? L::kNarrow : L::kWindow) - 1;
       if (colsIn && y0 >= 0 && y0 + rows < sh && lastRead <= last && rows < 8) {
         const __m512i p = Window(base + y0 * pitch + xf, static_cast<int32_t>(rows), narrow, col, oi, kb, in, i0);
-        LensPut16(out, p, valid, valid, keep);
+        LensPut16<KeepsAll>(out, p, valid, valid, keep);
         continue;
       }
       const __m512i px = _mm512_add_epi32(vj, _mm512_set1_epi32(static_cast<int32_t>(scx)));
@@ -717,7 +719,7 @@ struct LensSide {
         continue;
       }
       const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, base, sizeof(T));
-      LensPut16(out, L::FromDwords(p), inside, valid, keep);
+      LensPut16<KeepsAll>(out, L::FromDwords(p), inside, valid, keep);
     }
   }
 
@@ -747,7 +749,7 @@ struct LensSide {
         const intptr_t ahead = static_cast<intptr_t>((r == 0 ? rows + 2 : -2) * pitch * static_cast<int64_t>(sizeof(T)));
         _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) + ahead), _MM_HINT_T0);
         const __m512i p = Window(w, rows, span < L::kNarrow, col, oi, kb, kAll, i0);
-        LensPut16(out + jb, p, 0xFFFF, 0xFFFF, keep);
+        LensPut16<KeepsAll>(out + jb, p, 0xFFFF, 0xFFFF, keep);
       }
     }
   }
@@ -788,9 +790,15 @@ struct LensSide {
 template <bool Left, class T, class Store>
 DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
                                  const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
-  const LensSide<Left, T, Store> side{down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last,
-                                      s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
-  side.Run();
+  auto run = [&](auto keepsAll) {
+    const LensSide<Left, decltype(keepsAll)::value, T, Store> side{
+        down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last, s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
+    side.Run();
+  };
+  // The Direct3D store's test of what a point without a source keeps, out of the loop where it keeps everything.
+  if constexpr (!std::is_same_v<Store, LensStoreDD<T>>)
+    if (st.keep == ~0u) return run(std::true_type{});
+  run(std::false_type{});
 }
 
 // Sixteen neighbouring points of the rows +a and -a on one side of the centre as a plan for 512-bit
@@ -1009,8 +1017,8 @@ DD_FX_AVX512 inline __m512i LensPlanRow(const T* p, __m512i col, bool half) {
 // The points [from, to] of the rows +a (`down`) and -a (`up`; either may be absent) on one side of
 // the centre from the plan's blocks b on (see LensPlanSide16), sixteen at a time (`centre`: the
 // source centre's element, `first` the source's first); returns the block after them.
-template <class T, class Store>
-DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
+template <bool KeepsAll, class T, class Store>
+DD_FX_AVX512 const LensPlanBlock16* LensPlanRows512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
                                                     const LensPlanPoints* points, const T* centre, const T* first,
                                                     int64_t pitch, const Store& st) {
   using L = LensLanes<T>;
@@ -1043,13 +1051,13 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
       if (rows < kWindowRows) {
         const T* w = centre + b->at[r];
         if (rows == 0) {
-          LensPut16(out + j, LensPlanRow(w, col, half), kAll, kAll, keep);
+          LensPut16<KeepsAll>(out + j, LensPlanRow(w, col, half), kAll, kAll, keep);
           continue;
         }
         // Smaller elements of two rows with one permute; else a permute per row.
         const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(b->row[r]));
         if (sizeof(T) < 4 && rows == 1) {
-          LensPut16(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, kAll, keep);
+          LensPut16<KeepsAll>(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, kAll, keep);
           continue;
         }
         __m512i p = LensPlanRow(w, col, half);
@@ -1057,14 +1065,14 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
           const __mmask16 here = _mm_cmpeq_epi8_mask(row, _mm_set1_epi8(static_cast<char>(y)));
           p = L::Take(p, here, LensPlanRow(w + y * pitch, col, half));
         }
-        LensPut16(out + j, p, kAll, kAll, keep);
+        LensPut16<KeepsAll>(out + j, p, kAll, kAll, keep);
         continue;
       }
       const LensPlanPoints& q = points[b->at[r]];
       if (rows == kGathered) {
         const __m512i at = _mm512_loadu_si512(q.at);
         const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), q.inside, at, first, sizeof(T));
-        LensPut16(out + j, L::FromDwords(p), q.inside, kAll, keep);
+        LensPut16<KeepsAll>(out + j, L::FromDwords(p), q.inside, kAll, keep);
         continue;
       }
       for (unsigned u = 0; u < q.count; ++u) {
@@ -1074,6 +1082,17 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
     }
   }
   return b;
+}
+
+// LensPlanRows512, with the Direct3D store's test of what a point without a source keeps out of
+// its loop where it keeps everything.
+template <class T, class Store>
+DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
+                                                    const LensPlanPoints* points, const T* centre, const T* first,
+                                                    int64_t pitch, const Store& st) {
+  if constexpr (!std::is_same_v<Store, LensStoreDD<T>>)
+    if (st.keep == ~0u) return LensPlanRows512<true>(down, up, from, to, b, points, centre, first, pitch, st);
+  return LensPlanRows512<false>(down, up, from, to, b, points, centre, first, pitch, st);
 }
 #endif
 
