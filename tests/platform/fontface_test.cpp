@@ -189,3 +189,47 @@ TEST(FontFace, PackagedFilesDrawAsFontconfigsChoice) {
     }
   }
 }
+
+// Sizes of one face file share the opened file: each draws what it draws when opened alone, also when
+// their glyphs are made in turns.
+TEST(FontFace, SizesOfOneFileDrawAsEachAlone) {
+  struct Size {
+    int height, width;
+  };
+  const Size sizes[] = {{12, 0}, {16, 0}, {16, 6}, {24, 0}};
+  const char* const texts[] = {"漢", "Ag", "あ", "ｱ"};
+  auto draw = [&](const text::Face& face, const char* t, text::Rendering rendering) {
+    Collect c;
+    face.Draw(t, std::char_traits<char>::length(t), 0, 0, rendering, c);
+    return c.pixels;
+  };
+  auto same = [](const std::vector<Collect::Pixel>& a, const std::vector<Collect::Pixel>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].coverage != b[i].coverage) return false;
+    return true;
+  };
+  // Alone: [size][text][rendering].
+  std::vector<std::vector<std::vector<Collect::Pixel>>> alone;
+  for (const Size& size : sizes) {
+    text::test::ReloadFonts();
+    auto face = text::OpenFace("ＭＳ ゴシック", size.height, size.width);
+    ASSERT_EQ(face->Family(), "IPAGothic");
+    alone.emplace_back();
+    for (const char* t : texts)
+      for (auto rendering : {text::Rendering::Mono, text::Rendering::Coverage})
+        alone.back().push_back(draw(*face, t, rendering));
+  }
+  text::test::ReloadFonts();
+  std::vector<std::shared_ptr<const text::Face>> faces;
+  for (const Size& size : sizes) faces.push_back(text::OpenFace("ＭＳ ゴシック", size.height, size.width));
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    for (size_t r = 0; r < 2; ++r) {
+      for (size_t k = 0; k < faces.size(); ++k) {
+        const auto rendering = r == 0 ? text::Rendering::Mono : text::Rendering::Coverage;
+        EXPECT_TRUE(same(draw(*faces[k], texts[t], rendering), alone[k][t * 2 + r]))
+            << "height " << sizes[k].height << " width " << sizes[k].width << " text " << texts[t];
+      }
+    }
+  }
+}

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 #include <iconv.h>
 
@@ -139,9 +140,19 @@ struct Glyph {
   std::vector<uint8_t> coverage;
 };
 
+// A face file opened once for all the sizes it is used at: reading a large face's tables is most of
+// the cost of opening it. Its glyph slot and active size serve one size at a time, under its lock.
+struct SharedFace {
+  FT_Face face = nullptr;
+  std::mutex mutex;
+  ~SharedFace();
+};
+
 struct FreeTypeLibrary {
   std::mutex mutex;
   FT_Library library = nullptr;
+  // The faces open, by file and index; under the mutex.
+  std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> faces;
   FreeTypeLibrary() {
     if (FT_Init_FreeType(&library)) library = nullptr;
   }
@@ -156,6 +167,26 @@ FreeTypeLibrary& Library() {
   return *lib;
 }
 
+SharedFace::~SharedFace() {
+  if (!face) return;
+  std::lock_guard<std::mutex> lock(Library().mutex);
+  FT_Done_Face(face);
+}
+
+// The open face of the file, or the file opened; null when it cannot be. Under the library's lock.
+std::shared_ptr<SharedFace> OpenSharedFace(FreeTypeLibrary& lib, const std::string& file, int index) {
+  std::weak_ptr<SharedFace>& slot = lib.faces[{file, index}];
+  if (std::shared_ptr<SharedFace> open = slot.lock()) return open;
+  auto shared = std::make_shared<SharedFace>();
+  if (FT_New_Face(lib.library, file.c_str(), index, &shared->face)) {
+    shared->face = nullptr;
+    lib.faces.erase({file, index});
+    return nullptr;
+  }
+  slot = shared;
+  return shared;
+}
+
 // An installed face at one size: Windows cell sizing from the OS/2 table.
 class FreeTypeFace final : public Face {
  public:
@@ -163,21 +194,18 @@ class FreeTypeFace final : public Face {
   static std::shared_ptr<FreeTypeFace> Open(const std::string& file, int index, const std::string& family,
                                             int height, int width, bool onlyFamily = false) {
     FreeTypeLibrary& lib = Library();
+    // Released after the library's lock: the last reference closes the face under that lock.
+    std::shared_ptr<SharedFace> shared;
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.library) return nullptr;
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib.library, file.c_str(), index, &face)) return nullptr;
-    if (onlyFamily && (!face->family_name || family != face->family_name)) {
-      FT_Done_Face(face);
-      return nullptr;
-    }
+    shared = OpenSharedFace(lib, file, index);
+    if (!shared) return nullptr;
+    FT_Face face = shared->face;
+    if (onlyFamily && (!face->family_name || family != face->family_name)) return nullptr;
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     int cell = height > 0 ? height : kDefaultHeight;
     int winHeight = os2 ? os2->usWinAscent + os2->usWinDescent : 0;
-    if (!os2 || winHeight <= 0 || face->units_per_EM == 0) {
-      FT_Done_Face(face);
-      return nullptr;
-    }
+    if (!os2 || winHeight <= 0 || face->units_per_EM == 0) return nullptr;
     double em = static_cast<double>(cell) * face->units_per_EM / winHeight;
     double emWidth = em;
     if (width > 0 && os2->xAvgCharWidth > 0)
@@ -186,16 +214,19 @@ class FreeTypeFace final : public Face {
     req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
     req.width = static_cast<FT_Long>(std::lround(emWidth * 64));
     req.height = static_cast<FT_Long>(std::lround(em * 64));
-    if (FT_Request_Size(face, &req)) {
-      FT_Done_Face(face);
+    std::lock_guard<std::mutex> faceLock(shared->mutex);
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size)) return nullptr;
+    if (FT_Activate_Size(size) || FT_Request_Size(face, &req)) {
+      FT_Done_Size(size);
       return nullptr;
     }
     int baseline = static_cast<int>(std::lround(static_cast<double>(cell) * os2->usWinAscent / winHeight));
-    return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(face, family, cell, baseline));
+    return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(shared, size, family, cell, baseline));
   }
   ~FreeTypeFace() override {
-    std::lock_guard<std::mutex> lock(Library().mutex);
-    FT_Done_Face(face_);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    FT_Done_Size(size_);
   }
   int CellHeight() const override { return cell_; }
   int Baseline() const override { return baseline_; }
@@ -217,15 +248,17 @@ class FreeTypeFace final : public Face {
     int advance = 0;
     Glyph glyph;
   };
-  FreeTypeFace(FT_Face face, std::string family, int cell, int baseline)
-      : face_(face), family_(std::move(family)), cell_(cell), baseline_(baseline) {}
+  FreeTypeFace(std::shared_ptr<SharedFace> shared, FT_Size size, std::string family, int cell, int baseline)
+      : shared_(std::move(shared)), face_(shared_->face), size_(size), family_(std::move(family)), cell_(cell),
+        baseline_(baseline) {}
 
   const Entry& Get(uint32_t cp, Rendering rendering) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     auto& cache = rendering == Rendering::Mono ? mono_ : coverage_;
     auto it = cache.find(cp);
     if (it != cache.end()) return it->second;
     Entry e;
+    FT_Activate_Size(size_);
     FT_UInt index = FT_Get_Char_Index(face_, cp);
     // Hinted for the normal target in both renderings, so that both have the same advances.
     if (!FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT)) {
@@ -253,11 +286,12 @@ class FreeTypeFace final : public Face {
     return cache.emplace(cp, std::move(e)).first->second;
   }
 
+  std::shared_ptr<SharedFace> shared_;
   FT_Face face_;
+  FT_Size size_;
   std::string family_;
   int cell_;
   int baseline_;
-  mutable std::mutex mutex_;
   mutable std::unordered_map<uint32_t, Entry> mono_;
   mutable std::unordered_map<uint32_t, Entry> coverage_;
 };
