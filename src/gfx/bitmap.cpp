@@ -13,6 +13,7 @@
 #include "gfx/palette.h"
 #include "gfx/quad.h"
 #include "gfx/surface.h"
+#include "platform/video/bmp.h"
 #include "platform/video/d3dx9.h"
 #include "platform/video/gdi.h"
 
@@ -66,15 +67,13 @@ int CreateFromFileDirect3D(DDSURFACEDATA* lpSD, const std::string& file, int col
       return 4;
     }
   }
-  HGDIOBJ bitmap = DDLoadDib(file.c_str());
-  if (!bitmap) {
+  // Decoded once, for its size and for the texture.
+  video::BmpImage image;
+  if (!video::LoadBmpFile(file, &image)) {
     if (!file.empty()) ReportLogEcho("LoadImage Err %s", file.c_str());
     return 8;
   }
-  BITMAP bm{};
-  GetObjectA(bitmap, sizeof bm, &bm);
-  DeleteObject(bitmap);
-  int width = bm.bmWidth, height = bm.bmHeight;
+  int width = image.width, height = image.height;
 
   if (partner) {
     lpSD->nWidth = lpSD->nTexWidth = width;
@@ -97,8 +96,8 @@ int CreateFromFileDirect3D(DDSURFACEDATA* lpSD, const std::string& file, int col
     HRESULT hr;
     if (dt->MemType == DTMEMORYTYPE_VIDEO_RT) {
       dt->bRenderTarget = 0;
-      hr = D3DXCreateTextureFromFileExA(lpDevice, file.c_str(), tw, th, 1, 0, lpDTCon->TextureFormat, D3DPOOL_MANAGED,
-                                        D3DX_FILTER_NONE, D3DX_DEFAULT, key, nullptr, nullptr, &dt->lpTexture);
+      hr = D3DXCreateTextureFromBmp(lpDevice, image, tw, th, 1, 0, lpDTCon->TextureFormat, D3DPOOL_MANAGED, key, nullptr,
+                                    &dt->lpTexture);
       if (hr == D3DERR_OUTOFVIDEOMEMORY) {
         ReportLogEcho("VRAM不足のためシステムメモリにテクスチャを作成します。(%s)", file.c_str());
         dt->MemType = DTMEMORYTYPE_SYSTEM;
@@ -111,9 +110,8 @@ int CreateFromFileDirect3D(DDSURFACEDATA* lpSD, const std::string& file, int col
     // A system-memory texture survives a reset and is kept.
     if (dt->MemType == DTMEMORYTYPE_SYSTEM && (!restore || fellBack)) {
       dt->bRenderTarget = 0;
-      hr = D3DXCreateTextureFromFileExA(lpDevice, file.c_str(), tw, th, 1, D3DUSAGE_DYNAMIC, lpDTCon->TextureFormat,
-                                        D3DPOOL_SYSTEMMEM, D3DX_FILTER_NONE, D3DX_DEFAULT, key, nullptr, nullptr,
-                                        &dt->lpTexture);
+      hr = D3DXCreateTextureFromBmp(lpDevice, image, tw, th, 1, D3DUSAGE_DYNAMIC, lpDTCon->TextureFormat,
+                                    D3DPOOL_SYSTEMMEM, key, nullptr, &dt->lpTexture);
       if (FAILED(hr)) {
         ReportLogEcho("D3DXCreateTextureFromFileEx Err %x %s", static_cast<unsigned>(hr), file.c_str());
         DDTextureFailureExit();

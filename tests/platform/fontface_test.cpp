@@ -37,10 +37,13 @@ TEST(FontFace, CodePage932Decoding) {
       {"\x80", 1, 0, 1},         {"\xA0", 1, 0, 1},          {"\xFD", 1, 0, 1},
       {"\n", 1, 0, 1},           {"\x85\x40", 2, 0, 2},  // a pair without a character
   };
-  for (const Case& c : cases) {
-    int used = 0;
-    EXPECT_EQ(text::DecodeCp932(reinterpret_cast<const unsigned char*>(c.bytes), c.n, &used), c.cp) << c.bytes;
-    EXPECT_EQ(used, c.used) << c.bytes;
+  // Two-byte characters are converted on first use: the second pass reads what the first kept.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      int used = 0;
+      EXPECT_EQ(text::DecodeCp932(reinterpret_cast<const unsigned char*>(c.bytes), c.n, &used), c.cp) << c.bytes;
+      EXPECT_EQ(used, c.used) << c.bytes;
+    }
   }
 }
 
@@ -138,4 +141,95 @@ TEST_F(FontFallback, WithoutAnyFontTheBuiltInFaceStandsIn) {
   }
   text::test::ReloadFonts();
   EXPECT_FALSE(text::OpenFace("ＭＳ ゴシック", 16, 0)->BuiltIn());
+}
+
+// The IPA families are opened from their packages' files without fontconfig; fontconfig's own choice
+// (the system configuration named in the environment) must draw the same glyphs.
+TEST(FontFace, PackagedFilesDrawAsFontconfigsChoice) {
+  struct Drawn {
+    std::string family;
+    int advance;
+    std::vector<Collect::Pixel> pixels;
+  };
+  auto drawAll = [] {
+    std::vector<Drawn> out;
+    for (const char* name : {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "ＭＳ Ｐ明朝"}) {
+      auto face = text::OpenFace(name, 16, 0);
+      for (auto rendering : {text::Rendering::Mono, text::Rendering::Coverage}) {
+        Collect c;
+        int advance = face->Draw("Aあ漢ｱ", 7, 0, 0, rendering, c);
+        out.push_back({face->Family(), advance, c.pixels});
+      }
+    }
+    return out;
+  };
+  const std::vector<Drawn> packaged = drawAll();
+  const char* old = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = old ? old : "";
+  setenv("FONTCONFIG_FILE", "/etc/fonts/fonts.conf", 1);
+  text::test::ReloadFonts();
+  const std::vector<Drawn> matched = drawAll();
+  if (old) {
+    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  } else {
+    unsetenv("FONTCONFIG_FILE");
+  }
+  text::test::ReloadFonts();
+  ASSERT_EQ(packaged.size(), matched.size());
+  for (size_t i = 0; i < packaged.size(); ++i) {
+    SCOPED_TRACE(packaged[i].family);
+    EXPECT_EQ(packaged[i].family, matched[i].family);
+    EXPECT_EQ(packaged[i].advance, matched[i].advance);
+    ASSERT_EQ(packaged[i].pixels.size(), matched[i].pixels.size());
+    ASSERT_FALSE(packaged[i].pixels.empty());
+    for (size_t k = 0; k < packaged[i].pixels.size(); ++k) {
+      EXPECT_EQ(packaged[i].pixels[k].x, matched[i].pixels[k].x);
+      EXPECT_EQ(packaged[i].pixels[k].y, matched[i].pixels[k].y);
+      EXPECT_EQ(packaged[i].pixels[k].coverage, matched[i].pixels[k].coverage);
+    }
+  }
+}
+
+// Sizes of one face file share the opened file: each draws what it draws when opened alone, also when
+// their glyphs are made in turns.
+TEST(FontFace, SizesOfOneFileDrawAsEachAlone) {
+  struct Size {
+    int height, width;
+  };
+  const Size sizes[] = {{12, 0}, {16, 0}, {16, 6}, {24, 0}};
+  const char* const texts[] = {"漢", "Ag", "あ", "ｱ"};
+  auto draw = [&](const text::Face& face, const char* t, text::Rendering rendering) {
+    Collect c;
+    face.Draw(t, std::char_traits<char>::length(t), 0, 0, rendering, c);
+    return c.pixels;
+  };
+  auto same = [](const std::vector<Collect::Pixel>& a, const std::vector<Collect::Pixel>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].coverage != b[i].coverage) return false;
+    return true;
+  };
+  // Alone: [size][text][rendering].
+  std::vector<std::vector<std::vector<Collect::Pixel>>> alone;
+  for (const Size& size : sizes) {
+    text::test::ReloadFonts();
+    auto face = text::OpenFace("ＭＳ ゴシック", size.height, size.width);
+    ASSERT_EQ(face->Family(), "IPAGothic");
+    alone.emplace_back();
+    for (const char* t : texts)
+      for (auto rendering : {text::Rendering::Mono, text::Rendering::Coverage})
+        alone.back().push_back(draw(*face, t, rendering));
+  }
+  text::test::ReloadFonts();
+  std::vector<std::shared_ptr<const text::Face>> faces;
+  for (const Size& size : sizes) faces.push_back(text::OpenFace("ＭＳ ゴシック", size.height, size.width));
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    for (size_t r = 0; r < 2; ++r) {
+      for (size_t k = 0; k < faces.size(); ++k) {
+        const auto rendering = r == 0 ? text::Rendering::Mono : text::Rendering::Coverage;
+        EXPECT_TRUE(same(draw(*faces[k], texts[t], rendering), alone[k][t * 2 + r]))
+            << "height " << sizes[k].height << " width " << sizes[k].width << " text " << texts[t];
+      }
+    }
+  }
 }

@@ -3,10 +3,12 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,29 +27,34 @@ namespace {
 
 bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-// Code points of every two-byte character, index (lead << 8) | trail; 0 where there is none.
-const std::vector<uint32_t>& DoubleByteTable() {
-  static const std::vector<uint32_t> table = [] {
-    std::vector<uint32_t> t(65536, 0);
-    iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd == (iconv_t)-1) return t;
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
-      for (int trail = 0x40; trail <= 0xFC; ++trail) {
-        if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
-        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        uint32_t out = 0;
-        char* ip = in;
-        char* op = reinterpret_cast<char*>(&out);
-        size_t il = 2, ol = 4;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol == 0) t[lead << 8 | trail] = out;
-      }
-    }
-    iconv_close(cd);
-    return t;
-  }();
-  return table;
+// The code point of each two-byte character, index (lead << 8) | trail, converted on first use: a
+// text shows a few hundred of the some nine thousand characters, and converting all of them costs a
+// millisecond of the start. Each entry holds the code point plus one (1 where there is none); 0 is not
+// yet converted.
+std::atomic<uint32_t> g_doubleByte[65536];
+
+uint32_t ConvertDoubleByte(unsigned char lead, unsigned char trail) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  static const iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  if (cd == (iconv_t)-1) return 0;
+  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  uint32_t out = 0;
+  char* ip = in;
+  char* op = reinterpret_cast<char*>(&out);
+  size_t il = 2, ol = 4;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol == 0 ? out : 0;
+}
+
+uint32_t DoubleByte(unsigned char lead, unsigned char trail) {
+  std::atomic<uint32_t>& entry = g_doubleByte[lead << 8 | trail];
+  uint32_t known = entry.load(std::memory_order_relaxed);
+  if (known == 0) {
+    known = ConvertDoubleByte(lead, trail) + 1;
+    entry.store(known, std::memory_order_relaxed);
+  }
+  return known - 1;
 }
 
 }  // namespace
@@ -58,7 +65,7 @@ uint32_t DecodeCp932(const unsigned char* p, size_t left, int* used) {
   unsigned char b = p[0];
   if (IsCp932LeadByte(b) && left >= 2 && IsTrailByte(p[1])) {
     *used = 2;
-    return DoubleByteTable()[b << 8 | p[1]];
+    return DoubleByte(b, p[1]);
   }
   if (b >= 0x20 && b <= 0x7E) return b;
   if (b >= 0xA1 && b <= 0xDF) return 0xFF61 + (b - 0xA1);
@@ -133,9 +140,19 @@ struct Glyph {
   std::vector<uint8_t> coverage;
 };
 
+// A face file opened once for all the sizes it is used at: reading a large face's tables is most of
+// the cost of opening it. Its glyph slot and active size serve one size at a time, under its lock.
+struct SharedFace {
+  FT_Face face = nullptr;
+  std::mutex mutex;
+  ~SharedFace();
+};
+
 struct FreeTypeLibrary {
   std::mutex mutex;
   FT_Library library = nullptr;
+  // The faces open, by file and index; under the mutex.
+  std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> faces;
   FreeTypeLibrary() {
     if (FT_Init_FreeType(&library)) library = nullptr;
   }
@@ -150,23 +167,45 @@ FreeTypeLibrary& Library() {
   return *lib;
 }
 
+SharedFace::~SharedFace() {
+  if (!face) return;
+  std::lock_guard<std::mutex> lock(Library().mutex);
+  FT_Done_Face(face);
+}
+
+// The open face of the file, or the file opened; null when it cannot be. Under the library's lock.
+std::shared_ptr<SharedFace> OpenSharedFace(FreeTypeLibrary& lib, const std::string& file, int index) {
+  std::weak_ptr<SharedFace>& slot = lib.faces[{file, index}];
+  if (std::shared_ptr<SharedFace> open = slot.lock()) return open;
+  auto shared = std::make_shared<SharedFace>();
+  if (FT_New_Face(lib.library, file.c_str(), index, &shared->face)) {
+    shared->face = nullptr;
+    lib.faces.erase({file, index});
+    return nullptr;
+  }
+  slot = shared;
+  return shared;
+}
+
 // An installed face at one size: Windows cell sizing from the OS/2 table.
 class FreeTypeFace final : public Face {
  public:
+  // The face in the file at the size; with onlyFamily, null unless the file's face is of the family.
   static std::shared_ptr<FreeTypeFace> Open(const std::string& file, int index, const std::string& family,
-                                            int height, int width) {
+                                            int height, int width, bool onlyFamily = false) {
     FreeTypeLibrary& lib = Library();
+    // Released after the library's lock: the last reference closes the face under that lock.
+    std::shared_ptr<SharedFace> shared;
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.library) return nullptr;
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib.library, file.c_str(), index, &face)) return nullptr;
+    shared = OpenSharedFace(lib, file, index);
+    if (!shared) return nullptr;
+    FT_Face face = shared->face;
+    if (onlyFamily && (!face->family_name || family != face->family_name)) return nullptr;
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     int cell = height > 0 ? height : kDefaultHeight;
     int winHeight = os2 ? os2->usWinAscent + os2->usWinDescent : 0;
-    if (!os2 || winHeight <= 0 || face->units_per_EM == 0) {
-      FT_Done_Face(face);
-      return nullptr;
-    }
+    if (!os2 || winHeight <= 0 || face->units_per_EM == 0) return nullptr;
     double em = static_cast<double>(cell) * face->units_per_EM / winHeight;
     double emWidth = em;
     if (width > 0 && os2->xAvgCharWidth > 0)
@@ -175,16 +214,19 @@ class FreeTypeFace final : public Face {
     req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
     req.width = static_cast<FT_Long>(std::lround(emWidth * 64));
     req.height = static_cast<FT_Long>(std::lround(em * 64));
-    if (FT_Request_Size(face, &req)) {
-      FT_Done_Face(face);
+    std::lock_guard<std::mutex> faceLock(shared->mutex);
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size)) return nullptr;
+    if (FT_Activate_Size(size) || FT_Request_Size(face, &req)) {
+      FT_Done_Size(size);
       return nullptr;
     }
     int baseline = static_cast<int>(std::lround(static_cast<double>(cell) * os2->usWinAscent / winHeight));
-    return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(face, family, cell, baseline));
+    return std::shared_ptr<FreeTypeFace>(new FreeTypeFace(shared, size, family, cell, baseline));
   }
   ~FreeTypeFace() override {
-    std::lock_guard<std::mutex> lock(Library().mutex);
-    FT_Done_Face(face_);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    FT_Done_Size(size_);
   }
   int CellHeight() const override { return cell_; }
   int Baseline() const override { return baseline_; }
@@ -206,15 +248,17 @@ class FreeTypeFace final : public Face {
     int advance = 0;
     Glyph glyph;
   };
-  FreeTypeFace(FT_Face face, std::string family, int cell, int baseline)
-      : face_(face), family_(std::move(family)), cell_(cell), baseline_(baseline) {}
+  FreeTypeFace(std::shared_ptr<SharedFace> shared, FT_Size size, std::string family, int cell, int baseline)
+      : shared_(std::move(shared)), face_(shared_->face), size_(size), family_(std::move(family)), cell_(cell),
+        baseline_(baseline) {}
 
   const Entry& Get(uint32_t cp, Rendering rendering) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     auto& cache = rendering == Rendering::Mono ? mono_ : coverage_;
     auto it = cache.find(cp);
     if (it != cache.end()) return it->second;
     Entry e;
+    FT_Activate_Size(size_);
     FT_UInt index = FT_Get_Char_Index(face_, cp);
     // Hinted for the normal target in both renderings, so that both have the same advances.
     if (!FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT)) {
@@ -242,11 +286,12 @@ class FreeTypeFace final : public Face {
     return cache.emplace(cp, std::move(e)).first->second;
   }
 
+  std::shared_ptr<SharedFace> shared_;
   FT_Face face_;
+  FT_Size size_;
   std::string family_;
   int cell_;
   int baseline_;
-  mutable std::mutex mutex_;
   mutable std::unordered_map<uint32_t, Entry> mono_;
   mutable std::unordered_map<uint32_t, Entry> coverage_;
 };
@@ -269,6 +314,28 @@ constexpr char kFoldersOnly[] =
     "<cachedir>/var/cache/fontconfig</cachedir><cachedir prefix=\"xdg\">fontconfig</cachedir>"
     "<cachedir>~/.fontconfig</cachedir></fontconfig>";
 
+// A fontconfig configuration of the user's own is named in the environment: it alone decides.
+bool UserNamesFontConfiguration() {
+  for (const char* named : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
+    if (std::getenv(named)) return true;
+  return false;
+}
+
+// The file that the family's font package installs, or null. Opened straight away (and kept only when
+// its face is of the family) it spares the start fontconfig's caches, some twenty files read and
+// checked.
+const char* PackagedFaceFile(const std::string& family) {
+  static constexpr const char* kPackaged[][2] = {
+      {"IPAGothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"},
+      {"IPAPGothic", "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf"},
+      {"IPAMincho", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf"},
+      {"IPAPMincho", "/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf"},
+  };
+  for (const auto& entry : kPackaged)
+    if (family == entry[0]) return entry[1];
+  return nullptr;
+}
+
 // The folders-only configuration, made on first use; null when a configuration of the user's own is
 // named in the environment (it is then read whole) or the folders cannot be read. Under the registry's
 // lock.
@@ -278,8 +345,7 @@ bool g_foldersOnlyTried = false;
 FcConfig* FoldersOnlyConfig() {
   if (g_foldersOnlyTried) return g_foldersOnly;
   g_foldersOnlyTried = true;
-  for (const char* named : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
-    if (std::getenv(named)) return nullptr;
+  if (UserNamesFontConfiguration()) return nullptr;
   FcConfig* config = FcConfigCreate();
   if (config && FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFoldersOnly), FcFalse) &&
       FcConfigBuildFonts(config)) {
@@ -389,7 +455,11 @@ std::shared_ptr<const Face> OpenFace(const std::string& faceName, int height, in
   std::shared_ptr<const Face> face;
   if (family != kTestFaceName) {
     FaceFile file;
-    if (FindFaceFile(family, &file)) face = FreeTypeFace::Open(file.file, file.index, file.family, height, width);
+    if (const char* packaged = PackagedFaceFile(family); packaged && !UserNamesFontConfiguration()) {
+      face = FreeTypeFace::Open(packaged, 0, family, height, width, true);
+      if (face) file.family = family;
+    }
+    if (!face && FindFaceFile(family, &file)) face = FreeTypeFace::Open(file.file, file.index, file.family, height, width);
     if ((!face || file.family != family) && reg.noticed.insert(family).second)
       reg.notices.push_back("The font " + family + " is missing: install the package " + PackageOf(family) +
                             (face ? " (" + face->Family() + " stands in)" : " (the built-in face stands in)"));

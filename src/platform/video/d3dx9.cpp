@@ -87,6 +87,15 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
   *texture = nullptr;
   video::BmpImage image;
   if (!video::LoadBmpFile(file, &image)) return D3DXERR_INVALIDDATA;
+  return D3DXCreateTextureFromBmp(device, image, width, height, mipLevels, usage, format, pool, colorKey, info,
+                                  texture);
+}
+
+HRESULT D3DXCreateTextureFromBmp(IDirect3DDevice9* device, const video::BmpImage& image, UINT width, UINT height,
+                                 UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey,
+                                 D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+  if (!device || !texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
   if (width == 0 || width == D3DX_DEFAULT) width = static_cast<UINT>(image.width);
   if (height == 0 || height == D3DX_DEFAULT) height = static_cast<UINT>(image.height);
   HRESULT hr = D3DXCreateTexture(device, width, height, mipLevels, usage, format, pool, texture);

@@ -8,6 +8,9 @@
 namespace text {
 class Face;
 }
+namespace video {
+struct BmpImage;
+}
 
 typedef DWORD D3DCOLOR;
 
@@ -41,6 +44,10 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
                                      UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                      DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                      IDirect3DTexture9** texture);
+// The same texture from a bitmap already decoded, for a caller that read the file for its size.
+HRESULT D3DXCreateTextureFromBmp(IDirect3DDevice9* device, const video::BmpImage& image, UINT width, UINT height,
+                                 UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey,
+                                 D3DXIMAGE_INFO* info, IDirect3DTexture9** texture);
 
 // The sprite object: Begin and End bracket a batch of drawing; a lost device needs OnLostDevice
 // before the reset and OnResetDevice after it, and no batch can begin in between.
