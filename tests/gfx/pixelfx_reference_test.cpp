@@ -311,8 +311,12 @@ class PixelFxReference : public DrawTest {
       DDRelease();
     }
   }
-  // The mosaic of case c with the block size against the plain walk of its blocks.
+  // The mosaic of case c with the block size against the plain walk of its blocks, with the widest
+  // vector loops the processor runs and with the 256-bit ones.
   void CompareMosaic(const Case& c, int block) {
+    WithEachVectorWidth([&] { CompareMosaicOnce(c, block); });
+  }
+  void CompareMosaicOnce(const Case& c, int block) {
     const bool average = !lpDTCon && DDScreenBpp != 8;
     Compare(
         c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
