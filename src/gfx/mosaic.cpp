@@ -114,10 +114,9 @@ struct PlaneColumns {
 };
 
 #if defined(DD_FX_AVX2)
-// carry + from[0] + ... + from[i] in each lane i, by shifted copies.
-DD_FX_AVX512 inline __m512i RunningSums16(const uint32_t* from, __m512i carry) {
+// carry + x[0] + ... + x[i] in each lane i, by shifted copies.
+DD_FX_AVX512 inline __m512i RunningSums16(__m512i x, __m512i carry) {
   const __m512i zero = _mm512_setzero_si512();
-  __m512i x = _mm512_loadu_si512(from);
   x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 15));
   x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 14));
   x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 12));
@@ -133,7 +132,8 @@ DD_FX_AVX512 size_t PlanePrefixSumsAvx512(PlaneColumns in, size_t n, PlaneColumn
   __m512i carryA = zero, carryB = zero;
   size_t k = 0;
   for (; k + 16 <= n; k += 16) {
-    const __m512i a = RunningSums16(in.rg + k, carryA), b = RunningSums16(in.bk + k, carryB);
+    const __m512i a = RunningSums16(_mm512_loadu_si512(in.rg + k), carryA);
+    const __m512i b = RunningSums16(_mm512_loadu_si512(in.bk + k), carryB);
     _mm512_storeu_si512(out.rg + k + 1, a);
     _mm512_storeu_si512(out.bk + k + 1, b);
     carryA = _mm512_maskz_permutexvar_epi32(0xFFFF, last, a), carryB = _mm512_maskz_permutexvar_epi32(0xFFFF, last, b);
@@ -423,16 +423,27 @@ __attribute__((target("avx2"))) int BlockPatternAvx2(const uint32_t* colours, co
   return (_mm256_testc_si256(undrawnAll, _mm256_set1_epi32(-1)) ? 0 : 1) | (_mm256_testz_si256(undrawnAny, undrawnAny) ? 2 : 0);
 }
 
-// The running sums at the blocks' ends, in order: the words run[p] (p <= n) whose bit p is set in
-// marks (sixteen to an element), picked out sixteen at a time. `to` has room for sixteen words past
-// the last.
-DD_FX_AVX512 void BoundValuesAvx512(const uint32_t* run, size_t n, const uint16_t* marks, uint32_t* to) {
-  for (size_t c = 0; 16 * c <= n; ++c) {
-    const size_t left = n + 1 - 16 * c;
+// The running sums of both planes (as PlanePrefixSums makes them) at the blocks' ends only, in
+// order: those over the columns before p for each p <= n whose bit p is set in marks (sixteen to
+// an element, one element to spare past the last), built sixteen at a time and picked out of each
+// sixteen. toRG and toBK have room for sixteen words past the last.
+DD_FX_AVX512 void PlaneBoundsAvx512(PlaneColumns in, size_t n, const uint16_t* marks, uint32_t* toRG, uint32_t* toBK) {
+  const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
+  __m512i carryA = zero, carryB = zero;
+  size_t at = 0;
+  if (marks[0] & 1) toRG[0] = 0, toBK[0] = 0, at = 1;
+  for (size_t k = 0; k < n; k += 16) {
+    // Lane i holds the sums over the columns before k + i + 1.
+    const size_t left = n - k;
     const __mmask16 valid = left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
-    const __mmask16 take = marks[c];
-    _mm512_storeu_si512(to, _mm512_maskz_compress_epi32(take, _mm512_maskz_loadu_epi32(valid, run + 16 * c)));
-    to += __builtin_popcount(take);
+    const uint32_t both = marks[k / 16] | uint32_t{marks[k / 16 + 1]} << 16;
+    const __mmask16 take = static_cast<__mmask16>((both >> 1) & valid);
+    const __m512i a = RunningSums16(_mm512_maskz_loadu_epi32(valid, in.rg + k), carryA);
+    const __m512i b = RunningSums16(_mm512_maskz_loadu_epi32(valid, in.bk + k), carryB);
+    _mm512_storeu_si512(toRG + at, _mm512_maskz_compress_epi32(take, a));
+    _mm512_storeu_si512(toBK + at, _mm512_maskz_compress_epi32(take, b));
+    at += static_cast<size_t>(__builtin_popcount(take));
+    carryA = _mm512_maskz_permutexvar_epi32(0xFFFF, last, a), carryB = _mm512_maskz_permutexvar_epi32(0xFFFF, last, b);
   }
 }
 
@@ -505,9 +516,9 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   const int64_t u0 = std::max<int64_t>(firstX, -int64_t{x});
   const size_t span = u0 < endX ? static_cast<size_t>(endX - u0) : 0;
   static thread_local std::vector<int32_t> t_first, t_lanes;
-  // Where every block has columns to sum, the running sums at the blocks' ends are picked out of
-  // each block row's in order: marks of their places (the same in every block row) and room for
-  // the two planes' words.
+  // Where every block has columns to sum, each block row keeps its running sums only at the
+  // blocks' ends, in order: marks of their places (the same in every block row) and room for the
+  // two planes' words.
   static thread_local std::vector<uint16_t> t_marks;
   static thread_local std::vector<uint32_t> t_bounds;
   bool boundMarks = false;
@@ -516,7 +527,7 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   if (columnSums && packedBlocks && DDFxAvx512() && summed > 0 && start > -block &&
       start + static_cast<int64_t>(blocks - 1) * block < summed) {
     boundMarks = true;
-    t_marks.assign(static_cast<size_t>(summed / 16 + 1), 0);
+    t_marks.assign(static_cast<size_t>(summed / 16 + 2), 0);
     for (size_t j = 0; j <= blocks; ++j) {
       const int64_t at = std::clamp<int64_t>(start + static_cast<int64_t>(j) * block, 0, summed);
       t_marks[static_cast<size_t>(at / 16)] |= static_cast<uint16_t>(1u << (at % 16));
@@ -597,15 +608,16 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
         // Small blocks: a block's sums as the difference of two running sums (whole words modulo
         // 2^32, as each half stays below 2^16).
         size_t k = 0;
+        // With the marks, the two planes' running sums at the blocks' ends only.
+        const uint32_t* bounds[2] = {};
+        if (packedBlocks && boundMarks) bounds[0] = t_bounds.data(), bounds[1] = t_bounds.data() + blocks + 17;
         if (packedBlocks) {
-          PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
+#if defined(DD_FX_AVX2)
+          if (boundMarks) PlaneBoundsAvx512({crb, cgn}, n, t_marks.data(), t_bounds.data(), t_bounds.data() + blocks + 17);
+#endif
+          if (!boundMarks) PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
 #if defined(DD_FX_AVX2)
           if (DDFxAvx2()) {
-            const uint32_t* bounds[2] = {t_bounds.data(), t_bounds.data() + blocks + 17};
-            if (boundMarks) {
-              BoundValuesAvx512(runRB, n, t_marks.data(), t_bounds.data());
-              BoundValuesAvx512(runGN, n, t_marks.data(), t_bounds.data() + blocks + 17);
-            }
             k = BlockColoursAvx2(runRB, runGN, static_cast<int>(firstX - sumX0), block, static_cast<int>(n), blocks,
                                  depth == 16, keyed, key, f, t_colours.data(), t_draw.data(),
                                  boundMarks ? bounds : nullptr);
@@ -617,7 +629,8 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
           const int64_t from = std::clamp(bx, sumX0, sumX1), to = std::clamp<int64_t>(bx + block, from, sumX1);
           const size_t c0 = static_cast<size_t>(from - sumX0), c1 = static_cast<size_t>(to - sumX0);
           if (packedBlocks) {
-            const uint32_t rb = runRB[c1] - runRB[c0], gn = runGN[c1] - runGN[c0];
+            const uint32_t rb = boundMarks ? bounds[0][k + 1] - bounds[0][k] : runRB[c1] - runRB[c0];
+            const uint32_t gn = boundMarks ? bounds[1][k + 1] - bounds[1][k] : runGN[c1] - runGN[c0];
             setColour(k, BlockSums{rb >> 16, gn & 0xFFFF, rb & 0xFFFF, gn >> 16});
             continue;
           }
