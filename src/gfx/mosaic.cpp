@@ -181,30 +181,44 @@ VIDEO_WIDE_VECTORS void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns 
 }
 
 #if defined(DD_FX_AVX2)
-// BlockColumns32 sixteen columns at a time, the pixels that do not count left out by masked adds
-// and counted by one; returns how many of the n columns it did.
+// BlockColumns32 for the columns [i, n) in runs of G x 16, the pixels that do not count left out by
+// masked adds and counted by one, each row read G whole vectors at a time; returns how many of the
+// n columns are done.
+template <bool Keyed, int G>
+DD_FX_AVX512 inline size_t BlockColumns32Runs(const uint32_t* in, ptrdiff_t stride, int rows, size_t i, size_t n,
+                                              uint32_t* rb, uint32_t* gn, uint32_t key) {
+  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key)), redBlue = _mm512_set1_epi32(0xFF00FF);
+  const __m512i one = _mm512_set1_epi32(1), low = _mm512_set1_epi32(0xFFFF);
+  for (; i + 16 * G <= n; i += 16 * G) {
+    __m512i sumRB[G], sumAll[G], counted[G];
+    for (int t = 0; t < G; ++t) sumRB[t] = sumAll[t] = counted[t] = _mm512_setzero_si512();
+    const uint32_t* from = in + i;
+    for (int j = 0; j < rows; ++j, from += stride) {
+      for (int t = 0; t < G; ++t) {
+        const __m512i p = _mm512_loadu_si512(from + 16 * t);
+        const __mmask16 on = Keyed ? _mm512_cmpneq_epi32_mask(p, keys) : static_cast<__mmask16>(0xFFFF);
+        sumRB[t] = _mm512_mask_add_epi32(sumRB[t], on, sumRB[t], _mm512_and_si512(p, redBlue));
+        sumAll[t] = _mm512_mask_add_epi32(sumAll[t], on, sumAll[t], p);
+        counted[t] = _mm512_mask_add_epi32(counted[t], on, counted[t], one);
+      }
+    }
+    for (int t = 0; t < G; ++t) {
+      // The zeroing shifts under a full mask: the plain forms' headers start from an undefined vector.
+      const __m512i green = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, _mm512_sub_epi32(sumAll[t], sumRB[t]), 8), low);
+      _mm512_storeu_si512(rb + i + 16 * t, sumRB[t]);
+      _mm512_storeu_si512(gn + i + 16 * t, _mm512_or_si512(green, _mm512_maskz_slli_epi32(0xFFFF, counted[t], 16)));
+    }
+  }
+  return i;
+}
+
+// BlockColumns32 sixteen columns at a time, sixty-four while they last; returns how many of the n
+// columns it did.
 template <bool Keyed>
 DD_FX_AVX512 size_t BlockColumns32Avx512(const uint32_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
                                          uint32_t* gn, uint32_t key) {
-  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key)), redBlue = _mm512_set1_epi32(0xFF00FF);
-  const __m512i one = _mm512_set1_epi32(1), low = _mm512_set1_epi32(0xFFFF);
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m512i sumRB = _mm512_setzero_si512(), sumAll = _mm512_setzero_si512(), counted = _mm512_setzero_si512();
-    const uint32_t* from = in + i;
-    for (int j = 0; j < rows; ++j, from += stride) {
-      const __m512i p = _mm512_loadu_si512(from);
-      const __mmask16 on = Keyed ? _mm512_cmpneq_epi32_mask(p, keys) : static_cast<__mmask16>(0xFFFF);
-      sumRB = _mm512_mask_add_epi32(sumRB, on, sumRB, _mm512_and_si512(p, redBlue));
-      sumAll = _mm512_mask_add_epi32(sumAll, on, sumAll, p);
-      counted = _mm512_mask_add_epi32(counted, on, counted, one);
-    }
-    // The zeroing shifts under a full mask: the plain forms' headers start from an undefined vector.
-    const __m512i green = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, _mm512_sub_epi32(sumAll, sumRB), 8), low);
-    _mm512_storeu_si512(rb + i, sumRB);
-    _mm512_storeu_si512(gn + i, _mm512_or_si512(green, _mm512_maskz_slli_epi32(0xFFFF, counted, 16)));
-  }
-  return i;
+  const size_t i = BlockColumns32Runs<Keyed, 4>(in, stride, rows, 0, n, rb, gn, key);
+  return BlockColumns32Runs<Keyed, 1>(in, stride, rows, i, n, rb, gn, key);
 }
 #endif
 
