@@ -113,10 +113,50 @@ struct PlaneColumns {
   uint32_t* __restrict bk;
 };
 
+#if defined(DD_FX_AVX2)
+// carry + x[0] + ... + x[i] in each lane i, by shifted copies.
+DD_FX_AVX512 inline __m512i RunningSums16(__m512i x, __m512i carry) {
+  const __m512i zero = _mm512_setzero_si512();
+  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 15));
+  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 14));
+  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 12));
+  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFF, x, zero, 8));
+  return _mm512_add_epi32(x, carry);
+}
+
+// PlanePrefixSums sixteen words at a time; returns how many of the n it did, and the carry of
+// each plane (the sum of those words) in the last two.
+DD_FX_AVX512 size_t PlanePrefixSumsAvx512(PlaneColumns in, size_t n, PlaneColumns out, uint32_t& carryRG,
+                                          uint32_t& carryBK) {
+  const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
+  __m512i carryA = zero, carryB = zero;
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m512i a = RunningSums16(_mm512_loadu_si512(in.rg + k), carryA);
+    const __m512i b = RunningSums16(_mm512_loadu_si512(in.bk + k), carryB);
+    _mm512_storeu_si512(out.rg + k + 1, a);
+    _mm512_storeu_si512(out.bk + k + 1, b);
+    carryA = _mm512_maskz_permutexvar_epi32(0xFFFF, last, a), carryB = _mm512_maskz_permutexvar_epi32(0xFFFF, last, b);
+  }
+  carryRG = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, carryA, 0)));
+  carryBK = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_maskz_extracti32x4_epi32(0xF, carryB, 0)));
+  return k;
+}
+#endif
+
 // Running sums of both planes: out[0] = 0 and out[k + 1] = in[0] + ... + in[k] for k < n, eight
 // words at a time (sums within each group of eight by shifted copies, then the carry of the groups
 // before).
 VIDEO_WIDE_VECTORS void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns out) {
+  out.rg[0] = 0, out.bk[0] = 0;
+#if defined(DD_FX_AVX2)
+  if (DDFxAvx512()) {
+    uint32_t runA = 0, runB = 0;
+    for (size_t k = PlanePrefixSumsAvx512(in, n, out, runA, runB); k < n; ++k)
+      out.rg[k + 1] = runA += in.rg[k], out.bk[k + 1] = runB += in.bk[k];
+    return;
+  }
+#endif
   const Words8 zero = {};
   Words8 carryA = {}, carryB = {};
   auto scan = [&](const uint32_t* from, Words8& x) {
@@ -125,7 +165,6 @@ VIDEO_WIDE_VECTORS void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns 
     x += __builtin_shufflevector(zero, x, 0, 1, 8, 9, 10, 11, 12, 13);
     x += __builtin_shufflevector(zero, x, 0, 1, 2, 3, 8, 9, 10, 11);
   };
-  out.rg[0] = 0, out.bk[0] = 0;
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
     Words8 a, b;
@@ -141,6 +180,48 @@ VIDEO_WIDE_VECTORS void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns 
   for (; k < n; ++k) out.rg[k + 1] = runA += in.rg[k], out.bk[k + 1] = runB += in.bk[k];
 }
 
+#if defined(DD_FX_AVX2)
+// BlockColumns32 for the columns [i, n) in runs of G x 16, the pixels that do not count left out by
+// masked adds and counted by one, each row read G whole vectors at a time; returns how many of the
+// n columns are done.
+template <bool Keyed, int G>
+DD_FX_AVX512 inline size_t BlockColumns32Runs(const uint32_t* in, ptrdiff_t stride, int rows, size_t i, size_t n,
+                                              uint32_t* rb, uint32_t* gn, uint32_t key) {
+  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key)), redBlue = _mm512_set1_epi32(0xFF00FF);
+  const __m512i one = _mm512_set1_epi32(1), low = _mm512_set1_epi32(0xFFFF);
+  for (; i + 16 * G <= n; i += 16 * G) {
+    __m512i sumRB[G], sumAll[G], counted[G];
+    for (int t = 0; t < G; ++t) sumRB[t] = sumAll[t] = counted[t] = _mm512_setzero_si512();
+    const uint32_t* from = in + i;
+    for (int j = 0; j < rows; ++j, from += stride) {
+      for (int t = 0; t < G; ++t) {
+        const __m512i p = _mm512_loadu_si512(from + 16 * t);
+        const __mmask16 on = Keyed ? _mm512_cmpneq_epi32_mask(p, keys) : static_cast<__mmask16>(0xFFFF);
+        sumRB[t] = _mm512_mask_add_epi32(sumRB[t], on, sumRB[t], _mm512_and_si512(p, redBlue));
+        sumAll[t] = _mm512_mask_add_epi32(sumAll[t], on, sumAll[t], p);
+        counted[t] = _mm512_mask_add_epi32(counted[t], on, counted[t], one);
+      }
+    }
+    for (int t = 0; t < G; ++t) {
+      // The zeroing shifts under a full mask: the plain forms' headers start from an undefined vector.
+      const __m512i green = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, _mm512_sub_epi32(sumAll[t], sumRB[t]), 8), low);
+      _mm512_storeu_si512(rb + i + 16 * t, sumRB[t]);
+      _mm512_storeu_si512(gn + i + 16 * t, _mm512_or_si512(green, _mm512_maskz_slli_epi32(0xFFFF, counted[t], 16)));
+    }
+  }
+  return i;
+}
+
+// BlockColumns32 sixteen columns at a time, sixty-four while they last; returns how many of the n
+// columns it did.
+template <bool Keyed>
+DD_FX_AVX512 size_t BlockColumns32Avx512(const uint32_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
+                                         uint32_t* gn, uint32_t key) {
+  const size_t i = BlockColumns32Runs<Keyed, 4>(in, stride, rows, 0, n, rb, gn, key);
+  return BlockColumns32Runs<Keyed, 1>(in, stride, rows, i, n, rb, gn, key);
+}
+#endif
+
 // The column sums of AddColumns32 over `rows` rows at once (row j at in + j * stride), each group of
 // eight columns held in registers while its rows are added: red | blue masked out of each counted
 // pixel, and the whole pixel, whose sum less that of red | blue leaves green's sum in bits 8 to 23
@@ -151,6 +232,9 @@ VIDEO_WIDE_VECTORS void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int
   const Words8 keys = {key, key, key, key, key, key, key, key};
   const uint32_t all = static_cast<uint32_t>(rows);
   size_t i = 0;
+#if defined(DD_FX_AVX2)
+  if (DDFxAvx512()) i = BlockColumns32Avx512<Keyed>(in, stride, rows, n, rb, gn, key);
+#endif
   for (; i + 8 <= n; i += 8) {
     Words8 sumRB = {}, sumAll = {}, missing = {};
     for (int j = 0; j < rows; ++j) {
@@ -285,9 +369,12 @@ __attribute__((target("avx2"))) inline __m256i ScaleFrom255Avx2(__m256i v, __m25
 // takes them (exact for counts up to 256 and sums below 2^16); at 16 bits scaled to the channels'
 // maxima and packed at their shifts. draw[k] is 0 for a block without counted pixels and, keyed,
 // for one whose colour is the key. Returns how many of the `count` blocks it did.
+// With `bounds`, the running sums at the blocks' ends come from there instead: bounds[0][k] and
+// bounds[1][k] hold runRB and runGN at the start of block k, [count] at the end of the last.
 __attribute__((target("avx2"))) size_t BlockColoursAvx2(const uint32_t* runRB, const uint32_t* runGN, int start,
                                                        int block, int n, size_t count, bool sixteen, bool keyed,
-                                                       uint32_t key, const int* f, uint32_t* colours, uint32_t* draw) {
+                                                       uint32_t key, const int* f, uint32_t* colours, uint32_t* draw,
+                                                       const uint32_t* const* bounds) {
   const __m256i blockStep = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(block));
   const __m256i zero = _mm256_setzero_si256(), end = _mm256_set1_epi32(n), width = _mm256_set1_epi32(block);
   const __m256i low = _mm256_set1_epi32(0xFFFF), one = _mm256_set1_epi32(1);
@@ -299,8 +386,17 @@ __attribute__((target("avx2"))) size_t BlockColoursAvx2(const uint32_t* runRB, c
     const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(start + static_cast<int>(k) * block), blockStep);
     const __m256i from = _mm256_min_epi32(_mm256_max_epi32(at, zero), end);
     const __m256i to = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(at, width), zero), end);
-    const __m256i rb = _mm256_sub_epi32(GatherAvx2(runRB, to), GatherAvx2(runRB, from));
-    const __m256i gn = _mm256_sub_epi32(GatherAvx2(runGN, to), GatherAvx2(runGN, from));
+    __m256i rb, gn;
+    if (bounds) {
+      const uint32_t *rbAt = bounds[0] + k, *gnAt = bounds[1] + k;
+      rb = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rbAt + 1)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rbAt)));
+      gn = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(gnAt + 1)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gnAt)));
+    } else {
+      rb = _mm256_sub_epi32(GatherAvx2(runRB, to), GatherAvx2(runRB, from));
+      gn = _mm256_sub_epi32(GatherAvx2(runGN, to), GatherAvx2(runGN, from));
+    }
     const __m256 reciprocal = CountReciprocalAvx2(gn);
     const __m256i r = HalfAverageAvx2(_mm256_srli_epi32(rb, 16), reciprocal),
                   g = HalfAverageAvx2(_mm256_and_si256(gn, low), reciprocal),
@@ -339,6 +435,42 @@ __attribute__((target("avx2"))) int BlockPatternAvx2(const uint32_t* colours, co
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + 8 * g), _mm256_or_si256(undrawn, kept));
   }
   return (_mm256_testc_si256(undrawnAll, _mm256_set1_epi32(-1)) ? 0 : 1) | (_mm256_testz_si256(undrawnAny, undrawnAny) ? 2 : 0);
+}
+
+// The running sums of both planes (as PlanePrefixSums makes them) at the blocks' ends only, in
+// order: those over the columns before p for each p <= n whose bit p is set in marks (sixteen to
+// an element, one element to spare past the last), built sixteen at a time and picked out of each
+// sixteen. toRG and toBK have room for sixteen words past the last.
+DD_FX_AVX512 void PlaneBoundsAvx512(PlaneColumns in, size_t n, const uint16_t* marks, uint32_t* toRG, uint32_t* toBK) {
+  const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
+  __m512i carryA = zero, carryB = zero;
+  size_t at = 0;
+  if (marks[0] & 1) toRG[0] = 0, toBK[0] = 0, at = 1;
+  for (size_t k = 0; k < n; k += 16) {
+    // Lane i holds the sums over the columns before k + i + 1.
+    const size_t left = n - k;
+    const __mmask16 valid = left >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << left) - 1);
+    const uint32_t both = marks[k / 16] | uint32_t{marks[k / 16 + 1]} << 16;
+    const __mmask16 take = static_cast<__mmask16>((both >> 1) & valid);
+    const __m512i a = RunningSums16(_mm512_maskz_loadu_epi32(valid, in.rg + k), carryA);
+    const __m512i b = RunningSums16(_mm512_maskz_loadu_epi32(valid, in.bk + k), carryB);
+    _mm512_storeu_si512(toRG + at, _mm512_maskz_compress_epi32(take, a));
+    _mm512_storeu_si512(toBK + at, _mm512_maskz_compress_epi32(take, b));
+    at += static_cast<size_t>(__builtin_popcount(take));
+    carryA = _mm512_maskz_permutexvar_epi32(0xFFFF, last, a), carryB = _mm512_maskz_permutexvar_epi32(0xFFFF, last, b);
+  }
+}
+
+// out[i] = (out[i] & 0xFF000000) | pattern[i] for pattern words below 2^24: the three low bytes of
+// each pattern word stored under a byte mask, without a read of the row.
+DD_FX_AVX512 void LayLowBytes32Avx512(uint32_t* out, const uint32_t* pattern, size_t n) {
+  constexpr __mmask64 kLowBytes = 0x7777777777777777ull;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) _mm512_mask_storeu_epi8(out + i, kLowBytes, _mm512_loadu_si512(pattern + i));
+  if (i < n) {
+    const __mmask64 tail = kLowBytes & ((uint64_t{1} << (4 * (n - i))) - 1);
+    _mm512_mask_storeu_epi8(out + i, tail, _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << (n - i)) - 1), pattern + i));
+  }
 }
 #endif
 
@@ -398,6 +530,25 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
   const int64_t u0 = std::max<int64_t>(firstX, -int64_t{x});
   const size_t span = u0 < endX ? static_cast<size_t>(endX - u0) : 0;
   static thread_local std::vector<int32_t> t_first, t_lanes;
+  // Where every block has columns to sum, each block row keeps its running sums only at the
+  // blocks' ends, in order: marks of their places (the same in every block row) and room for the
+  // two planes' words.
+  static thread_local std::vector<uint16_t> t_marks;
+  static thread_local std::vector<uint32_t> t_bounds;
+  bool boundMarks = false;
+#if defined(DD_FX_AVX2)
+  const int64_t start = firstX - sumX0, summed = sumX1 - sumX0;
+  if (columnSums && packedBlocks && DDFxAvx512() && summed > 0 && start > -block &&
+      start + static_cast<int64_t>(blocks - 1) * block < summed) {
+    boundMarks = true;
+    t_marks.assign(static_cast<size_t>(summed / 16 + 2), 0);
+    for (size_t j = 0; j <= blocks; ++j) {
+      const int64_t at = std::clamp<int64_t>(start + static_cast<int64_t>(j) * block, 0, summed);
+      t_marks[static_cast<size_t>(at / 16)] |= static_cast<uint16_t>(1u << (at % 16));
+    }
+    t_bounds.resize(2 * (blocks + 17));
+  }
+#endif
   bool patternVector = false;
 #if defined(DD_FX_AVX2)
   patternVector = DDFxAvx2();
@@ -406,8 +557,11 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
     const size_t groups = (span + 7) / 8;
     t_first.resize(groups);
     t_lanes.resize(8 * groups);
+    // The block and the column within it, stepped along the span: one division, not one a pixel.
+    int32_t blockOf = static_cast<int32_t>((u0 - firstX) / block);
+    int64_t within = (u0 - firstX) % block;
     for (size_t q = 0; q < 8 * groups; ++q) {
-      const int32_t blockOf = static_cast<int32_t>((u0 + static_cast<int64_t>(std::min(q, span - 1)) - firstX) / block);
+      if (q > 0 && q < span && ++within == block) within = 0, ++blockOf;
       if (q % 8 == 0) t_first[q / 8] = blockOf;
       t_lanes[q] = blockOf - t_first[q / 8];
     }
@@ -437,7 +591,8 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
         t_colours[k] = colour;
       };
       bool coloured = false;
-      t_sums.assign(blocks, BlockSums{});
+      // The packed column sums give every block its colour without the sums of t_sums.
+      if (!(columnSums && packedBlocks && sumX0 < sumX1)) t_sums.assign(blocks, BlockSums{});
       const int64_t r0 = std::max<int64_t>(by, inside.j0), r1 = std::min<int64_t>(by + bh, inside.j1);
       if (columnSums && sumX0 < sumX1) {
         // Column by column over the block row's rows, then each block's columns.
@@ -467,12 +622,20 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
         // Small blocks: a block's sums as the difference of two running sums (whole words modulo
         // 2^32, as each half stays below 2^16).
         size_t k = 0;
+        // With the marks, the two planes' running sums at the blocks' ends only.
+        const uint32_t* bounds[2] = {};
+        if (packedBlocks && boundMarks) bounds[0] = t_bounds.data(), bounds[1] = t_bounds.data() + blocks + 17;
         if (packedBlocks) {
-          PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
 #if defined(DD_FX_AVX2)
-          if (DDFxAvx2())
+          if (boundMarks) PlaneBoundsAvx512({crb, cgn}, n, t_marks.data(), t_bounds.data(), t_bounds.data() + blocks + 17);
+#endif
+          if (!boundMarks) PlanePrefixSums({crb, cgn}, n, {runRB, runGN});
+#if defined(DD_FX_AVX2)
+          if (DDFxAvx2()) {
             k = BlockColoursAvx2(runRB, runGN, static_cast<int>(firstX - sumX0), block, static_cast<int>(n), blocks,
-                                 depth == 16, keyed, key, f, t_colours.data(), t_draw.data());
+                                 depth == 16, keyed, key, f, t_colours.data(), t_draw.data(),
+                                 boundMarks ? bounds : nullptr);
+          }
 #endif
         }
         for (; k < blocks; ++k) {
@@ -480,7 +643,8 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
           const int64_t from = std::clamp(bx, sumX0, sumX1), to = std::clamp<int64_t>(bx + block, from, sumX1);
           const size_t c0 = static_cast<size_t>(from - sumX0), c1 = static_cast<size_t>(to - sumX0);
           if (packedBlocks) {
-            const uint32_t rb = runRB[c1] - runRB[c0], gn = runGN[c1] - runGN[c0];
+            const uint32_t rb = boundMarks ? bounds[0][k + 1] - bounds[0][k] : runRB[c1] - runRB[c0];
+            const uint32_t gn = boundMarks ? bounds[1][k + 1] - bounds[1][k] : runGN[c1] - runGN[c0];
             setColour(k, BlockSums{rb >> 16, gn & 0xFFFF, rb & 0xFFFF, gn >> 16});
             continue;
           }
@@ -575,7 +739,16 @@ bool DDMosaic(DDSURFACEDATA* dst, int x, int y, int w, int h, int block, DDSURFA
       switch (depth) {
         case 8: LayRow(DDRowOf<uint8_t>(locks.Dst(), ty) + tx, t_pattern.data(), keep, keepAll, span); break;
         case 16: LayRow(DDRowOf<uint16_t>(locks.Dst(), ty) + tx, t_pattern.data(), keep, keepAll, span); break;
-        default: LayRow(DDRowOf<uint32_t>(locks.Dst(), ty) + tx, t_pattern.data(), keep, keepAll, span); break;
+        default:
+#if defined(DD_FX_AVX2)
+          // Every block drawn, each keeping the top byte: only the low bytes change.
+          if (!keep && keepAll == 0xFF000000u && DDFxAvx512()) {
+            LayLowBytes32Avx512(DDRowOf<uint32_t>(locks.Dst(), ty) + tx, t_pattern.data(), span);
+            break;
+          }
+#endif
+          LayRow(DDRowOf<uint32_t>(locks.Dst(), ty) + tx, t_pattern.data(), keep, keepAll, span);
+          break;
       }
     }
   }

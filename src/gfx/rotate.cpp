@@ -167,7 +167,7 @@ __attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a
 // warns about.
 constexpr __mmask16 kAll16 = 0xFFFF;
 
-// The sixteen element indices of TurnRow32Wide (the columns read backwards when colStep is -1).
+// The sixteen element indices of TurnRowWide (the columns read backwards when colStep is -1).
 template <bool Backwards>
 DD_FX_AVX512 inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin, __m512i rowStep) {
   __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
@@ -177,39 +177,47 @@ DD_FX_AVX512 inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin
 
 // Fetches the sixteen pixels at the element indices of `at` and stores those of the live columns,
 // not those that match the key when keyed.
-template <bool Keyed>
-DD_FX_AVX512 inline void PutSixteen(uint32_t* to, const uint32_t* bits, __m512i at, __mmask16 live,
-                                    __m512i keys) {
-  const __m256i lo = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 0));
-  const __m256i hi = FetchEight<uint32_t>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 1));
-  const __m512i p = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(lo), hi, 1);
-  if constexpr (Keyed) live = _mm512_mask_cmpneq_epi32_mask(live, p, keys);
-  _mm512_mask_storeu_epi32(to, live, p);
+template <class T, bool Keyed>
+DD_FX_AVX512 inline void PutSixteen(T* to, const T* bits, __m512i at, __mmask16 live, uint32_t key) {
+  const __m256i lo = FetchEight<T>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 0));
+  const __m256i hi = FetchEight<T>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 1));
+  if constexpr (sizeof(T) == 4) {
+    const __m512i p = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(lo), hi, 1);
+    if constexpr (Keyed) live = _mm512_mask_cmpneq_epi32_mask(live, p, _mm512_set1_epi32(static_cast<int32_t>(key)));
+    _mm512_mask_storeu_epi32(to, live, p);
+  } else if constexpr (sizeof(T) == 2) {
+    const __m256i p = _mm256_inserti128_si256(lo, _mm256_castsi256_si128(hi), 1);
+    if constexpr (Keyed) live = _mm256_mask_cmpneq_epi16_mask(live, p, _mm256_set1_epi16(static_cast<int16_t>(key)));
+    _mm256_mask_storeu_epi16(to, live, p);
+  } else {
+    const __m128i p = _mm_unpacklo_epi64(_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi));
+    if constexpr (Keyed) live = _mm_mask_cmpneq_epi8_mask(live, p, _mm_set1_epi8(static_cast<char>(key)));
+    _mm_mask_storeu_epi8(to, live, p);
+  }
 }
 
-// A whole row of 32-bit TurnPixels sixteen columns at a time: the sixteen element indices in one
-// vector, the pixels fetched eight at a time as above, and the kept ones stored under a mask (no
-// read of the destination). The last few columns take the same step with the columns past the row
-// masked off and reading the row's first source pixel.
-template <bool Keyed, bool Backwards>
-DD_FX_AVX512 void TurnRow32Wide(uint32_t* out, int64_t n, int32_t a, int32_t b, int32_t stepA, int32_t stepB,
-                                const TurnRowSource& s, uint32_t key) {
+// A whole row of TurnPixels (not into the full-screen 16-bit back buffer) sixteen columns at a
+// time: the sixteen element indices in one vector, the pixels fetched eight at a time as above, and
+// the kept ones stored under a mask (no read of the destination). The last few columns take the
+// same step with the columns past the row masked off and reading the row's first source pixel.
+template <class T, bool Keyed, bool Backwards>
+DD_FX_AVX512 void TurnRowWide(T* out, int64_t n, int32_t a, int32_t b, int32_t stepA, int32_t stepB,
+                              const TurnRowSource& s, uint32_t key) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   __m512i va = _mm512_add_epi32(_mm512_set1_epi32(a), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepA)));
   __m512i vb = _mm512_add_epi32(_mm512_set1_epi32(b), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepB)));
   const __m512i stepA16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 16u));
   const __m512i stepB16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 16u));
   const __m512i origin = _mm512_set1_epi32(s.origin), rowStep = _mm512_set1_epi32(s.rowStep);
-  const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
-  const uint32_t* bits = static_cast<const uint32_t*>(s.bits);
+  const T* bits = static_cast<const T*>(s.bits);
   int64_t k = 0;
   for (; k + 16 <= n; k += 16, va = _mm512_add_epi32(va, stepA16), vb = _mm512_add_epi32(vb, stepB16))
-    PutSixteen<Keyed>(out + k, bits, TurnIndices16<Backwards>(va, vb, origin, rowStep), kAll16, keys);
+    PutSixteen<T, Keyed>(out + k, bits, TurnIndices16<Backwards>(va, vb, origin, rowStep), kAll16, key);
   if (k < n) {
     const __mmask16 live = static_cast<__mmask16>((1u << (n - k)) - 1);
     const __m512i at = TurnIndices16<Backwards>(va, vb, origin, rowStep);
     const __m512i first = _mm512_maskz_permutexvar_epi32(kAll16, _mm512_setzero_si512(), at);
-    PutSixteen<Keyed>(out + k, bits, _mm512_mask_mov_epi32(first, live, at), live, keys);
+    PutSixteen<T, Keyed>(out + k, bits, _mm512_mask_mov_epi32(first, live, at), live, key);
   }
 }
 #endif
@@ -325,12 +333,10 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
 #if defined(DD_FX_AVX2)
     const int64_t endA = ca + (last - first) * S2, endB = cb + (last - first) * T2;
     if (vector && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
-      if constexpr (sizeof(T) == 4) {
-        if (DDFxAvx512()) {
-          auto row = colStep < 0 ? TurnRow32Wide<Keyed, true> : TurnRow32Wide<Keyed, false>;
-          row(out + first, last - first, static_cast<int32_t>(ca), static_cast<int32_t>(cb), S2, T2, rowSource, key);
-          continue;
-        }
+      if (DDFxAvx512()) {
+        auto row = colStep < 0 ? TurnRowWide<T, Keyed, true> : TurnRowWide<T, Keyed, false>;
+        row(out + first, last - first, static_cast<int32_t>(ca), static_cast<int32_t>(cb), S2, T2, rowSource, key);
+        continue;
       }
       const int64_t done = TurnRowAvx2<T, Keyed>(out + first, last - first, static_cast<int32_t>(ca),
                                                  static_cast<int32_t>(cb), S2, T2, rowSource, key);

@@ -215,8 +215,12 @@ class PixelFxReference : public DrawTest {
     DDReleaseSurface(&dst);
     DDReleaseSurface(&src);
   }
-  // The turn of case c against the plain walk of its box.
-  void CompareTurn(const Case& c, int angle, int pivotX, int pivotY);
+  // The turn of case c against the plain walk of its box, with the widest vector loops the processor
+  // runs and with the 256-bit ones.
+  void CompareTurn(const Case& c, int angle, int pivotX, int pivotY) {
+    WithEachVectorWidth([&] { CompareTurnOnce(c, angle, pivotX, pivotY); });
+  }
+  void CompareTurnOnce(const Case& c, int angle, int pivotX, int pivotY);
   // The lens call l on case c against the plain walk of the disc, with the widest vector loops the
   // processor runs and with the 256-bit ones.
   void CompareLens(const Case& c, const LensCall& l) {
@@ -320,8 +324,12 @@ class PixelFxReference : public DrawTest {
       DDRelease();
     }
   }
-  // The mosaic of case c with the block size against the plain walk of its blocks.
+  // The mosaic of case c with the block size against the plain walk of its blocks, with the widest
+  // vector loops the processor runs and with the 256-bit ones.
   void CompareMosaic(const Case& c, int block) {
+    WithEachVectorWidth([&] { CompareMosaicOnce(c, block); });
+  }
+  void CompareMosaicOnce(const Case& c, int block) {
     const bool average = !lpDTCon && DDScreenBpp != 8;
     Compare(
         c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
@@ -916,7 +924,7 @@ TEST_F(PixelFxReference, Direct3DTintMatchesTheFloatRuleForEveryChannelValue) {
 
 // The turn against the plain walk of its box: every destination point mapped back into
 // the source with the fixed-point sine and cosine.
-void PixelFxReference::CompareTurn(const Case& c, int angle, int pivotX, int pivotY) {
+void PixelFxReference::CompareTurnOnce(const Case& c, int angle, int pivotX, int pivotY) {
   Compare(
       c, [&](DDSURFACEDATA* dst, DDSURFACEDATA* src) {
         EXPECT_TRUE(DDRotateBlt(dst, c.x, c.y, c.w, c.h, pivotX, pivotY, angle, src, c.sx, c.sy, c.keyed));
