@@ -550,6 +550,11 @@ class StageKernel {
     }
   }
   bool Identity() const { return kind_ == Kind::Identity; }
+  // Whether the stage changes the alpha alone, by (t x mul + add + 127) / 255: rows blended by source
+  // alpha then go straight from the texels to the target through BlendAlphaRow.
+  bool AlphaOnly() const { return kind_ == Kind::Alpha; }
+  uint32_t AlphaMul() const { return lanes_.mul.high[1]; }
+  uint32_t AlphaAdd() const { return lanes_.add.high[1]; }  // add + 128
   // What the rows it makes may hold.
   RowAlpha Alpha() const { return neverOpaque_ ? RowAlpha::NeverOpaque : RowAlpha::Any; }
   // n texels from `in` into another row `out`. The loops take eight pixels at a time: the last few
@@ -618,6 +623,50 @@ void BlendRow(PixelFormat targetFormat, uint32_t* d, const uint32_t* s, int n, B
               RowAlpha alpha = RowAlpha::Any) {
   if (targetFormat == PixelFormat::X8R8G8B8) BlendRow32<true>(d, s, n, mode == BlendMode::Replace, alpha);
   else BlendRow32<false>(d, s, n, mode == BlendMode::Replace, alpha);
+}
+
+// Sixteen 32-bit pixels, and the same as thirty-two 16-bit lanes laid out as PixelLanes.
+typedef uint32_t PixelWords16 __attribute__((vector_size(64)));
+typedef uint16_t PixelLanes16 __attribute__((vector_size(64)));
+
+// Sixteen texels whose alpha goes through (t x mul + add + 127) / 255 (add128 being add + 128), the
+// colour kept, blended by that alpha over its inverse into sixteen target pixels: the pixels that
+// AlphaPixels and then BlendSpan32 make. The alpha is worked out in the 32-bit word, where it is the
+// top byte, and spread to both 16-bit lanes of its pixel.
+template <bool kTargetX8>
+[[gnu::always_inline]] inline void AlphaBlend16(uint32_t* __restrict d, const uint32_t* __restrict s, uint32_t mul,
+                                                uint32_t add128) {
+  PixelWords16 src, dst;
+  std::memcpy(&src, s, sizeof src);
+  std::memcpy(&dst, d, sizeof dst);
+  PixelWords16 a = (src >> 24) * mul + add128;
+  a = (a + (a >> 8)) >> 8;
+  const PixelLanes16 alpha = PixelLanes16(a | a << 16), inverse = 255 - alpha;
+  const PixelLanes16 shaded = PixelLanes16((src & 0x00FFFFFFu) | a << 24), under = PixelLanes16(dst);
+  PixelLanes16 low = (shaded & 0xFF) * alpha + (under & 0xFF) * inverse;
+  PixelLanes16 high = (shaded >> 8) * alpha + (under >> 8) * inverse;
+  low += 128, high += 128;
+  low = (low + (low >> 8)) >> 8, high = (high + (high >> 8)) >> 8;
+  PixelWords16 mixed = PixelWords16(low | high << 8);
+  if (kTargetX8) mixed |= PixelWords16(a != 0) & 0xFF000000u;
+  std::memcpy(d, &mixed, sizeof mixed);
+}
+
+// A row of texels through an alpha-only stage (StageKernel::AlphaOnly) blended by source alpha over
+// its inverse into a 32-bit target row, sixteen pixels at a time; the last few go through a block of
+// sixteen.
+template <bool kTargetX8>
+VIDEO_KEYED_VECTORS void AlphaBlendRow32(uint32_t* __restrict d, const uint32_t* __restrict s, int n, uint32_t mul,
+                                         uint32_t add128) {
+  int k = 0;
+  for (; k + 16 <= n; k += 16) AlphaBlend16<kTargetX8>(d + k, s + k, mul, add128);
+  if (k == n) return;
+  uint32_t src[16] = {}, dst[16] = {};
+  const size_t rest = static_cast<size_t>(n - k) * 4;
+  std::memcpy(src, s + k, rest);
+  std::memcpy(dst, d + k, rest);
+  AlphaBlend16<kTargetX8>(dst, src, mul, add128);
+  std::memcpy(d + k, dst, rest);
 }
 
 // Eight 32-bit pixels.
@@ -1044,6 +1093,9 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
     uint32_t *gathered = t_gathered.data(), *shaded = t_shaded.data();
     // A target that is its own texture is read straight only by a kernel, which writes another row.
     const bool direct = step == 1 && (texture != &target || !t_kernel.Identity());
+    // A stage that scales the alpha alone is blended from the texels in one pass, which reads each
+    // block of texels just before it writes the block: not from the row it writes.
+    const bool fused = t_kernel.AlphaOnly() && mode == BlendMode::Standard && !(direct && texture == &target);
     for (int j = 0; j < rows; ++j) {
       const uint32_t* trow = reinterpret_cast<const uint32_t*>(texture->Row(t_rows[j]));
       const uint32_t* in = gathered;
@@ -1051,11 +1103,17 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
       else if (step == 1) std::memcpy(gathered, trow + t_columns[0], static_cast<size_t>(n) * 4);
       else if (step == -1) for (int k = 0; k < n; ++k) gathered[k] = trow[t_columns[0] - k];
       else for (int k = 0; k < n; ++k) gathered[k] = trow[t_columns[k]];
+      uint32_t* row = reinterpret_cast<uint32_t*>(target.Row(py0 + j)) + px0;
+      if (fused) {
+        if (tf == PixelFormat::X8R8G8B8) AlphaBlendRow32<true>(row, in, n, t_kernel.AlphaMul(), t_kernel.AlphaAdd());
+        else AlphaBlendRow32<false>(row, in, n, t_kernel.AlphaMul(), t_kernel.AlphaAdd());
+        continue;
+      }
       if (!t_kernel.Identity()) {
         t_kernel.Run(in, shaded, n);
         in = shaded;
       }
-      BlendRow(tf, reinterpret_cast<uint32_t*>(target.Row(py0 + j)) + px0, in, n, mode, t_kernel.Alpha());
+      BlendRow(tf, row, in, n, mode, t_kernel.Alpha());
     }
     return true;
   }

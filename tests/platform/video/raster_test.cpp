@@ -794,3 +794,75 @@ TEST(Raster, ATurnedQuadTakesTheTexelUnderEachPixelCentre) {
     }
   }
 }
+
+TEST(Raster, BlitsWithTheirAlphaScaledBlendAsOnTheGeneralPath) {
+  // Stages that change the texels' alpha alone (the translucent blit, and alpha as a mix of the
+  // texel's and the diffuse alpha) blend straight from the texels, sixteen pixels at a time: widths
+  // about those blocks, cut by the target's edges, mirrored, and over the target itself, from keyed
+  // texels (alpha 0 or 255), texels of every alpha and texels without alpha, onto both 32-bit targets.
+  struct StageCase {
+    const char* name;
+    uint32_t alphaOp, diffuse, factor;
+  };
+  const StageCase stages[] = {
+      {"half", D3DTOP_MODULATE, 0x7FFFFFFF, 0},
+      {"faint", D3DTOP_MODULATE, 0x01FFFFFF, 0},
+      {"nearly opaque", D3DTOP_MODULATE, 0xFEFFFFFF, 0},
+      {"mixed with the diffuse alpha", D3DTOP_BLENDFACTORALPHA, 0x40FFFFFF, 0x60000000},
+  };
+  struct Shape {
+    const char* name;
+    int x, y, w, h;
+    bool mirrored, itself;
+  };
+  const Shape shapes[] = {
+      {"1 wide", 3, 2, 1, 5, false, false},       {"15 wide", 3, 2, 15, 5, false, false},
+      {"16 wide", 3, 2, 16, 5, false, false},     {"17 wide", 4, 1, 17, 6, false, false},
+      {"33 wide", 2, 3, 33, 7, false, false},     {"64 wide", 5, 0, 64, 20, false, false},
+      {"cut left and top", -5, -3, 30, 9, false, false}, {"cut right and bottom", 50, 12, 40, 20, false, false},
+      {"mirrored", 6, 4, 37, 9, true, false},     {"itself, shifted right", 3, 2, 50, 10, false, true},
+  };
+  enum class Texels { Keyed, EveryAlpha, NoAlpha };
+  RasterState s = ModulatedOverTarget();
+  int changed = 0;
+  for (const StageCase& st : stages) {
+    s.alphaOp = st.alphaOp, s.alphaArg1 = D3DTA_TEXTURE, s.textureFactor = st.factor;
+    for (const Shape& sh : shapes) {
+      for (Texels texels : {Texels::Keyed, Texels::EveryAlpha, Texels::NoAlpha}) {
+        for (PixelFormat format : {PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8}) {
+          SCOPED_TRACE(std::string(st.name) + ", " + sh.name + ", texels " + std::to_string(int(texels)) +
+                       ", format " + std::to_string(int(format)));
+          PixelBuffer texture(80, 24, texels == Texels::NoAlpha ? PixelFormat::X8R8G8B8 : PixelFormat::A8R8G8B8);
+          for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 80; ++x) {
+              uint32_t alpha = uint32_t(x * 37 + y * 11) % 256;
+              if (texels == Texels::Keyed) alpha = (x + y) % 5 == 0 ? 0 : 0xFF;
+              texture.Set(x, y, alpha << 24 | uint32_t(x * 3) << 16 | uint32_t(y * 10) << 8 | uint32_t(x ^ y));
+            }
+          // Texels from (4, 2) on, or over the target itself from its column 0 on the same rows.
+          const float tw = sh.itself ? 72.0f : 80.0f, th = sh.itself ? 20.0f : 24.0f, sx = sh.itself ? 0.0f : 4.0f;
+          const float sy = sh.itself ? float(sh.y) : 2.0f;
+          const float u0 = sx / tw, u1 = (sx + sh.w) / tw, v0 = sy / th, v1 = (sy + sh.h) / th;
+          const std::array<RasterVertex, 4> q =
+              Quad(sh.x - 0.5f, sh.y - 0.5f, sh.x + sh.w - 0.5f, sh.y + sh.h - 0.5f, sh.mirrored ? u1 : u0,
+                   sh.mirrored ? u0 : u1, v0, v1, st.diffuse);
+          PixelBuffer before(72, 20, format);
+          for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 72; ++x) before.Set(x, y, uint32_t(x * 5 + y) << 24 | uint32_t(x * y) * 0x010305u);
+          PixelBuffer fast = before, general = before;
+          video::RasterQuad(fast, sh.itself ? &fast : &texture, s, q.data());
+          {
+            GeneralPath forced;
+            video::RasterQuad(general, sh.itself ? &general : &texture, s, q.data());
+          }
+          for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 72; ++x) {
+              ASSERT_EQ(fast.Get(x, y), general.Get(x, y)) << x << "," << y;
+              changed += fast.Get(x, y) != before.Get(x, y);
+            }
+        }
+      }
+    }
+  }
+  EXPECT_GT(changed, 40000);
+}
