@@ -627,6 +627,15 @@ DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, __mmask1
   }
 }
 
+// f(std::true_type) where the store keeps everything of a point without a source (the Direct3D
+// store with st.keep ~0), else f(std::false_type): the test taken out of the loops that f runs.
+template <class T, class Store, class F>
+inline auto LensWithKeepsAll(const Store& st, F&& f) {
+  if constexpr (!std::is_same_v<Store, LensStoreDD<T>>)
+    if (st.keep == ~0u) return f(std::true_type{});
+  return f(std::false_type{});
+}
+
 // Sixteen offsets from o on, in the reverse order when `reversed`; where `in` (in the order read)
 // leaves some out, those are 0 and not read.
 DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed, __mmask16 in = kAll) {
@@ -790,15 +799,11 @@ struct LensSide {
 template <bool Left, class T, class Store>
 DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
                                  const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
-  auto run = [&](auto keepsAll) {
+  LensWithKeepsAll<T>(st, [&](auto keepsAll) {
     const LensSide<Left, decltype(keepsAll)::value, T, Store> side{
         down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last, s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
     side.Run();
-  };
-  // The Direct3D store's test of what a point without a source keeps, out of the loop where it keeps everything.
-  if constexpr (!std::is_same_v<Store, LensStoreDD<T>>)
-    if (st.keep == ~0u) return run(std::true_type{});
-  run(std::false_type{});
+  });
 }
 
 // Sixteen neighbouring points of the rows +a and -a on one side of the centre as a plan for 512-bit
@@ -1084,15 +1089,14 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanRows512(T* down, T* up, int64_t from
   return b;
 }
 
-// LensPlanRows512, with the Direct3D store's test of what a point without a source keeps out of
-// its loop where it keeps everything.
+// LensPlanRows512, with the store's test of what a point without a source keeps out of its loop.
 template <class T, class Store>
 DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
                                                     const LensPlanPoints* points, const T* centre, const T* first,
                                                     int64_t pitch, const Store& st) {
-  if constexpr (!std::is_same_v<Store, LensStoreDD<T>>)
-    if (st.keep == ~0u) return LensPlanRows512<true>(down, up, from, to, b, points, centre, first, pitch, st);
-  return LensPlanRows512<false>(down, up, from, to, b, points, centre, first, pitch, st);
+  return LensWithKeepsAll<T>(st, [&](auto keepsAll) {
+    return LensPlanRows512<decltype(keepsAll)::value>(down, up, from, to, b, points, centre, first, pitch, st);
+  });
 }
 #endif
 

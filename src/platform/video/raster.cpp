@@ -421,9 +421,14 @@ typedef uint16_t PixelLanes __attribute__((vector_size(32)));
 typedef uint8_t PixelBytes __attribute__((vector_size(32)));
 
 // (v + 127) / 255 in each lane, as ((w + (w >> 8)) >> 8) with w = v + 128: exact up to 255 x 255.
-// The first takes w, for callers that fold the 128 into a constant.
-[[gnu::always_inline]] inline void Div255Rounded(PixelLanes& w) { w = (w + (w >> 8)) >> 8; }
-[[gnu::always_inline]] inline void Div255InPlace(PixelLanes& v) {
+// The first takes w, for callers that fold the 128 into a constant. Any vector of lanes of 16 bits
+// or more.
+template <class Lanes>
+[[gnu::always_inline]] inline void Div255Rounded(Lanes& w) {
+  w = (w + (w >> 8)) >> 8;
+}
+template <class Lanes>
+[[gnu::always_inline]] inline void Div255InPlace(Lanes& v) {
   v += 128;
   Div255Rounded(v);
 }
@@ -551,7 +556,7 @@ class StageKernel {
   }
   bool Identity() const { return kind_ == Kind::Identity; }
   // Whether the stage changes the alpha alone, by (t x mul + add + 127) / 255: rows blended by source
-  // alpha then go straight from the texels to the target through BlendAlphaRow.
+  // alpha then go straight from the texels to the target through AlphaBlendRow32.
   bool AlphaOnly() const { return kind_ == Kind::Alpha; }
   uint32_t AlphaMul() const { return lanes_.mul.high[1]; }
   uint32_t AlphaAdd() const { return lanes_.add.high[1]; }  // add + 128
@@ -640,13 +645,13 @@ template <bool kTargetX8>
   std::memcpy(&src, s, sizeof src);
   std::memcpy(&dst, d, sizeof dst);
   PixelWords16 a = (src >> 24) * mul + add128;
-  a = (a + (a >> 8)) >> 8;
+  Div255Rounded(a);
   const PixelLanes16 alpha = PixelLanes16(a | a << 16), inverse = 255 - alpha;
   const PixelLanes16 shaded = PixelLanes16((src & 0x00FFFFFFu) | a << 24), under = PixelLanes16(dst);
   PixelLanes16 low = (shaded & 0xFF) * alpha + (under & 0xFF) * inverse;
   PixelLanes16 high = (shaded >> 8) * alpha + (under >> 8) * inverse;
-  low += 128, high += 128;
-  low = (low + (low >> 8)) >> 8, high = (high + (high >> 8)) >> 8;
+  Div255InPlace(low);
+  Div255InPlace(high);
   PixelWords16 mixed = PixelWords16(low | high << 8);
   if (kTargetX8) mixed |= PixelWords16(a != 0) & 0xFF000000u;
   std::memcpy(d, &mixed, sizeof mixed);
