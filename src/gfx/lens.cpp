@@ -56,11 +56,16 @@ struct LensQuarter {
 };
 
 // The narrow offsets of column distance k (see NarrowQuarter).
-inline void NarrowPoint(double base, double ad, double depth, size_t k, int32_t* down, int32_t* up, int32_t* right,
-                        int32_t* left) {
+// The scaled distances x (row) and y (column) of column distance k, as NarrowPoint takes them.
+inline std::pair<double, double> NarrowScaled(double base, double ad, double depth, size_t k) {
   const double kd = static_cast<double>(k);
   const double root = std::max(std::sqrt(base - kd * kd), 1.0);
-  const double x = ad * depth / root, y = kd * depth / root;
+  return {ad * depth / root, kd * depth / root};
+}
+
+inline void NarrowPoint(double base, double ad, double depth, size_t k, int32_t* down, int32_t* up, int32_t* right,
+                        int32_t* left) {
+  const auto [x, y] = NarrowScaled(base, ad, depth, k);
   down[k] = static_cast<int32_t>(x + 0.5);
   up[k] = static_cast<int32_t>(0.5 - x);
   right[k] = static_cast<int32_t>(y + 0.5);
@@ -129,19 +134,47 @@ DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v, __m512 sum) {
   return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
 }
 
-// Sixteen points at a time of the narrow offsets as NarrowQuarterFloatAvx2 takes them, with the
-// reciprocal root from the processor's estimate (within 2^-14) and one Newton step in place of a
-// square root and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its
-// four roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
-// within 2^-21 of their values as there. Takes all n points; returns n.
+// The narrow offsets of sixteen points as NarrowQuarterFloatAvx2 takes them, with the reciprocal
+// root from the processor's estimate (within 2^-14) and one Newton step in place of a square root
+// and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its four
+// roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
+// within 2^-21 of their values as there.
+struct LensEstimate16 {
+  __m512i lane, radicand0;
+  __m512 scaledA, depthF, one, half, threeHalves;
+  DD_FX_AVX512 LensEstimate16(int32_t base, double depth, double ad)
+      : lane(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
+        radicand0(_mm512_set1_epi32(base)),
+        scaledA(_mm512_set1_ps(static_cast<float>(ad * depth))),
+        depthF(_mm512_set1_ps(static_cast<float>(depth))),
+        one(_mm512_set1_ps(1.0f)),
+        half(_mm512_set1_ps(0.5f)),
+        threeHalves(_mm512_set1_ps(1.5f)) {}
+  // The offsets down (dx) and right (dy) of the points k to k + 15; returns the points whose
+  // offsets the estimates decide.
+  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 operator()(int32_t k, __m512i& dx, __m512i& dy) const {
+    const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
+    const __m512i whole = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
+    const __m512 radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, whole), one);
+    const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
+    const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
+    const __m512 inverse = _mm512_mul_ps(guess, step);
+    const __m512 x = _mm512_mul_ps(scaledA, inverse);
+    const __m512 y = _mm512_mul_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll, ki), depthF), inverse);
+    const __m512 sx = _mm512_add_ps(x, half), sy = _mm512_add_ps(y, half);
+    dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
+    return DecidedAvx512(x, sx) & DecidedAvx512(y, sy);
+  }
+};
+
+// The offsets up (left) from those down (right): 0.5 - x truncated is min(1 - floor(x + 0.5), 0).
+DD_FX_AVX512 inline __m512i LensAway(__m512i d) {
+  return _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(_mm512_set1_epi32(1), d), _mm512_setzero_si512());
+}
+
+// Sixteen points at a time of the narrow offsets by LensEstimate16. Takes all n points; returns n.
 DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
                                        int32_t* right, int32_t* left) {
-  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i radicand0 = _mm512_set1_epi32(base);
-  const __m512 scaledA = _mm512_set1_ps(static_cast<float>(ad * depth));
-  const __m512 depthF = _mm512_set1_ps(static_cast<float>(depth));
-  const __m512 one = _mm512_set1_ps(1.0f), half = _mm512_set1_ps(0.5f), threeHalves = _mm512_set1_ps(1.5f);
-  const __m512i oneInt = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
   // The last step takes the points left (`in`), so that no point goes to the narrower loops. The
   // points whose rounding the estimates leave open are noted and worked out after each run of
   // steps: a branch on them in every step waits for the whole computation.
@@ -152,25 +185,18 @@ DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, s
       for (unsigned t = 0, m = undecided[i]; m != 0; ++t, m >>= 1)
         if (m & 1) NarrowPoint(static_cast<double>(base), ad, depth, from + 16 * i + t, down, up, right, left);
   };
+  const LensEstimate16 estimate(base, depth, ad);
   size_t runFrom = 0;
   for (size_t k = 0; k < n; k += 16) {
     if (k - runFrom == 16 * kRun) settle(runFrom, kRun), runFrom = k;
     const __mmask16 in = k + 16 <= n ? kAll : static_cast<__mmask16>((1u << (n - k)) - 1);
-    const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int32_t>(k)));
-    const __m512i whole = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
-    const __m512 radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, whole), one);
-    const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
-    const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
-    const __m512 inverse = _mm512_mul_ps(guess, step);
-    const __m512 x = _mm512_mul_ps(scaledA, inverse);
-    const __m512 y = _mm512_mul_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll, ki), depthF), inverse);
-    const __m512 sx = _mm512_add_ps(x, half), sy = _mm512_add_ps(y, half);
-    const __m512i dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
+    __m512i dx, dy;
+    const __mmask16 decided = estimate(static_cast<int32_t>(k), dx, dy);
     _mm512_mask_storeu_epi32(down + k, in, dx);
-    _mm512_mask_storeu_epi32(up + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dx), zero));
+    _mm512_mask_storeu_epi32(up + k, in, LensAway(dx));
     _mm512_mask_storeu_epi32(right + k, in, dy);
-    _mm512_mask_storeu_epi32(left + k, in, _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(oneInt, dy), zero));
-    undecided[(k - runFrom) / 16] = static_cast<__mmask16>(in & ~(DecidedAvx512(x, sx) & DecidedAvx512(y, sy)));
+    _mm512_mask_storeu_epi32(left + k, in, LensAway(dy));
+    undecided[(k - runFrom) / 16] = static_cast<__mmask16>(in & ~decided);
   }
   settle(runFrom, (n - runFrom + 15) / 16);
   return n;
@@ -644,6 +670,29 @@ DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed, __mma
   return _mm512_maskz_permutexvar_epi32(kAll, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
 }
 
+// The pixels of sixteen points from their window (see LensSide::Window) with their rows in it (`row`).
+template <class T>
+DD_FX_AVX512 inline __attribute__((always_inline)) __m512i LensWindowRows(const T* w, int64_t pitch, int32_t rows, bool narrow,
+                                                                          __m512i col, __m512i row) {
+  using L = LensLanes<T>;
+  if (narrow) {
+    // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute.
+    __m512i p = L::NarrowPair(w, w + pitch, col, _mm512_test_epi32_mask(row, row));
+    for (int32_t q = 2; q <= rows; q += 2) {
+      const __m512i rq = _mm512_sub_epi32(row, _mm512_set1_epi32(q));
+      const T* a = w + q * pitch;
+      p = L::Take(p, _mm512_cmplt_epu32_mask(rq, _mm512_set1_epi32(2)),
+                  L::NarrowPair(a, q < rows ? a + pitch : a, col, _mm512_cmpeq_epi32_mask(rq, _mm512_set1_epi32(1))));
+    }
+    return p;
+  }
+  if (rows <= 1) return L::Pair(w, w + rows * pitch, col, _mm512_test_epi32_mask(row, row));
+  __m512i p = L::Row(w, col);
+  for (int32_t y = 1; y <= rows; ++y)
+    p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
+  return p;
+}
+
 // The points of the rows +a and -a on one side of the centre as LensPairAvx2 takes them without a
 // plan, sixteen at a time in blocks fixed from the centre (columns 16m to 16m + 15 on the right,
 // -16m - 16 to -16m - 1 on the left, whose offsets are those from k = 16m + 1 up turned round), the
@@ -671,23 +720,7 @@ struct LensSide {
                                                                     const int32_t* oi, int64_t kb, __mmask16 in,
                                                                     int32_t i0) const {
     if (narrow && rows == 0) return L::NarrowRow(w, col);
-    const __m512i row = _mm512_sub_epi32(LensOffsets16(oi + kb, Left, in), _mm512_set1_epi32(i0));
-    if (narrow) {
-      // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute.
-      __m512i p = L::NarrowPair(w, w + pitch, col, _mm512_test_epi32_mask(row, row));
-      for (int32_t q = 2; q <= rows; q += 2) {
-        const __m512i rq = _mm512_sub_epi32(row, _mm512_set1_epi32(q));
-        const T* a = w + q * pitch;
-        p = L::Take(p, _mm512_cmplt_epu32_mask(rq, _mm512_set1_epi32(2)),
-                    L::NarrowPair(a, q < rows ? a + pitch : a, col, _mm512_cmpeq_epi32_mask(rq, _mm512_set1_epi32(1))));
-      }
-      return p;
-    }
-    if (rows <= 1) return L::Pair(w, w + rows * pitch, col, _mm512_test_epi32_mask(row, row));
-    __m512i p = L::Row(w, col);
-    for (int32_t y = 1; y <= rows; ++y)
-      p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
-    return p;
+    return LensWindowRows(w, pitch, rows, narrow, col, _mm512_sub_epi32(LensOffsets16(oi + kb, Left, in), _mm512_set1_epi32(i0)));
   }
 
   // The block m: `valid` marks its lanes from tf to tl, the points drawn.
@@ -736,7 +769,7 @@ struct LensSide {
   // eight) and columns (at most 32) allow one: the block's first and last points' offsets bound them
   // (the row offsets of +a grow with the column distance, those of -a shrink), and the caller has
   // checked the run's bounds. Others go through Block.
-  DD_FX_AVX512 void Inside(int64_t mLo, int64_t mHi) const {
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Inside(int64_t mLo, int64_t mHi) const {
     const T* const centre = base + scy * pitch + scx;
     for (int64_t m = mLo; m <= mHi; ++m) {
       const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
@@ -763,7 +796,7 @@ struct LensSide {
     }
   }
 
-  DD_FX_AVX512 void Run() const {
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Drive() const {
     // The column distances drawn, and the blocks that hold them; the full ones from fLo to fHi.
     const int64_t kLo = Left ? -j1 : j0, kHi = Left ? -j0 : j1;
     const int64_t mLo = Left ? (kLo - 1) / 16 : kLo / 16, mHi = Left ? (kHi - 1) / 16 : kHi / 16;
@@ -794,6 +827,13 @@ struct LensSide {
       else Block(m, static_cast<__mmask16>((0xFFFFu >> (15 - tl)) & (0xFFFFu << tf)), tf, tl);
     }
   }
+
+  // Drive on a copy of the side that nothing else can reach, so that its fields stay in registers
+  // across the stores (which could alias them).
+  DD_FX_AVX512 void Run() const {
+    const LensSide me = *this;
+    me.Drive();
+  }
 };
 
 template <bool Left, class T, class Store>
@@ -803,6 +843,114 @@ DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const i
     const LensSide<Left, decltype(keepsAll)::value, T, Store> side{
         down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last, s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
     side.Run();
+  });
+}
+
+// Lane N of sixteen.
+template <int N>
+DD_FX_AVX512 inline int32_t LensLaneAt(__m512i v) {
+  return _mm_extract_epi32(_mm512_maskz_extracti32x4_epi32(0xF, v, N / 4), N % 4);
+}
+
+// The rows +a and -a where their points fill whole blocks of sixteen on both sides (the columns
+// -16 ml to 16 mr - 1) and every window and scattered read lies inside the source: each sixteen
+// points' offsets are worked out in registers and used at once for the blocks they serve, the right
+// side's block m (column distances 16m to 16m + 15) and, with the next sixteen, the left side's
+// (16m + 1 to 16m + 16, turned round), with no table between. KeepsAll as LensPut16 takes it.
+template <bool KeepsAll, class T, class Store>
+struct LensFused {
+  using L = LensLanes<T>;
+  T *down, *up;     // the destination rows at the centre's column (either may be null)
+  const T* centre;  // the source centre's element
+  int64_t pitch;
+  Store keep;
+
+  // One row of a block (out: its first point) from the source rows vi and columns vj, i0 the least
+  // row and rows the spread; from the window of columns from x on (col, narrow) where the columns
+  // fit one (`cols`) and the rows are fewer than eight, else by a scattered read.
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Put(T* out, const T* x, bool cols, bool narrow, __m512i col,
+                                                              __m512i vi, __m512i vj, int32_t i0, int32_t rows) const {
+    __m512i p;
+    if (cols && rows < 8) {
+      const T* w = x + int64_t{i0} * pitch;
+      if (narrow && rows == 0) p = L::NarrowRow(w, col);
+      else p = LensWindowRows(w, pitch, rows, narrow, col, _mm512_sub_epi32(vi, _mm512_set1_epi32(i0)));
+    } else {
+      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(vi, _mm512_set1_epi32(static_cast<int32_t>(pitch))), vj);
+      p = L::FromDwords(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, centre, sizeof(T)));
+    }
+    LensPut16<KeepsAll>(out, p, kAll, kAll, keep);
+  }
+
+  // The block of the points j to j + 15 of both rows, their row offsets vd (down) and vu (up) and
+  // column offsets vj; each runs from its first to its last lane (xF to xL, dF to dL, uF to uL) or
+  // back.
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vu, __m512i vj, int32_t xF,
+                                                                int32_t xL, int32_t dF, int32_t dL, int32_t uF,
+                                                                int32_t uL) const {
+    const int32_t span = xL - xF;
+    const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
+    const T* const x = centre + xF;
+    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, std::min(dF, dL), std::abs(dL - dF));
+    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, std::min(uF, uL), std::abs(uL - uF));
+  }
+
+  // The offsets down and right of the points k to k + 15, those the estimates leave open (among
+  // those up to kmax) worked out in double precision.
+  DD_FX_AVX512 static inline __attribute__((always_inline)) void Offsets(const LensEstimate16& estimate, double base,
+                                                                         double ad, double depth, int64_t kmax, int64_t k,
+                                                                         __m512i& dx, __m512i& dy) {
+    const __mmask16 need = k > kmax ? 0 : kmax - k >= 15 ? kAll : static_cast<__mmask16>((1u << (kmax - k + 1)) - 1);
+    const __mmask16 open = static_cast<__mmask16>(need & ~estimate(static_cast<int32_t>(k), dx, dy));
+    if (open == 0) [[likely]]
+      return;
+    alignas(64) int32_t x[16], y[16];
+    _mm512_store_si512(x, dx), _mm512_store_si512(y, dy);
+    for (unsigned t = 0; t < 16; ++t)
+      if (open >> t & 1) {
+        const auto [sx, sy] = NarrowScaled(base, ad, depth, static_cast<size_t>(k) + t);
+        x[t] = static_cast<int32_t>(sx + 0.5), y[t] = static_cast<int32_t>(sy + 0.5);
+      }
+    dx = _mm512_load_si512(x), dy = _mm512_load_si512(y);
+  }
+
+  // The rows' mr blocks on the right and ml on the left, of column distances up to kmax; base, ad
+  // and depth as NarrowQuarter takes them.
+  DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
+                        int64_t kmax) const {
+    auto away = [](int32_t d) { return std::min(1 - d, 0); };
+    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m512i cx, cy;
+    Offsets(estimate, base, ad, depth, kmax, 0, cx, cy);
+    for (int64_t m = 0; m < std::max(mr, ml); ++m) {
+      __m512i nx, ny;
+      Offsets(estimate, base, ad, depth, kmax, 16 * m + 16, nx, ny);
+      const int32_t x1 = LensLaneAt<1>(cx), y1 = LensLaneAt<1>(cy), nx0 = LensLaneAt<0>(nx), ny0 = LensLaneAt<0>(ny);
+      if (m < mr) {
+        const int32_t x0 = LensLaneAt<0>(cx), x15 = LensLaneAt<15>(cx);
+        Block(16 * m, cx, LensAway(cx), cy, LensLaneAt<0>(cy), LensLaneAt<15>(cy), x0, x15, away(x0), away(x15));
+      }
+      if (m < ml) {
+        // Lane t is the point -16m - 16 + t, of column distance 16m + 16 - t.
+        const __m512i dx = _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, nx, cx, 1));
+        const __m512i dy = _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, ny, cy, 1));
+        Block(-16 * m - 16, dx, LensAway(dx), LensAway(dy), away(ny0), away(y1), nx0, x1, away(nx0), away(x1));
+      }
+      cx = nx, cy = ny;
+    }
+  }
+};
+
+// LensFused for the rows +a (down) and -a (up) of radicand base at the centre's column.
+template <class T, class Store>
+DD_FX_AVX512 void LensFusedAvx512(T* down, T* up, const LensBlock& v, const LensSource<T>& s, int32_t base, double depth,
+                                  int64_t mr, int64_t ml, int64_t kmax, const Store& st, int64_t a) {
+  const double ad = static_cast<double>(a);
+  const LensEstimate16 estimate(base, depth, ad);
+  const T* const centre = static_cast<const T*>(v.base) + int64_t{s.scy} * v.pitch + s.scx;
+  LensWithKeepsAll<T>(st, [&](auto keepsAll) {
+    const LensFused<decltype(keepsAll)::value, T, Store> fused{down, up, centre, v.pitch, st};
+    fused.Run(estimate, static_cast<double>(base), ad, depth, mr, ml, kmax);
   });
 }
 
@@ -1100,6 +1248,30 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
 }
 #endif
 
+#if defined(DD_FX_AVX2)
+// Draws the rows +a (down) and -a (up) through LensFused where they fit it; false, with nothing
+// drawn, where not. rowsAt gives the destination rows.
+template <class T, class Store, class RowsAt>
+bool LensFusedRows(const LensGeometry& g, int64_t a, bool down, bool up, const RowsAt& rowsAt, const LensBlock& v,
+                   const LensSource<T>& src, const Store& st) {
+  const int64_t span = ISqrt(g.R * g.R - a * a);
+  const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
+  if (Store::kClears && (lo != g.j0 || hi != g.j1)) return false;
+  if (lo >= 0 || hi < 0 || (hi + 1) % 16 != 0 || -lo % 16 != 0) return false;
+  const int64_t mr = (hi + 1) / 16, ml = -lo / 16, kmax = std::max(hi, -lo);
+  // Every offset of the rows lies between those of the centre's column and kmax: the windows (up to
+  // LensLanes::kWindow columns from a point's) and the scattered reads lie inside the source.
+  const double base = static_cast<double>(g.KK - a * a), ad = static_cast<double>(a);
+  const auto [x, y] = NarrowScaled(base, ad, g.depth, static_cast<size_t>(kmax));
+  const int64_t dx = static_cast<int32_t>(x + 0.5), dy = static_cast<int32_t>(y + 0.5);
+  if (src.scx - dy < 0 || src.scx + dy + LensLanes<T>::kWindow > src.sw || src.scy - dx < 0 || src.scy + dx >= src.sh)
+    return false;
+  const auto [rowDown, rowUp] = rowsAt(a, down, up);
+  LensFusedAvx512(rowDown, rowUp, v, src, static_cast<int32_t>(g.KK - a * a), g.depth, mr, ml, kmax, st, a);
+  return true;
+}
+#endif
+
 template <class T, class Off, class Store>
 void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, int mirrorH, const Store& st) {
   const cDDLock& in = locks.Src();
@@ -1283,10 +1455,16 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   // Where `pair` would hand the rows to the 512-bit loop and has nothing of the square outside the
   // disc to clear, they go to it straight.
   [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
+  // The rows that LensFused takes: offsets estimated in single precision, as NarrowQuarter does.
+  [[maybe_unused]] const bool fused = wide && g.KK < (int64_t{1} << 31);
 #endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const auto [down, up] = drawn(a);
     if (!down && !up) continue;
+#if defined(DD_FX_AVX2)
+    if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
+      if (fused && LensFusedRows(g, a, down, up, rowsAt, block, src, st)) continue;
+#endif
     quarter(a);
 #if defined(DD_FX_AVX2)
     if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {

@@ -574,7 +574,7 @@ TEST_F(PixelFxReference, LensOffsetsMatchAtTheRoundingEdges) {
     for (const Disc& d : discs) {
       SCOPED_TRACE(testing::Message() << "radius " << d.radius << " depth " << d.depth);
       // Offsets beyond twice the drawn part (near a rim) read outside the source.
-      const int half = reachOf(d), dw = 2 * half + 1, reach = 2 * half + 2, sw = 2 * reach + 1;
+      const int half = reachOf(d), reach = 2 * half + 2, sw = 2 * reach + 1;
       // Opaque pixels whose low three bits, (x + 3 y) mod 7 + 1, differ between neighbours.
       Pixels source(static_cast<size_t>(sw) * sw);
       for (int y = 0; y < sw; ++y) {
@@ -586,23 +586,35 @@ TEST_F(PixelFxReference, LensOffsetsMatchAtTheRoundingEdges) {
           source[static_cast<size_t>(y) * sw + x] = p;
         }
       }
-      DDSURFACEDATA src, dst;
+      DDSURFACEDATA src;
       ASSERT_TRUE(DDCreateSurface(&src, sw, sw, 1, 0, lpDTCon ? DTMEMORYTYPE_SYSTEM : DTMEMORYTYPE_VIDEO_RT, nullptr, 0));
-      ASSERT_TRUE(DDCreateSurface(&dst, dw, dw, 1, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0));
       Put(&src, source);
-      Pixels expected = RandomPicture(dw * dw);
-      Put(&dst, expected);
-      const LensCall l{half, half, d.radius, d.depth, reach, reach, 1, 0};
-      EXPECT_TRUE(DDLensBlt(&dst, l.cx, l.cy, l.radius, l.depth, &src, l.scx, l.scy, l.keyed, l.clear, nullptr));
-      LensWalk(l, dw, dw, [&](int64_t x, int64_t y) -> const uint32_t* {
-        if (x < 0 || y < 0 || x >= sw || y >= sw) return nullptr;
-        return &source[static_cast<size_t>(y * sw + x)];
-      }, expected);
-      const Pixels got = Read(&dst);
-      size_t first = 0;
-      while (first < got.size() && got[first] == expected[first]) ++first;
-      EXPECT_EQ(got, expected) << "first difference at (" << first % dw << ", " << first / dw << ")";
-      DDReleaseSurface(&dst);
+      // The destination `cx` columns either side of the centre (dw wide) and the disc's rows.
+      auto draw = [&](int cx, int dw) {
+        const int dh = 2 * half + 1;
+        DDSURFACEDATA dst;
+        ASSERT_TRUE(DDCreateSurface(&dst, dw, dh, 1, 0, DTMEMORYTYPE_VIDEO_RT, nullptr, 0));
+        Pixels expected = RandomPicture(dw * dh);
+        Put(&dst, expected);
+        const LensCall l{cx, half, d.radius, d.depth, reach, reach, 1, 0};
+        EXPECT_TRUE(DDLensBlt(&dst, l.cx, l.cy, l.radius, l.depth, &src, l.scx, l.scy, l.keyed, l.clear, nullptr));
+        LensWalk(l, dw, dh, [&](int64_t x, int64_t y) -> const uint32_t* {
+          if (x < 0 || y < 0 || x >= sw || y >= sw) return nullptr;
+          return &source[static_cast<size_t>(y * sw + x)];
+        }, expected);
+        const Pixels got = Read(&dst);
+        size_t first = 0;
+        while (first < got.size() && got[first] == expected[first]) ++first;
+        EXPECT_EQ(got, expected) << "first difference at (" << first % dw << ", " << first / dw << ")";
+        DDReleaseSurface(&dst);
+      };
+      draw(half, 2 * half + 1);
+      // Columns that fill whole blocks of sixteen points on both sides, so that the rows the disc
+      // spans go sixteen points at a time from offsets never stored.
+      if (const int blocks = half / 16 * 16; blocks > 0) {
+        SCOPED_TRACE("whole blocks");
+        draw(blocks, 2 * blocks);
+      }
       DDReleaseSurface(&src);
     }
     DDRelease();
@@ -647,17 +659,25 @@ TEST_F(PixelFxReference, LensDrawnAgainMatchesThePlainDiscWalk) {
 // A source larger than the destination about the disc's source centre, so that whole runs of a
 // row find every window inside it: discs over the whole destination at neighbouring depths, strong
 // and weak magnification (windows of one source row up to several rows and wide ones), discs cut by
-// each side, and a small one inside.
+// each side, a small one inside, and whole discs whose source centre lies by an edge of it.
 TEST_F(PixelFxReference, LensFromARoomySourceMatchesThePlainDiscWalk) {
   struct Disc {
     const char* name;
-    int cx, cy, radius, depth;
+    int cx, cy, radius, depth, scx = 150, scy = 120;
   };
+  // The frame's columns fill whole blocks of sixteen about centres 16 and 80 (those rows go from
+  // offsets worked out on the way) but not about the others; the last ones read past the source's
+  // edges in some rows.
   const Disc discs[] = {
       {"over the whole frame", 80, 60, 100, 40},  {"the next depth", 80, 60, 100, 41},
       {"strong magnification", 80, 60, 100, 20},  {"weak magnification", 80, 60, 100, 150},
       {"cut left and top", 5, 3, 90, 60},         {"cut right and bottom", 155, 117, 90, 60},
-      {"small, inside", 81, 61, 37, 23},
+      {"small, inside", 81, 61, 37, 23},          {"one block on the left", 16, 60, 200, 90},
+      {"rows narrower than the frame", 80, 60, 90, 60},
+      {"source centre by its left edge", 80, 60, 100, 40, 20, 120},
+      {"source centre by its right edge", 80, 60, 100, 40, 290, 120},
+      {"source centre by its top edge", 80, 60, 100, 40, 150, 10},
+      {"source centre by its bottom edge", 80, 60, 100, 40, 150, 229},
   };
   for (const DrawMode& mode : kReferenceModes) {
     SCOPED_TRACE(mode.name);
@@ -666,7 +686,7 @@ TEST_F(PixelFxReference, LensFromARoomySourceMatchesThePlainDiscWalk) {
       SCOPED_TRACE(d.name);
       Case c = RandomCase();
       c.sw = 301, c.sh = 240, c.dw = 160, c.dh = 121;
-      CompareLens(c, {d.cx, d.cy, d.radius, d.depth, 150, 120, c.keyed, Rand(0, 1)});
+      CompareLens(c, {d.cx, d.cy, d.radius, d.depth, d.scx, d.scy, c.keyed, Rand(0, 1)});
     }
     DDRelease();
   }
