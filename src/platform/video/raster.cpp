@@ -558,6 +558,9 @@ class StageKernel {
   // Whether the stage changes the alpha alone, by (t x mul + add + 127) / 255: rows blended by source
   // alpha then go straight from the texels to the target through AlphaBlendRow32.
   bool AlphaOnly() const { return kind_ == Kind::Alpha; }
+  // Whether every channel goes through (t x mul + add + 127) / 255 alone, with no saturation.
+  bool Scales() const { return kind_ == Kind::Alpha || kind_ == Kind::Plain; }
+  const ChannelLanes& Lanes() const { return lanes_; }
   uint32_t AlphaMul() const { return lanes_.mul.high[1]; }
   uint32_t AlphaAdd() const { return lanes_.add.high[1]; }  // add + 128
   // What the rows it makes may hold.
@@ -634,6 +637,23 @@ void BlendRow(PixelFormat targetFormat, uint32_t* d, const uint32_t* s, int n, B
 typedef uint32_t PixelWords16 __attribute__((vector_size(64)));
 typedef uint16_t PixelLanes16 __attribute__((vector_size(64)));
 
+// Sixteen stage results, `low` and `high` as PixelLanes16 splits them and `a` their alphas (one a
+// pixel), blended by that alpha over its inverse into sixteen target pixels split the same way
+// (underLow, underHigh), as BlendSpan32 does; the pixels made are stored to `d`.
+template <bool kTargetX8>
+[[gnu::always_inline]] inline void BlendLanes16(uint32_t* d, PixelLanes16& low, PixelLanes16& high,
+                                                const PixelWords16& a, const PixelLanes16& underLow,
+                                                const PixelLanes16& underHigh) {
+  const PixelLanes16 alpha = PixelLanes16(a | a << 16), inverse = 255 - alpha;
+  low = low * alpha + underLow * inverse;
+  high = high * alpha + underHigh * inverse;
+  Div255InPlace(low);
+  Div255InPlace(high);
+  PixelWords16 mixed = PixelWords16(low | high << 8);
+  if (kTargetX8) mixed |= PixelWords16(a != 0) & 0xFF000000u;
+  std::memcpy(d, &mixed, sizeof mixed);
+}
+
 // Sixteen texels whose alpha goes through (t x mul + add + 127) / 255 (add128 being add + 128), the
 // colour kept, blended by that alpha over its inverse into sixteen target pixels: the pixels that
 // AlphaPixels and then BlendSpan32 make. The alpha is worked out in the 32-bit word, where it is the
@@ -646,15 +666,9 @@ template <bool kTargetX8>
   std::memcpy(&dst, d, sizeof dst);
   PixelWords16 a = (src >> 24) * mul + add128;
   Div255Rounded(a);
-  const PixelLanes16 alpha = PixelLanes16(a | a << 16), inverse = 255 - alpha;
   const PixelLanes16 shaded = PixelLanes16((src & 0x00FFFFFFu) | a << 24), under = PixelLanes16(dst);
-  PixelLanes16 low = (shaded & 0xFF) * alpha + (under & 0xFF) * inverse;
-  PixelLanes16 high = (shaded >> 8) * alpha + (under >> 8) * inverse;
-  Div255InPlace(low);
-  Div255InPlace(high);
-  PixelWords16 mixed = PixelWords16(low | high << 8);
-  if (kTargetX8) mixed |= PixelWords16(a != 0) & 0xFF000000u;
-  std::memcpy(d, &mixed, sizeof mixed);
+  PixelLanes16 low = shaded & 0xFF, high = shaded >> 8;
+  BlendLanes16<kTargetX8>(d, low, high, a, under & 0xFF, under >> 8);
 }
 
 // A row of texels through an alpha-only stage (StageKernel::AlphaOnly) blended by source alpha over
@@ -672,6 +686,52 @@ VIDEO_KEYED_VECTORS void AlphaBlendRow32(uint32_t* __restrict d, const uint32_t*
   std::memcpy(dst, d + k, rest);
   AlphaBlend16<kTargetX8>(dst, src, mul, add128);
   std::memcpy(d + k, dst, rest);
+}
+
+// Sixteen pixels of a target that is its own texture, each read from where it is written, through a
+// stage that scales every channel by (t x mul + add + 127) / 255 (StageKernel::Scales; `add` holding
+// the 128), then blended by the alpha so made over its inverse into the pixels as they were: what
+// ChannelPixels<false> and then BlendSpan32 make of them. Each pixel is read before it is written and
+// read by no other.
+template <bool kTargetX8>
+[[gnu::always_inline]] inline void ScaleBlendInPlace16(uint32_t* d, const PixelLanes16& mulLow,
+                                                       const PixelLanes16& mulHigh, const PixelLanes16& addLow,
+                                                       const PixelLanes16& addHigh) {
+  PixelLanes16 under;
+  std::memcpy(&under, d, sizeof under);
+  const PixelLanes16 underLow = under & 0xFF, underHigh = under >> 8;
+  PixelLanes16 low = underLow * mulLow + addLow, high = underHigh * mulHigh + addHigh;
+  Div255Rounded(low);
+  Div255Rounded(high);
+  // The alpha is the high byte of each pixel's upper lane.
+  BlendLanes16<kTargetX8>(d, low, high, PixelWords16(high) >> 16, underLow, underHigh);
+}
+
+// A rectangle of a 32-bit target that is its own texture, n pixels by `rows` from `d` (rows `pitch`
+// pixels apart), each pixel through ScaleBlendInPlace16, sixteen at a time; the last few of a row go
+// through a block of sixteen.
+template <bool kTargetX8>
+VIDEO_KEYED_VECTORS void ScaleBlendRectInPlace32(uint32_t* d, size_t pitch, int n, int rows, const ChannelLanes& c) {
+  const PixelLanes16 mulLow = __builtin_shufflevector(c.mul.low, c.mul.low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                      13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const PixelLanes16 mulHigh = __builtin_shufflevector(c.mul.high, c.mul.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                       12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                       14, 15);
+  const PixelLanes16 addLow = __builtin_shufflevector(c.add.low, c.add.low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                      13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const PixelLanes16 addHigh = __builtin_shufflevector(c.add.high, c.add.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                       12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                       14, 15);
+  const int whole = n & ~15;
+  const size_t rest = static_cast<size_t>(n - whole) * 4;
+  for (int j = 0; j < rows; ++j, d += pitch) {
+    for (int k = 0; k < whole; k += 16) ScaleBlendInPlace16<kTargetX8>(d + k, mulLow, mulHigh, addLow, addHigh);
+    if (rest == 0) continue;
+    uint32_t block[16] = {};
+    std::memcpy(block, d + whole, rest);
+    ScaleBlendInPlace16<kTargetX8>(block, mulLow, mulHigh, addLow, addHigh);
+    std::memcpy(d + whole, block, rest);
+  }
 }
 
 // Eight 32-bit pixels.
@@ -1101,6 +1161,16 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
     // A stage that scales the alpha alone is blended from the texels in one pass, which reads each
     // block of texels just before it writes the block: not from the row it writes.
     const bool fused = t_kernel.AlphaOnly() && mode == BlendMode::Standard && !(direct && texture == &target);
+    // A target that is its own texture, each pixel taken from its own place (the colour change): one
+    // pass over the rectangle, each pixel read and then written.
+    if (direct && texture == &target && t_kernel.Scales() && mode == BlendMode::Standard && rowStep == 1 &&
+        t_rows[0] == py0 && t_columns[0] == px0) {
+      uint32_t* d = reinterpret_cast<uint32_t*>(target.Row(py0)) + px0;
+      const size_t pitch = static_cast<size_t>(target.Pitch()) / 4;
+      if (tf == PixelFormat::X8R8G8B8) ScaleBlendRectInPlace32<true>(d, pitch, n, rows, t_kernel.Lanes());
+      else ScaleBlendRectInPlace32<false>(d, pitch, n, rows, t_kernel.Lanes());
+      return true;
+    }
     for (int j = 0; j < rows; ++j) {
       const uint32_t* trow = reinterpret_cast<const uint32_t*>(texture->Row(t_rows[j]));
       const uint32_t* in = gathered;
