@@ -688,30 +688,30 @@ VIDEO_KEYED_VECTORS void AlphaBlendRow32(uint32_t* __restrict d, const uint32_t*
   std::memcpy(d + k, dst, rest);
 }
 
-// Sixteen pixels of a target that is its own texture, each read from where it is written, through a
-// stage that scales every channel by (t x mul + add + 127) / 255 (StageKernel::Scales; `add` holding
-// the 128), then blended by the alpha so made over its inverse into the pixels as they were: what
-// ChannelPixels<false> and then BlendSpan32 make of them. Each pixel is read before it is written and
-// read by no other.
+// Sixteen texels through a stage that scales every channel by (t x mul + add + 127) / 255
+// (StageKernel::Scales; `add` holding the 128), blended by the alpha so made over its inverse into
+// sixteen target pixels: what ChannelPixels<false> and then BlendSpan32 make. The texels may be the
+// target pixels themselves (s equal to d): each is read before it is written.
 template <bool kTargetX8>
-[[gnu::always_inline]] inline void ScaleBlendInPlace16(uint32_t* d, const PixelLanes16& mulLow,
-                                                       const PixelLanes16& mulHigh, const PixelLanes16& addLow,
-                                                       const PixelLanes16& addHigh) {
-  PixelLanes16 under;
+[[gnu::always_inline]] inline void ScaleBlend16(uint32_t* d, const uint32_t* s, const PixelLanes16& mulLow,
+                                                const PixelLanes16& mulHigh, const PixelLanes16& addLow,
+                                                const PixelLanes16& addHigh) {
+  PixelLanes16 texels, under;
+  std::memcpy(&texels, s, sizeof texels);
   std::memcpy(&under, d, sizeof under);
-  const PixelLanes16 underLow = under & 0xFF, underHigh = under >> 8;
-  PixelLanes16 low = underLow * mulLow + addLow, high = underHigh * mulHigh + addHigh;
+  PixelLanes16 low = (texels & 0xFF) * mulLow + addLow, high = (texels >> 8) * mulHigh + addHigh;
   Div255Rounded(low);
   Div255Rounded(high);
   // The alpha is the high byte of each pixel's upper lane.
-  BlendLanes16<kTargetX8>(d, low, high, PixelWords16(high) >> 16, underLow, underHigh);
+  BlendLanes16<kTargetX8>(d, low, high, PixelWords16(high) >> 16, under & 0xFF, under >> 8);
 }
 
-// A rectangle of a 32-bit target that is its own texture, n pixels by `rows` from `d` (rows `pitch`
-// pixels apart), each pixel through ScaleBlendInPlace16, sixteen at a time; the last few of a row go
-// through a block of sixteen.
+// A row of texels through a stage that scales its channels (StageKernel::Scales) blended by source
+// alpha over its inverse into a 32-bit target row, sixteen pixels at a time; the last few go through
+// a block of sixteen. `s` is another row, or the target row itself (each pixel then its own texel).
 template <bool kTargetX8>
-VIDEO_KEYED_VECTORS void ScaleBlendRectInPlace32(uint32_t* d, size_t pitch, int n, int rows, const ChannelLanes& c) {
+VIDEO_KEYED_VECTORS void ScaleBlendRow32(uint32_t* d, const uint32_t* s, int n, const ChannelLanes& c) {
+  // The patterns of eight pixels repeated for sixteen.
   const PixelLanes16 mulLow = __builtin_shufflevector(c.mul.low, c.mul.low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                                       13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const PixelLanes16 mulHigh = __builtin_shufflevector(c.mul.high, c.mul.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
@@ -722,16 +722,15 @@ VIDEO_KEYED_VECTORS void ScaleBlendRectInPlace32(uint32_t* d, size_t pitch, int 
   const PixelLanes16 addHigh = __builtin_shufflevector(c.add.high, c.add.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
                                                        12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
                                                        14, 15);
-  const int whole = n & ~15;
-  const size_t rest = static_cast<size_t>(n - whole) * 4;
-  for (int j = 0; j < rows; ++j, d += pitch) {
-    for (int k = 0; k < whole; k += 16) ScaleBlendInPlace16<kTargetX8>(d + k, mulLow, mulHigh, addLow, addHigh);
-    if (rest == 0) continue;
-    uint32_t block[16] = {};
-    std::memcpy(block, d + whole, rest);
-    ScaleBlendInPlace16<kTargetX8>(block, mulLow, mulHigh, addLow, addHigh);
-    std::memcpy(d + whole, block, rest);
-  }
+  int k = 0;
+  for (; k + 16 <= n; k += 16) ScaleBlend16<kTargetX8>(d + k, s + k, mulLow, mulHigh, addLow, addHigh);
+  if (k == n) return;
+  uint32_t src[16] = {}, dst[16] = {};
+  const size_t rest = static_cast<size_t>(n - k) * 4;
+  std::memcpy(src, s + k, rest);
+  std::memcpy(dst, d + k, rest);
+  ScaleBlend16<kTargetX8>(dst, src, mulLow, mulHigh, addLow, addHigh);
+  std::memcpy(d + k, dst, rest);
 }
 
 // Eight 32-bit pixels.
@@ -1160,17 +1159,12 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
     const bool direct = step == 1 && (texture != &target || !t_kernel.Identity());
     // A stage that scales the alpha alone is blended from the texels in one pass, which reads each
     // block of texels just before it writes the block: not from the row it writes.
-    const bool fused = t_kernel.AlphaOnly() && mode == BlendMode::Standard && !(direct && texture == &target);
-    // A target that is its own texture, each pixel taken from its own place (the colour change): one
-    // pass over the rectangle, each pixel read and then written.
-    if (direct && texture == &target && t_kernel.Scales() && mode == BlendMode::Standard && rowStep == 1 &&
-        t_rows[0] == py0 && t_columns[0] == px0) {
-      uint32_t* d = reinterpret_cast<uint32_t*>(target.Row(py0)) + px0;
-      const size_t pitch = static_cast<size_t>(target.Pitch()) / 4;
-      if (tf == PixelFormat::X8R8G8B8) ScaleBlendRectInPlace32<true>(d, pitch, n, rows, t_kernel.Lanes());
-      else ScaleBlendRectInPlace32<false>(d, pitch, n, rows, t_kernel.Lanes());
-      return true;
-    }
+    const bool ownRow = direct && texture == &target;
+    const bool fused = t_kernel.AlphaOnly() && mode == BlendMode::Standard && !ownRow;
+    // Likewise any stage that scales the channels, and over the row it writes too where each pixel is
+    // its own texel (the colour change): each pixel is then read just before it is written, by itself.
+    const bool inPlace = ownRow && rowStep == 1 && t_rows[0] == py0 && t_columns[0] == px0;
+    const bool scaled = t_kernel.Scales() && mode == BlendMode::Standard && (!ownRow || inPlace);
     for (int j = 0; j < rows; ++j) {
       const uint32_t* trow = reinterpret_cast<const uint32_t*>(texture->Row(t_rows[j]));
       const uint32_t* in = gathered;
@@ -1182,6 +1176,11 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
       if (fused) {
         if (tf == PixelFormat::X8R8G8B8) AlphaBlendRow32<true>(row, in, n, t_kernel.AlphaMul(), t_kernel.AlphaAdd());
         else AlphaBlendRow32<false>(row, in, n, t_kernel.AlphaMul(), t_kernel.AlphaAdd());
+        continue;
+      }
+      if (scaled) {
+        if (tf == PixelFormat::X8R8G8B8) ScaleBlendRow32<true>(row, in, n, t_kernel.Lanes());
+        else ScaleBlendRow32<false>(row, in, n, t_kernel.Lanes());
         continue;
       }
       if (!t_kernel.Identity()) {

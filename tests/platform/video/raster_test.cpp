@@ -870,8 +870,9 @@ TEST(Raster, BlitsWithTheirAlphaScaledBlendAsOnTheGeneralPath) {
 TEST(Raster, ATargetChangedOverItselfPixelByPixelMatchesTheGeneralPath) {
   // Quads over a target that is its own texture, each pixel taking the texel at its own place (the
   // colour change), drawn in one pass over the target: every width up to 64 about the blocks of
-  // sixteen, cut by each edge of the target, and whole; a quad that reads one texel over or one row
-  // down, which takes the two-pass path. Stages that scale the channels (colour and alpha, alpha
+  // sixteen, cut by each edge of the target, and whole; a quad that reads the texel to the left of
+  // each pixel, which one pass over the row would read after writing it, and one that reads a row
+  // down. Stages that scale the channels (colour and alpha, alpha
   // alone, a texture factor mix, alpha from the diffuse colour) and one that saturates, which does not
   // take the one-pass path.
   struct StageCase {
@@ -889,7 +890,7 @@ TEST(Raster, ATargetChangedOverItselfPixelByPixelMatchesTheGeneralPath) {
   };
   struct Shape {
     std::string name;
-    int x, y, w, h, du, dv;  // du, dv: texels read that far right of and below the pixel
+    int x, y, w, h, du, dv;  // the texel read is du to the right of and dv below the pixel
   };
   constexpr int kW = 72, kH = 20;
   std::vector<Shape> shapes;
@@ -900,7 +901,7 @@ TEST(Raster, ATargetChangedOverItselfPixelByPixelMatchesTheGeneralPath) {
                                {"cut bottom", 5, 15, 33, 10, 0, 0},
                                {"cut on every side", -3, -3, kW + 9, kH + 7, 0, 0},
                                {"whole", 0, 0, kW, kH, 0, 0},
-                               {"one texel over", 2, 2, 45, 6, 1, 0},
+                               {"one texel back", 2, 2, 45, 6, -1, 0},
                                {"one row down", 2, 2, 45, 6, 0, 1}});
   // Every channel runs through all 256 values, the unused byte of X8R8G8B8 pixels too; alpha is 0,
   // 255 or between.
