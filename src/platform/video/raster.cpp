@@ -198,12 +198,11 @@ thread_local std::vector<int> t_columns;
 thread_local std::vector<int> t_rows;
 thread_local std::vector<uint32_t> t_texels;
 
-// A rectangle of a 32-bit target with one colour blended over it (source alpha over its inverse): each
-// channel's source share is the same for every pixel, so a pixel costs a multiply and Div255 per channel.
 // A rectangle of a 32-bit target with one colour blended over it (source alpha over its inverse): the
-// source's share of each channel is the same for every pixel.
+// source's share of each channel is the same for every pixel, so a pixel costs a multiply and Div255
+// per channel. The loop is vectorised, with 512-bit vectors where the processor has them.
 template <bool kTargetX8>
-VIDEO_WIDE_VECTORS void ConstantRect32(uint32_t* __restrict d, size_t pitch, int n, int rows, uint32_t colour) {
+VIDEO_KEYED_VECTORS void ConstantRect32(uint32_t* __restrict d, size_t pitch, int n, int rows, uint32_t colour) {
   const uint32_t a = colour >> 24, ia = 255 - a;
   const uint32_t opaque = kTargetX8 ? 0xFF000000u : 0u;
   const uint32_t shareRB = (colour & 0x00FF00FFu) * a, shareAG = ((colour >> 8) & 0x00FF00FFu) * a;

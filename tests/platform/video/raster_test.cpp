@@ -939,3 +939,32 @@ TEST(Raster, ATargetChangedOverItselfPixelByPixelMatchesTheGeneralPath) {
   }
   EXPECT_GT(changed, 50000);
 }
+
+TEST(Raster, FlatColourRectanglesOfEveryWidthMatchTheGeneralPath) {
+  // An untextured quad blended over the target: widths up to 64 about the vector loops' blocks and
+  // their remainders, translucent colours from faint to nearly opaque, on both 32-bit targets.
+  RasterState s = ModulatedOverTarget();
+  int changed = 0;
+  for (uint32_t colour : {0x9BFF8000u, 0x01204060u, 0xFE10C0F0u}) {
+    for (int w = 1; w <= 64; ++w) {
+      for (PixelFormat format : {PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8}) {
+        SCOPED_TRACE(std::to_string(colour) + ", " + std::to_string(w) + " wide, format " +
+                     std::to_string(int(format)));
+        const int x = w % 7, y = w % 3;
+        const std::array<RasterVertex, 4> q = Quad(x - 0.5f, y - 0.5f, x + w - 0.5f, y + 5.5f, 0, 0, 0, 0, colour);
+        PixelBuffer before = Gradient(72, 10, format, 4), fast = before, general = before;
+        video::RasterQuad(fast, nullptr, s, q.data());
+        {
+          GeneralPath forced;
+          video::RasterQuad(general, nullptr, s, q.data());
+        }
+        for (int py = 0; py < 10; ++py)
+          for (int px = 0; px < 72; ++px) {
+            ASSERT_EQ(fast.Get(px, py), general.Get(px, py)) << px << "," << py;
+            changed += fast.Get(px, py) != before.Get(px, py);
+          }
+      }
+    }
+  }
+  EXPECT_GT(changed, 10000);
+}
