@@ -198,12 +198,11 @@ thread_local std::vector<int> t_columns;
 thread_local std::vector<int> t_rows;
 thread_local std::vector<uint32_t> t_texels;
 
-// A rectangle of a 32-bit target with one colour blended over it (source alpha over its inverse): each
-// channel's source share is the same for every pixel, so a pixel costs a multiply and Div255 per channel.
 // A rectangle of a 32-bit target with one colour blended over it (source alpha over its inverse): the
-// source's share of each channel is the same for every pixel.
+// source's share of each channel is the same for every pixel, so a pixel costs a multiply and Div255
+// per channel. The loop is vectorised, with 512-bit vectors where the processor has them.
 template <bool kTargetX8>
-VIDEO_WIDE_VECTORS void ConstantRect32(uint32_t* __restrict d, size_t pitch, int n, int rows, uint32_t colour) {
+VIDEO_KEYED_VECTORS void ConstantRect32(uint32_t* __restrict d, size_t pitch, int n, int rows, uint32_t colour) {
   const uint32_t a = colour >> 24, ia = 255 - a;
   const uint32_t opaque = kTargetX8 ? 0xFF000000u : 0u;
   const uint32_t shareRB = (colour & 0x00FF00FFu) * a, shareAG = ((colour >> 8) & 0x00FF00FFu) * a;
@@ -558,6 +557,9 @@ class StageKernel {
   // Whether the stage changes the alpha alone, by (t x mul + add + 127) / 255: rows blended by source
   // alpha then go straight from the texels to the target through AlphaBlendRow32.
   bool AlphaOnly() const { return kind_ == Kind::Alpha; }
+  // Whether every channel goes through (t x mul + add + 127) / 255 alone, with no saturation.
+  bool Scales() const { return kind_ == Kind::Alpha || kind_ == Kind::Plain; }
+  const ChannelLanes& Lanes() const { return lanes_; }
   uint32_t AlphaMul() const { return lanes_.mul.high[1]; }
   uint32_t AlphaAdd() const { return lanes_.add.high[1]; }  // add + 128
   // What the rows it makes may hold.
@@ -634,6 +636,23 @@ void BlendRow(PixelFormat targetFormat, uint32_t* d, const uint32_t* s, int n, B
 typedef uint32_t PixelWords16 __attribute__((vector_size(64)));
 typedef uint16_t PixelLanes16 __attribute__((vector_size(64)));
 
+// Sixteen stage results, `low` and `high` as PixelLanes16 splits them and `a` their alphas (one a
+// pixel), blended by that alpha over its inverse into sixteen target pixels split the same way
+// (underLow, underHigh), as BlendSpan32 does; the pixels made are stored to `d`.
+template <bool kTargetX8>
+[[gnu::always_inline]] inline void BlendLanes16(uint32_t* d, PixelLanes16& low, PixelLanes16& high,
+                                                const PixelWords16& a, const PixelLanes16& underLow,
+                                                const PixelLanes16& underHigh) {
+  const PixelLanes16 alpha = PixelLanes16(a | a << 16), inverse = 255 - alpha;
+  low = low * alpha + underLow * inverse;
+  high = high * alpha + underHigh * inverse;
+  Div255InPlace(low);
+  Div255InPlace(high);
+  PixelWords16 mixed = PixelWords16(low | high << 8);
+  if (kTargetX8) mixed |= PixelWords16(a != 0) & 0xFF000000u;
+  std::memcpy(d, &mixed, sizeof mixed);
+}
+
 // Sixteen texels whose alpha goes through (t x mul + add + 127) / 255 (add128 being add + 128), the
 // colour kept, blended by that alpha over its inverse into sixteen target pixels: the pixels that
 // AlphaPixels and then BlendSpan32 make. The alpha is worked out in the 32-bit word, where it is the
@@ -646,15 +665,9 @@ template <bool kTargetX8>
   std::memcpy(&dst, d, sizeof dst);
   PixelWords16 a = (src >> 24) * mul + add128;
   Div255Rounded(a);
-  const PixelLanes16 alpha = PixelLanes16(a | a << 16), inverse = 255 - alpha;
   const PixelLanes16 shaded = PixelLanes16((src & 0x00FFFFFFu) | a << 24), under = PixelLanes16(dst);
-  PixelLanes16 low = (shaded & 0xFF) * alpha + (under & 0xFF) * inverse;
-  PixelLanes16 high = (shaded >> 8) * alpha + (under >> 8) * inverse;
-  Div255InPlace(low);
-  Div255InPlace(high);
-  PixelWords16 mixed = PixelWords16(low | high << 8);
-  if (kTargetX8) mixed |= PixelWords16(a != 0) & 0xFF000000u;
-  std::memcpy(d, &mixed, sizeof mixed);
+  PixelLanes16 low = shaded & 0xFF, high = shaded >> 8;
+  BlendLanes16<kTargetX8>(d, low, high, a, under & 0xFF, under >> 8);
 }
 
 // A row of texels through an alpha-only stage (StageKernel::AlphaOnly) blended by source alpha over
@@ -671,6 +684,51 @@ VIDEO_KEYED_VECTORS void AlphaBlendRow32(uint32_t* __restrict d, const uint32_t*
   std::memcpy(src, s + k, rest);
   std::memcpy(dst, d + k, rest);
   AlphaBlend16<kTargetX8>(dst, src, mul, add128);
+  std::memcpy(d + k, dst, rest);
+}
+
+// Sixteen texels through a stage that scales every channel by (t x mul + add + 127) / 255
+// (StageKernel::Scales; `add` holding the 128), blended by the alpha so made over its inverse into
+// sixteen target pixels: what ChannelPixels<false> and then BlendSpan32 make. The texels may be the
+// target pixels themselves (s equal to d): each is read before it is written.
+template <bool kTargetX8>
+[[gnu::always_inline]] inline void ScaleBlend16(uint32_t* d, const uint32_t* s, const PixelLanes16& mulLow,
+                                                const PixelLanes16& mulHigh, const PixelLanes16& addLow,
+                                                const PixelLanes16& addHigh) {
+  PixelLanes16 texels, under;
+  std::memcpy(&texels, s, sizeof texels);
+  std::memcpy(&under, d, sizeof under);
+  PixelLanes16 low = (texels & 0xFF) * mulLow + addLow, high = (texels >> 8) * mulHigh + addHigh;
+  Div255Rounded(low);
+  Div255Rounded(high);
+  // The alpha is the high byte of each pixel's upper lane.
+  BlendLanes16<kTargetX8>(d, low, high, PixelWords16(high) >> 16, under & 0xFF, under >> 8);
+}
+
+// A row of texels through a stage that scales its channels (StageKernel::Scales) blended by source
+// alpha over its inverse into a 32-bit target row, sixteen pixels at a time; the last few go through
+// a block of sixteen. `s` is another row, or the target row itself (each pixel then its own texel).
+template <bool kTargetX8>
+VIDEO_KEYED_VECTORS void ScaleBlendRow32(uint32_t* d, const uint32_t* s, int n, const ChannelLanes& c) {
+  // The patterns of eight pixels repeated for sixteen.
+  const PixelLanes16 mulLow = __builtin_shufflevector(c.mul.low, c.mul.low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                      13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const PixelLanes16 mulHigh = __builtin_shufflevector(c.mul.high, c.mul.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                       12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                       14, 15);
+  const PixelLanes16 addLow = __builtin_shufflevector(c.add.low, c.add.low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                      13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const PixelLanes16 addHigh = __builtin_shufflevector(c.add.high, c.add.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                       12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                       14, 15);
+  int k = 0;
+  for (; k + 16 <= n; k += 16) ScaleBlend16<kTargetX8>(d + k, s + k, mulLow, mulHigh, addLow, addHigh);
+  if (k == n) return;
+  uint32_t src[16] = {}, dst[16] = {};
+  const size_t rest = static_cast<size_t>(n - k) * 4;
+  std::memcpy(src, s + k, rest);
+  std::memcpy(dst, d + k, rest);
+  ScaleBlend16<kTargetX8>(dst, src, mulLow, mulHigh, addLow, addHigh);
   std::memcpy(d + k, dst, rest);
 }
 
@@ -1100,7 +1158,12 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
     const bool direct = step == 1 && (texture != &target || !t_kernel.Identity());
     // A stage that scales the alpha alone is blended from the texels in one pass, which reads each
     // block of texels just before it writes the block: not from the row it writes.
-    const bool fused = t_kernel.AlphaOnly() && mode == BlendMode::Standard && !(direct && texture == &target);
+    const bool ownRow = direct && texture == &target;
+    const bool fused = t_kernel.AlphaOnly() && mode == BlendMode::Standard && !ownRow;
+    // Likewise any stage that scales the channels, and over the row it writes too where each pixel is
+    // its own texel (the colour change): each pixel is then read just before it is written, by itself.
+    const bool inPlace = ownRow && rowStep == 1 && t_rows[0] == py0 && t_columns[0] == px0;
+    const bool scaled = t_kernel.Scales() && mode == BlendMode::Standard && (!ownRow || inPlace);
     for (int j = 0; j < rows; ++j) {
       const uint32_t* trow = reinterpret_cast<const uint32_t*>(texture->Row(t_rows[j]));
       const uint32_t* in = gathered;
@@ -1112,6 +1175,11 @@ bool AxisAlignedQuad(PixelBuffer& target, const PixelBuffer* texture, const Rast
       if (fused) {
         if (tf == PixelFormat::X8R8G8B8) AlphaBlendRow32<true>(row, in, n, t_kernel.AlphaMul(), t_kernel.AlphaAdd());
         else AlphaBlendRow32<false>(row, in, n, t_kernel.AlphaMul(), t_kernel.AlphaAdd());
+        continue;
+      }
+      if (scaled) {
+        if (tf == PixelFormat::X8R8G8B8) ScaleBlendRow32<true>(row, in, n, t_kernel.Lanes());
+        else ScaleBlendRow32<false>(row, in, n, t_kernel.Lanes());
         continue;
       }
       if (!t_kernel.Identity()) {

@@ -866,3 +866,105 @@ TEST(Raster, BlitsWithTheirAlphaScaledBlendAsOnTheGeneralPath) {
   }
   EXPECT_GT(changed, 40000);
 }
+
+TEST(Raster, ATargetChangedOverItselfPixelByPixelMatchesTheGeneralPath) {
+  // Quads over a target that is its own texture, each pixel taking the texel at its own place (the
+  // colour change), drawn in one pass over the target: every width up to 64 about the blocks of
+  // sixteen, cut by each edge of the target, and whole; a quad that reads the texel to the left of
+  // each pixel, which one pass over the row would read after writing it, and one that reads a row
+  // down. Stages that scale the channels (colour and alpha, alpha
+  // alone, a texture factor mix, alpha from the diffuse colour) and one that saturates, which does not
+  // take the one-pass path.
+  struct StageCase {
+    const char* name;
+    uint32_t colorOp, colorArg2, alphaOp, diffuse, factor;
+  };
+  const StageCase stages[] = {
+      {"colour change", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_MODULATE, 0x9BFF8000, 0},
+      {"faint colour change", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_MODULATE, 0x01204060, 0},
+      {"texel alpha kept", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_MODULATE, 0xFF4080C0, 0},
+      {"alpha alone", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_MODULATE, 0x80FFFFFF, 0},
+      {"diffuse alpha", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0x60F08010, 0},
+      {"texture factor mix", D3DTOP_BLENDFACTORALPHA, D3DTA_TFACTOR, D3DTOP_MODULATE, 0xC0FFFFFF, 0x50204080},
+      {"saturated", D3DTOP_ADD, D3DTA_DIFFUSE, D3DTOP_MODULATE, 0xC0402010, 0},
+  };
+  struct Shape {
+    std::string name;
+    int x, y, w, h, du, dv;  // the texel read is du to the right of and dv below the pixel
+  };
+  constexpr int kW = 72, kH = 20;
+  std::vector<Shape> shapes;
+  for (int w = 1; w <= 64; ++w) shapes.push_back({std::to_string(w) + " wide", 3, 2 + w % 5, w, 3, 0, 0});
+  shapes.insert(shapes.end(), {{"cut left", -7, 2, 40, 5, 0, 0},
+                               {"cut top", 3, -4, 41, 9, 0, 0},
+                               {"cut right", 50, 3, 40, 6, 0, 0},
+                               {"cut bottom", 5, 15, 33, 10, 0, 0},
+                               {"cut on every side", -3, -3, kW + 9, kH + 7, 0, 0},
+                               {"whole", 0, 0, kW, kH, 0, 0},
+                               {"one texel back", 2, 2, 45, 6, -1, 0},
+                               {"one row down", 2, 2, 45, 6, 0, 1}});
+  // Every channel runs through all 256 values, the unused byte of X8R8G8B8 pixels too; alpha is 0,
+  // 255 or between.
+  PixelBuffer before32[2] = {PixelBuffer(kW, kH, PixelFormat::X8R8G8B8), PixelBuffer(kW, kH, PixelFormat::A8R8G8B8)};
+  for (PixelBuffer& b : before32)
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t i = uint32_t(y * kW + x), alpha = i % 5 == 0 ? 0 : i % 5 == 1 ? 0xFF : (i * 29) % 256;
+        b.Set(x, y, alpha << 24 | (i * 13 + 5) % 256 << 16 | (i * 7 + 3) % 256 << 8 | i % 256);
+      }
+  int changed = 0;
+  for (const StageCase& st : stages) {
+    RasterState s = ModulatedOverTarget();
+    s.colorOp = st.colorOp, s.colorArg2 = st.colorArg2, s.alphaOp = st.alphaOp, s.textureFactor = st.factor;
+    for (const Shape& sh : shapes) {
+      for (PixelFormat format : {PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8}) {
+        SCOPED_TRACE(std::string(st.name) + ", " + sh.name + ", format " + std::to_string(int(format)));
+        const float u0 = float(sh.x + sh.du) / kW, u1 = float(sh.x + sh.du + sh.w) / kW;
+        const float v0 = float(sh.y + sh.dv) / kH, v1 = float(sh.y + sh.dv + sh.h) / kH;
+        const std::array<RasterVertex, 4> q =
+            Quad(sh.x - 0.5f, sh.y - 0.5f, sh.x + sh.w - 0.5f, sh.y + sh.h - 0.5f, u0, u1, v0, v1, st.diffuse);
+        PixelBuffer before = before32[format == PixelFormat::A8R8G8B8], fast = before, general = before;
+        video::RasterQuad(fast, &fast, s, q.data());
+        {
+          GeneralPath forced;
+          video::RasterQuad(general, &general, s, q.data());
+        }
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            ASSERT_EQ(fast.Get(x, y), general.Get(x, y)) << x << "," << y;
+            changed += fast.Get(x, y) != before.Get(x, y);
+          }
+      }
+    }
+  }
+  EXPECT_GT(changed, 50000);
+}
+
+TEST(Raster, FlatColourRectanglesOfEveryWidthMatchTheGeneralPath) {
+  // An untextured quad blended over the target: widths up to 64 about the vector loops' blocks and
+  // their remainders, translucent colours from faint to nearly opaque, on both 32-bit targets.
+  RasterState s = ModulatedOverTarget();
+  int changed = 0;
+  for (uint32_t colour : {0x9BFF8000u, 0x01204060u, 0xFE10C0F0u}) {
+    for (int w = 1; w <= 64; ++w) {
+      for (PixelFormat format : {PixelFormat::X8R8G8B8, PixelFormat::A8R8G8B8}) {
+        SCOPED_TRACE(std::to_string(colour) + ", " + std::to_string(w) + " wide, format " +
+                     std::to_string(int(format)));
+        const int x = w % 7, y = w % 3;
+        const std::array<RasterVertex, 4> q = Quad(x - 0.5f, y - 0.5f, x + w - 0.5f, y + 5.5f, 0, 0, 0, 0, colour);
+        PixelBuffer before = Gradient(72, 10, format, 4), fast = before, general = before;
+        video::RasterQuad(fast, nullptr, s, q.data());
+        {
+          GeneralPath forced;
+          video::RasterQuad(general, nullptr, s, q.data());
+        }
+        for (int py = 0; py < 10; ++py)
+          for (int px = 0; px < 72; ++px) {
+            ASSERT_EQ(fast.Get(px, py), general.Get(px, py)) << px << "," << py;
+            changed += fast.Get(px, py) != before.Get(px, py);
+          }
+      }
+    }
+  }
+  EXPECT_GT(changed, 10000);
+}
