@@ -125,12 +125,17 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
 // Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
 constexpr __mmask16 kAll = 0xFFFF;
 
-// DecidedAvx2 for sixteen estimates v >= 0 with their sums v + 0.5, as a mask: the distance of the
-// sum from the nearest whole number in one step, and the margin by one fused step (v 2^-19 is
-// exact, so that only the addition rounds, as there).
-DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v, __m512 sum) {
-  const __m512 distance = _mm512_abs_ps(_mm512_maskz_reduce_ps(kAll, sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-  const __m512 margin = _mm512_fmadd_ps(v, _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
+// DecidedAvx2 for both estimates x, y >= 0 of sixteen points with their sums x + 0.5 and y + 0.5,
+// as a mask of the points where both hold: the distances of the sums from the nearest whole numbers
+// in one step each, the lesser of them in one more, against the margin of the greater estimate by
+// one fused step (max(x, y) 2^-19 is exact, so that only the addition rounds, as there). The margin
+// grows with the estimate, so that a point this decides DecidedAvx2 decides for x and for y.
+DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 x, __m512 y, __m512 sx, __m512 sy) {
+  constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  // Range selection 0b1010: the lesser magnitude, its sign cleared.
+  const __m512 distance = _mm512_maskz_range_ps(kAll, _mm512_maskz_reduce_ps(kAll, sx, kNearest),
+                                                _mm512_maskz_reduce_ps(kAll, sy, kNearest), 0b1010);
+  const __m512 margin = _mm512_fmadd_ps(_mm512_maskz_max_ps(kAll, x, y), _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
   return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
 }
 
@@ -138,32 +143,46 @@ DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 v, __m512 sum) {
 // root from the processor's estimate (within 2^-14) and one Newton step in place of a square root
 // and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its four
 // roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
-// within 2^-21 of their values as there.
+// within 2^-21 of their values as there. Where the radicand base lies below 2^24 (`whole`), every
+// radicand of a point in the disc, base - k^2 >= 0, and k itself are whole numbers below 2^24, and
+// the radicand comes from k in single precision by one fused step: its one rounding leaves it
+// exact, the same value as the integer form's conversion gives.
 struct LensEstimate16 {
   __m512i lane, radicand0;
-  __m512 scaledA, depthF, one, half, threeHalves;
+  __m512 laneF, baseF, scaledA, depthF, one, half, threeHalves;
+  bool whole;
   DD_FX_AVX512 LensEstimate16(int32_t base, double depth, double ad)
       : lane(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
         radicand0(_mm512_set1_epi32(base)),
+        laneF(_mm512_maskz_cvtepi32_ps(kAll, lane)),
+        baseF(_mm512_set1_ps(static_cast<float>(base))),
         scaledA(_mm512_set1_ps(static_cast<float>(ad * depth))),
         depthF(_mm512_set1_ps(static_cast<float>(depth))),
         one(_mm512_set1_ps(1.0f)),
         half(_mm512_set1_ps(0.5f)),
-        threeHalves(_mm512_set1_ps(1.5f)) {}
+        threeHalves(_mm512_set1_ps(1.5f)),
+        whole(base < (1 << 24)) {}
   // The offsets down (dx) and right (dy) of the points k to k + 15; returns the points whose
   // offsets the estimates decide.
   DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 operator()(int32_t k, __m512i& dx, __m512i& dy) const {
-    const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
-    const __m512i whole = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
-    const __m512 radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, whole), one);
+    __m512 kf, radicand;
+    if (whole) {
+      kf = _mm512_add_ps(laneF, _mm512_set1_ps(static_cast<float>(k)));
+      radicand = _mm512_maskz_max_ps(kAll, _mm512_fnmadd_ps(kf, kf, baseF), one);
+    } else {
+      const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
+      const __m512i square = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
+      kf = _mm512_maskz_cvtepi32_ps(kAll, ki);
+      radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, square), one);
+    }
     const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
     const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
     const __m512 inverse = _mm512_mul_ps(guess, step);
     const __m512 x = _mm512_mul_ps(scaledA, inverse);
-    const __m512 y = _mm512_mul_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(kAll, ki), depthF), inverse);
+    const __m512 y = _mm512_mul_ps(_mm512_mul_ps(kf, depthF), inverse);
     const __m512 sx = _mm512_add_ps(x, half), sy = _mm512_add_ps(y, half);
     dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
-    return DecidedAvx512(x, sx) & DecidedAvx512(y, sy);
+    return DecidedAvx512(x, y, sx, sy);
   }
 };
 
@@ -586,8 +605,7 @@ struct LensLanes {
   // for smaller ones one permute of both.
   DD_FX_AVX512 static __m512i Pair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
     if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(Row(a, cols), inB, Row(b, cols));
-    const __m512i idx = _mm512_mask_add_epi16(cols, inB, cols, _mm512_set1_epi16(32));
-    return _mm512_permutex2var_epi16(Load32(a), idx, Load32(b));
+    else return NarrowPairAt(a, b, PairIndex(cols, inB));
   }
   // The elements of the 32 columns from p on picked by cols (each below 32).
   DD_FX_AVX512 static __m512i Row(const T* p, __m512i cols) {
@@ -602,12 +620,17 @@ struct LensLanes {
   // The elements of the kNarrow columns from a and from b picked by cols (each below kNarrow), from
   // b where inB: one load per row and one permute of both.
   DD_FX_AVX512 static __m512i NarrowPair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
-    if constexpr (sizeof(T) == 4) {
-      const __m512i idx = _mm512_mask_add_epi32(cols, inB, cols, _mm512_set1_epi32(16));
-      return _mm512_permutex2var_epi32(_mm512_loadu_si512(a), idx, _mm512_loadu_si512(b));
-    } else {
-      return Pair(a, b, cols, inB);
-    }
+    return NarrowPairAt(a, b, PairIndex(cols, inB));
+  }
+  // The index NarrowPairAt takes: cols (each below kNarrow), into the second row where inB.
+  DD_FX_AVX512 static __m512i PairIndex(__m512i cols, __mmask16 inB) {
+    if constexpr (sizeof(T) == 4) return _mm512_mask_add_epi32(cols, inB, cols, _mm512_set1_epi32(16));
+    else return _mm512_mask_add_epi16(cols, inB, cols, _mm512_set1_epi16(32));
+  }
+  // The elements of the kNarrow columns from a and from b picked by idx (as PairIndex gives it).
+  DD_FX_AVX512 static __m512i NarrowPairAt(const T* a, const T* b, __m512i idx) {
+    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(a), idx, _mm512_loadu_si512(b));
+    else return _mm512_permutex2var_epi16(Load32(a), idx, Load32(b));
   }
   DD_FX_AVX512 static __m512i Take(__m512i acc, __mmask16 m, __m512i v) {
     if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(acc, m, v);
@@ -676,13 +699,15 @@ DD_FX_AVX512 inline __attribute__((always_inline)) __m512i LensWindowRows(const 
                                                                           __m512i col, __m512i row) {
   using L = LensLanes<T>;
   if (narrow) {
-    // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute.
-    __m512i p = L::NarrowPair(w, w + pitch, col, _mm512_test_epi32_mask(row, row));
+    // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute, a point of an odd
+    // row reading the second: one index serves every pair. Each pair takes the points from its
+    // first row down, the pairs below taking theirs after it.
+    const __m512i idx = L::PairIndex(col, _mm512_test_epi32_mask(row, _mm512_set1_epi32(1)));
+    __m512i p = L::NarrowPairAt(w, rows > 0 ? w + pitch : w, idx);
     for (int32_t q = 2; q <= rows; q += 2) {
-      const __m512i rq = _mm512_sub_epi32(row, _mm512_set1_epi32(q));
       const T* a = w + q * pitch;
-      p = L::Take(p, _mm512_cmplt_epu32_mask(rq, _mm512_set1_epi32(2)),
-                  L::NarrowPair(a, q < rows ? a + pitch : a, col, _mm512_cmpeq_epi32_mask(rq, _mm512_set1_epi32(1))));
+      p = L::Take(p, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(q), _MM_CMPINT_NLT),
+                  L::NarrowPairAt(a, q < rows ? a + pitch : a, idx));
     }
     return p;
   }
@@ -867,12 +892,17 @@ struct LensFused {
 
   // One row of a block (out: its first point) from the source rows vi and columns vj, i0 the least
   // row and rows the spread; from the window of columns from x on (col, narrow) where the columns
-  // fit one (`cols`) and the rows are fewer than eight, else by a scattered read.
+  // fit one (`cols`) and the rows are fewer than eight, else by a scattered read. `ahead`: the
+  // source row, from the window's first, that the next row pair's block reads and this one does not.
   DD_FX_AVX512 inline __attribute__((always_inline)) void Put(T* out, const T* x, bool cols, bool narrow, __m512i col,
-                                                              __m512i vi, __m512i vj, int32_t i0, int32_t rows) const {
+                                                              __m512i vi, __m512i vj, int32_t i0, int32_t rows,
+                                                              int32_t ahead) const {
     __m512i p;
     if (cols && rows < 8) {
       const T* w = x + int64_t{i0} * pitch;
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) +
+                                                 static_cast<intptr_t>(ahead * pitch * static_cast<int64_t>(sizeof(T)))),
+                   _MM_HINT_T0);
       if (narrow && rows == 0) p = L::NarrowRow(w, col);
       else p = LensWindowRows(w, pitch, rows, narrow, col, _mm512_sub_epi32(vi, _mm512_set1_epi32(i0)));
     } else {
@@ -891,8 +921,10 @@ struct LensFused {
     const int32_t span = xL - xF;
     const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     const T* const x = centre + xF;
-    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, std::min(dF, dL), std::abs(dL - dF));
-    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, std::min(uF, uL), std::abs(uL - uF));
+    // The rows a + 1 and -(a + 1) read the source rows next to these.
+    const int32_t downRows = std::abs(dL - dF);
+    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, std::min(dF, dL), downRows, downRows + 2);
+    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, std::min(uF, uL), std::abs(uL - uF), -2);
   }
 
   // The offsets down and right of the points k to k + 15, those the estimates leave open (among
@@ -916,8 +948,8 @@ struct LensFused {
 
   // The rows' mr blocks on the right and ml on the left, of column distances up to kmax; base, ad
   // and depth as NarrowQuarter takes them.
-  DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
-                        int64_t kmax) const {
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Drive(const LensEstimate16& estimate, double base, double ad,
+                                                                double depth, int64_t mr, int64_t ml, int64_t kmax) const {
     auto away = [](int32_t d) { return std::min(1 - d, 0); };
     const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     __m512i cx, cy;
@@ -938,6 +970,14 @@ struct LensFused {
       }
       cx = nx, cy = ny;
     }
+  }
+
+  // Drive on a copy that nothing else can reach, so that its fields stay in registers across the
+  // stores (which could alias them).
+  DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
+                        int64_t kmax) const {
+    const LensFused me = *this;
+    me.Drive(estimate, base, ad, depth, mr, ml, kmax);
   }
 };
 
