@@ -687,6 +687,13 @@ VIDEO_KEYED_VECTORS void AlphaBlendRow32(uint32_t* __restrict d, const uint32_t*
   std::memcpy(d + k, dst, rest);
 }
 
+// A pattern of eight pixels' lanes repeated for sixteen pixels (given back through `out`: a 512-bit
+// value returned would take another calling convention where the processor lacks such vectors).
+[[gnu::always_inline]] inline void Twice(const PixelLanes& v, PixelLanes16& out) {
+  out = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                10, 11, 12, 13, 14, 15);
+}
+
 // Sixteen texels through a stage that scales every channel by (t x mul + add + 127) / 255
 // (StageKernel::Scales; `add` holding the 128), blended by the alpha so made over its inverse into
 // sixteen target pixels: what ChannelPixels<false> and then BlendSpan32 make. The texels may be the
@@ -711,16 +718,8 @@ template <bool kTargetX8>
 template <bool kTargetX8>
 VIDEO_KEYED_VECTORS void ScaleBlendRow32(uint32_t* d, const uint32_t* s, int n, const ChannelLanes& c) {
   // The patterns of eight pixels repeated for sixteen.
-  const PixelLanes16 mulLow = __builtin_shufflevector(c.mul.low, c.mul.low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                      13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const PixelLanes16 mulHigh = __builtin_shufflevector(c.mul.high, c.mul.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                       12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                       14, 15);
-  const PixelLanes16 addLow = __builtin_shufflevector(c.add.low, c.add.low, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                                      13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const PixelLanes16 addHigh = __builtin_shufflevector(c.add.high, c.add.high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                       12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                       14, 15);
+  PixelLanes16 mulLow, mulHigh, addLow, addHigh;
+  Twice(c.mul.low, mulLow), Twice(c.mul.high, mulHigh), Twice(c.add.low, addLow), Twice(c.add.high, addHigh);
   int k = 0;
   for (; k + 16 <= n; k += 16) ScaleBlend16<kTargetX8>(d + k, s + k, mulLow, mulHigh, addLow, addHigh);
   if (k == n) return;
