@@ -877,6 +877,12 @@ DD_FX_AVX512 inline int32_t LensLaneAt(__m512i v) {
   return _mm_extract_epi32(_mm512_maskz_extracti32x4_epi32(0xF, v, N / 4), N % 4);
 }
 
+// The lanes 1 to 15 of cur and lane 0 of next, in the reverse order.
+DD_FX_AVX512 inline __m512i LensTurned(__m512i next, __m512i cur) {
+  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, next, cur, 1));
+}
+
 // The rows +a and -a where their points fill whole blocks of sixteen on both sides (the columns
 // -16 ml to 16 mr - 1) and every window and scattered read lies inside the source: each sixteen
 // points' offsets are worked out in registers and used at once for the blocks they serve, the right
@@ -913,18 +919,16 @@ struct LensFused {
   }
 
   // The block of the points j to j + 15 of both rows, their row offsets vd (down) and vu (up) and
-  // column offsets vj; each runs from its first to its last lane (xF to xL, dF to dL, uF to uL) or
-  // back.
+  // column offsets vj: the least column xF and the spread `span`, and per row the least row (dI0,
+  // uI0) and the spread (dRows, uRows).
   DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vu, __m512i vj, int32_t xF,
-                                                                int32_t xL, int32_t dF, int32_t dL, int32_t uF,
-                                                                int32_t uL) const {
-    const int32_t span = xL - xF;
+                                                                int32_t span, int32_t dI0, int32_t dRows, int32_t uI0,
+                                                                int32_t uRows) const {
     const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     const T* const x = centre + xF;
     // The rows a + 1 and -(a + 1) read the source rows next to these.
-    const int32_t downRows = std::abs(dL - dF);
-    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, std::min(dF, dL), downRows, downRows + 2);
-    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, std::min(uF, uL), std::abs(uL - uF), -2);
+    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
+    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, uI0, uRows, -2);
   }
 
   // The offsets down and right of the points k to k + 15, those the estimates leave open (among
@@ -947,28 +951,37 @@ struct LensFused {
   }
 
   // The rows' mr blocks on the right and ml on the left, of column distances up to kmax; base, ad
-  // and depth as NarrowQuarter takes them.
+  // and depth as NarrowQuarter takes them. Every offset grows or shrinks with the column distance
+  // (the rows +a: row offsets down grow, up shrink; column offsets right grow, left shrink), so that
+  // a block's least offset and spread come from its two end points. The ends are read back from the
+  // offsets as stored for the next steps, in place of lane extractions.
   DD_FX_AVX512 inline __attribute__((always_inline)) void Drive(const LensEstimate16& estimate, double base, double ad,
                                                                 double depth, int64_t mr, int64_t ml, int64_t kmax) const {
-    auto away = [](int32_t d) { return std::min(1 - d, 0); };
-    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Per step, alternately: the offsets down (x) and right (y) of k = 16m to 16m + 15, and up and left.
+    enum { kX, kY, kUp, kLeft };
+    alignas(64) int32_t ends[2][4][16];
     __m512i cx, cy;
     Offsets(estimate, base, ad, depth, kmax, 0, cx, cy);
+    __m512i ux = LensAway(cx), uy = LensAway(cy);
+    _mm512_store_si512(ends[0][kX], cx), _mm512_store_si512(ends[0][kY], cy);
+    _mm512_store_si512(ends[0][kUp], ux), _mm512_store_si512(ends[0][kLeft], uy);
     for (int64_t m = 0; m < std::max(mr, ml); ++m) {
+      int32_t(*c)[16] = ends[m & 1];
+      int32_t(*n)[16] = ends[~m & 1];
       __m512i nx, ny;
       Offsets(estimate, base, ad, depth, kmax, 16 * m + 16, nx, ny);
-      const int32_t x1 = LensLaneAt<1>(cx), y1 = LensLaneAt<1>(cy), nx0 = LensLaneAt<0>(nx), ny0 = LensLaneAt<0>(ny);
-      if (m < mr) {
-        const int32_t x0 = LensLaneAt<0>(cx), x15 = LensLaneAt<15>(cx);
-        Block(16 * m, cx, LensAway(cx), cy, LensLaneAt<0>(cy), LensLaneAt<15>(cy), x0, x15, away(x0), away(x15));
-      }
+      const __m512i nux = LensAway(nx), nuy = LensAway(ny);
+      _mm512_store_si512(n[kX], nx), _mm512_store_si512(n[kY], ny);
+      _mm512_store_si512(n[kUp], nux), _mm512_store_si512(n[kLeft], nuy);
+      if (m < mr)
+        Block(16 * m, cx, ux, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
+              c[kUp][0] - c[kUp][15]);
       if (m < ml) {
         // Lane t is the point -16m - 16 + t, of column distance 16m + 16 - t.
-        const __m512i dx = _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, nx, cx, 1));
-        const __m512i dy = _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, ny, cy, 1));
-        Block(-16 * m - 16, dx, LensAway(dx), LensAway(dy), away(ny0), away(y1), nx0, x1, away(nx0), away(x1));
+        Block(-16 * m - 16, LensTurned(nx, cx), LensTurned(nux, ux), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
+              c[kX][1], n[kX][0] - c[kX][1], n[kUp][0], c[kUp][1] - n[kUp][0]);
       }
-      cx = nx, cy = ny;
+      cx = nx, cy = ny, ux = nux, uy = nuy;
     }
   }
 
