@@ -165,16 +165,18 @@ struct LensEstimate16 {
   // The offsets down (dx) and right (dy) of the points k to k + 15; returns the points whose
   // offsets the estimates decide.
   DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 operator()(int32_t k, __m512i& dx, __m512i& dy) const {
-    __m512 kf, radicand;
-    if (whole) {
-      kf = _mm512_add_ps(laneF, _mm512_set1_ps(static_cast<float>(k)));
-      radicand = _mm512_maskz_max_ps(kAll, _mm512_fnmadd_ps(kf, kf, baseF), one);
-    } else {
-      const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
-      const __m512i square = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
-      kf = _mm512_maskz_cvtepi32_ps(kAll, ki);
-      radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, square), one);
-    }
+    if (whole) return Whole(_mm512_add_ps(laneF, _mm512_set1_ps(static_cast<float>(k))), dx, dy);
+    const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
+    const __m512i square = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
+    return From(_mm512_maskz_cvtepi32_ps(kAll, ki), _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, square), one), dx, dy);
+  }
+  // The same where `whole` holds, from the points' k in single precision (kf).
+  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 Whole(__m512 kf, __m512i& dx, __m512i& dy) const {
+    return From(kf, _mm512_maskz_max_ps(kAll, _mm512_fnmadd_ps(kf, kf, baseF), one), dx, dy);
+  }
+
+ private:
+  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 From(__m512 kf, __m512 radicand, __m512i& dx, __m512i& dy) const {
     const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
     const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
     const __m512 inverse = _mm512_mul_ps(guess, step);
@@ -933,11 +935,15 @@ struct LensFused {
 
   // The offsets down and right of the points k to k + 15, those the estimates leave open (among
   // those up to kmax) worked out in double precision.
+  template <bool Whole>
   DD_FX_AVX512 static inline __attribute__((always_inline)) void Offsets(const LensEstimate16& estimate, double base,
                                                                          double ad, double depth, int64_t kmax, int64_t k,
-                                                                         __m512i& dx, __m512i& dy) {
-    const __mmask16 need = k > kmax ? 0 : kmax - k >= 15 ? kAll : static_cast<__mmask16>((1u << (kmax - k + 1)) - 1);
-    const __mmask16 open = static_cast<__mmask16>(need & ~estimate(static_cast<int32_t>(k), dx, dy));
+                                                                         __m512 kf, __m512i& dx, __m512i& dy) {
+    __mmask16 need = kAll;
+    if (kmax - k < 15) [[unlikely]]
+      need = k > kmax ? 0 : static_cast<__mmask16>((1u << (kmax - k + 1)) - 1);
+    const __mmask16 decided = Whole ? estimate.Whole(kf, dx, dy) : estimate(static_cast<int32_t>(k), dx, dy);
+    const __mmask16 open = static_cast<__mmask16>(need & ~decided);
     if (open == 0) [[likely]]
       return;
     alignas(64) int32_t x[16], y[16];
@@ -955,13 +961,17 @@ struct LensFused {
   // (the rows +a: row offsets down grow, up shrink; column offsets right grow, left shrink), so that
   // a block's least offset and spread come from its two end points. The ends are read back from the
   // offsets as stored for the next steps, in place of lane extractions.
+  template <bool Whole>
   DD_FX_AVX512 inline __attribute__((always_inline)) void Drive(const LensEstimate16& estimate, double base, double ad,
                                                                 double depth, int64_t mr, int64_t ml, int64_t kmax) const {
+    // k in single precision, for the estimate where `whole` holds (exact below 2^24).
+    __m512 kf = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512 sixteen = _mm512_set1_ps(16.0f);
     // Per step, alternately: the offsets down (x) and right (y) of k = 16m to 16m + 15, and up and left.
     enum { kX, kY, kUp, kLeft };
     alignas(64) int32_t ends[2][4][16];
     __m512i cx, cy;
-    Offsets(estimate, base, ad, depth, kmax, 0, cx, cy);
+    Offsets<Whole>(estimate, base, ad, depth, kmax, 0, kf, cx, cy);
     __m512i ux = LensAway(cx), uy = LensAway(cy);
     _mm512_store_si512(ends[0][kX], cx), _mm512_store_si512(ends[0][kY], cy);
     _mm512_store_si512(ends[0][kUp], ux), _mm512_store_si512(ends[0][kLeft], uy);
@@ -969,7 +979,8 @@ struct LensFused {
       int32_t(*c)[16] = ends[m & 1];
       int32_t(*n)[16] = ends[~m & 1];
       __m512i nx, ny;
-      Offsets(estimate, base, ad, depth, kmax, 16 * m + 16, nx, ny);
+      kf = _mm512_add_ps(kf, sixteen);
+      Offsets<Whole>(estimate, base, ad, depth, kmax, 16 * m + 16, kf, nx, ny);
       const __m512i nux = LensAway(nx), nuy = LensAway(ny);
       _mm512_store_si512(n[kX], nx), _mm512_store_si512(n[kY], ny);
       _mm512_store_si512(n[kUp], nux), _mm512_store_si512(n[kLeft], nuy);
@@ -990,7 +1001,8 @@ struct LensFused {
   DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
                         int64_t kmax) const {
     const LensFused me = *this;
-    me.Drive(estimate, base, ad, depth, mr, ml, kmax);
+    if (estimate.whole) me.template Drive<true>(estimate, base, ad, depth, mr, ml, kmax);
+    else me.template Drive<false>(estimate, base, ad, depth, mr, ml, kmax);
   }
 };
 
