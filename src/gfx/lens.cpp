@@ -885,6 +885,17 @@ DD_FX_AVX512 inline __m512i LensTurned(__m512i next, __m512i cur) {
   return _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, next, cur, 1));
 }
 
+// The offsets down (x) and right (y) of eight points k (below 2^31) of the row a as NarrowPoint
+// works them out, by the same operations in double precision lane by lane. The points' radicands
+// base - k^2 must not be negative.
+DD_FX_AVX512 inline void LensExact8(__m256i k, double base, double ad, double depth, __m256i& x, __m256i& y) {
+  const __m512d kd = _mm512_maskz_cvtepi32_pd(0xFF, k), half = _mm512_set1_pd(0.5);
+  const __m512d root = _mm512_maskz_max_pd(
+      0xFF, _mm512_maskz_sqrt_pd(0xFF, _mm512_sub_pd(_mm512_set1_pd(base), _mm512_mul_pd(kd, kd))), _mm512_set1_pd(1.0));
+  x = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_div_pd(_mm512_set1_pd(ad * depth), root), half));
+  y = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_div_pd(_mm512_mul_pd(kd, _mm512_set1_pd(depth)), root), half));
+}
+
 // The rows +a and -a where their points fill whole blocks of sixteen on both sides (the columns
 // -16 ml to 16 mr - 1) and every window and scattered read lies inside the source: each sixteen
 // points' offsets are worked out in registers and used at once for the blocks they serve, the right
@@ -946,14 +957,13 @@ struct LensFused {
     const __mmask16 open = static_cast<__mmask16>(need & ~decided);
     if (open == 0) [[likely]]
       return;
-    alignas(64) int32_t x[16], y[16];
-    _mm512_store_si512(x, dx), _mm512_store_si512(y, dy);
-    for (unsigned t = 0; t < 16; ++t)
-      if (open >> t & 1) {
-        const auto [sx, sy] = NarrowScaled(base, ad, depth, static_cast<size_t>(k) + t);
-        x[t] = static_cast<int32_t>(sx + 0.5), y[t] = static_cast<int32_t>(sy + 0.5);
-      }
-    dx = _mm512_load_si512(x), dy = _mm512_load_si512(y);
+    // All sixteen at once, eight to a vector, taken where open.
+    const __m512i ks = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(k)), estimate.lane);
+    __m256i xLow, yLow, xHigh, yHigh;
+    LensExact8(LensLow(ks), base, ad, depth, xLow, yLow);
+    LensExact8(_mm512_maskz_extracti64x4_epi64(0x0F, ks, 1), base, ad, depth, xHigh, yHigh);
+    dx = _mm512_mask_mov_epi32(dx, open, _mm512_maskz_inserti64x4(0xFF, LensWide(xLow), xHigh, 1));
+    dy = _mm512_mask_mov_epi32(dy, open, _mm512_maskz_inserti64x4(0xFF, LensWide(yLow), yHigh, 1));
   }
 
   // The rows' mr blocks on the right and ml on the left, of column distances up to kmax; base, ad
