@@ -1324,23 +1324,30 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
 #endif
 
 #if defined(DD_FX_AVX2)
+// Whether the offsets of the point (a, k) of a disc lie far enough inside the source for the windows
+// (up to LensLanes::kWindow columns from a point's) and the scattered reads of LensFused: those of
+// the four points (+-a, +-k) lie between the centre's and these. The point's radicand must not be
+// negative.
+template <class T>
+bool LensFusedFits(const LensGeometry& g, int64_t a, int64_t k, const LensSource<T>& src) {
+  const auto [x, y] = NarrowScaled(static_cast<double>(g.KK - a * a), static_cast<double>(a), g.depth, static_cast<size_t>(k));
+  const int64_t dx = static_cast<int32_t>(x + 0.5), dy = static_cast<int32_t>(y + 0.5);
+  return src.scx - dy >= 0 && src.scx + dy + LensLanes<T>::kWindow <= src.sw && src.scy - dx >= 0 && src.scy + dx < src.sh;
+}
+
 // Draws the rows +a (down) and -a (up) through LensFused where they fit it; false, with nothing
-// drawn, where not. rowsAt gives the destination rows.
+// drawn, where not. rowsAt gives the destination rows; `inside`: the caller knows that every offset
+// of the rows fits (LensFusedFits).
 template <class T, class Store, class RowsAt>
 bool LensFusedRows(const LensGeometry& g, int64_t a, bool down, bool up, const RowsAt& rowsAt, const LensBlock& v,
-                   const LensSource<T>& src, const Store& st) {
+                   const LensSource<T>& src, const Store& st, bool inside) {
   const int64_t span = ISqrt(g.R * g.R - a * a);
   const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
   if (Store::kClears && (lo != g.j0 || hi != g.j1)) return false;
   if (lo >= 0 || hi < 0 || (hi + 1) % 16 != 0 || -lo % 16 != 0) return false;
   const int64_t mr = (hi + 1) / 16, ml = -lo / 16, kmax = std::max(hi, -lo);
-  // Every offset of the rows lies between those of the centre's column and kmax: the windows (up to
-  // LensLanes::kWindow columns from a point's) and the scattered reads lie inside the source.
-  const double base = static_cast<double>(g.KK - a * a), ad = static_cast<double>(a);
-  const auto [x, y] = NarrowScaled(base, ad, g.depth, static_cast<size_t>(kmax));
-  const int64_t dx = static_cast<int32_t>(x + 0.5), dy = static_cast<int32_t>(y + 0.5);
-  if (src.scx - dy < 0 || src.scx + dy + LensLanes<T>::kWindow > src.sw || src.scy - dx < 0 || src.scy + dx >= src.sh)
-    return false;
+  // Every offset of the rows lies between those of the centre's column and kmax.
+  if (!inside && !LensFusedFits(g, a, kmax, src)) return false;
   const auto [rowDown, rowUp] = rowsAt(a, down, up);
   LensFusedAvx512(rowDown, rowUp, v, src, static_cast<int32_t>(g.KK - a * a), g.depth, mr, ml, kmax, st, a);
   return true;
@@ -1532,13 +1539,17 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
   // The rows that LensFused takes: offsets estimated in single precision, as NarrowQuarter does.
   [[maybe_unused]] const bool fused = wide && g.KK < (int64_t{1} << 31);
+  // The offsets grow with a and with k: where those of the farthest row at the farthest column fit
+  // LensFused, so do every row's.
+  [[maybe_unused]] const bool fusedInside =
+      fused && g.KK - aTo * aTo - g.reach * g.reach >= 0 && LensFusedFits(g, aTo, g.reach, src);
 #endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const auto [down, up] = drawn(a);
     if (!down && !up) continue;
 #if defined(DD_FX_AVX2)
     if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-      if (fused && LensFusedRows(g, a, down, up, rowsAt, block, src, st)) continue;
+      if (fused && LensFusedRows(g, a, down, up, rowsAt, block, src, st, fusedInside)) continue;
 #endif
     quarter(a);
 #if defined(DD_FX_AVX2)
