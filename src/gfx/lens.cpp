@@ -939,6 +939,26 @@ struct LensFused {
                                                                 int32_t uRows) const {
     const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     const T* const x = centre + xF;
+    // The commonest block: both rows, each within one window of kNarrow columns and two source rows
+    // alike, their windows read as Put does. Then the offsets up are 1 less those down, so that the
+    // points that read the second row up are those that read the first one down.
+    if (down && up && span < L::kNarrow && dRows == uRows && dRows <= 1) {
+      const T* const wd = x + int64_t{dI0} * pitch;
+      const T* const wu = x + int64_t{uI0} * pitch;
+      _mm_prefetch(reinterpret_cast<const char*>(wd + (dRows + 2) * pitch), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(wu - 2 * pitch), _MM_HINT_T0);
+      __m512i pd, pu;
+      if (dRows == 0) {
+        pd = L::NarrowRow(wd, col), pu = L::NarrowRow(wu, col);
+      } else {
+        const __mmask16 second = _mm512_cmpneq_epi32_mask(vd, _mm512_set1_epi32(dI0));
+        pd = L::NarrowPairAt(wd, wd + pitch, L::PairIndex(col, second));
+        pu = L::NarrowPairAt(wu, wu + pitch, L::PairIndex(col, static_cast<__mmask16>(~second)));
+      }
+      LensPut16<KeepsAll>(down + j, pd, kAll, kAll, keep);
+      LensPut16<KeepsAll>(up + j, pu, kAll, kAll, keep);
+      return;
+    }
     // The rows a + 1 and -(a + 1) read the source rows next to these.
     if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
     if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, uI0, uRows, -2);
