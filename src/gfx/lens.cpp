@@ -939,10 +939,11 @@ struct LensFused {
                                                                 int32_t uRows) const {
     const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     const T* const x = centre + xF;
-    // The commonest block: both rows, each within one window of kNarrow columns and two source rows
-    // alike, their windows read as Put does. Then the offsets up are 1 less those down, so that the
-    // points that read the second row up are those that read the first one down.
-    if (down && up && span < L::kNarrow && dRows == uRows && dRows <= 1) {
+    // The commonest block: both rows, each within one window of kNarrow columns and up to four source
+    // rows alike, their windows read as Put does. Then the offsets up are 1 less those down (the rows
+    // spread alike only where none down is 0), so that a point's row in the window up follows from
+    // its row down.
+    if (down && up && span < L::kNarrow && dRows == uRows && dRows <= 3) {
       const T* const wd = x + int64_t{dI0} * pitch;
       const T* const wu = x + int64_t{uI0} * pitch;
       _mm_prefetch(reinterpret_cast<const char*>(wd + (dRows + 2) * pitch), _MM_HINT_T0);
@@ -951,9 +952,19 @@ struct LensFused {
       if (dRows == 0) {
         pd = L::NarrowRow(wd, col), pu = L::NarrowRow(wu, col);
       } else {
-        const __mmask16 second = _mm512_cmpneq_epi32_mask(vd, _mm512_set1_epi32(dI0));
-        pd = L::NarrowPairAt(wd, wd + pitch, L::PairIndex(col, second));
-        pu = L::NarrowPairAt(wu, wu + pitch, L::PairIndex(col, static_cast<__mmask16>(~second)));
+        // A point's row in the window up is dRows less its row down: the rows of each pair.
+        const __m512i row = _mm512_sub_epi32(vd, _mm512_set1_epi32(dI0));
+        const __mmask16 odd = _mm512_test_epi32_mask(row, _mm512_set1_epi32(1));
+        const __m512i idxDown = L::PairIndex(col, odd), idxUp = L::PairIndex(col, static_cast<__mmask16>(dRows & 1 ? ~odd : odd));
+        pd = L::NarrowPairAt(wd, wd + pitch, idxDown);
+        pu = L::NarrowPairAt(wu, wu + pitch, idxUp);
+        if (dRows >= 2) {
+          const int64_t last = dRows * pitch;
+          pd = L::Take(pd, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(2), _MM_CMPINT_NLT),
+                       L::NarrowPairAt(wd + 2 * pitch, wd + last, idxDown));
+          pu = L::Take(pu, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(dRows - 2), _MM_CMPINT_LE),
+                       L::NarrowPairAt(wu + 2 * pitch, wu + last, idxUp));
+        }
       }
       LensPut16<KeepsAll>(down + j, pd, kAll, kAll, keep);
       LensPut16<KeepsAll>(up + j, pu, kAll, kAll, keep);
