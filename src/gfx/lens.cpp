@@ -931,10 +931,10 @@ struct LensFused {
     LensPut16<KeepsAll>(out, p, kAll, kAll, keep);
   }
 
-  // The block of the points j to j + 15 of both rows, their row offsets vd (down) and vu (up) and
-  // column offsets vj: the least column xF and the spread `span`, and per row the least row (dI0,
-  // uI0) and the spread (dRows, uRows).
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vu, __m512i vj, int32_t xF,
+  // The block of the points j to j + 15 of both rows, their row offsets down vd (those up are
+  // LensAway(vd)) and column offsets vj: the least column xF and the spread `span`, and per row the
+  // least row (dI0, uI0) and the spread (dRows, uRows).
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vj, int32_t xF,
                                                                 int32_t span, int32_t dI0, int32_t dRows, int32_t uI0,
                                                                 int32_t uRows) const {
     const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
@@ -972,7 +972,7 @@ struct LensFused {
     }
     // The rows a + 1 and -(a + 1) read the source rows next to these.
     if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
-    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, uI0, uRows, -2);
+    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, LensAway(vd), vj, uI0, uRows, -2);
   }
 
   // The offsets down and right of the points k to k + 15, those the estimates leave open (among
@@ -1013,27 +1013,27 @@ struct LensFused {
     alignas(64) int32_t ends[2][4][16];
     __m512i cx, cy;
     Offsets<Whole>(estimate, base, ad, depth, kmax, 0, kf, cx, cy);
-    __m512i ux = LensAway(cx), uy = LensAway(cy);
+    __m512i uy = LensAway(cy);
     _mm512_store_si512(ends[0][kX], cx), _mm512_store_si512(ends[0][kY], cy);
-    _mm512_store_si512(ends[0][kUp], ux), _mm512_store_si512(ends[0][kLeft], uy);
+    _mm512_store_si512(ends[0][kUp], LensAway(cx)), _mm512_store_si512(ends[0][kLeft], uy);
     for (int64_t m = 0; m < std::max(mr, ml); ++m) {
       int32_t(*c)[16] = ends[m & 1];
       int32_t(*n)[16] = ends[~m & 1];
       __m512i nx, ny;
       kf = _mm512_add_ps(kf, sixteen);
       Offsets<Whole>(estimate, base, ad, depth, kmax, 16 * m + 16, kf, nx, ny);
-      const __m512i nux = LensAway(nx), nuy = LensAway(ny);
+      const __m512i nuy = LensAway(ny);
       _mm512_store_si512(n[kX], nx), _mm512_store_si512(n[kY], ny);
-      _mm512_store_si512(n[kUp], nux), _mm512_store_si512(n[kLeft], nuy);
+      _mm512_store_si512(n[kUp], LensAway(nx)), _mm512_store_si512(n[kLeft], nuy);
       if (m < mr)
-        Block(16 * m, cx, ux, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
+        Block(16 * m, cx, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
               c[kUp][0] - c[kUp][15]);
       if (m < ml) {
         // Lane t is the point -16m - 16 + t, of column distance 16m + 16 - t.
-        Block(-16 * m - 16, LensTurned(nx, cx), LensTurned(nux, ux), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
+        Block(-16 * m - 16, LensTurned(nx, cx), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
               c[kX][1], n[kX][0] - c[kX][1], n[kUp][0], c[kUp][1] - n[kUp][0]);
       }
-      cx = nx, cy = ny, ux = nux, uy = nuy;
+      cx = nx, cy = ny, uy = nuy;
     }
   }
 
