@@ -873,12 +873,6 @@ DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const i
   });
 }
 
-// Lane N of sixteen.
-template <int N>
-DD_FX_AVX512 inline int32_t LensLaneAt(__m512i v) {
-  return _mm_extract_epi32(_mm512_maskz_extracti32x4_epi32(0xF, v, N / 4), N % 4);
-}
-
 // The lanes 1 to 15 of cur and lane 0 of next, in the reverse order.
 DD_FX_AVX512 inline __m512i LensTurned(__m512i next, __m512i cur) {
   const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
