@@ -165,16 +165,18 @@ struct LensEstimate16 {
   // The offsets down (dx) and right (dy) of the points k to k + 15; returns the points whose
   // offsets the estimates decide.
   DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 operator()(int32_t k, __m512i& dx, __m512i& dy) const {
-    __m512 kf, radicand;
-    if (whole) {
-      kf = _mm512_add_ps(laneF, _mm512_set1_ps(static_cast<float>(k)));
-      radicand = _mm512_maskz_max_ps(kAll, _mm512_fnmadd_ps(kf, kf, baseF), one);
-    } else {
-      const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
-      const __m512i square = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
-      kf = _mm512_maskz_cvtepi32_ps(kAll, ki);
-      radicand = _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, square), one);
-    }
+    if (whole) return Whole(_mm512_add_ps(laneF, _mm512_set1_ps(static_cast<float>(k))), dx, dy);
+    const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
+    const __m512i square = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
+    return From(_mm512_maskz_cvtepi32_ps(kAll, ki), _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, square), one), dx, dy);
+  }
+  // The same where `whole` holds, from the points' k in single precision (kf).
+  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 Whole(__m512 kf, __m512i& dx, __m512i& dy) const {
+    return From(kf, _mm512_maskz_max_ps(kAll, _mm512_fnmadd_ps(kf, kf, baseF), one), dx, dy);
+  }
+
+ private:
+  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 From(__m512 kf, __m512 radicand, __m512i& dx, __m512i& dy) const {
     const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
     const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
     const __m512 inverse = _mm512_mul_ps(guess, step);
@@ -871,10 +873,21 @@ DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const i
   });
 }
 
-// Lane N of sixteen.
-template <int N>
-DD_FX_AVX512 inline int32_t LensLaneAt(__m512i v) {
-  return _mm_extract_epi32(_mm512_maskz_extracti32x4_epi32(0xF, v, N / 4), N % 4);
+// The lanes 1 to 15 of cur and lane 0 of next, in the reverse order.
+DD_FX_AVX512 inline __m512i LensTurned(__m512i next, __m512i cur) {
+  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, next, cur, 1));
+}
+
+// The offsets down (x) and right (y) of eight points k (below 2^31) of the row a as NarrowPoint
+// works them out, by the same operations in double precision lane by lane. The points' radicands
+// base - k^2 must not be negative.
+DD_FX_AVX512 inline void LensExact8(__m256i k, double base, double ad, double depth, __m256i& x, __m256i& y) {
+  const __m512d kd = _mm512_maskz_cvtepi32_pd(0xFF, k), half = _mm512_set1_pd(0.5);
+  const __m512d root = _mm512_maskz_max_pd(
+      0xFF, _mm512_maskz_sqrt_pd(0xFF, _mm512_sub_pd(_mm512_set1_pd(base), _mm512_mul_pd(kd, kd))), _mm512_set1_pd(1.0));
+  x = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_div_pd(_mm512_set1_pd(ad * depth), root), half));
+  y = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_div_pd(_mm512_mul_pd(kd, _mm512_set1_pd(depth)), root), half));
 }
 
 // The rows +a and -a where their points fill whole blocks of sixteen on both sides (the columns
@@ -912,63 +925,109 @@ struct LensFused {
     LensPut16<KeepsAll>(out, p, kAll, kAll, keep);
   }
 
-  // The block of the points j to j + 15 of both rows, their row offsets vd (down) and vu (up) and
-  // column offsets vj; each runs from its first to its last lane (xF to xL, dF to dL, uF to uL) or
-  // back.
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vu, __m512i vj, int32_t xF,
-                                                                int32_t xL, int32_t dF, int32_t dL, int32_t uF,
-                                                                int32_t uL) const {
-    const int32_t span = xL - xF;
+  // The block of the points j to j + 15 of both rows, their row offsets down vd (those up are
+  // LensAway(vd)) and column offsets vj: the least column xF and the spread `span`, and per row the
+  // least row (dI0, uI0) and the spread (dRows, uRows).
+  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vj, int32_t xF,
+                                                                int32_t span, int32_t dI0, int32_t dRows, int32_t uI0,
+                                                                int32_t uRows) const {
     const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     const T* const x = centre + xF;
+    // The commonest block: both rows, each within one window of kNarrow columns and up to four source
+    // rows alike, their windows read as Put does. Then the offsets up are 1 less those down (the rows
+    // spread alike only where none down is 0), so that a point's row in the window up follows from
+    // its row down.
+    if (down && up && span < L::kNarrow && dRows == uRows && dRows <= 3) {
+      const T* const wd = x + int64_t{dI0} * pitch;
+      const T* const wu = x + int64_t{uI0} * pitch;
+      _mm_prefetch(reinterpret_cast<const char*>(wd + (dRows + 2) * pitch), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(wu - 2 * pitch), _MM_HINT_T0);
+      __m512i pd, pu;
+      if (dRows == 0) {
+        pd = L::NarrowRow(wd, col), pu = L::NarrowRow(wu, col);
+      } else {
+        // A point's row in the window up is dRows less its row down: the rows of each pair.
+        const __m512i row = _mm512_sub_epi32(vd, _mm512_set1_epi32(dI0));
+        const __mmask16 odd = _mm512_test_epi32_mask(row, _mm512_set1_epi32(1));
+        const __m512i idxDown = L::PairIndex(col, odd), idxUp = L::PairIndex(col, static_cast<__mmask16>(dRows & 1 ? ~odd : odd));
+        pd = L::NarrowPairAt(wd, wd + pitch, idxDown);
+        pu = L::NarrowPairAt(wu, wu + pitch, idxUp);
+        if (dRows >= 2) {
+          const int64_t last = dRows * pitch;
+          pd = L::Take(pd, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(2), _MM_CMPINT_NLT),
+                       L::NarrowPairAt(wd + 2 * pitch, wd + last, idxDown));
+          pu = L::Take(pu, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(dRows - 2), _MM_CMPINT_LE),
+                       L::NarrowPairAt(wu + 2 * pitch, wu + last, idxUp));
+        }
+      }
+      LensPut16<KeepsAll>(down + j, pd, kAll, kAll, keep);
+      LensPut16<KeepsAll>(up + j, pu, kAll, kAll, keep);
+      return;
+    }
     // The rows a + 1 and -(a + 1) read the source rows next to these.
-    const int32_t downRows = std::abs(dL - dF);
-    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, std::min(dF, dL), downRows, downRows + 2);
-    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, vu, vj, std::min(uF, uL), std::abs(uL - uF), -2);
+    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
+    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, LensAway(vd), vj, uI0, uRows, -2);
   }
 
   // The offsets down and right of the points k to k + 15, those the estimates leave open (among
   // those up to kmax) worked out in double precision.
+  template <bool Whole>
   DD_FX_AVX512 static inline __attribute__((always_inline)) void Offsets(const LensEstimate16& estimate, double base,
                                                                          double ad, double depth, int64_t kmax, int64_t k,
-                                                                         __m512i& dx, __m512i& dy) {
-    const __mmask16 need = k > kmax ? 0 : kmax - k >= 15 ? kAll : static_cast<__mmask16>((1u << (kmax - k + 1)) - 1);
-    const __mmask16 open = static_cast<__mmask16>(need & ~estimate(static_cast<int32_t>(k), dx, dy));
+                                                                         __m512 kf, __m512i& dx, __m512i& dy) {
+    __mmask16 need = kAll;
+    if (kmax - k < 15) [[unlikely]]
+      need = k > kmax ? 0 : static_cast<__mmask16>((1u << (kmax - k + 1)) - 1);
+    const __mmask16 decided = Whole ? estimate.Whole(kf, dx, dy) : estimate(static_cast<int32_t>(k), dx, dy);
+    const __mmask16 open = static_cast<__mmask16>(need & ~decided);
     if (open == 0) [[likely]]
       return;
-    alignas(64) int32_t x[16], y[16];
-    _mm512_store_si512(x, dx), _mm512_store_si512(y, dy);
-    for (unsigned t = 0; t < 16; ++t)
-      if (open >> t & 1) {
-        const auto [sx, sy] = NarrowScaled(base, ad, depth, static_cast<size_t>(k) + t);
-        x[t] = static_cast<int32_t>(sx + 0.5), y[t] = static_cast<int32_t>(sy + 0.5);
-      }
-    dx = _mm512_load_si512(x), dy = _mm512_load_si512(y);
+    // All sixteen at once, eight to a vector, taken where open.
+    const __m512i ks = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(k)), estimate.lane);
+    __m256i xLow, yLow, xHigh, yHigh;
+    LensExact8(LensLow(ks), base, ad, depth, xLow, yLow);
+    LensExact8(_mm512_maskz_extracti64x4_epi64(0x0F, ks, 1), base, ad, depth, xHigh, yHigh);
+    dx = _mm512_mask_mov_epi32(dx, open, _mm512_maskz_inserti64x4(0xFF, LensWide(xLow), xHigh, 1));
+    dy = _mm512_mask_mov_epi32(dy, open, _mm512_maskz_inserti64x4(0xFF, LensWide(yLow), yHigh, 1));
   }
 
   // The rows' mr blocks on the right and ml on the left, of column distances up to kmax; base, ad
-  // and depth as NarrowQuarter takes them.
+  // and depth as NarrowQuarter takes them. Every offset grows or shrinks with the column distance
+  // (the rows +a: row offsets down grow, up shrink; column offsets right grow, left shrink), so that
+  // a block's least offset and spread come from its two end points. The ends are read back from the
+  // offsets as stored for the next steps, in place of lane extractions.
+  template <bool Whole>
   DD_FX_AVX512 inline __attribute__((always_inline)) void Drive(const LensEstimate16& estimate, double base, double ad,
                                                                 double depth, int64_t mr, int64_t ml, int64_t kmax) const {
-    auto away = [](int32_t d) { return std::min(1 - d, 0); };
-    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // k in single precision, for the estimate where `whole` holds (exact below 2^24).
+    __m512 kf = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512 sixteen = _mm512_set1_ps(16.0f);
+    // Per step, alternately: the offsets down (x) and right (y) of k = 16m to 16m + 15, and up and left.
+    enum { kX, kY, kUp, kLeft };
+    alignas(64) int32_t ends[2][4][16];
     __m512i cx, cy;
-    Offsets(estimate, base, ad, depth, kmax, 0, cx, cy);
+    Offsets<Whole>(estimate, base, ad, depth, kmax, 0, kf, cx, cy);
+    __m512i uy = LensAway(cy);
+    _mm512_store_si512(ends[0][kX], cx), _mm512_store_si512(ends[0][kY], cy);
+    _mm512_store_si512(ends[0][kUp], LensAway(cx)), _mm512_store_si512(ends[0][kLeft], uy);
     for (int64_t m = 0; m < std::max(mr, ml); ++m) {
+      int32_t(*c)[16] = ends[m & 1];
+      int32_t(*n)[16] = ends[~m & 1];
       __m512i nx, ny;
-      Offsets(estimate, base, ad, depth, kmax, 16 * m + 16, nx, ny);
-      const int32_t x1 = LensLaneAt<1>(cx), y1 = LensLaneAt<1>(cy), nx0 = LensLaneAt<0>(nx), ny0 = LensLaneAt<0>(ny);
-      if (m < mr) {
-        const int32_t x0 = LensLaneAt<0>(cx), x15 = LensLaneAt<15>(cx);
-        Block(16 * m, cx, LensAway(cx), cy, LensLaneAt<0>(cy), LensLaneAt<15>(cy), x0, x15, away(x0), away(x15));
-      }
+      kf = _mm512_add_ps(kf, sixteen);
+      Offsets<Whole>(estimate, base, ad, depth, kmax, 16 * m + 16, kf, nx, ny);
+      const __m512i nuy = LensAway(ny);
+      _mm512_store_si512(n[kX], nx), _mm512_store_si512(n[kY], ny);
+      _mm512_store_si512(n[kUp], LensAway(nx)), _mm512_store_si512(n[kLeft], nuy);
+      if (m < mr)
+        Block(16 * m, cx, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
+              c[kUp][0] - c[kUp][15]);
       if (m < ml) {
         // Lane t is the point -16m - 16 + t, of column distance 16m + 16 - t.
-        const __m512i dx = _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, nx, cx, 1));
-        const __m512i dy = _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, ny, cy, 1));
-        Block(-16 * m - 16, dx, LensAway(dx), LensAway(dy), away(ny0), away(y1), nx0, x1, away(nx0), away(x1));
+        Block(-16 * m - 16, LensTurned(nx, cx), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
+              c[kX][1], n[kX][0] - c[kX][1], n[kUp][0], c[kUp][1] - n[kUp][0]);
       }
-      cx = nx, cy = ny;
+      cx = nx, cy = ny, uy = nuy;
     }
   }
 
@@ -977,7 +1036,8 @@ struct LensFused {
   DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
                         int64_t kmax) const {
     const LensFused me = *this;
-    me.Drive(estimate, base, ad, depth, mr, ml, kmax);
+    if (estimate.whole) me.template Drive<true>(estimate, base, ad, depth, mr, ml, kmax);
+    else me.template Drive<false>(estimate, base, ad, depth, mr, ml, kmax);
   }
 };
 
@@ -1289,23 +1349,30 @@ DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from
 #endif
 
 #if defined(DD_FX_AVX2)
+// Whether the offsets of the point (a, k) of a disc lie far enough inside the source for the windows
+// (up to LensLanes::kWindow columns from a point's) and the scattered reads of LensFused: those of
+// the four points (+-a, +-k) lie between the centre's and these. The point's radicand must not be
+// negative.
+template <class T>
+bool LensFusedFits(const LensGeometry& g, int64_t a, int64_t k, const LensSource<T>& src) {
+  const auto [x, y] = NarrowScaled(static_cast<double>(g.KK - a * a), static_cast<double>(a), g.depth, static_cast<size_t>(k));
+  const int64_t dx = static_cast<int32_t>(x + 0.5), dy = static_cast<int32_t>(y + 0.5);
+  return src.scx - dy >= 0 && src.scx + dy + LensLanes<T>::kWindow <= src.sw && src.scy - dx >= 0 && src.scy + dx < src.sh;
+}
+
 // Draws the rows +a (down) and -a (up) through LensFused where they fit it; false, with nothing
-// drawn, where not. rowsAt gives the destination rows.
+// drawn, where not. rowsAt gives the destination rows; `inside`: the caller knows that every offset
+// of the rows fits (LensFusedFits).
 template <class T, class Store, class RowsAt>
 bool LensFusedRows(const LensGeometry& g, int64_t a, bool down, bool up, const RowsAt& rowsAt, const LensBlock& v,
-                   const LensSource<T>& src, const Store& st) {
+                   const LensSource<T>& src, const Store& st, bool inside) {
   const int64_t span = ISqrt(g.R * g.R - a * a);
   const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
   if (Store::kClears && (lo != g.j0 || hi != g.j1)) return false;
   if (lo >= 0 || hi < 0 || (hi + 1) % 16 != 0 || -lo % 16 != 0) return false;
   const int64_t mr = (hi + 1) / 16, ml = -lo / 16, kmax = std::max(hi, -lo);
-  // Every offset of the rows lies between those of the centre's column and kmax: the windows (up to
-  // LensLanes::kWindow columns from a point's) and the scattered reads lie inside the source.
-  const double base = static_cast<double>(g.KK - a * a), ad = static_cast<double>(a);
-  const auto [x, y] = NarrowScaled(base, ad, g.depth, static_cast<size_t>(kmax));
-  const int64_t dx = static_cast<int32_t>(x + 0.5), dy = static_cast<int32_t>(y + 0.5);
-  if (src.scx - dy < 0 || src.scx + dy + LensLanes<T>::kWindow > src.sw || src.scy - dx < 0 || src.scy + dx >= src.sh)
-    return false;
+  // Every offset of the rows lies between those of the centre's column and kmax.
+  if (!inside && !LensFusedFits(g, a, kmax, src)) return false;
   const auto [rowDown, rowUp] = rowsAt(a, down, up);
   LensFusedAvx512(rowDown, rowUp, v, src, static_cast<int32_t>(g.KK - a * a), g.depth, mr, ml, kmax, st, a);
   return true;
@@ -1497,13 +1564,17 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
   // The rows that LensFused takes: offsets estimated in single precision, as NarrowQuarter does.
   [[maybe_unused]] const bool fused = wide && g.KK < (int64_t{1} << 31);
+  // The offsets grow with a and with k: where those of the farthest row at the farthest column fit
+  // LensFused, so do every row's.
+  [[maybe_unused]] const bool fusedInside =
+      fused && g.KK - aTo * aTo - g.reach * g.reach >= 0 && LensFusedFits(g, aTo, g.reach, src);
 #endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const auto [down, up] = drawn(a);
     if (!down && !up) continue;
 #if defined(DD_FX_AVX2)
     if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-      if (fused && LensFusedRows(g, a, down, up, rowsAt, block, src, st)) continue;
+      if (fused && LensFusedRows(g, a, down, up, rowsAt, block, src, st, fusedInside)) continue;
 #endif
     quarter(a);
 #if defined(DD_FX_AVX2)
