@@ -934,9 +934,9 @@ struct LensFused {
     const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
     const T* const x = centre + xF;
     // The commonest block: both rows, each within one window of kNarrow columns and up to four source
-    // rows alike, their windows read as Put does. Then the offsets up are 1 less those down (the rows
-    // spread alike only where none down is 0), so that a point's row in the window up follows from
-    // its row down.
+    // rows alike, their windows read as Put does. Then each offset up is 1 minus the one down (the
+    // rows spread alike only where none down is 0), so that a point's row in the window up follows
+    // from its row down.
     if (down && up && span < L::kNarrow && dRows == uRows && dRows <= 3) {
       const T* const wd = x + int64_t{dI0} * pitch;
       const T* const wu = x + int64_t{uI0} * pitch;
@@ -946,7 +946,7 @@ struct LensFused {
       if (dRows == 0) {
         pd = L::NarrowRow(wd, col), pu = L::NarrowRow(wu, col);
       } else {
-        // A point's row in the window up is dRows less its row down: the rows of each pair.
+        // A point's row in the window up is dRows minus its row down: the rows of each pair.
         const __m512i row = _mm512_sub_epi32(vd, _mm512_set1_epi32(dI0));
         const __mmask16 odd = _mm512_test_epi32_mask(row, _mm512_set1_epi32(1));
         const __m512i idxDown = L::PairIndex(col, odd), idxUp = L::PairIndex(col, static_cast<__mmask16>(dRows & 1 ? ~odd : odd));
