@@ -125,25 +125,27 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
 // Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
 constexpr __mmask16 kAll = 0xFFFF;
 
-// DecidedAvx2 for both estimates x, y >= 0 of sixteen points with their sums x + 0.5 and y + 0.5,
-// as a mask of the points where both hold: the distances of the sums from the nearest whole numbers
-// in one step each, the lesser of them in one more, against the margin of the greater estimate by
-// one fused step (max(x, y) 2^-19 is exact, so that only the addition rounds, as there). The margin
-// grows with the estimate, so that a point this decides DecidedAvx2 decides for x and for y.
-DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 x, __m512 y, __m512 sx, __m512 sy) {
+// DecidedAvx2 for both estimates x, y >= 0 of sixteen points, from their sums sx = x + 0.5 and
+// sy = y + 0.5 each rounded once (within what DecidedAvx2 allows for the estimate's error and the
+// sum's rounding), as a mask of the points where both hold: the distances of the sums from the
+// nearest whole numbers in one step each, the lesser of them in one more, against the margin of the
+// greater sum by one fused step (max(sx, sy) 2^-19 is exact, so that only the addition rounds, as
+// there). The margin grows with the value and a sum exceeds its estimate, so that the margin is at
+// least DecidedAvx2's for x and for y.
+DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 sx, __m512 sy) {
   constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   // Range selection 0b1010: the lesser magnitude, its sign cleared.
   const __m512 distance = _mm512_maskz_range_ps(kAll, _mm512_maskz_reduce_ps(kAll, sx, kNearest),
                                                 _mm512_maskz_reduce_ps(kAll, sy, kNearest), 0b1010);
-  const __m512 margin = _mm512_fmadd_ps(_mm512_maskz_max_ps(kAll, x, y), _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
+  const __m512 margin = _mm512_fmadd_ps(_mm512_maskz_max_ps(kAll, sx, sy), _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
   return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
 }
 
 // The narrow offsets of sixteen points as NarrowQuarterFloatAvx2 takes them, with the reciprocal
 // root from the processor's estimate (within 2^-14) and one Newton step in place of a square root
 // and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its four
-// roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
-// within 2^-21 of their values as there. Where the radicand base lies below 2^24 (`whole`), every
+// roundings and the radicand's below 7 x 2^-24 together, so that x and y lie within 2^-21 of their
+// values as there; x + 0.5 and y + 0.5 each come by one fused step, rounded once. Where the radicand base lies below 2^24 (`whole`), every
 // radicand of a point in the disc, base - k^2 >= 0, and k itself are whole numbers below 2^24, and
 // the radicand comes from k in single precision by one fused step: its one rounding leaves it
 // exact, the same value as the integer form's conversion gives.
@@ -180,11 +182,9 @@ struct LensEstimate16 {
     const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
     const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
     const __m512 inverse = _mm512_mul_ps(guess, step);
-    const __m512 x = _mm512_mul_ps(scaledA, inverse);
-    const __m512 y = _mm512_mul_ps(_mm512_mul_ps(kf, depthF), inverse);
-    const __m512 sx = _mm512_add_ps(x, half), sy = _mm512_add_ps(y, half);
+    const __m512 sx = _mm512_fmadd_ps(scaledA, inverse, half), sy = _mm512_fmadd_ps(_mm512_mul_ps(kf, depthF), inverse, half);
     dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
-    return DecidedAvx512(x, y, sx, sy);
+    return DecidedAvx512(sx, sy);
   }
 };
 
