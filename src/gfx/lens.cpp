@@ -125,25 +125,27 @@ __attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, doub
 // Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
 constexpr __mmask16 kAll = 0xFFFF;
 
-// DecidedAvx2 for both estimates x, y >= 0 of sixteen points with their sums x + 0.5 and y + 0.5,
-// as a mask of the points where both hold: the distances of the sums from the nearest whole numbers
-// in one step each, the lesser of them in one more, against the margin of the greater estimate by
-// one fused step (max(x, y) 2^-19 is exact, so that only the addition rounds, as there). The margin
-// grows with the estimate, so that a point this decides DecidedAvx2 decides for x and for y.
-DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 x, __m512 y, __m512 sx, __m512 sy) {
+// DecidedAvx2 for both estimates x, y >= 0 of sixteen points, from their sums sx = x + 0.5 and
+// sy = y + 0.5 each rounded once (within what DecidedAvx2 allows for the estimate's error and the
+// sum's rounding), as a mask of the points where both hold: the distances of the sums from the
+// nearest whole numbers in one step each, the lesser of them in one more, against the margin of the
+// greater sum by one fused step (max(sx, sy) 2^-19 is exact, so that only the addition rounds, as
+// there). The margin grows with the value and a sum exceeds its estimate, so that the margin is at
+// least DecidedAvx2's for x and for y.
+DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 sx, __m512 sy) {
   constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   // Range selection 0b1010: the lesser magnitude, its sign cleared.
   const __m512 distance = _mm512_maskz_range_ps(kAll, _mm512_maskz_reduce_ps(kAll, sx, kNearest),
                                                 _mm512_maskz_reduce_ps(kAll, sy, kNearest), 0b1010);
-  const __m512 margin = _mm512_fmadd_ps(_mm512_maskz_max_ps(kAll, x, y), _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
+  const __m512 margin = _mm512_fmadd_ps(_mm512_maskz_max_ps(kAll, sx, sy), _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
   return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
 }
 
 // The narrow offsets of sixteen points as NarrowQuarterFloatAvx2 takes them, with the reciprocal
 // root from the processor's estimate (within 2^-14) and one Newton step in place of a square root
 // and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its four
-// roundings, the radicand's and those of x and y below 7 x 2^-24 together, so that x and y lie
-// within 2^-21 of their values as there. Where the radicand base lies below 2^24 (`whole`), every
+// roundings and the radicand's below 7 x 2^-24 together, so that x and y lie within 2^-21 of their
+// values as there; x + 0.5 and y + 0.5 each come by one fused step, rounded once. Where the radicand base lies below 2^24 (`whole`), every
 // radicand of a point in the disc, base - k^2 >= 0, and k itself are whole numbers below 2^24, and
 // the radicand comes from k in single precision by one fused step: its one rounding leaves it
 // exact, the same value as the integer form's conversion gives.
@@ -180,11 +182,9 @@ struct LensEstimate16 {
     const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
     const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
     const __m512 inverse = _mm512_mul_ps(guess, step);
-    const __m512 x = _mm512_mul_ps(scaledA, inverse);
-    const __m512 y = _mm512_mul_ps(_mm512_mul_ps(kf, depthF), inverse);
-    const __m512 sx = _mm512_add_ps(x, half), sy = _mm512_add_ps(y, half);
+    const __m512 sx = _mm512_fmadd_ps(scaledA, inverse, half), sy = _mm512_fmadd_ps(_mm512_mul_ps(kf, depthF), inverse, half);
     dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
-    return DecidedAvx512(x, y, sx, sy);
+    return DecidedAvx512(sx, sy);
   }
 };
 
@@ -927,7 +927,9 @@ struct LensFused {
 
   // The block of the points j to j + 15 of both rows, their row offsets down vd (those up are
   // LensAway(vd)) and column offsets vj: the least column xF and the spread `span`, and per row the
-  // least row (dI0, uI0) and the spread (dRows, uRows).
+  // least row (dI0, uI0) and the spread (dRows, uRows). Both: the caller knows that both rows are
+  // drawn.
+  template <bool Both>
   DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vj, int32_t xF,
                                                                 int32_t span, int32_t dI0, int32_t dRows, int32_t uI0,
                                                                 int32_t uRows) const {
@@ -937,7 +939,7 @@ struct LensFused {
     // rows alike, their windows read as Put does. Then each offset up is 1 minus the one down (the
     // rows spread alike only where none down is 0), so that a point's row in the window up follows
     // from its row down.
-    if (down && up && span < L::kNarrow && dRows == uRows && dRows <= 3) {
+    if ((Both || (down && up)) && span < L::kNarrow && dRows == uRows && dRows <= 3) {
       const T* const wd = x + int64_t{dI0} * pitch;
       const T* const wu = x + int64_t{uI0} * pitch;
       _mm_prefetch(reinterpret_cast<const char*>(wd + (dRows + 2) * pitch), _MM_HINT_T0);
@@ -965,8 +967,8 @@ struct LensFused {
       return;
     }
     // The rows a + 1 and -(a + 1) read the source rows next to these.
-    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
-    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, LensAway(vd), vj, uI0, uRows, -2);
+    if (Both || down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
+    if (Both || up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, LensAway(vd), vj, uI0, uRows, -2);
   }
 
   // The offsets down and right of the points k to k + 15, those the estimates leave open (among
@@ -995,10 +997,12 @@ struct LensFused {
   // and depth as NarrowQuarter takes them. Every offset grows or shrinks with the column distance
   // (the rows +a: row offsets down grow, up shrink; column offsets right grow, left shrink), so that
   // a block's least offset and spread come from its two end points. The ends are read back from the
-  // offsets as stored for the next steps, in place of lane extractions.
-  template <bool Whole>
+  // offsets as stored for the next steps, in place of lane extractions. Both as Block takes it.
+  template <bool Whole, bool Both>
   DD_FX_AVX512 inline __attribute__((always_inline)) void Drive(const LensEstimate16& estimate, double base, double ad,
                                                                 double depth, int64_t mr, int64_t ml, int64_t kmax) const {
+    // A copy of the estimate that the stores cannot reach, kept in registers.
+    const LensEstimate16 est = estimate;
     // k in single precision, for the estimate where `whole` holds (exact below 2^24).
     __m512 kf = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512 sixteen = _mm512_set1_ps(16.0f);
@@ -1006,38 +1010,48 @@ struct LensFused {
     enum { kX, kY, kUp, kLeft };
     alignas(64) int32_t ends[2][4][16];
     __m512i cx, cy;
-    Offsets<Whole>(estimate, base, ad, depth, kmax, 0, kf, cx, cy);
+    Offsets<Whole>(est, base, ad, depth, kmax, 0, kf, cx, cy);
     __m512i uy = LensAway(cy);
     _mm512_store_si512(ends[0][kX], cx), _mm512_store_si512(ends[0][kY], cy);
     _mm512_store_si512(ends[0][kUp], LensAway(cx)), _mm512_store_si512(ends[0][kLeft], uy);
-    for (int64_t m = 0; m < std::max(mr, ml); ++m) {
-      int32_t(*c)[16] = ends[m & 1];
-      int32_t(*n)[16] = ends[~m & 1];
+    // The step m, its offsets in c and the next step's going to n; two steps a turn, so that each
+    // step's ends lie at fixed places.
+    auto step = [&](int64_t m, int32_t(*c)[16], int32_t(*n)[16]) DD_FX_AVX512 __attribute__((always_inline)) {
       __m512i nx, ny;
       kf = _mm512_add_ps(kf, sixteen);
-      Offsets<Whole>(estimate, base, ad, depth, kmax, 16 * m + 16, kf, nx, ny);
+      Offsets<Whole>(est, base, ad, depth, kmax, 16 * m + 16, kf, nx, ny);
       const __m512i nuy = LensAway(ny);
       _mm512_store_si512(n[kX], nx), _mm512_store_si512(n[kY], ny);
       _mm512_store_si512(n[kUp], LensAway(nx)), _mm512_store_si512(n[kLeft], nuy);
       if (m < mr)
-        Block(16 * m, cx, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
-              c[kUp][0] - c[kUp][15]);
+        Block<Both>(16 * m, cx, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
+                    c[kUp][0] - c[kUp][15]);
       if (m < ml) {
         // Lane t is the point -16m - 16 + t, of column distance 16m + 16 - t.
-        Block(-16 * m - 16, LensTurned(nx, cx), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
-              c[kX][1], n[kX][0] - c[kX][1], n[kUp][0], c[kUp][1] - n[kUp][0]);
+        Block<Both>(-16 * m - 16, LensTurned(nx, cx), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
+                    c[kX][1], n[kX][0] - c[kX][1], n[kUp][0], c[kUp][1] - n[kUp][0]);
       }
       cx = nx, cy = ny, uy = nuy;
+    };
+    const int64_t steps = std::max(mr, ml);
+    for (int64_t m = 0; m < steps; m += 2) {
+      step(m, ends[0], ends[1]);
+      if (m + 1 < steps) step(m + 1, ends[1], ends[0]);
     }
   }
 
   // Drive on a copy that nothing else can reach, so that its fields stay in registers across the
-  // stores (which could alias them).
+  // stores (which could alias them); with the test of both rows taken out of its loop.
   DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
                         int64_t kmax) const {
     const LensFused me = *this;
-    if (estimate.whole) me.template Drive<true>(estimate, base, ad, depth, mr, ml, kmax);
-    else me.template Drive<false>(estimate, base, ad, depth, mr, ml, kmax);
+    if (down && up) {
+      if (estimate.whole) me.template Drive<true, true>(estimate, base, ad, depth, mr, ml, kmax);
+      else me.template Drive<false, true>(estimate, base, ad, depth, mr, ml, kmax);
+    } else {
+      if (estimate.whole) me.template Drive<true, false>(estimate, base, ad, depth, mr, ml, kmax);
+      else me.template Drive<false, false>(estimate, base, ad, depth, mr, ml, kmax);
+    }
   }
 };
 
