@@ -1426,8 +1426,8 @@ struct AllValid {
 };
 
 // The channels of the thirty-two pixels from `in` on in 16-bit lanes (16-bit pixels' at the shifts
-// and maxima of c), of those set in `valid` (the others read as 0 and not counted); returns which of
-// them count.
+// and maxima of c), of those set in `valid` (the others are not read); a pixel that does not count
+// reads as 0 in every channel. Returns which of them count.
 template <class T, int Count, class Valid>
 DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurColumns& c, __m512i* ch) {
   constexpr bool all = std::is_same_v<Valid, AllValid>;
@@ -1438,25 +1438,30 @@ DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurC
     // Each pixel read once: without this the compiler reads the pixels again for each permute (as its
     // operand, and for the register the permute overwrites), which costs more than copying registers.
     asm("" : "+v"(p0), "+v"(p1));
-    // The pixels' low words (green and blue) and high words (the top byte and red), in order.
+    const __mmask32 on =
+        _mm512_kunpackw(CountedAvx512<uint32_t, Count>(p1, keys), CountedAvx512<uint32_t, Count>(p0, keys)) & valid;
+    // The pixels' low words (green and blue) and high words (the top byte and red), in order, zero
+    // where the pixel does not count.
     const __m512i even = _mm512_load_si512(kEvenWords);
-    const Halves32 gb = reinterpret_cast<Halves32>(_mm512_permutex2var_epi16(p0, even, p1)),
-                   ar = reinterpret_cast<Halves32>(_mm512_permutex2var_epi16(p0, _mm512_add_epi16(even, _mm512_set1_epi16(1)), p1));
+    const Halves32 gb = reinterpret_cast<Halves32>(_mm512_maskz_permutex2var_epi16(on, p0, even, p1)),
+                   ar = reinterpret_cast<Halves32>(
+                       _mm512_maskz_permutex2var_epi16(on, p0, _mm512_add_epi16(even, _mm512_set1_epi16(1)), p1));
     ch[0] = reinterpret_cast<__m512i>(ar & 0xFF), ch[1] = reinterpret_cast<__m512i>(gb >> 8);
     ch[2] = reinterpret_cast<__m512i>(gb & 0xFF);
-    return _mm512_kunpackw(CountedAvx512<uint32_t, Count>(p1, keys), CountedAvx512<uint32_t, Count>(p0, keys)) & valid;
+    return on;
   } else {
     const __m512i raw = all ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi16(valid, in);
-    Halves32 p;
-    std::memcpy(&p, &raw, sizeof p);
+    const __mmask32 on = Counted16Avx512<Count>(raw, _mm512_set1_epi16(static_cast<int16_t>(c.key)),
+                                                _mm512_set1_epi16(static_cast<int16_t>(0xA000))) &
+                         valid;
+    const Halves32 p = reinterpret_cast<Halves32>(_mm512_maskz_mov_epi16(on, raw));
     for (int k = 0; k < 3; ++k) ch[k] = reinterpret_cast<__m512i>((p >> c.shift[k]) & static_cast<uint16_t>(c.mask[k]));
-    return Counted16Avx512<Count>(raw, _mm512_set1_epi16(static_cast<int16_t>(c.key)),
-                                  _mm512_set1_epi16(static_cast<int16_t>(0xA000))) &
-           valid;
+    return on;
   }
 }
 
-// SwapRowWords for the thirty-two columns from k on.
+// SwapRowWords for the thirty-two columns from k on: each channel's plane takes the difference of
+// the row entering and the row leaving in one add, the count plane the two masks.
 template <class T, int Count, bool Add, bool TakeOff, class Valid>
 DD_FX_AVX512 inline void SwapBlockWords(const T* newIn, const T* oldIn, WordPlanes to, size_t k, const BlurColumns& c,
                                         Valid valid) {
@@ -1465,23 +1470,32 @@ DD_FX_AVX512 inline void SwapBlockWords(const T* newIn, const T* oldIn, WordPlan
   __mmask32 on = 0, oo = 0;
   if constexpr (Add) on = ChannelWords<T, Count>(newIn, valid, c, chNew);
   if constexpr (TakeOff) oo = ChannelWords<T, Count>(oldIn, valid, c, chOld);
-  for (int p = 0; p < 4; ++p) {
-    __m512i v = _mm512_load_si512(to.plane[p] + k);
-    if constexpr (Add) v = _mm512_mask_add_epi16(v, on, v, p < 3 ? chNew[p] : ones);
-    if constexpr (TakeOff) v = _mm512_mask_sub_epi16(v, oo, v, p < 3 ? chOld[p] : ones);
-    _mm512_store_si512(to.plane[p] + k, v);
+  for (int p = 0; p < 3; ++p) {
+    uint16_t* at = to.plane[p] + k;
+    if constexpr (Add && TakeOff)
+      _mm512_store_si512(at, _mm512_add_epi16(_mm512_load_si512(at), _mm512_sub_epi16(chNew[p], chOld[p])));
+    else if constexpr (Add) _mm512_store_si512(at, _mm512_add_epi16(_mm512_load_si512(at), chNew[p]));
+    else _mm512_store_si512(at, _mm512_sub_epi16(_mm512_load_si512(at), chOld[p]));
   }
+  __m512i v = _mm512_load_si512(to.plane[3] + k);
+  if constexpr (Add) v = _mm512_mask_add_epi16(v, on, v, ones);
+  if constexpr (TakeOff) v = _mm512_mask_sub_epi16(v, oo, v, ones);
+  _mm512_store_si512(to.plane[3] + k, v);
 }
 
 // Adds the row newIn (with Add) to the word planes' first n columns and takes the row oldIn off
 // (with TakeOff), thirty-two pixels at a time, the last ones under a mask. The planes' words are
 // read and written 64 bytes at a time.
 template <class T, int Count, bool Add, bool TakeOff>
-DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPlanes to, const BlurColumns& c) {
-  size_t k = 0;
-  for (; k + 32 <= n; k += 32) SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, AllValid{});
-  if (k < n)
-    SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, static_cast<__mmask32>((uint64_t{1} << (n - k)) - 1));
+DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPlanes to, const BlurColumns& columns) {
+  // A copy the planes' stores cannot reach (through `columns` they might, as far as the compiler
+  // knows, which would then read the key again for every block).
+  const BlurColumns c = columns;
+  const size_t whole = n & ~size_t{31};
+  for (size_t k = 0; k < whole; k += 32) SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, AllValid{});
+  if (whole < n)
+    SwapBlockWords<T, Count, Add, TakeOff>(newIn + whole, oldIn + whole, to, whole, c,
+                                           static_cast<__mmask32>((uint64_t{1} << (n - whole)) - 1));
 }
 
 // The lanes of the block of thirty-two from t on that lie below m.
