@@ -1297,6 +1297,11 @@ DD_FX_AVX512 inline Halves32 SmallQuotients(__m512i sum, __m512i scale, __m512i 
 
 struct AllValid;
 
+// Thirty-two lanes' mask as two of sixteen, as 32-bit pixels' stores take them.
+struct Masks16 {
+  __mmask16 low, high;
+};
+
 // The averages of thirty-two windows in 16-bit lanes, stored where they are taken. Each sum s of
 // count c (at most 255 c) is divided as q = (mulhi(s, M) + s + 1) / 2 >> e, a multiply by a 17-bit
 // reciprocal 1 + M / 2^16 of 2^(e + 1) / c, with e = floor(log2 c) and M = 2^(17 + e) / c - 2^16
@@ -1375,8 +1380,8 @@ struct WordAverages {
   // Store with the division (Div) and whether the destination's top byte stays (Keep, 32-bit pixels,
   // whose top is then 0) fixed while compiling. `valid`: the lanes that may be read at out (all of
   // them when it is AllValid), at least those of take.
-  template <class T, int Div, bool Keep, class Valid>
-  [[gnu::always_inline]] DD_FX_AVX512 inline void StoreAs(T* out, __m512i r, __m512i g, __m512i b, __m512i n, __mmask32 take, Valid valid) const {
+  template <class T, int Div, bool Keep, class Take, class Valid>
+  [[gnu::always_inline]] DD_FX_AVX512 inline void StoreAs(T* out, __m512i r, __m512i g, __m512i b, __m512i n, Take take, Valid valid) const {
     Halves32 qr, qg, qb;
     if constexpr (Div == kSmallDivision) {
       const __m512i scale = _mm512_permutexvar_epi16(n, table[0]), single = _mm512_permutexvar_epi16(n, table[1]);
@@ -1398,7 +1403,12 @@ struct WordAverages {
       // Words green | blue and red | top, interleaved into pixels.
       const __m512i gb = reinterpret_cast<__m512i>((qg << 8) | qb | topLow);
       const __m512i rt = Keep ? reinterpret_cast<__m512i>(qr) : reinterpret_cast<__m512i>(qr | topHigh);
-      const __mmask16 k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
+      __mmask16 k0, k1;
+      if constexpr (std::is_same_v<Take, Masks16>) {
+        k0 = take.low, k1 = take.high;
+      } else {
+        k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
+      }
       __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
       if constexpr (Keep) {
         // The destination's top byte kept: the other three bytes merged into what it holds (B ? A : C).
@@ -1442,6 +1452,23 @@ DD_FX_AVX512 inline __mmask32 CentresCounted(const T* centre, uint32_t key, Vali
                                                      _mm512_set1_epi16(static_cast<int16_t>(key)),
                                                      _mm512_set1_epi16(static_cast<int16_t>(0xA000)));
     return all ? counted : counted & lanes;
+  }
+}
+
+// CentresCounted of 32-bit pixels in two halves.
+template <int Count, class Valid>
+DD_FX_AVX512 inline Masks16 CentreHalvesCounted(const uint32_t* centre, uint32_t key, Valid valid) {
+  constexpr bool all = std::is_same_v<Valid, AllValid>;
+  const __mmask32 lanes = valid;
+  const __mmask16 low = static_cast<__mmask16>(lanes), high = static_cast<__mmask16>(lanes >> 16);
+  if constexpr (Count == kCountAll) {
+    return {low, high};
+  } else {
+    const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
+    const __mmask16 c0 = CountedAvx512<uint32_t, Count>(all ? _mm512_loadu_si512(centre) : _mm512_maskz_loadu_epi32(low, centre), keys),
+                    c1 = CountedAvx512<uint32_t, Count>(all ? _mm512_loadu_si512(centre + 16) : _mm512_maskz_loadu_epi32(high, centre + 16), keys);
+    if constexpr (all) return {c0, c1};
+    else return {static_cast<__mmask16>(c0 & low), static_cast<__mmask16>(c1 & high)};
   }
 }
 
@@ -1567,9 +1594,11 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
     return;  // a row that draws nothing
   out += 32 * first, centre += 32 * first, m -= 32 * first, full -= first;
   for (auto& plane : from.plane) plane += 32 * first;
-  // A copy of the constants of its own, which the stores cannot reach: those through `out` could
-  // change the shared one as far as the compiler knows, which then reads every constant again.
-  const WordAverages averages = shared;
+  // For the narrower windows a copy of the constants of its own, which the stores cannot reach: those
+  // through `out` could change the shared one as far as the compiler knows, which then reads every
+  // constant again (the wider windows' sums leave too few registers for the copy to gain).
+  const WordAverages copy = shared;
+  const WordAverages& averages = L <= 2 ? copy : shared;
   using Sums = DoublingSums<L - 1>;
   // Takes block k of the pair sums into `next` from `prev` (block k - 1's); returns the window sums
   // of block k - (L - 1).
@@ -1584,8 +1613,15 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
   auto store = [&](const Sums* prev, Sums* next, size_t j, auto valid) DD_FX_AVX512 __attribute__((always_inline)) {
     __m512i w[4];
     push(prev, next, j + L - 1, w);
-    const __mmask32 take = CentresCounted<T, Count>(centre + 32 * j, key, valid);  // counts at least 1 (its own pixel)
-    if (take) averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
+    // A centre that counts counts at least 1 (its own pixel).
+    if constexpr (sizeof(T) == 4) {
+      const Masks16 take = CentreHalvesCounted<Count>(centre + 32 * j, key, valid);
+      if (!_kortestz_mask16_u8(take.low, take.high))
+        averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
+    } else {
+      const __mmask32 take = CentresCounted<T, Count>(centre + 32 * j, key, valid);
+      if (take) averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
+    }
   };
   const size_t blocks = (m + 31) / 32;
   auto row = [&](Sums* p, Sums* q) DD_FX_AVX512 __attribute__((always_inline)) {
