@@ -1306,7 +1306,7 @@ struct Masks16 {
 // count c (at most 255 c) is divided as q = (mulhi(s, M) + s + 1) / 2 >> e, a multiply by a 17-bit
 // reciprocal 1 + M / 2^16 of 2^(e + 1) / c, with e = floor(log2 c) and M = 2^(17 + e) / c - 2^16
 // rounded down (2^16 - 1 where c is a power of two), which every count up to 256 and every sum up
-// to 255 times it divides exactly (checked over all of them). M and e come from tables by word
+// to 255 times it divides exactly (Exact checks it while compiling). M and e come from tables by word
 // permutes: one of 64 entries each when every window counts fewer than 64 pixels (`wide` false),
 // else four and two selects for M, and e = 6 or 7 where c >= 64 (8 for 256, the tables' entry 0).
 // Windows of at most 16 pixels (`small`) take q = mulhi(s, M) with M = 2^16 / c rounded up: with
@@ -1326,6 +1326,19 @@ struct WordAverages {
     return e;
   }
 
+  // Whether the quotients by the scales and shifts (e as the stores pick it) are s / c for every count
+  // c up to 256 and sum s up to 255 c: a quotient never falls as s rises, so it is enough that it is
+  // k at s = k c and k - 1 at s = k c - 1.
+  static constexpr bool Exact(const std::array<uint16_t, 256>& scale, const std::array<uint16_t, 64>& shift) {
+    for (uint32_t c = 1; c <= 256; ++c) {
+      const uint32_t m = scale[c % 256], e = c % 256 >= 64 ? (c & 128 ? 7 : 6) : shift[c % 64];
+      auto quotient = [&](uint32_t s) { return ((s * m >> 16) + s + 1) / 2 >> e; };
+      for (uint32_t k = 1; k <= 255; ++k)
+        if (quotient(k * c) != k || quotient(k * c - 1) != k - 1) return false;
+    }
+    return true;
+  }
+
   // `most`: the most pixels a window counts.
   DD_FX_AVX512 WordAverages(PackedStore store, int64_t most) : ps(store), wide(most >= 64), small(most <= 16) {
     // Entry c % 256 of the scales, c % 64 of the shifts.
@@ -1340,6 +1353,7 @@ struct WordAverages {
       shift[0] = 8;  // 256
       return shift;
     }();
+    static_assert(Exact(kScale, kShift));
     for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
     shifts[0] = _mm512_load_si512(kShift.data()), shifts[1] = _mm512_load_si512(kShift.data() + 32);
     if (small) {
