@@ -1641,6 +1641,20 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
   auto row = [&](Sums* p, Sums* q) DD_FX_AVX512 __attribute__((always_inline)) {
     size_t j = 0;
     for (; j + 2 <= full; j += 2) store(p, q, j, AllValid{}), store(q, p, j + 1, AllValid{});
+    [[maybe_unused]] Sums c[4], d[4];
+    if constexpr (L >= 3) {
+      // The wider windows' last blocks from levels worked out afresh from block j on (the blocks
+      // before it left out), which leaves the loop's levels dead once it ends: the loop then keeps
+      // them in the same registers from pair to pair.
+      if (j == blocks) return;
+      for (auto& s : c)
+        for (auto& level : s.level) level = _mm512_setzero_si512();
+      __m512i w[4];
+      push(c, d, j, w);
+      push(d, c, j + 1, w);
+      if constexpr (L == 4) push(c, d, j + 2, w);
+      p = L == 3 ? c : d, q = L == 3 ? d : c;
+    }
     if (j < full) {
       store(p, q, j, AllValid{});
       if (full < blocks) store(q, p, full, BlockLanes(m, 32 * full));
