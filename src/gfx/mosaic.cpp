@@ -1020,6 +1020,18 @@ struct DoublingSums {
       return Push<l + 1>(_mm512_add_epi32(before, _mm512_maskz_alignr_epi32(0xFFFF, block, before, 1 << l)));
     }
   }
+  // Push without moving levels: these levels become those of block k from `prev`'s, those of block
+  // k - 1, so that a loop that alternates two sets copies no register. Returns level L of block k - L.
+  template <int l = 0>
+  [[gnu::always_inline]] DD_FX_AVX512 inline __m512i After(const DoublingSums& prev, __m512i block) {
+    if constexpr (l == 0) level[0] = block;
+    if constexpr (l == L) {
+      return level[L];
+    } else {
+      level[l + 1] = _mm512_add_epi32(prev.level[l], _mm512_maskz_alignr_epi32(0xFFFF, level[l], prev.level[l], 1 << l));
+      return After<l + 1>(prev, block);
+    }
+  }
 };
 
 // to[t] = from[t] + ... + from[t + 2^L - 1] for t < len (2^L at most 16), and for some t past it:
@@ -1272,13 +1284,9 @@ DD_FX_AVX512 inline void LoadPair(const uint32_t* from, __m512i& first, __m512i&
   first = _mm512_loadu_si512(from), second = _mm512_loadu_si512(from + 16);
 }
 
-// sum / count in each 16-bit lane (see WordAverages), with scale = min(2^16 / count, 2^16 - 1): the
-// remainder s - q c lies in [0, 2 count), and is at least count exactly where q is one short, which a
-// compare and a masked add make up.
-DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i count, __m512i scale, __m512i one) {
-  const __m512i q = _mm512_mulhi_epu16(sum, scale);
-  const __m512i rest = _mm512_sub_epi16(sum, _mm512_mullo_epi16(q, count));
-  return reinterpret_cast<Halves32>(_mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, count), q, one));
+// sum / count in each 16-bit lane (see WordAverages): (mulhi(s, M) + s + 1) / 2 >> e.
+DD_FX_AVX512 inline Halves32 WordQuotients(__m512i sum, __m512i scale, __m512i shift) {
+  return reinterpret_cast<Halves32>(_mm512_srlv_epi16(_mm512_avg_epu16(_mm512_mulhi_epu16(sum, scale), sum), shift));
 }
 
 // sum / count in each 16-bit lane of windows of at most 16 pixels (see WordAverages): mulhi(s, M), or
@@ -1287,29 +1295,67 @@ DD_FX_AVX512 inline Halves32 SmallQuotients(__m512i sum, __m512i scale, __m512i 
   return reinterpret_cast<Halves32>(_mm512_ternarylogic_epi32(_mm512_mulhi_epu16(sum, scale), sum, single, 0xF8));
 }
 
+struct AllValid;
+
+// Thirty-two lanes' mask as two of sixteen, as 32-bit pixels' stores take them.
+struct Masks16 {
+  __mmask16 low, high;
+};
+
 // The averages of thirty-two windows in 16-bit lanes, stored where they are taken. Each sum s of
-// count c is divided as q = mulhi(s, M) with M = min(2^16 / c, 2^16 - 1) rounded down, which lies in
-// {s / c - 1, s / c} (s M / 2^16 > s / c - s / 2^16 > s / c - 1), then raised by one where s - q c
-// is still at least c. M comes from a table of 256 by word permutes: one of 64 entries when every
-// window counts fewer than 64 pixels (`wide` false), else four and two selects. Windows of at most
-// 16 pixels (`small`) take q = mulhi(s, M) with M = 2^16 / c rounded up, exact without the raise: with
+// count c (at most 255 c) is divided as q = (mulhi(s, M) + s + 1) / 2 >> e, a multiply by a 17-bit
+// reciprocal 1 + M / 2^16 of 2^(e + 1) / c, with e = floor(log2 c) and M = 2^(17 + e) / c - 2^16
+// rounded down (2^16 - 1 where c is a power of two), which every count up to 256 and every sum up
+// to 255 times it divides exactly (Exact checks it while compiling). M and e come from tables by word
+// permutes: one of 64 entries each when every window counts fewer than 64 pixels (`wide` false),
+// else four and two selects for M, and e = 6 or 7 where c >= 64 (8 for 256, the tables' entry 0).
+// Windows of at most 16 pixels (`small`) take q = mulhi(s, M) with M = 2^16 / c rounded up: with
 // s = q c + r (r < c) and M c = 2^16 + e (e < c), s M / 2^16 = q + (r + s e / 2^16) / c, and
 // s e <= 255 c (c - 1) < 2^16; a count of 1 takes the sum itself. The centres that draw nothing are
 // left by masked stores.
 struct WordAverages {
-  __m512i table[8], low, high, lowBytes, one, bit6, bit7;
+  __m512i table[8], shifts[2], low, high, lowBytes, six, seven, bit6, bit7;
   Halves32 topLow, topHigh;
   PackedStore ps;
   bool wide, small;
 
+  // floor(log2 c) for c >= 1.
+  static constexpr uint32_t log2(uint32_t c) {
+    uint32_t e = 0;
+    while (2u << e <= c) ++e;
+    return e;
+  }
+
+  // Whether the quotients by the scales and shifts (e as the stores pick it) are s / c for every count
+  // c up to 256 and sum s up to 255 c: a quotient never falls as s rises, so it is enough that it is
+  // k at s = k c and k - 1 at s = k c - 1.
+  static constexpr bool Exact(const std::array<uint16_t, 256>& scale, const std::array<uint16_t, 64>& shift) {
+    for (uint32_t c = 1; c <= 256; ++c) {
+      const uint32_t m = scale[c % 256], e = c % 256 >= 64 ? (c & 128 ? 7 : 6) : shift[c % 64];
+      auto quotient = [&](uint32_t s) { return ((s * m >> 16) + s + 1) / 2 >> e; };
+      for (uint32_t k = 1; k <= 255; ++k)
+        if (quotient(k * c) != k || quotient(k * c - 1) != k - 1) return false;
+    }
+    return true;
+  }
+
   // `most`: the most pixels a window counts.
   DD_FX_AVX512 WordAverages(PackedStore store, int64_t most) : ps(store), wide(most >= 64), small(most <= 16) {
+    // Entry c % 256 of the scales, c % 64 of the shifts.
     alignas(64) static constexpr auto kScale = [] {
       std::array<uint16_t, 256> scale{};
-      for (uint32_t c = 0; c < 256; ++c) scale[c] = static_cast<uint16_t>(std::min<uint32_t>(65536 / (c ? c : 256), 65535));
+      for (uint32_t c = 1; c <= 256; ++c) scale[c % 256] = static_cast<uint16_t>(std::min<uint32_t>((1u << (17 + log2(c))) / c - 65536, 65535));
       return scale;
     }();
+    alignas(64) static constexpr auto kShift = [] {
+      std::array<uint16_t, 64> shift{};
+      for (uint32_t c = 1; c < 64; ++c) shift[c] = static_cast<uint16_t>(log2(c));
+      shift[0] = 8;  // 256
+      return shift;
+    }();
+    static_assert(Exact(kScale, kShift));
     for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
+    shifts[0] = _mm512_load_si512(kShift.data()), shifts[1] = _mm512_load_si512(kShift.data() + 32);
     if (small) {
       // M rounded up for the counts 2 to 31 (0 for 1), and all ones for a count of 1.
       alignas(64) static constexpr auto kExact = [] {
@@ -1321,43 +1367,77 @@ struct WordAverages {
       table[0] = _mm512_load_si512(kExact.data()), table[1] = _mm512_load_si512(kExact.data() + 32);
     }
     low = _mm512_load_si512(kPairLow), high = _mm512_add_epi16(low, _mm512_set1_epi16(16));
-    bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
-    lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep)), one = _mm512_set1_epi16(1);
+    six = _mm512_set1_epi16(6), seven = _mm512_set1_epi16(7), bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+    lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep));
     topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
   }
 
   // Stores the averages of the sums r, g and b over the counts n at out[0..32) where `take` is set.
   template <class T>
   DD_FX_AVX512 void Store(T* out, __m512i r, __m512i g, __m512i b, __m512i n, __mmask32 take) const {
+    const int kind = Kind();
+    if (sizeof(T) == 4 && ps.keep) {
+      if (kind == kSmallDivision) StoreAs<T, kSmallDivision, true>(out, r, g, b, n, take, take);
+      else if (kind == kWideDivision) StoreAs<T, kWideDivision, true>(out, r, g, b, n, take, take);
+      else StoreAs<T, kMiddleDivision, true>(out, r, g, b, n, take, take);
+    } else {
+      if (kind == kSmallDivision) StoreAs<T, kSmallDivision, false>(out, r, g, b, n, take, take);
+      else if (kind == kWideDivision) StoreAs<T, kWideDivision, false>(out, r, g, b, n, take, take);
+      else StoreAs<T, kMiddleDivision, false>(out, r, g, b, n, take, take);
+    }
+  }
+
+  // The division Store takes: small, wide or neither.
+  static constexpr int kSmallDivision = 0, kMiddleDivision = 1, kWideDivision = 2;
+  int Kind() const { return small ? kSmallDivision : wide ? kWideDivision : kMiddleDivision; }
+
+  // Store with the division (Div) and whether the destination's top byte stays (Keep, 32-bit pixels,
+  // whose top is then 0) fixed while compiling. `valid`: the lanes that may be read at out (all of
+  // them when it is AllValid), at least those of take.
+  template <class T, int Div, bool Keep, class Take, class Valid>
+  [[gnu::always_inline]] DD_FX_AVX512 inline void StoreAs(T* out, __m512i r, __m512i g, __m512i b, __m512i n, Take take, Valid valid) const {
     Halves32 qr, qg, qb;
-    if (small) {
+    if constexpr (Div == kSmallDivision) {
       const __m512i scale = _mm512_permutexvar_epi16(n, table[0]), single = _mm512_permutexvar_epi16(n, table[1]);
       qr = SmallQuotients(r, scale, single), qg = SmallQuotients(g, scale, single), qb = SmallQuotients(b, scale, single);
     } else {
       __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
-      if (wide) {
+      __m512i shift = _mm512_permutex2var_epi16(shifts[0], n, shifts[1]);
+      if constexpr (Div == kWideDivision) {
         const __m512i s64 = _mm512_permutex2var_epi16(table[2], n, table[3]);
         const __m512i s128 = _mm512_permutex2var_epi16(table[4], n, table[5]);
         const __m512i s192 = _mm512_permutex2var_epi16(table[6], n, table[7]);
-        const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6);
-        scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit7), _mm512_mask_blend_epi16(b6, scale, s64),
-                                        _mm512_mask_blend_epi16(b6, s128, s192));
+        const __mmask32 b6 = _mm512_test_epi16_mask(n, bit6), b7 = _mm512_test_epi16_mask(n, bit7);
+        scale = _mm512_mask_blend_epi16(b7, _mm512_mask_blend_epi16(b6, scale, s64), _mm512_mask_blend_epi16(b6, s128, s192));
+        shift = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(shift, b6, six), b7, seven);
       }
-      qr = WordQuotients(r, n, scale, one), qg = WordQuotients(g, n, scale, one), qb = WordQuotients(b, n, scale, one);
+      qr = WordQuotients(r, scale, shift), qg = WordQuotients(g, scale, shift), qb = WordQuotients(b, scale, shift);
     }
     if constexpr (sizeof(T) == 4) {
       // Words green | blue and red | top, interleaved into pixels.
-      const __m512i gb = reinterpret_cast<__m512i>((qg << 8) | qb | topLow), rt = reinterpret_cast<__m512i>(qr | topHigh);
-      const __mmask16 k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
-      const __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
-      if (ps.keep) {
-        // The destination's top byte kept by storing the other three bytes of each pixel.
-        _mm512_mask_storeu_epi8(out, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k0, lowBytes)), v0);
-        _mm512_mask_storeu_epi8(out + 16, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(k1, lowBytes)), v1);
+      const __m512i gb = reinterpret_cast<__m512i>((qg << 8) | qb | topLow);
+      const __m512i rt = Keep ? reinterpret_cast<__m512i>(qr) : reinterpret_cast<__m512i>(qr | topHigh);
+      __mmask16 k0, k1;
+      if constexpr (std::is_same_v<Take, Masks16>) {
+        k0 = take.low, k1 = take.high;
       } else {
-        _mm512_mask_storeu_epi32(out, k0, v0);
-        _mm512_mask_storeu_epi32(out + 16, k1, v1);
+        k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
       }
+      __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
+      if constexpr (Keep) {
+        // The destination's top byte kept: the other three bytes merged into what it holds (B ? A : C).
+        __m512i d0, d1;
+        if constexpr (std::is_same_v<Valid, AllValid>) {
+          d0 = _mm512_loadu_si512(out), d1 = _mm512_loadu_si512(out + 16);
+        } else {
+          const __mmask32 lanes = valid;
+          d0 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), out);
+          d1 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes >> 16), out + 16);
+        }
+        v0 = _mm512_ternarylogic_epi32(v0, lowBytes, d0, 0xE2), v1 = _mm512_ternarylogic_epi32(v1, lowBytes, d1, 0xE2);
+      }
+      _mm512_mask_storeu_epi32(out, k0, v0);
+      _mm512_mask_storeu_epi32(out + 16, k1, v1);
     } else {
       const Halves32 value = (qr << ps.shift[0]) | (qg << ps.shift[1]) | (qb << ps.shift[2]) | topLow;
       _mm512_mask_storeu_epi16(out, take, reinterpret_cast<__m512i>(value));
@@ -1366,20 +1446,43 @@ struct WordAverages {
 };
 
 // Which of the thirty-two centres from `centre` on count (all where nothing is left out), of those
-// set in `valid` (the others are not read).
-template <class T, int Count>
-DD_FX_AVX512 inline __mmask32 CentresCounted(const T* centre, uint32_t key, __mmask32 valid) {
+// set in `valid` (the others are not read; all of them when it is AllValid).
+template <class T, int Count, class Valid>
+DD_FX_AVX512 inline __mmask32 CentresCounted(const T* centre, uint32_t key, Valid valid) {
+  constexpr bool all = std::is_same_v<Valid, AllValid>;
   if constexpr (Count == kCountAll) {
     return valid;
   } else if constexpr (sizeof(T) == 4) {
     const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
-    const __mmask16 c0 = CountedAvx512<T, Count>(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid), centre), keys),
-                    c1 = CountedAvx512<T, Count>(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid >> 16), centre + 16), keys);
-    return _mm512_kunpackw(c1, c0) & valid;
+    const __mmask32 lanes = valid;
+    const __mmask16 c0 = CountedAvx512<T, Count>(all ? _mm512_loadu_si512(centre)
+                                                     : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), centre), keys),
+                    c1 = CountedAvx512<T, Count>(all ? _mm512_loadu_si512(centre + 16)
+                                                     : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes >> 16), centre + 16), keys);
+    return all ? _mm512_kunpackw(c1, c0) : _mm512_kunpackw(c1, c0) & lanes;
   } else {
-    return Counted16Avx512<Count>(_mm512_maskz_loadu_epi16(valid, centre), _mm512_set1_epi16(static_cast<int16_t>(key)),
-                                  _mm512_set1_epi16(static_cast<int16_t>(0xA000))) &
-           valid;
+    const __mmask32 lanes = valid;
+    const __mmask32 counted = Counted16Avx512<Count>(all ? _mm512_loadu_si512(centre) : _mm512_maskz_loadu_epi16(lanes, centre),
+                                                     _mm512_set1_epi16(static_cast<int16_t>(key)),
+                                                     _mm512_set1_epi16(static_cast<int16_t>(0xA000)));
+    return all ? counted : counted & lanes;
+  }
+}
+
+// CentresCounted of 32-bit pixels in two halves.
+template <int Count, class Valid>
+DD_FX_AVX512 inline Masks16 CentreHalvesCounted(const uint32_t* centre, uint32_t key, Valid valid) {
+  constexpr bool all = std::is_same_v<Valid, AllValid>;
+  const __mmask32 lanes = valid;
+  const __mmask16 low = static_cast<__mmask16>(lanes), high = static_cast<__mmask16>(lanes >> 16);
+  if constexpr (Count == kCountAll) {
+    return {low, high};
+  } else {
+    const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(key));
+    const __mmask16 c0 = CountedAvx512<uint32_t, Count>(all ? _mm512_loadu_si512(centre) : _mm512_maskz_loadu_epi32(low, centre), keys),
+                    c1 = CountedAvx512<uint32_t, Count>(all ? _mm512_loadu_si512(centre + 16) : _mm512_maskz_loadu_epi32(high, centre + 16), keys);
+    if constexpr (all) return {c0, c1};
+    else return {static_cast<__mmask16>(c0 & low), static_cast<__mmask16>(c1 & high)};
   }
 }
 
@@ -1505,40 +1608,83 @@ inline __mmask32 BlockLanes(size_t m, size_t t) {
 
 // Stores a row of m averages whose windows are 2^L columns of the word planes from `from` on,
 // thirty-two at a time: sums of two columns by two loads, then doubled in registers (L - 1 times,
-// the sums staying below 2^16 in each word so that 32-bit adds do). A row none of whose centres
-// count (a transparent band) costs the centre tests alone. The planes are read up to 32 (L + 1)
-// words past from + m.
-template <class T, int Count, int L>
+// the sums staying below 2^16 in each word so that 32-bit adds do), in two sets of levels that take
+// turns. Div and Keep: those of WordAverages::StoreAs. A row none of whose centres count (a
+// transparent band) costs the centre tests alone, and the blocks before its first counted centre
+// are left out. The planes are read up to 32 (L + 1) words past from + m.
+template <class T, int Count, int L, int Div, bool Keep>
 DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
                                    const WordAverages& shared) {
+  size_t full = m / 32;
+  size_t first = 0;
+  while (first < full && !CentresCounted<T, Count>(centre + 32 * first, key, AllValid{})) ++first;
+  if (first == full && (m % 32 == 0 || !CentresCounted<T, Count>(centre + 32 * full, key, BlockLanes(m, 32 * full))))
+    return;  // a row that draws nothing
+  out += 32 * first, centre += 32 * first, m -= 32 * first, full -= first;
+  for (auto& plane : from.plane) plane += 32 * first;
   // For the narrower windows a copy of the constants of its own, which the stores cannot reach: those
   // through `out` could change the shared one as far as the compiler knows, which then reads every
   // constant again (the wider windows' sums leave too few registers for the copy to gain).
   const WordAverages copy = shared;
   const WordAverages& averages = L <= 2 ? copy : shared;
-  const size_t blocks = (m + 31) / 32;
-  size_t first = 0;
-  for (; first < blocks; ++first) {
-    const size_t t = 32 * first;
-    const __mmask32 valid = BlockLanes(m, t);
-    if (CentresCounted<T, Count>(centre + t, key, valid)) break;
-  }
-  if (first == blocks) return;  // a row that draws nothing
-  DoublingSums<L - 1> sums[4];
-  for (auto& s : sums)
-    for (auto& level : s.level) level = _mm512_setzero_si512();
-  for (size_t k = 0; k < blocks + L - 1; ++k) {
-    __m512i w[4];
+  using Sums = DoublingSums<L - 1>;
+  // Takes block k of the pair sums into `next` from `prev` (block k - 1's); returns the window sums
+  // of block k - (L - 1).
+  auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512 __attribute__((always_inline)) {
+#pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
       const uint16_t* at = from.plane[p] + 32 * k;
-      w[p] = sums[p].Push(_mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
+      w[p] = next[p].After(prev[p], _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
     }
-    if (k < static_cast<size_t>(L - 1)) continue;
-    const size_t t = 32 * (k - (L - 1));
-    const __mmask32 valid = BlockLanes(m, t);
-    const __mmask32 take = CentresCounted<T, Count>(centre + t, key, valid);  // counts at least 1 (its own pixel)
-    if (take) averages.Store(out + t, w[0], w[1], w[2], w[3], take);
-  }
+  };
+  // Block j of the row from block j + L - 1 of the pair sums.
+  auto store = [&](const Sums* prev, Sums* next, size_t j, auto valid) DD_FX_AVX512 __attribute__((always_inline)) {
+    __m512i w[4];
+    push(prev, next, j + L - 1, w);
+    // A centre that counts counts at least 1 (its own pixel).
+    if constexpr (sizeof(T) == 4) {
+      const Masks16 take = CentreHalvesCounted<Count>(centre + 32 * j, key, valid);
+      if (!_kortestz_mask16_u8(take.low, take.high))
+        averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
+    } else {
+      const __mmask32 take = CentresCounted<T, Count>(centre + 32 * j, key, valid);
+      if (take) averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
+    }
+  };
+  const size_t blocks = (m + 31) / 32;
+  auto row = [&](Sums* p, Sums* q) DD_FX_AVX512 __attribute__((always_inline)) {
+    size_t j = 0;
+    for (; j + 2 <= full; j += 2) store(p, q, j, AllValid{}), store(q, p, j + 1, AllValid{});
+    [[maybe_unused]] Sums c[4], d[4];
+    if constexpr (L >= 3) {
+      // The wider windows' last blocks from levels worked out afresh from block j on (the blocks
+      // before it left out), which leaves the loop's levels dead once it ends: the loop then keeps
+      // them in the same registers from pair to pair.
+      if (j == blocks) return;
+      for (auto& s : c)
+        for (auto& level : s.level) level = _mm512_setzero_si512();
+      __m512i w[4];
+      push(c, d, j, w);
+      push(d, c, j + 1, w);
+      if constexpr (L == 4) push(c, d, j + 2, w);
+      p = L == 3 ? c : d, q = L == 3 ? d : c;
+    }
+    if (j < full) {
+      store(p, q, j, AllValid{});
+      if (full < blocks) store(q, p, full, BlockLanes(m, 32 * full));
+    } else if (full < blocks) {
+      store(p, q, full, BlockLanes(m, 32 * full));
+    }
+  };
+  Sums a[4], b[4];
+  for (auto& s : a)
+    for (auto& level : s.level) level = _mm512_setzero_si512();
+  __m512i w[4];
+  if constexpr (L >= 2) push(a, b, 0, w);
+  if constexpr (L >= 3) push(b, a, 1, w);
+  if constexpr (L >= 4) push(a, b, 2, w);
+  if constexpr (L % 2 == 1) row(a, b);
+  else row(b, a);
 }
 
 #endif
@@ -1574,6 +1720,31 @@ VIDEO_WIDE_VECTORS void StoreBlur32(uint32_t* __restrict out, const uint32_t* __
 }
 
 #if defined(DD_FX_AVX2)
+// StoreWindowWords for windows 2 bw columns wide, the division `kind` and whether the top byte stays.
+template <class T, int Count>
+DD_FX_AVX512 auto WindowStore(int bw, int kind, bool keep) {
+  using Row = void (*)(T*, const T*, WordPlanes, size_t, uint32_t, const WordAverages&);
+  auto forKeep = [&]<int L, int Div>() -> Row {
+    if constexpr (sizeof(T) == 4) {
+      if (keep) return StoreWindowWords<T, Count, L, Div, true>;
+    }
+    return StoreWindowWords<T, Count, L, Div, false>;
+  };
+  auto forKind = [&]<int L>() -> Row {
+    switch (kind) {
+      case WordAverages::kSmallDivision: return forKeep.template operator()<L, WordAverages::kSmallDivision>();
+      case WordAverages::kWideDivision: return forKeep.template operator()<L, WordAverages::kWideDivision>();
+      default: return forKeep.template operator()<L, WordAverages::kMiddleDivision>();
+    }
+  };
+  switch (bw) {
+    case 1: return forKind.template operator()<1>();
+    case 2: return forKind.template operator()<2>();
+    case 4: return forKind.template operator()<3>();
+    default: return forKind.template operator()<4>();
+  }
+}
+
 // The blur of BlurFromOther for windows 2 bw = 2, 4, 8 or 16 columns wide (of at most 256 pixels),
 // read forwards and without the pair: column sums in word planes, padded so that every centre's
 // window is 2 bw whole columns, and each row's window sums doubled in the loop that stores it.
@@ -1596,6 +1767,7 @@ DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const
   for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
     SwapRowWords<T, Count, true, false>(row(j), nullptr, n, col, cols);
   const WordAverages averages(ps, most);
+  const auto store = WindowStore<T, Count>(bw, averages.Kind(), sizeof(T) == 4 && ps.keep);
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
       const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;
@@ -1606,12 +1778,7 @@ DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const
     if (r < b0 || r >= b1 || m == 0) continue;  // the centre's source point lies outside
     const T* centre = DDRowOf<T>(locks.Src(), walk.Y(r)) + walk.X(c0);
     T* out = DDRowOf<T>(locks.Dst(), y + r) + x + c0;
-    switch (bw) {
-      case 1: StoreWindowWords<T, Count, 1>(out, centre, windows, m, cols.key, averages); break;
-      case 2: StoreWindowWords<T, Count, 2>(out, centre, windows, m, cols.key, averages); break;
-      case 4: StoreWindowWords<T, Count, 3>(out, centre, windows, m, cols.key, averages); break;
-      default: StoreWindowWords<T, Count, 4>(out, centre, windows, m, cols.key, averages); break;
-    }
+    store(out, centre, windows, m, cols.key, averages);
   }
 }
 #endif

@@ -456,6 +456,33 @@ TEST_F(PixelFxReference, BlurOfPicturesWithTransparentMarginsAndRows) {
   }
 }
 
+// Rows that end on each arrangement of the store loop's blocks of thirty-two (a part block alone,
+// one whole block with and without a part one, pairs with and without a whole or part block after
+// them), for every window width summed by doubling and each way of dividing its sums (windows of at
+// most 16 pixels, fewer than 64, and up to 256), over plain and bright pictures; the framed ones
+// leave their first block of centres transparent.
+TEST_F(PixelFxReference, BlurOfRowsEndingOnEachBlockArrangement) {
+  const int widths[] = {5, 32, 45, 64, 77, 96, 109};
+  const int halves[][2] = {{1, 1}, {2, 2}, {1, 8}, {2, 4}, {4, 2}, {8, 1}, {1, 16}, {2, 8}, {4, 4}, {8, 8}};
+  for (const DrawMode& mode : kBlurModes) {
+    SCOPED_TRACE(mode.name);
+    StartReference(mode);
+    int round = 0;
+    for (const auto& half : halves) {
+      for (const int w : widths) {
+        const bool keyed = round % 2 == 0;
+        bright = round % 3 == 1;
+        framedWidth = round % 3 == 2 && w >= 64 ? w : 0;
+        ++round;
+        SCOPED_TRACE(testing::Message() << half[0] << " x " << half[1] << " over " << w << (keyed ? " keyed" : "")
+                                        << (bright ? " bright" : "") << (framedWidth ? " framed" : ""));
+        CompareBlur({w, 20, w, 20, 0, 0, w, 20, 0, 0, keyed}, half[0], half[1]);
+      }
+    }
+    DDRelease();
+  }
+}
+
 TEST_F(PixelFxReference, MosaicMatchesThePlainBlockWalk) {
   for (const DrawMode& mode : kReferenceModes) {
     SCOPED_TRACE(mode.name);
