@@ -189,7 +189,7 @@ TEST(SendMessages, ShutDownReleasesAWaitingSenderAndFailsNewSends) {
 TEST(Messages, ASleepEndsWhenAMessageArrivesNotForOneAlreadySeen) {
   constexpr DWORD kLongSleep = 20000;
   std::atomic<HWND> w{nullptr};
-  std::atomic<int> peeks{0};
+  std::atomic<bool> gotPost{false};
   std::thread owner([&] {
     HWND own = CreateWindowStandIn("SleepTarget");
     SetWindowProcStandIn(own, &CountingProc);
@@ -197,8 +197,8 @@ TEST(Messages, ASleepEndsWhenAMessageArrivesNotForOneAlreadySeen) {
     MSG m;
     for (;;) {
       const bool got = PeekMessage(&m, nullptr, 0, 0, PM_REMOVE);
-      ++peeks;
       if (got && m.message == WM_QUIT) break;
+      if (got && m.message == WM_USER && m.wParam == 2) gotPost = true;
       Sleep(kLongSleep);
     }
     DestroyWindowStandIn(own);
@@ -207,9 +207,11 @@ TEST(Messages, ASleepEndsWhenAMessageArrivesNotForOneAlreadySeen) {
   while (!w) std::this_thread::yield();
   const DWORD start = timeGetTime();
   EXPECT_EQ(SendMessage(w, WM_USER, 1, 0), static_cast<LRESULT>(WM_USER + 1));  // a send ends the sleep
-  EXPECT_TRUE(PostMessage(w, WM_USER, 2, 0));  // so does a post
-  while (peeks < 3) std::this_thread::yield();
-  EXPECT_TRUE(PostMessage(w, WM_QUIT, 0, 0));
+  // The peek that serves the send can take this post at once, before any sleep: only once the owner
+  // has it is the next post sure to find the owner about to sleep or asleep.
+  EXPECT_TRUE(PostMessage(w, WM_USER, 2, 0));
+  while (!gotPost) std::this_thread::yield();
+  EXPECT_TRUE(PostMessage(w, WM_QUIT, 0, 0));  // a post ends the sleep
   owner.join();
   EXPECT_LT(timeGetTime() - start, kLongSleep / 2);
 
