@@ -1311,10 +1311,13 @@ struct Masks16 {
 // else four and two selects for M, and e = 6 or 7 where c >= 64 (8 for 256, the tables' entry 0).
 // Windows of at most 16 pixels (`small`) take q = mulhi(s, M) with M = 2^16 / c rounded up: with
 // s = q c + r (r < c) and M c = 2^16 + e (e < c), s M / 2^16 = q + (r + s e / 2^16) / c, and
-// s e <= 255 c (c - 1) < 2^16; a count of 1 takes the sum itself. The centres that draw nothing are
-// left by masked stores.
+// s e <= 255 c (c - 1) < 2^16; a count of 1 takes the sum itself. Wider windows whose thirty-two
+// counts all lie in 129..256 (most of them where more than half of each window counts) take
+// q = (mulhi(s, M) + s) >> 8 with M = 2^24 / c - 2^16 rounded up, from one table of 128 entries
+// (UpperExact checks it): the sum below 2^16 holds the quotient in its high byte, and there is no
+// shift to look up. The centres that draw nothing are left by masked stores.
 struct WordAverages {
-  __m512i table[8], shifts[2], low, high, lowBytes, six, seven, bit6, bit7;
+  __m512i table[8], shifts[2], upper[4], low, high, lowBytes, six, seven, bit6, bit7;
   Halves32 topLow, topHigh;
   PackedStore ps;
   bool wide, small;
@@ -1339,6 +1342,18 @@ struct WordAverages {
     return true;
   }
 
+  // Whether (mulhi(s, M) + s) >> 8 with the upper scales (entry c % 128) is s / c for every count c in
+  // 129..256 and sum s up to 255 c (checked as Exact does).
+  static constexpr bool UpperExact(const std::array<uint16_t, 128>& scale) {
+    for (uint32_t c = 129; c <= 256; ++c) {
+      const uint32_t m = scale[c % 128];
+      auto quotient = [&](uint32_t s) { return ((s * m >> 16) + s) >> 8; };
+      for (uint32_t k = 1; k <= 255; ++k)
+        if (quotient(k * c) != k || quotient(k * c - 1) != k - 1) return false;
+    }
+    return true;
+  }
+
   // `most`: the most pixels a window counts.
   DD_FX_AVX512 WordAverages(PackedStore store, int64_t most) : ps(store), wide(most >= 64), small(most <= 16) {
     // Entry c % 256 of the scales, c % 64 of the shifts.
@@ -1354,6 +1369,13 @@ struct WordAverages {
       return shift;
     }();
     static_assert(Exact(kScale, kShift));
+    alignas(64) static constexpr auto kUpper = [] {
+      std::array<uint16_t, 128> scale{};
+      for (uint32_t c = 129; c <= 256; ++c) scale[c % 128] = static_cast<uint16_t>(((1u << 24) + c - 1) / c - 65536);
+      return scale;
+    }();
+    static_assert(UpperExact(kUpper));
+    for (int i = 0; i < 4; ++i) upper[i] = _mm512_load_si512(kUpper.data() + 32 * i);
     for (int i = 0; i < 8; ++i) table[i] = _mm512_load_si512(kScale.data() + 32 * i);
     shifts[0] = _mm512_load_si512(kShift.data()), shifts[1] = _mm512_load_si512(kShift.data() + 32);
     if (small) {
@@ -1397,9 +1419,24 @@ struct WordAverages {
   template <class T, int Div, bool Keep, class Take, class Valid>
   [[gnu::always_inline]] DD_FX_AVX512 inline void StoreAs(T* out, __m512i r, __m512i g, __m512i b, __m512i n, Take take, Valid valid) const {
     Halves32 qr, qg, qb;
+    // 32-bit pixels' green | blue words, green's quotient in the high byte.
+    [[maybe_unused]] Halves32 greenBlue;
     if constexpr (Div == kSmallDivision) {
       const __m512i scale = _mm512_permutexvar_epi16(n, table[0]), single = _mm512_permutexvar_epi16(n, table[1]);
       qr = SmallQuotients(r, scale, single), qg = SmallQuotients(g, scale, single), qb = SmallQuotients(b, scale, single);
+      greenBlue = (qg << 8) | qb;
+    } else if (Div == kWideDivision && _mm512_cmpge_epu16_mask(_mm512_sub_epi16(n, _mm512_set1_epi16(129)), bit7) == 0) {
+      const __m512i scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit6), _mm512_permutex2var_epi16(upper[0], n, upper[1]),
+                                                    _mm512_permutex2var_epi16(upper[2], n, upper[3]));
+      auto sum = [&](__m512i s) DD_FX_AVX512 { return _mm512_add_epi16(_mm512_mulhi_epu16(s, scale), s); };
+      const __m512i tg = sum(g);
+      qr = reinterpret_cast<Halves32>(_mm512_srli_epi16(sum(r), 8)), qb = reinterpret_cast<Halves32>(_mm512_srli_epi16(sum(b), 8));
+      if constexpr (sizeof(T) == 4) {
+        greenBlue = reinterpret_cast<Halves32>(
+            _mm512_ternarylogic_epi32(tg, _mm512_set1_epi16(static_cast<int16_t>(0xFF00)), reinterpret_cast<__m512i>(qb), 0xEA));
+      } else {
+        qg = reinterpret_cast<Halves32>(_mm512_srli_epi16(tg, 8));
+      }
     } else {
       __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
       __m512i shift = _mm512_permutex2var_epi16(shifts[0], n, shifts[1]);
@@ -1411,11 +1448,21 @@ struct WordAverages {
         scale = _mm512_mask_blend_epi16(b7, _mm512_mask_blend_epi16(b6, scale, s64), _mm512_mask_blend_epi16(b6, s128, s192));
         shift = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(shift, b6, six), b7, seven);
       }
-      qr = WordQuotients(r, scale, shift), qg = WordQuotients(g, scale, shift), qb = WordQuotients(b, scale, shift);
+      qr = WordQuotients(r, scale, shift), qb = WordQuotients(b, scale, shift);
+      if constexpr (sizeof(T) == 4) {
+        // Green's halved sum shifted left by 8 - e rather than right by e: its quotient lands in the
+        // high byte (the halved sum is below 2^(e + 8)), over bits of the fraction that are cleared.
+        const __m512i up = _mm512_sub_epi16(_mm512_set1_epi16(8), shift);
+        const __m512i high = _mm512_sllv_epi16(_mm512_avg_epu16(_mm512_mulhi_epu16(g, scale), g), up);
+        greenBlue = reinterpret_cast<Halves32>(
+            _mm512_ternarylogic_epi32(high, _mm512_set1_epi16(static_cast<int16_t>(0xFF00)), reinterpret_cast<__m512i>(qb), 0xEA));
+      } else {
+        qg = WordQuotients(g, scale, shift);
+      }
     }
     if constexpr (sizeof(T) == 4) {
       // Words green | blue and red | top, interleaved into pixels.
-      const __m512i gb = reinterpret_cast<__m512i>((qg << 8) | qb | topLow);
+      const __m512i gb = reinterpret_cast<__m512i>(greenBlue | topLow);
       const __m512i rt = Keep ? reinterpret_cast<__m512i>(qr) : reinterpret_cast<__m512i>(qr | topHigh);
       __mmask16 k0, k1;
       if constexpr (std::is_same_v<Take, Masks16>) {
