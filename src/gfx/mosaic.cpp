@@ -1237,6 +1237,23 @@ alignas(64) constexpr uint16_t kPairLow[32] = {0, 32, 1, 33, 2, 34, 3, 35, 4, 36
 alignas(64) constexpr uint16_t kEvenWords[32] = {0,  2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30,
                                                  32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62};
 
+// Byte permutes of the words whose high bytes hold quotients: kRedBlueHigh takes word t's high byte
+// of blue (the second operand) and of red (the first) into word t; kPixelBytes then makes pixels
+// 0..15 (and from 64 on, 16..31) of those words and green's high bytes (the second operand).
+alignas(64) constexpr auto kRedBlueHigh = [] {
+  std::array<uint8_t, 64> at{};
+  for (int t = 0; t < 32; ++t) at[2 * t] = static_cast<uint8_t>(64 + 2 * t + 1), at[2 * t + 1] = static_cast<uint8_t>(2 * t + 1);
+  return at;
+}();
+alignas(64) constexpr auto kPixelBytes = [] {
+  std::array<uint8_t, 128> at{};
+  for (int t = 0; t < 32; ++t) {
+    at[4 * t] = static_cast<uint8_t>(2 * t), at[4 * t + 1] = static_cast<uint8_t>(64 + 2 * t + 1);
+    at[4 * t + 2] = static_cast<uint8_t>(2 * t + 1);
+  }
+  return at;
+}();
+
 // SwapRowPlanes16 thirty-two pixels at a time: channels cut out in 16-bit lanes and interleaved
 // into the planes' words, added where the pixel counts. Returns how many of the n it did.
 template <int Count>
@@ -1317,7 +1334,7 @@ struct Masks16 {
 // (UpperExact checks it): the sum below 2^16 holds the quotient in its high byte, and there is no
 // shift to look up. The centres that draw nothing are left by masked stores.
 struct WordAverages {
-  __m512i table[8], shifts[2], upper[4], low, high, lowBytes, six, seven, bit6, bit7;
+  __m512i table[8], shifts[2], upper[4], low, high, lowBytes, six, seven, bit6, bit7, top;
   Halves32 topLow, topHigh;
   PackedStore ps;
   bool wide, small;
@@ -1392,6 +1409,7 @@ struct WordAverages {
     six = _mm512_set1_epi16(6), seven = _mm512_set1_epi16(7), bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
     lowBytes = _mm512_set1_epi32(static_cast<int32_t>(~ps.keep));
     topLow = static_cast<uint16_t>(ps.top) - Halves32{}, topHigh = static_cast<uint16_t>(ps.top >> 16) - Halves32{};
+    top = _mm512_set1_epi32(static_cast<int32_t>(ps.top));
   }
 
   // Stores the averages of the sums r, g and b over the counts n at out[0..32) where `take` is set.
@@ -1413,6 +1431,32 @@ struct WordAverages {
   static constexpr int kSmallDivision = 0, kMiddleDivision = 1, kWideDivision = 2;
   int Kind() const { return small ? kSmallDivision : wide ? kWideDivision : kMiddleDivision; }
 
+  // Stores the 32-bit pixels v0 and v1 at out[0..32) where `take` is set (StoreAs's take and valid),
+  // with Keep the destination's top byte kept.
+  template <bool Keep, class Take, class Valid>
+  [[gnu::always_inline]] DD_FX_AVX512 inline void StorePixels(uint32_t* out, __m512i v0, __m512i v1, Take take, Valid valid) const {
+    __mmask16 k0, k1;
+    if constexpr (std::is_same_v<Take, Masks16>) {
+      k0 = take.low, k1 = take.high;
+    } else {
+      k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
+    }
+    if constexpr (Keep) {
+      // The destination's top byte kept: the other three bytes merged into what it holds (B ? A : C).
+      __m512i d0, d1;
+      if constexpr (std::is_same_v<Valid, AllValid>) {
+        d0 = _mm512_loadu_si512(out), d1 = _mm512_loadu_si512(out + 16);
+      } else {
+        const __mmask32 lanes = valid;
+        d0 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), out);
+        d1 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes >> 16), out + 16);
+      }
+      v0 = _mm512_ternarylogic_epi32(v0, lowBytes, d0, 0xE2), v1 = _mm512_ternarylogic_epi32(v1, lowBytes, d1, 0xE2);
+    }
+    _mm512_mask_storeu_epi32(out, k0, v0);
+    _mm512_mask_storeu_epi32(out + 16, k1, v1);
+  }
+
   // Store with the division (Div) and whether the destination's top byte stays (Keep, 32-bit pixels,
   // whose top is then 0) fixed while compiling. `valid`: the lanes that may be read at out (all of
   // them when it is AllValid), at least those of take.
@@ -1429,13 +1473,23 @@ struct WordAverages {
       const __m512i scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit6), _mm512_permutex2var_epi16(upper[0], n, upper[1]),
                                                     _mm512_permutex2var_epi16(upper[2], n, upper[3]));
       auto sum = [&](__m512i s) DD_FX_AVX512 { return _mm512_add_epi16(_mm512_mulhi_epu16(s, scale), s); };
-      const __m512i tg = sum(g);
-      qr = reinterpret_cast<Halves32>(_mm512_srli_epi16(sum(r), 8)), qb = reinterpret_cast<Halves32>(_mm512_srli_epi16(sum(b), 8));
+      const __m512i tr = sum(r), tg = sum(g), tb = sum(b);
       if constexpr (sizeof(T) == 4) {
-        greenBlue = reinterpret_cast<Halves32>(
-            _mm512_ternarylogic_epi32(tg, _mm512_set1_epi16(static_cast<int16_t>(0xFF00)), reinterpret_cast<__m512i>(qb), 0xEA));
+        // The quotients' bytes gathered into pixels by byte permutes: red and blue into one register,
+        // then each half of the pixels from it and green.
+        const __m512i rb = _mm512_permutex2var_epi8(tr, _mm512_load_si512(kRedBlueHigh.data()), tb);
+        __m512i v0 = _mm512_permutex2var_epi8(rb, _mm512_load_si512(kPixelBytes.data()), tg),
+                v1 = _mm512_permutex2var_epi8(rb, _mm512_load_si512(kPixelBytes.data() + 64), tg);
+        if constexpr (!Keep) {
+          // The top byte set (A & B | C).
+          const __m512i rgb = _mm512_set1_epi32(0xFFFFFF);
+          v0 = _mm512_ternarylogic_epi32(v0, rgb, top, 0xEA), v1 = _mm512_ternarylogic_epi32(v1, rgb, top, 0xEA);
+        }
+        StorePixels<Keep>(out, v0, v1, take, valid);
+        return;
       } else {
-        qg = reinterpret_cast<Halves32>(_mm512_srli_epi16(tg, 8));
+        qr = reinterpret_cast<Halves32>(_mm512_srli_epi16(tr, 8)), qg = reinterpret_cast<Halves32>(_mm512_srli_epi16(tg, 8));
+        qb = reinterpret_cast<Halves32>(_mm512_srli_epi16(tb, 8));
       }
     } else {
       __m512i scale = _mm512_permutex2var_epi16(table[0], n, table[1]);
@@ -1464,27 +1518,7 @@ struct WordAverages {
       // Words green | blue and red | top, interleaved into pixels.
       const __m512i gb = reinterpret_cast<__m512i>(greenBlue | topLow);
       const __m512i rt = Keep ? reinterpret_cast<__m512i>(qr) : reinterpret_cast<__m512i>(qr | topHigh);
-      __mmask16 k0, k1;
-      if constexpr (std::is_same_v<Take, Masks16>) {
-        k0 = take.low, k1 = take.high;
-      } else {
-        k0 = static_cast<__mmask16>(take), k1 = static_cast<__mmask16>(take >> 16);
-      }
-      __m512i v0 = _mm512_permutex2var_epi16(gb, low, rt), v1 = _mm512_permutex2var_epi16(gb, high, rt);
-      if constexpr (Keep) {
-        // The destination's top byte kept: the other three bytes merged into what it holds (B ? A : C).
-        __m512i d0, d1;
-        if constexpr (std::is_same_v<Valid, AllValid>) {
-          d0 = _mm512_loadu_si512(out), d1 = _mm512_loadu_si512(out + 16);
-        } else {
-          const __mmask32 lanes = valid;
-          d0 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), out);
-          d1 = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes >> 16), out + 16);
-        }
-        v0 = _mm512_ternarylogic_epi32(v0, lowBytes, d0, 0xE2), v1 = _mm512_ternarylogic_epi32(v1, lowBytes, d1, 0xE2);
-      }
-      _mm512_mask_storeu_epi32(out, k0, v0);
-      _mm512_mask_storeu_epi32(out + 16, k1, v1);
+      StorePixels<Keep>(out, _mm512_permutex2var_epi16(gb, low, rt), _mm512_permutex2var_epi16(gb, high, rt), take, valid);
     } else {
       const Halves32 value = (qr << ps.shift[0]) | (qg << ps.shift[1]) | (qb << ps.shift[2]) | topLow;
       _mm512_mask_storeu_epi16(out, take, reinterpret_cast<__m512i>(value));
