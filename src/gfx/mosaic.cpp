@@ -1609,27 +1609,38 @@ struct AllValid {
   operator __mmask32() const { return 0xFFFFFFFFu; }
 };
 
+// Whether ChannelWords reads a pixel that does not count as 0 in every channel (32-bit pixels tested
+// as whole pixels); else its channels are left as they are, and the planes' masked adds leave them out.
+template <class T, int Count>
+constexpr bool kZeroedChannels = sizeof(T) == 4 && Count != kCountUnlessClear;
+
 // The channels of the thirty-two pixels from `in` on in 16-bit lanes (16-bit pixels' at the shifts
-// and maxima of c), of those set in `valid` (the others are not read); a pixel that does not count
-// reads as 0 in every channel. Returns which of them count.
+// and maxima of c), of those set in `valid` (the others are not read and read as 0). Returns which of
+// them count (see kZeroedChannels for the channels of those that do not).
 template <class T, int Count, class Valid>
 DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurColumns& c, __m512i* ch) {
   constexpr bool all = std::is_same_v<Valid, AllValid>;
   if constexpr (sizeof(T) == 4) {
-    const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(c.key));
     __m512i p0 = all ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid), in),
             p1 = all ? _mm512_loadu_si512(in + 16) : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid >> 16), in + 16);
     // Each pixel read once: without this the compiler reads the pixels again for each permute (as its
     // operand, and for the register the permute overwrites), which costs more than copying registers.
     asm("" : "+v"(p0), "+v"(p1));
-    const __mmask32 on =
-        _mm512_kunpackw(CountedAvx512<uint32_t, Count>(p1, keys), CountedAvx512<uint32_t, Count>(p0, keys)) & valid;
-    // The pixels' low words (green and blue) and high words (the top byte and red), in order, zero
-    // where the pixel does not count.
-    const __m512i even = _mm512_load_si512(kEvenWords);
-    const Halves32 gb = reinterpret_cast<Halves32>(_mm512_maskz_permutex2var_epi16(on, p0, even, p1)),
-                   ar = reinterpret_cast<Halves32>(
-                       _mm512_maskz_permutex2var_epi16(on, p0, _mm512_add_epi16(even, _mm512_set1_epi16(1)), p1));
+    // The pixels' low words (green and blue) and high words (the top byte and red), in order: zero
+    // where the pixel is the key (tested on whole pixels), and for Direct3D's alpha left as they are,
+    // the pixels that count being those whose high word's top byte is not 0 (one test of 32 words).
+    const __m512i even = _mm512_load_si512(kEvenWords), odd = _mm512_add_epi16(even, _mm512_set1_epi16(1));
+    __mmask32 on;
+    __m512i gbWords, arWords;
+    if constexpr (Count == kCountUnlessClear) {
+      gbWords = _mm512_permutex2var_epi16(p0, even, p1), arWords = _mm512_permutex2var_epi16(p0, odd, p1);
+      on = _mm512_test_epi16_mask(arWords, _mm512_set1_epi16(static_cast<int16_t>(0xFF00))) & valid;
+    } else {
+      const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(c.key));
+      on = _mm512_kunpackw(CountedAvx512<uint32_t, Count>(p1, keys), CountedAvx512<uint32_t, Count>(p0, keys)) & valid;
+      gbWords = _mm512_maskz_permutex2var_epi16(on, p0, even, p1), arWords = _mm512_maskz_permutex2var_epi16(on, p0, odd, p1);
+    }
+    const Halves32 gb = reinterpret_cast<Halves32>(gbWords), ar = reinterpret_cast<Halves32>(arWords);
     ch[0] = reinterpret_cast<__m512i>(ar & 0xFF), ch[1] = reinterpret_cast<__m512i>(gb >> 8);
     ch[2] = reinterpret_cast<__m512i>(gb & 0xFF);
     return on;
@@ -1638,14 +1649,16 @@ DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurC
     const __mmask32 on = Counted16Avx512<Count>(raw, _mm512_set1_epi16(static_cast<int16_t>(c.key)),
                                                 _mm512_set1_epi16(static_cast<int16_t>(0xA000))) &
                          valid;
-    const Halves32 p = reinterpret_cast<Halves32>(_mm512_maskz_mov_epi16(on, raw));
+    const Halves32 p = reinterpret_cast<Halves32>(raw);
     for (int k = 0; k < 3; ++k) ch[k] = reinterpret_cast<__m512i>((p >> c.shift[k]) & static_cast<uint16_t>(c.mask[k]));
     return on;
   }
 }
 
-// SwapRowWords for the thirty-two columns from k on: each channel's plane takes the difference of
-// the row entering and the row leaving in one add, the count plane the two masks.
+// SwapRowWords for the thirty-two columns from k on. Channels read as 0 where the pixel does not
+// count: each channel's plane takes the difference of the row entering and the row leaving in one
+// add, the count plane the two masks. Else each plane takes the channels of the row entering by an
+// add and those of the row leaving by a subtract, both masked to the pixels that count.
 template <class T, int Count, bool Add, bool TakeOff, class Valid>
 DD_FX_AVX512 inline void SwapBlockWords(const T* newIn, const T* oldIn, WordPlanes to, size_t k, const BlurColumns& c,
                                         Valid valid) {
@@ -1654,17 +1667,20 @@ DD_FX_AVX512 inline void SwapBlockWords(const T* newIn, const T* oldIn, WordPlan
   __mmask32 on = 0, oo = 0;
   if constexpr (Add) on = ChannelWords<T, Count>(newIn, valid, c, chNew);
   if constexpr (TakeOff) oo = ChannelWords<T, Count>(oldIn, valid, c, chOld);
-  for (int p = 0; p < 3; ++p) {
+  for (int p = 0; p < 4; ++p) {
     uint16_t* at = to.plane[p] + k;
-    if constexpr (Add && TakeOff)
-      _mm512_store_si512(at, _mm512_add_epi16(_mm512_load_si512(at), _mm512_sub_epi16(chNew[p], chOld[p])));
-    else if constexpr (Add) _mm512_store_si512(at, _mm512_add_epi16(_mm512_load_si512(at), chNew[p]));
-    else _mm512_store_si512(at, _mm512_sub_epi16(_mm512_load_si512(at), chOld[p]));
+    if (kZeroedChannels<T, Count> && p < 3) {
+      if constexpr (Add && TakeOff)
+        _mm512_store_si512(at, _mm512_add_epi16(_mm512_load_si512(at), _mm512_sub_epi16(chNew[p], chOld[p])));
+      else if constexpr (Add) _mm512_store_si512(at, _mm512_add_epi16(_mm512_load_si512(at), chNew[p]));
+      else _mm512_store_si512(at, _mm512_sub_epi16(_mm512_load_si512(at), chOld[p]));
+      continue;
+    }
+    __m512i v = _mm512_load_si512(at);
+    if constexpr (Add) v = _mm512_mask_add_epi16(v, on, v, p < 3 ? chNew[p] : ones);
+    if constexpr (TakeOff) v = _mm512_mask_sub_epi16(v, oo, v, p < 3 ? chOld[p] : ones);
+    _mm512_store_si512(at, v);
   }
-  __m512i v = _mm512_load_si512(to.plane[3] + k);
-  if constexpr (Add) v = _mm512_mask_add_epi16(v, on, v, ones);
-  if constexpr (TakeOff) v = _mm512_mask_sub_epi16(v, oo, v, ones);
-  _mm512_store_si512(to.plane[3] + k, v);
 }
 
 // Adds the row newIn (with Add) to the word planes' first n columns and takes the row oldIn off

@@ -118,6 +118,9 @@ class PixelFxReference : public DrawTest {
   // When not 0, pictures this wide that are transparent over their first 40 and last 35 columns and
   // over three rows in every nine.
   int framedWidth = 0;
+  // Direct3D 32-bit pictures whose opaque pixels have a single bit of the top byte set (any one of the
+  // eight), so that a count that tests only some of its bits leaves pixels out.
+  bool anyAlpha = false;
   static uint32_t NearTop() {
     if (DDScreenBpp == 32) return 0x00FEFEFE;
     uint32_t bits = 0;
@@ -143,7 +146,8 @@ class PixelFxReference : public DrawTest {
         if (bright && !clear) p |= NearTop();
         if (!lpDTCon && !clear && p == DDColorKey) p ^= 1;
       } else {
-        p = clear ? (lpDTCon ? bits & 0xFFFFFF : DDColorKey) : (lpDTCon ? bits | 0xFF000000 : bits);
+        const uint32_t top = anyAlpha ? 1u << (24 + (bits >> 24) % 8) : 0xFF000000u;
+        p = clear ? (lpDTCon ? bits & 0xFFFFFF : DDColorKey) : (lpDTCon ? (bits & 0xFFFFFF) | top : bits);
         if (bright && !clear) p |= NearTop();
         if (!lpDTCon && !clear && p == DDColorKey) p ^= 1;
       }
@@ -460,10 +464,12 @@ TEST_F(PixelFxReference, BlurOfPicturesWithTransparentMarginsAndRows) {
 // one whole block with and without a part one, pairs with and without a whole or part block after
 // them), for every window width summed by doubling and each way of dividing its sums (windows of at
 // most 16 pixels, fewer than 64, and up to 256), over plain and bright pictures; the framed ones
-// leave their first block of centres transparent.
+// leave their first block of centres transparent. Direct3D's opaque pixels each set one bit of the
+// top byte.
 TEST_F(PixelFxReference, BlurOfRowsEndingOnEachBlockArrangement) {
   const int widths[] = {5, 32, 45, 64, 77, 96, 109};
   const int halves[][2] = {{1, 1}, {2, 2}, {1, 8}, {2, 4}, {4, 2}, {8, 1}, {1, 16}, {2, 8}, {4, 4}, {8, 8}};
+  anyAlpha = true;
   for (const DrawMode& mode : kBlurModes) {
     SCOPED_TRACE(mode.name);
     StartReference(mode);
