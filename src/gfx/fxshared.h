@@ -22,15 +22,21 @@ inline bool DDFxAvx2() {
 }
 // Set to keep the effects to their 256-bit loops where the processor has wider ones (tests run both).
 inline bool DDFxNarrowVectors = false;
-// Whether the processor runs the effect loops written for 512-bit vectors with byte and word lanes and
-// byte permutes (marked DD_FX_AVX512, called only when this holds), and they are not turned off.
+// Whether the processor runs the effect loops written for 512-bit vectors with byte and word lanes
+// (marked DD_FX_AVX512, called only when this holds), and they are not turned off.
 inline bool DDFxAvx512() {
   static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                             __builtin_cpu_supports("avx512vbmi");
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
   return avx512 && !DDFxNarrowVectors;
 }
-#define DD_FX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+#define DD_FX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+// DDFxAvx512, with byte permutes as well (loops marked DD_FX_AVX512_VBMI; processors without them
+// take the 256-bit loops there).
+inline bool DDFxAvx512Vbmi() {
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi");
+  return vbmi && DDFxAvx512();
+}
+#define DD_FX_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
 #endif
 
 // The two surfaces of a Direct3D effect after partner and virtual back buffer, and whether they take

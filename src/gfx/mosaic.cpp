@@ -1372,7 +1372,7 @@ struct WordAverages {
   }
 
   // `most`: the most pixels a window counts.
-  DD_FX_AVX512 WordAverages(PackedStore store, int64_t most) : ps(store), wide(most >= 64), small(most <= 16) {
+  DD_FX_AVX512_VBMI WordAverages(PackedStore store, int64_t most) : ps(store), wide(most >= 64), small(most <= 16) {
     // Entry c % 256 of the scales, c % 64 of the shifts.
     alignas(64) static constexpr auto kScale = [] {
       std::array<uint16_t, 256> scale{};
@@ -1414,7 +1414,7 @@ struct WordAverages {
 
   // Stores the averages of the sums r, g and b over the counts n at out[0..32) where `take` is set.
   template <class T>
-  DD_FX_AVX512 void Store(T* out, __m512i r, __m512i g, __m512i b, __m512i n, __mmask32 take) const {
+  DD_FX_AVX512_VBMI void Store(T* out, __m512i r, __m512i g, __m512i b, __m512i n, __mmask32 take) const {
     const int kind = Kind();
     if (sizeof(T) == 4 && ps.keep) {
       if (kind == kSmallDivision) StoreAs<T, kSmallDivision, true>(out, r, g, b, n, take, take);
@@ -1434,7 +1434,7 @@ struct WordAverages {
   // Stores the 32-bit pixels v0 and v1 at out[0..32) where `take` is set (StoreAs's take and valid),
   // with Keep the destination's top byte kept.
   template <bool Keep, class Take, class Valid>
-  [[gnu::always_inline]] DD_FX_AVX512 inline void StorePixels(uint32_t* out, __m512i v0, __m512i v1, Take take, Valid valid) const {
+  [[gnu::always_inline]] DD_FX_AVX512_VBMI inline void StorePixels(uint32_t* out, __m512i v0, __m512i v1, Take take, Valid valid) const {
     __mmask16 k0, k1;
     if constexpr (std::is_same_v<Take, Masks16>) {
       k0 = take.low, k1 = take.high;
@@ -1461,7 +1461,7 @@ struct WordAverages {
   // whose top is then 0) fixed while compiling. `valid`: the lanes that may be read at out (all of
   // them when it is AllValid), at least those of take.
   template <class T, int Div, bool Keep, class Take, class Valid>
-  [[gnu::always_inline]] DD_FX_AVX512 inline void StoreAs(T* out, __m512i r, __m512i g, __m512i b, __m512i n, Take take, Valid valid) const {
+  [[gnu::always_inline]] DD_FX_AVX512_VBMI inline void StoreAs(T* out, __m512i r, __m512i g, __m512i b, __m512i n, Take take, Valid valid) const {
     Halves32 qr, qg, qb;
     // 32-bit pixels' green | blue words, green's quotient in the high byte.
     [[maybe_unused]] Halves32 greenBlue;
@@ -1472,7 +1472,7 @@ struct WordAverages {
     } else if (Div == kWideDivision && _mm512_cmpge_epu16_mask(_mm512_sub_epi16(n, _mm512_set1_epi16(129)), bit7) == 0) {
       const __m512i scale = _mm512_mask_blend_epi16(_mm512_test_epi16_mask(n, bit6), _mm512_permutex2var_epi16(upper[0], n, upper[1]),
                                                     _mm512_permutex2var_epi16(upper[2], n, upper[3]));
-      auto sum = [&](__m512i s) DD_FX_AVX512 { return _mm512_add_epi16(_mm512_mulhi_epu16(s, scale), s); };
+      auto sum = [&](__m512i s) DD_FX_AVX512_VBMI { return _mm512_add_epi16(_mm512_mulhi_epu16(s, scale), s); };
       const __m512i tr = sum(r), tg = sum(g), tb = sum(b);
       if constexpr (sizeof(T) == 4) {
         // The quotients' bytes gathered into pixels by byte permutes: red and blue into one register,
@@ -1571,7 +1571,7 @@ DD_FX_AVX512 inline Masks16 CentreHalvesCounted(const uint32_t* centre, uint32_t
 // window sums' halves gathered into planes of red, green, blue and count). Returns how many of the m
 // it did.
 template <class T, int Count, size_t Terms>
-DD_FX_AVX512 size_t StorePlaneRowWords(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
+DD_FX_AVX512_VBMI size_t StorePlaneRowWords(T* out, const T* centre, const WindowSteps& w, size_t m, uint32_t key,
                                        PackedStore ps, int64_t most) {
   const size_t terms = Terms ? Terms : w.terms;
   const WordAverages averages(ps, most);
@@ -1710,7 +1710,7 @@ inline __mmask32 BlockLanes(size_t m, size_t t) {
 // transparent band) costs the centre tests alone, and the blocks before its first counted centre
 // are left out. The planes are read up to 32 (L + 1) words past from + m.
 template <class T, int Count, int L, int Div, bool Keep>
-DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
+DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
                                    const WordAverages& shared) {
   size_t full = m / 32;
   size_t first = 0;
@@ -1727,7 +1727,7 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
   using Sums = DoublingSums<L - 1>;
   // Takes block k of the pair sums into `next` from `prev` (block k - 1's); returns the window sums
   // of block k - (L - 1).
-  auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512 __attribute__((always_inline)) {
+  auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
       const uint16_t* at = from.plane[p] + 32 * k;
@@ -1735,7 +1735,7 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
     }
   };
   // Block j of the row from block j + L - 1 of the pair sums.
-  auto store = [&](const Sums* prev, Sums* next, size_t j, auto valid) DD_FX_AVX512 __attribute__((always_inline)) {
+  auto store = [&](const Sums* prev, Sums* next, size_t j, auto valid) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
     __m512i w[4];
     push(prev, next, j + L - 1, w);
     // A centre that counts counts at least 1 (its own pixel).
@@ -1749,7 +1749,7 @@ DD_FX_AVX512 void StoreWindowWords(T* out, const T* centre, WordPlanes from, siz
     }
   };
   const size_t blocks = (m + 31) / 32;
-  auto row = [&](Sums* p, Sums* q) DD_FX_AVX512 __attribute__((always_inline)) {
+  auto row = [&](Sums* p, Sums* q) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
     size_t j = 0;
     for (; j + 2 <= full; j += 2) store(p, q, j, AllValid{}), store(q, p, j + 1, AllValid{});
     [[maybe_unused]] Sums c[4], d[4];
@@ -1819,7 +1819,7 @@ VIDEO_WIDE_VECTORS void StoreBlur32(uint32_t* __restrict out, const uint32_t* __
 #if defined(DD_FX_AVX2)
 // StoreWindowWords for windows 2 bw columns wide, the division `kind` and whether the top byte stays.
 template <class T, int Count>
-DD_FX_AVX512 auto WindowStore(int bw, int kind, bool keep) {
+DD_FX_AVX512_VBMI auto WindowStore(int bw, int kind, bool keep) {
   using Row = void (*)(T*, const T*, WordPlanes, size_t, uint32_t, const WordAverages&);
   auto forKeep = [&]<int L, int Div>() -> Row {
     if constexpr (sizeof(T) == 4) {
@@ -1846,7 +1846,7 @@ DD_FX_AVX512 auto WindowStore(int bw, int kind, bool keep) {
 // read forwards and without the pair: column sums in word planes, padded so that every centre's
 // window is 2 bw whole columns, and each row's window sums doubled in the loop that stores it.
 template <class T, int Count>
-DD_FX_AVX512 void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk& walk, int bw, int bh,
+DD_FX_AVX512_VBMI void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk& walk, int bw, int bh,
                                 int j0, int j1, int a0, int a1, int b0, int b1, int c0, size_t m, const BlurColumns& cols,
                                 PackedStore ps, int64_t most) {
   const size_t n = static_cast<size_t>(a1 - a0);
@@ -1914,7 +1914,7 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   PlaneColumns col{}, windowSums{}, windowSums2{};
   bool words = false;  // the word planes of BlurRowsWords in their place
 #if defined(DD_FX_AVX2)
-  words = packed && walk.dx == 1 && !op.Active() && (bw == 1 || bw == 2 || bw == 4 || bw == 8) && DDFxAvx512();
+  words = packed && walk.dx == 1 && !op.Active() && (bw == 1 || bw == 2 || bw == 4 || bw == 8) && DDFxAvx512Vbmi();
 #endif
   if (packed && !words) {
     // Sixteen words more than the windows reach: the vector loops read and write up to sixteen at a
@@ -2035,7 +2035,7 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
       const T* first = centre + walk.X(c0);
       size_t done = 0;
 #if defined(DD_FX_AVX2)
-      if (vector && DDFxAvx512()) {
+      if (vector && DDFxAvx512Vbmi()) {
         switch (steps.terms) {
           case 2: done = StorePlaneRowWords<T, Count, 2>(out, first, steps, m, cols.key, packedStore, most); break;
           case 4: done = StorePlaneRowWords<T, Count, 4>(out, first, steps, m, cols.key, packedStore, most); break;
