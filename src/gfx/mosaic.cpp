@@ -1609,6 +1609,13 @@ struct AllValid {
   operator __mmask32() const { return 0xFFFFFFFFu; }
 };
 
+// Whether the blur over windows of at most 256 pixels keeps which pixels of each row count, from when
+// the row enters the window for when it leaves and for its centres (BlurRowsWords), rather than
+// testing the pixels again: for 32-bit pixels, whose thirty-two take two tests. Thirty-two 16-bit
+// pixels take one, which costs less than reading the kept bits.
+template <class T, int Count>
+constexpr bool kKeptCounts = sizeof(T) == 4 && Count != kCountAll;
+
 // Whether ChannelWords reads a pixel that does not count as 0 in every channel (32-bit pixels tested
 // as whole pixels); else its channels are left as they are, and the planes' masked adds leave them out.
 template <class T, int Count>
@@ -1616,9 +1623,11 @@ constexpr bool kZeroedChannels = sizeof(T) == 4 && Count != kCountUnlessClear;
 
 // The channels of the thirty-two pixels from `in` on in 16-bit lanes (16-bit pixels' at the shifts
 // and maxima of c), of those set in `valid` (the others are not read and read as 0). Returns which of
-// them count (see kZeroedChannels for the channels of those that do not).
-template <class T, int Count, class Valid>
-DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurColumns& c, __m512i* ch) {
+// them count (see kZeroedChannels for the channels of those that do not): with Known (32-bit pixels),
+// `known`, which pixels count as tested when the row entered, and no test.
+template <class T, int Count, bool Known = false, class Valid>
+DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurColumns& c, __m512i* ch,
+                                           __mmask32 known = 0) {
   constexpr bool all = std::is_same_v<Valid, AllValid>;
   if constexpr (sizeof(T) == 4) {
     __m512i p0 = all ? _mm512_loadu_si512(in) : _mm512_maskz_loadu_epi32(static_cast<__mmask16>(valid), in),
@@ -1634,10 +1643,14 @@ DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurC
     __m512i gbWords, arWords;
     if constexpr (Count == kCountUnlessClear) {
       gbWords = _mm512_permutex2var_epi16(p0, even, p1), arWords = _mm512_permutex2var_epi16(p0, odd, p1);
-      on = _mm512_test_epi16_mask(arWords, _mm512_set1_epi16(static_cast<int16_t>(0xFF00))) & valid;
+      on = Known ? known : _mm512_test_epi16_mask(arWords, _mm512_set1_epi16(static_cast<int16_t>(0xFF00))) & valid;
     } else {
-      const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(c.key));
-      on = _mm512_kunpackw(CountedAvx512<uint32_t, Count>(p1, keys), CountedAvx512<uint32_t, Count>(p0, keys)) & valid;
+      if constexpr (Known) {
+        on = known;
+      } else {
+        const __m512i keys = _mm512_set1_epi32(static_cast<int32_t>(c.key));
+        on = _mm512_kunpackw(CountedAvx512<uint32_t, Count>(p1, keys), CountedAvx512<uint32_t, Count>(p0, keys)) & valid;
+      }
       gbWords = _mm512_maskz_permutex2var_epi16(on, p0, even, p1), arWords = _mm512_maskz_permutex2var_epi16(on, p0, odd, p1);
     }
     const Halves32 gb = reinterpret_cast<Halves32>(gbWords), ar = reinterpret_cast<Halves32>(arWords);
@@ -1658,15 +1671,23 @@ DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurC
 // SwapRowWords for the thirty-two columns from k on. Channels read as 0 where the pixel does not
 // count: each channel's plane takes the difference of the row entering and the row leaving in one
 // add, the count plane the two masks. Else each plane takes the channels of the row entering by an
-// add and those of the row leaving by a subtract, both masked to the pixels that count.
+// add and those of the row leaving by a subtract, both masked to the pixels that count. With
+// kKeptCounts, the entering row's mask of the block goes to word k / 32 of `enter` and the leaving
+// row's comes from that of `leave`.
 template <class T, int Count, bool Add, bool TakeOff, class Valid>
 DD_FX_AVX512 inline void SwapBlockWords(const T* newIn, const T* oldIn, WordPlanes to, size_t k, const BlurColumns& c,
-                                        Valid valid) {
+                                        Valid valid, uint32_t* enter, const uint32_t* leave) {
   const __m512i ones = _mm512_set1_epi16(1);
   __m512i chNew[3], chOld[3];
   __mmask32 on = 0, oo = 0;
-  if constexpr (Add) on = ChannelWords<T, Count>(newIn, valid, c, chNew);
-  if constexpr (TakeOff) oo = ChannelWords<T, Count>(oldIn, valid, c, chOld);
+  if constexpr (Add) {
+    on = ChannelWords<T, Count>(newIn, valid, c, chNew);
+    if constexpr (kKeptCounts<T, Count>) enter[k / 32] = on;
+  }
+  if constexpr (TakeOff) {
+    if constexpr (kKeptCounts<T, Count>) oo = ChannelWords<T, Count, true>(oldIn, valid, c, chOld, leave[k / 32]);
+    else oo = ChannelWords<T, Count>(oldIn, valid, c, chOld);
+  }
   for (int p = 0; p < 4; ++p) {
     uint16_t* at = to.plane[p] + k;
     if (kZeroedChannels<T, Count> && p < 3) {
@@ -1685,17 +1706,20 @@ DD_FX_AVX512 inline void SwapBlockWords(const T* newIn, const T* oldIn, WordPlan
 
 // Adds the row newIn (with Add) to the word planes' first n columns and takes the row oldIn off
 // (with TakeOff), thirty-two pixels at a time, the last ones under a mask. The planes' words are
-// read and written 64 bytes at a time.
+// read and written 64 bytes at a time. With kKeptCounts, which of newIn's pixels count is kept in
+// `enter` (a bit for each, 32 to a word) and oldIn's is read from `leave`, kept when it entered.
 template <class T, int Count, bool Add, bool TakeOff>
-DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPlanes to, const BlurColumns& columns) {
+DD_FX_AVX512 void SwapRowWords(const T* newIn, const T* oldIn, size_t n, WordPlanes to, const BlurColumns& columns,
+                               uint32_t* enter, const uint32_t* leave) {
   // A copy the planes' stores cannot reach (through `columns` they might, as far as the compiler
   // knows, which would then read the key again for every block).
   const BlurColumns c = columns;
   const size_t whole = n & ~size_t{31};
-  for (size_t k = 0; k < whole; k += 32) SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, AllValid{});
+  for (size_t k = 0; k < whole; k += 32)
+    SwapBlockWords<T, Count, Add, TakeOff>(newIn + k, oldIn + k, to, k, c, AllValid{}, enter, leave);
   if (whole < n)
     SwapBlockWords<T, Count, Add, TakeOff>(newIn + whole, oldIn + whole, to, whole, c,
-                                           static_cast<__mmask32>((uint64_t{1} << (n - whole)) - 1));
+                                           static_cast<__mmask32>((uint64_t{1} << (n - whole)) - 1), enter, leave);
 }
 
 // The lanes of the block of thirty-two from t on that lie below m.
@@ -1703,21 +1727,46 @@ inline __mmask32 BlockLanes(size_t m, size_t t) {
   return m - t >= 32 ? 0xFFFFFFFFu : static_cast<__mmask32>((uint64_t{1} << (m - t)) - 1);
 }
 
+// Which of the thirty-two centres of block j count, of those set in `valid` (all of them when it is
+// AllValid): with kKeptCounts word j of `counted`, the bits kept when the centres' row entered (the
+// first centre's in bit 0 of word 0), else tested at `centre`. 32-bit pixels' in two halves, as
+// their stores take them.
+template <class T, int Count, class Valid>
+DD_FX_AVX512 inline auto CentresOf(const T* centre, uint32_t key, const uint32_t* counted, size_t j, Valid valid) {
+  if constexpr (!kKeptCounts<T, Count>) {
+    if constexpr (sizeof(T) == 4) return CentreHalvesCounted<Count>(centre + 32 * j, key, valid);
+    else return CentresCounted<T, Count>(centre + 32 * j, key, valid);
+  } else {
+    // Each half straight from memory into a mask register.
+    __mmask16* at = reinterpret_cast<__mmask16*>(const_cast<uint32_t*>(counted + j));
+    const __mmask16 low = _load_mask16(at), high = _load_mask16(at + 1);
+    const __mmask32 lanes = valid;
+    if constexpr (std::is_same_v<Valid, AllValid>) return Masks16{low, high};
+    else return Masks16{static_cast<__mmask16>(low & lanes), static_cast<__mmask16>(high & (lanes >> 16))};
+  }
+}
+
+// Whether any centre of CentresOf counts.
+inline bool AnyCentre(__mmask32 take) { return take != 0; }
+DD_FX_AVX512 inline bool AnyCentre(Masks16 take) { return !_kortestz_mask16_u8(take.low, take.high); }
+
 // Stores a row of m averages whose windows are 2^L columns of the word planes from `from` on,
 // thirty-two at a time: sums of two columns by two loads, then doubled in registers (L - 1 times,
 // the sums staying below 2^16 in each word so that 32-bit adds do), in two sets of levels that take
-// turns. Div and Keep: those of WordAverages::StoreAs. A row none of whose centres count (a
-// transparent band) costs the centre tests alone, and the blocks before its first counted centre
-// are left out. The planes are read up to 32 (L + 1) words past from + m.
+// turns. Div and Keep: those of WordAverages::StoreAs. Which centres count: see CentresOf. A row
+// none of whose centres count (a transparent band) costs the centre tests alone, and the blocks
+// before its first counted centre are left out. The planes are read up to 32 (L + 1) words past
+// from + m.
 template <class T, int Count, int L, int Div, bool Keep>
-DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, WordPlanes from, size_t m, uint32_t key,
-                                   const WordAverages& shared) {
+DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, const uint32_t* counted, WordPlanes from,
+                                   size_t m, const WordAverages& shared) {
   size_t full = m / 32;
   size_t first = 0;
-  while (first < full && !CentresCounted<T, Count>(centre + 32 * first, key, AllValid{})) ++first;
-  if (first == full && (m % 32 == 0 || !CentresCounted<T, Count>(centre + 32 * full, key, BlockLanes(m, 32 * full))))
+  while (first < full && !AnyCentre(CentresOf<T, Count>(centre, key, counted, first, AllValid{}))) ++first;
+  if (first == full && (m % 32 == 0 || !AnyCentre(CentresOf<T, Count>(centre, key, counted, full, BlockLanes(m, 32 * full)))))
     return;  // a row that draws nothing
   out += 32 * first, centre += 32 * first, m -= 32 * first, full -= first;
+  if constexpr (kKeptCounts<T, Count>) counted += first;
   for (auto& plane : from.plane) plane += 32 * first;
   // For the narrower windows a copy of the constants of its own, which the stores cannot reach: those
   // through `out` could change the shared one as far as the compiler knows, which then reads every
@@ -1739,14 +1788,8 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, WordPlanes from
     __m512i w[4];
     push(prev, next, j + L - 1, w);
     // A centre that counts counts at least 1 (its own pixel).
-    if constexpr (sizeof(T) == 4) {
-      const Masks16 take = CentreHalvesCounted<Count>(centre + 32 * j, key, valid);
-      if (!_kortestz_mask16_u8(take.low, take.high))
-        averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
-    } else {
-      const __mmask32 take = CentresCounted<T, Count>(centre + 32 * j, key, valid);
-      if (take) averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
-    }
+    const auto take = CentresOf<T, Count>(centre, key, counted, j, valid);
+    if (AnyCentre(take)) averages.template StoreAs<T, Div, Keep>(out + 32 * j, w[0], w[1], w[2], w[3], take, valid);
   };
   const size_t blocks = (m + 31) / 32;
   auto row = [&](Sums* p, Sums* q) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
@@ -1820,7 +1863,7 @@ VIDEO_WIDE_VECTORS void StoreBlur32(uint32_t* __restrict out, const uint32_t* __
 // StoreWindowWords for windows 2 bw columns wide, the division `kind` and whether the top byte stays.
 template <class T, int Count>
 DD_FX_AVX512_VBMI auto WindowStore(int bw, int kind, bool keep) {
-  using Row = void (*)(T*, const T*, WordPlanes, size_t, uint32_t, const WordAverages&);
+  using Row = void (*)(T*, const T*, uint32_t, const uint32_t*, WordPlanes, size_t, const WordAverages&);
   auto forKeep = [&]<int L, int Div>() -> Row {
     if constexpr (sizeof(T) == 4) {
       if (keep) return StoreWindowWords<T, Count, L, Div, true>;
@@ -1861,21 +1904,55 @@ DD_FX_AVX512_VBMI void BlurRowsWords(const cDDEffectLocks& locks, int x, int y, 
   for (size_t p = 0; p < 4; ++p) col.plane[p] = base + p * stride + lead, windows.plane[p] = col.plane[p] + shift;
   auto row = [&](int64_t j) { return DDRowOf<T>(locks.Src(), walk.Y(static_cast<int>(j))) + walk.X(a0); };
   auto inside = [&](int64_t j) { return j >= b0 && j < b1; };
+  // With kKeptCounts, which pixels of each row in the window count, a bit for each column, kept from
+  // when the row enters for when it leaves and for its centres: a ring of 2 bh + 1 rows, so that the
+  // row entering (r - 1 + bh) takes the place of the one that left before the row leaving
+  // (r - 1 - bh), and a row more for the centres' bits moved to the first centre's column where it is
+  // not the first column. Each row's words hold n bits and one word more, read by those moves.
+  const size_t words = (n + 31) / 32 + 1, ring = 2 * static_cast<size_t>(bh) + 1;
+  static thread_local std::vector<uint32_t> t_counted;
+  if constexpr (kKeptCounts<T, Count>) t_counted.assign((ring + 1) * words, 0);
+  // Row `now`'s place in the ring, stepped with it (no division for each row): the rows asked for
+  // lie within bh + 1 of it, one turn of the ring at most.
+  int64_t now = j0;
+  ptrdiff_t at = static_cast<ptrdiff_t>(static_cast<size_t>(j0) % ring);
+  auto counted = [&](int64_t j) -> uint32_t* {
+    if constexpr (!kKeptCounts<T, Count>) {
+      return nullptr;
+    } else {
+      const ptrdiff_t slots = static_cast<ptrdiff_t>(ring), s = at + static_cast<ptrdiff_t>(j - now);
+      return t_counted.data() + static_cast<size_t>(s < 0 ? s + slots : s >= slots ? s - slots : s) * words;
+    }
+  };
   for (int64_t j = std::max<int64_t>(int64_t{j0} - bh, b0); j < std::min<int64_t>(int64_t{j0} + bh, b1); ++j)
-    SwapRowWords<T, Count, true, false>(row(j), nullptr, n, col, cols);
+    SwapRowWords<T, Count, true, false>(row(j), nullptr, n, col, cols, counted(j), nullptr);
   const WordAverages averages(ps, most);
   const auto store = WindowStore<T, Count>(bw, averages.Kind(), sizeof(T) == 4 && ps.keep);
+  // The centres' first column, c0, in the bits of the planes' columns from a0 on.
+  const size_t centreBit = static_cast<size_t>(c0 - a0), centreWord = centreBit / 32, centreShift = centreBit % 32;
   for (int r = j0; r < j1; ++r) {
     if (r > j0) {
+      now = r, at = at + 1 == static_cast<ptrdiff_t>(ring) ? 0 : at + 1;
       const int64_t entering = int64_t{r} - 1 + bh, leaving = int64_t{r} - 1 - bh;
-      if (inside(entering) && inside(leaving)) SwapRowWords<T, Count, true, true>(row(entering), row(leaving), n, col, cols);
-      else if (inside(entering)) SwapRowWords<T, Count, true, false>(row(entering), nullptr, n, col, cols);
-      else if (inside(leaving)) SwapRowWords<T, Count, false, true>(nullptr, row(leaving), n, col, cols);
+      if (inside(entering) && inside(leaving))
+        SwapRowWords<T, Count, true, true>(row(entering), row(leaving), n, col, cols, counted(entering), counted(leaving));
+      else if (inside(entering)) SwapRowWords<T, Count, true, false>(row(entering), nullptr, n, col, cols, counted(entering), nullptr);
+      else if (inside(leaving)) SwapRowWords<T, Count, false, true>(nullptr, row(leaving), n, col, cols, nullptr, counted(leaving));
     }
     if (r < b0 || r >= b1 || m == 0) continue;  // the centre's source point lies outside
-    const T* centre = DDRowOf<T>(locks.Src(), walk.Y(r)) + walk.X(c0);
     T* out = DDRowOf<T>(locks.Dst(), y + r) + x + c0;
-    store(out, centre, windows, m, cols.key, averages);
+    const T* centre = DDRowOf<T>(locks.Src(), walk.Y(r)) + walk.X(c0);
+    const uint32_t* centres = counted(r);
+    if constexpr (kKeptCounts<T, Count>) {
+      if (centreBit != 0) {
+        // The centres' bits moved down to bit 0, a word at a time.
+        uint32_t* moved = t_counted.data() + ring * words;
+        for (size_t i = 0; i + centreWord + 1 < words; ++i)
+          moved[i] = static_cast<uint32_t>((uint64_t{centres[centreWord + i + 1]} << 32 | centres[centreWord + i]) >> centreShift);
+        centres = moved;
+      }
+    }
+    store(out, centre, cols.key, centres, windows, m, averages);
   }
 }
 #endif
