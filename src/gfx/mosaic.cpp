@@ -1611,10 +1611,11 @@ struct AllValid {
 
 // Whether the blur over windows of at most 256 pixels keeps which pixels of each row count, from when
 // the row enters the window for when it leaves and for its centres (BlurRowsWords), rather than
-// testing the pixels again: for 32-bit pixels, whose thirty-two take two tests. Thirty-two 16-bit
-// pixels take one, which costs less than reading the kept bits.
+// testing the pixels again: for 32-bit pixels with the colour key, whose thirty-two take two compares.
+// Direct3D's alpha is tested on thirty-two words at once, and so are 16-bit pixels: there the kept
+// bits cost as much as the tests they save.
 template <class T, int Count>
-constexpr bool kKeptCounts = sizeof(T) == 4 && Count != kCountAll;
+constexpr bool kKeptCounts = sizeof(T) == 4 && Count == kCountUnlessKey;
 
 // Whether ChannelWords reads a pixel that does not count as 0 in every channel (32-bit pixels tested
 // as whole pixels); else its channels are left as they are, and the planes' masked adds leave them out.
@@ -1623,8 +1624,8 @@ constexpr bool kZeroedChannels = sizeof(T) == 4 && Count != kCountUnlessClear;
 
 // The channels of the thirty-two pixels from `in` on in 16-bit lanes (16-bit pixels' at the shifts
 // and maxima of c), of those set in `valid` (the others are not read and read as 0). Returns which of
-// them count (see kZeroedChannels for the channels of those that do not): with Known (32-bit pixels),
-// `known`, which pixels count as tested when the row entered, and no test.
+// them count (see kZeroedChannels for the channels of those that do not): with Known (32-bit pixels
+// with the colour key), `known`, which pixels count as tested when the row entered, and no test.
 template <class T, int Count, bool Known = false, class Valid>
 DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurColumns& c, __m512i* ch,
                                            __mmask32 known = 0) {
@@ -1643,7 +1644,7 @@ DD_FX_AVX512 inline __mmask32 ChannelWords(const T* in, Valid valid, const BlurC
     __m512i gbWords, arWords;
     if constexpr (Count == kCountUnlessClear) {
       gbWords = _mm512_permutex2var_epi16(p0, even, p1), arWords = _mm512_permutex2var_epi16(p0, odd, p1);
-      on = Known ? known : _mm512_test_epi16_mask(arWords, _mm512_set1_epi16(static_cast<int16_t>(0xFF00))) & valid;
+      on = _mm512_test_epi16_mask(arWords, _mm512_set1_epi16(static_cast<int16_t>(0xFF00))) & valid;
     } else {
       if constexpr (Known) {
         on = known;
