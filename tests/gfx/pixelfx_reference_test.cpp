@@ -142,7 +142,9 @@ class PixelFxReference : public DrawTest {
       if (DDScreenBpp == 8) {
         p = clear ? DDColorKey : bits & 0xFF;
       } else if (DDScreenBpp == 16) {
-        p = clear ? (lpDTCon ? bits & 0x5FFF : DDColorKey) : (lpDTCon ? (bits & 0xFFFF) | 0x8000 : bits & 0xFFFF);
+        // Direct3D's opaque pixels have either transparency bit, or both, so that a test of one alone fails.
+        const uint32_t opaque = (bits & 0xA000) != 0 ? bits & 0xFFFF : (bits & 0xFFFF) | (bits >> 16 & 1 ? 0x8000 : 0x2000);
+        p = clear ? (lpDTCon ? bits & 0x5FFF : DDColorKey) : (lpDTCon ? opaque : bits & 0xFFFF);
         if (bright && !clear) p |= NearTop();
         if (!lpDTCon && !clear && p == DDColorKey) p ^= 1;
       } else {
