@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 #include "gfx/drawstate.h"
 #include "gfx/fxshared.h"
@@ -84,6 +86,8 @@ class TurnedSpan {
 struct TurnRowSource {
   const void* bits;
   int32_t origin, colStep, rowStep;
+  // The first and last columns (a_u >> 10) of the source rectangle, and its last row (b_u >> 10).
+  int32_t colLo, colHi, rowHi;
 };
 
 // The eight source pixels at the element indices of `at`, as eight T in the low bytes of the
@@ -220,6 +224,115 @@ DD_FX_AVX512 void TurnRowWide(T* out, int64_t n, int32_t a, int32_t b, int32_t s
     PutSixteen<T, Keyed>(out + k, bits, _mm512_mask_mov_epi32(first, live, at), live, key);
   }
 }
+
+// The lanes' indices into the windows that start at element column eS and row rS
+// (bias = -eS - 16 rS) of the points (va >> 10, vb >> 10), as words: the element column less eS +
+// 16 x the row less rS. Bits 0 to 4 pick the element in its pair of rows, the bits above give the
+// pair.
+template <bool Backwards>
+DD_FX_AVX512 inline __m256i TurnWindowIndex(__m512i va, __m512i vb, __m512i bias) {
+  const __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
+  const __m512i row16 = _mm512_and_si512(_mm512_maskz_srai_epi32(kAll16, vb, 6), _mm512_set1_epi32(~15));
+  const __m512i idx = _mm512_add_epi32(Backwards ? _mm512_sub_epi32(row16, col) : _mm512_add_epi32(row16, col), bias);
+  return _mm512_maskz_cvtepi32_epi16(kAll16, idx);
+}
+
+// The sixteen pixels of each lane's row of the pair of rows from w on: idx (TurnWindowIndex) picks
+// from the sixteen from w on where its bit 4 is 0, from the sixteen from w + rowStep on where it
+// is 1.
+DD_FX_AVX512 inline __m256i TurnWindowPick(const uint16_t* w, int64_t rowStep, __m256i idx) {
+  return _mm256_permutex2var_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)), idx,
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + rowStep)));
+}
+
+// Stores sixteen pixels, not those that match the key when keyed.
+template <bool Keyed>
+DD_FX_AVX512 inline void TurnWindowPut(uint16_t* to, __m256i p, uint32_t key) {
+  __mmask16 put = kAll16;
+  if constexpr (Keyed) put = _mm256_cmpneq_epi16_mask(p, _mm256_set1_epi16(static_cast<int16_t>(key)));
+  _mm256_mask_storeu_epi16(to, put, p);
+}
+
+// The pairs of source rows that TurnRowsWindows reads for each block: sixteen points of a row step
+// evenly by stepB / 1024 rows and those of the next row lie stepA / 1024 rows on, so the block's
+// points span at most ceil((15 |stepB| + |stepA|) / 1024) + 1 rows.
+inline int32_t TurnWindowPairs(int32_t stepA, int32_t stepB) {
+  return (15 * std::abs(stepB) + std::abs(stepA) + 1023) / 1024 / 2 + 1;
+}
+
+// Whether the blocks' points of TurnRowsWindows span at most sixteen columns: those of a row step
+// by stepA / 1024 columns and those of the next row lie -stepB / 1024 columns on.
+inline bool TurnWindowsFit(int32_t stepA, int32_t stepB) { return 15 * std::abs(stepA) + std::abs(stepB) <= 15 * 1024; }
+
+// Two neighbouring rows of 16-bit TurnPixels (not into the full-screen back buffer) over the same
+// n columns (a multiple of 16), sixteen columns of both at a time, each block of 32 points picked
+// from windows of the source: the sixteen pixels from the block's least element column on in each
+// of 2 x Pairs rows from its least row on (Pairs = TurnWindowPairs(stepA, stepB)), which hold
+// every point of the block. Column u of the second row reads (a_u - stepB, b_u + stepA) where the
+// first reads (a_u, b_u); the points of each row step monotonically through the source, so the
+// first and last points of the two rows bound the block's columns (within sixteen,
+// TurnWindowsFit) and rows. The windows are pulled back where the source ends sooner, so that
+// every pixel read lies in the source rectangle (at least sixteen columns and 2 x Pairs rows). A
+// pair of rows is two loads and a permute for each row of the destination, lane t taking the pixel
+// at its column in the window + 16 x its row in the pair; the pairs after the first take the
+// lanes of their rows and below. Sixteen 32-bit pixels from a row would take a 64-byte load that
+// mostly spans two cache lines, which costs this processor more than the plain loads of
+// TurnRowWide.
+template <bool Keyed, bool Backwards, int Pairs>
+DD_FX_AVX512 void TurnRowsWindows(uint16_t* out0, uint16_t* out1, int64_t n, int32_t a, int32_t b, int32_t stepA,
+                                  int32_t stepB, const TurnRowSource& s, uint32_t key) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m512i va = _mm512_add_epi32(_mm512_set1_epi32(a), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepA)));
+  __m512i vb = _mm512_add_epi32(_mm512_set1_epi32(b), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepB)));
+  const __m512i stepA16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 16u));
+  const __m512i stepB16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 16u));
+  const __m512i nextA = _mm512_set1_epi32(-stepB), nextB = _mm512_set1_epi32(stepA);
+  const int64_t rowStep = s.rowStep;
+  // The last window start that keeps the window inside the source rectangle, in element columns
+  // (the columns negated when read backwards) and rows.
+  const int64_t eTop = (Backwards ? -int64_t{s.colLo} : int64_t{s.colHi}) - 15, rTop = int64_t{s.rowHi} - (2 * Pairs - 1);
+  // From a block's first point to the least element column and the least row of its points, as a
+  // and b go.
+  const int64_t spanA = 15 * int64_t{stepA}, spanB = 15 * int64_t{stepB};
+  const int64_t toA = Backwards ? std::max<int64_t>(spanA, 0) + std::max(-stepB, 0) : std::min<int64_t>(spanA, 0) + std::min(-stepB, 0);
+  const int64_t toB = std::min<int64_t>(spanB, 0) + std::min(stepA, 0);
+  const uint16_t* bits = static_cast<const uint16_t*>(s.bits) + s.origin;
+  int64_t ka = a, kb = b;
+  for (int64_t k = 0; k < n; k += 16, ka += 16 * int64_t{stepA}, kb += 16 * int64_t{stepB},
+               va = _mm512_add_epi32(va, stepA16), vb = _mm512_add_epi32(vb, stepB16)) {
+    const int64_t eLo = Backwards ? -((ka + toA) >> 10) : (ka + toA) >> 10;
+    const int64_t eS = std::min(eLo, eTop), rS = std::min((kb + toB) >> 10, rTop);
+    const uint16_t* w = bits + eS + rS * rowStep;
+    const __m512i bias = _mm512_set1_epi32(static_cast<int32_t>(-eS - 16 * rS));
+    const __m256i idx0 = TurnWindowIndex<Backwards>(va, vb, bias);
+    const __m256i idx1 = TurnWindowIndex<Backwards>(_mm512_add_epi32(va, nextA), _mm512_add_epi32(vb, nextB), bias);
+    __m256i p0 = TurnWindowPick(w, rowStep, idx0), p1 = TurnWindowPick(w, rowStep, idx1);
+#pragma GCC unroll 8
+    for (int q = 1; q < Pairs; ++q) {
+      const __m256i from = _mm256_set1_epi16(static_cast<int16_t>(32 * q));
+      p0 = _mm256_mask_mov_epi16(p0, _mm256_cmpge_epi16_mask(idx0, from), TurnWindowPick(w + 2 * q * rowStep, rowStep, idx0));
+      p1 = _mm256_mask_mov_epi16(p1, _mm256_cmpge_epi16_mask(idx1, from), TurnWindowPick(w + 2 * q * rowStep, rowStep, idx1));
+    }
+    TurnWindowPut<Keyed>(out0 + k, p0, key);
+    TurnWindowPut<Keyed>(out1 + k, p1, key);
+  }
+}
+
+// TurnRowsWindows for `pairs` from 1 to 8, else none.
+template <bool Keyed, bool Backwards>
+auto TurnRowsWindowsFor(int32_t pairs) -> decltype(&TurnRowsWindows<Keyed, Backwards, 1>) {
+  switch (pairs) {
+    case 1: return TurnRowsWindows<Keyed, Backwards, 1>;
+    case 2: return TurnRowsWindows<Keyed, Backwards, 2>;
+    case 3: return TurnRowsWindows<Keyed, Backwards, 3>;
+    case 4: return TurnRowsWindows<Keyed, Backwards, 4>;
+    case 5: return TurnRowsWindows<Keyed, Backwards, 5>;
+    case 6: return TurnRowsWindows<Keyed, Backwards, 6>;
+    case 7: return TurnRowsWindows<Keyed, Backwards, 7>;
+    case 8: return TurnRowsWindows<Keyed, Backwards, 8>;
+    default: return nullptr;
+  }
+}
 #endif
 
 // A row whose source points lie on one line of the source, `stride` elements apart (a turn by a
@@ -301,8 +414,47 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
   // The vector loop where every element index fits 32 bits.
   const int64_t elements = pitch * std::max(locks.SrcSD()->nHeight, 0);
   const bool vector = apart && DDFxAvx2() && elements < (int64_t{1} << 31) && pitch < (int64_t{1} << 30);
-  const TurnRowSource rowSource{bits, static_cast<int32_t>(vector ? origin + px * colStep + py * rowStep : 0),
-                                static_cast<int32_t>(colStep), static_cast<int32_t>(vector ? rowStep : 0)};
+  const TurnRowSource rowSource{bits,
+                                static_cast<int32_t>(vector ? origin + px * colStep + py * rowStep : 0),
+                                static_cast<int32_t>(colStep),
+                                static_cast<int32_t>(vector ? rowStep : 0),
+                                inside.i0 - px,
+                                inside.i1 - 1 - px,
+                                inside.j1 - 1 - py};
+  // Two 16-bit rows at a time by windows of the source where the source rectangle holds one.
+  void (*both)(T*, T*, int64_t, int32_t, int32_t, int32_t, int32_t, const TurnRowSource&, uint32_t) = nullptr;
+  if constexpr (std::is_same_v<T, uint16_t>) {
+    const int32_t pairs = TurnWindowPairs(S2, T2);
+    if (TurnWindowsFit(S2, T2) && inside.i1 - inside.i0 >= 16 && inside.j1 - inside.j0 >= 2 * pairs)
+      both = colStep < 0 ? TurnRowsWindowsFor<Keyed, true>(pairs) : TurnRowsWindowsFor<Keyed, false>(pairs);
+  }
+  const auto wide = colStep < 0 ? TurnRowWide<T, Keyed, true> : TurnRowWide<T, Keyed, false>;
+  // A row that waits for the next one, to go with it through `both`.
+  struct Held {
+    T* out;
+    int64_t first, last, ca, cb;
+    int v;
+  };
+  Held held{nullptr, 0, 0, 0, 0, 0};
+  // The columns [from, to) of row r by the 512-bit row loop.
+  auto part = [&](const Held& r, int64_t from, int64_t to) {
+    if (from >= to) return;
+    wide(r.out + from, to - from, static_cast<int32_t>(r.ca + (from - r.first) * S2),
+         static_cast<int32_t>(r.cb + (from - r.first) * T2), S2, T2, rowSource, key);
+  };
+  // Rows r0 and r0 + 1 = r1: their common columns sixteen at a time through `both`, the others
+  // through the 512-bit row loop.
+  auto twoRows = [&](const Held& r0, const Held& r1) {
+    const int64_t from = std::max(r0.first, r1.first), n = std::max<int64_t>(std::min(r0.last, r1.last) - from, 0) / 16 * 16;
+    if (n == 0) {
+      part(r0, r0.first, r0.last), part(r1, r1.first, r1.last);
+      return;
+    }
+    both(r0.out + from, r1.out + from, n, static_cast<int32_t>(r0.ca + (from - r0.first) * S2),
+         static_cast<int32_t>(r0.cb + (from - r0.first) * T2), S2, T2, rowSource, key);
+    part(r0, r0.first, from), part(r0, from + n, r0.last);
+    part(r1, r1.first, from), part(r1, from + n, r1.last);
+  };
   auto fits = [](int64_t v) { return v > INT32_MIN && v < INT32_MAX; };
 #endif
   const int64_t du = u0 - px;
@@ -334,8 +486,18 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
     const int64_t endA = ca + (last - first) * S2, endB = cb + (last - first) * T2;
     if (vector && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
       if (DDFxAvx512()) {
-        auto row = colStep < 0 ? TurnRowWide<T, Keyed, true> : TurnRowWide<T, Keyed, false>;
-        row(out + first, last - first, static_cast<int32_t>(ca), static_cast<int32_t>(cb), S2, T2, rowSource, key);
+        if (both) {
+          const Held row{out, first, last, ca, cb, v};
+          if (held.out && held.v == v - 1) {
+            twoRows(held, row);
+            held.out = nullptr;
+          } else {
+            if (held.out) part(held, held.first, held.last);
+            held = row;
+          }
+          continue;
+        }
+        wide(out + first, last - first, static_cast<int32_t>(ca), static_cast<int32_t>(cb), S2, T2, rowSource, key);
         continue;
       }
       const int64_t done = TurnRowAvx2<T, Keyed>(out + first, last - first, static_cast<int32_t>(ca),
@@ -352,6 +514,9 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
       out[u] = static_cast<T>(p);
     }
   }
+#if defined(DD_FX_AVX2)
+  if (held.out) part(held, held.first, held.last);
+#endif
 }
 
 template <class T>

@@ -1006,11 +1006,12 @@ TEST_F(PixelFxReference, TurnMatchesThePlainBoxWalk) {
   }
 }
 
-// The angles whose rows step straight along a source row or column, and their near neighbours, on
-// rectangles wide enough for several vector steps of every depth, with pivots inside and outside
+// The angles whose rows step straight along a source row or column, and their near neighbours, and
+// some between (those past 90 degrees walk each row, and from row to row, back through the source),
+// on rectangles wide enough for several vector steps of every depth, with pivots inside and outside
 // and rectangles that run past both surfaces.
 TEST_F(PixelFxReference, TurnByRightAnglesMatchesThePlainBoxWalk) {
-  const int angles[] = {0, 90, 180, 270, -90, 360, 720, 1, 45, 89, 359, -30};
+  const int angles[] = {0, 90, 180, 270, -90, 360, 720, 1, 45, 89, 359, -30, 135, 170, -120};
   for (const DrawMode& mode : kReferenceModes) {
     SCOPED_TRACE(mode.name);
     StartReference(mode);
@@ -1029,21 +1030,25 @@ TEST_F(PixelFxReference, TurnByRightAnglesMatchesThePlainBoxWalk) {
 
 // In Direct3D a turn of a rectangle within one cell of an alias mirrored in cells reads the cell
 // of its partner backwards, across and down: rows wide enough for the vector steps, every angle
-// (the right angles' straight runs too), and last cells cut short.
+// (the right angles' straight runs too), and last cells cut short; some angles on cells wide and
+// tall enough for the row loops that read the source by windows.
 TEST_F(PixelFxReference, TurnReadsAMirroredAliasBackwards) {
+  const int windowed[] = {30, 150, 210, 330, 45, 135, 100, 260};
   for (const DrawMode& mode : {DrawMode{"D3D32", 1, 32}, DrawMode{"D3D16", 1, 16}}) {
     SCOPED_TRACE(mode.name);
     StartReference(mode);
-    for (int round = 0; round < 40; ++round) {
-      const bool wide = round % 2 == 0;
+    for (int round = 0; round < 48; ++round) {
+      const bool wide = round % 2 == 0, tall = round >= 40;
       Case c;
-      const int cellW = wide ? Rand(20, 70) : Rand(1, 12), cellH = Rand(0, 2) == 0 ? 0 : Rand(1, 30);
+      const int cellW = tall ? Rand(40, 70) : wide ? Rand(20, 70) : Rand(1, 12);
+      const int cellH = tall ? Rand(40, 60) : Rand(0, 2) == 0 ? 0 : Rand(1, 30);
       c.sw = Rand(cellW, 3 * cellW), c.sh = Rand(std::max(cellH, 1), 60);
-      c.w = Rand(std::max(1, cellW - 3), cellW), c.h = cellH ? Rand(1, cellH) : Rand(1, c.sh);
+      c.w = Rand(std::max(1, cellW - 3), cellW), c.h = tall ? cellH : cellH ? Rand(1, cellH) : Rand(1, c.sh);
       c.sx = cellW * Rand(0, (c.sw - 1) / cellW), c.sy = cellH ? cellH * Rand(0, (c.sh - 1) / cellH) : 0;
-      c.dw = Rand(20, 90), c.dh = Rand(20, 60), c.x = Rand(-10, 30), c.y = Rand(-10, 30);
+      c.dw = tall ? Rand(60, 100) : Rand(20, 90), c.dh = tall ? Rand(60, 100) : Rand(20, 60);
+      c.x = Rand(-10, 30), c.y = Rand(-10, 30);
       c.keyed = Rand(0, 3) != 0;
-      const int angle = round < 8 ? 90 * (round % 4) : Rand(-400, 400);
+      const int angle = round < 8 ? 90 * (round % 4) : tall ? windowed[round - 40] : Rand(-400, 400);
       const int pivotX = Rand(-5, c.w + 5), pivotY = Rand(-5, c.h + 5);
       DDSURFACEDATA sheet, alias, dst;
       ASSERT_TRUE(DDCreateSurface(&sheet, c.sw, c.sh, 1, 0, DTMEMORYTYPE_SYSTEM, nullptr, 0));
