@@ -288,11 +288,13 @@ DD_FX_AVX512 void TurnRowsWindows16(uint16_t* out0, uint16_t* out1, int64_t n, i
   const int64_t rowStep = s.rowStep;
   // The last window start that keeps the window inside the source rectangle, in element columns
   // (the columns negated when read backwards) and rows.
-  const int64_t eTop = (Backwards ? -int64_t{s.colLo} : int64_t{s.colHi}) - 15, rTop = int64_t{s.rowHi} - (2 * Pairs - 1);
+  const int64_t eTop = (Backwards ? -int64_t{s.colLo} : int64_t{s.colHi}) - 15;
+  const int64_t rTop = int64_t{s.rowHi} - (2 * Pairs - 1);
   // From a block's first point to the least element column and the least row of its points, as a
   // and b go.
   const int64_t spanA = 15 * int64_t{stepA}, spanB = 15 * int64_t{stepB};
-  const int64_t toA = Backwards ? std::max<int64_t>(spanA, 0) + std::max(-stepB, 0) : std::min<int64_t>(spanA, 0) + std::min(-stepB, 0);
+  const int64_t toA = Backwards ? std::max<int64_t>(spanA, 0) + std::max(-stepB, 0)
+                                : std::min<int64_t>(spanA, 0) + std::min(-stepB, 0);
   const int64_t toB = std::min<int64_t>(spanB, 0) + std::min(stepA, 0);
   const uint16_t* bits = static_cast<const uint16_t*>(s.bits) + s.origin;
   int64_t ka = a, kb = b;
@@ -308,8 +310,9 @@ DD_FX_AVX512 void TurnRowsWindows16(uint16_t* out0, uint16_t* out1, int64_t n, i
 #pragma GCC unroll 8
     for (int q = 1; q < Pairs; ++q) {
       const __m256i from = _mm256_set1_epi16(static_cast<int16_t>(32 * q));
-      p0 = _mm256_mask_mov_epi16(p0, _mm256_cmpge_epi16_mask(idx0, from), TurnWindowPick(w + 2 * q * rowStep, rowStep, idx0));
-      p1 = _mm256_mask_mov_epi16(p1, _mm256_cmpge_epi16_mask(idx1, from), TurnWindowPick(w + 2 * q * rowStep, rowStep, idx1));
+      const uint16_t* r = w + 2 * q * rowStep;
+      p0 = _mm256_mask_mov_epi16(p0, _mm256_cmpge_epi16_mask(idx0, from), TurnWindowPick(r, rowStep, idx0));
+      p1 = _mm256_mask_mov_epi16(p1, _mm256_cmpge_epi16_mask(idx1, from), TurnWindowPick(r, rowStep, idx1));
     }
     TurnWindowPut<Keyed>(out0 + k, p0, key);
     TurnWindowPut<Keyed>(out1 + k, p1, key);
@@ -340,7 +343,9 @@ inline int32_t TurnHalfWindowPairs(int32_t stepA, int32_t stepB) {
 }
 
 // Whether the half blocks' points of TurnRowsWindows32 span at most eight columns.
-inline bool TurnHalfWindowsFit(int32_t stepA, int32_t stepB) { return 7 * std::abs(stepA) + std::abs(stepB) <= 7 * 1024; }
+inline bool TurnHalfWindowsFit(int32_t stepA, int32_t stepB) {
+  return 7 * std::abs(stepA) + std::abs(stepB) <= 7 * 1024;
+}
 
 // The eight pixels from r on in the low half, the eight from r + rowStep on in the high half: two
 // 32-byte loads, which span two cache lines less often than a 64-byte one.
@@ -363,20 +368,23 @@ DD_FX_AVX512 void TurnRowsWindows32(uint32_t* out0, uint32_t* out1, int64_t n, i
   // Lane t: column t & 7 of the half, of the first row (t < 8) or the second.
   const __m512i column = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
   const __m512i second = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-  __m512i va = _mm512_add_epi32(_mm512_set1_epi32(a), _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(stepA)),
-                                                                      _mm512_mullo_epi32(second, _mm512_set1_epi32(-stepB))));
-  __m512i vb = _mm512_add_epi32(_mm512_set1_epi32(b), _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(stepB)),
-                                                                      _mm512_mullo_epi32(second, _mm512_set1_epi32(stepA))));
+  __m512i va = _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(stepA)),
+                                _mm512_mullo_epi32(second, _mm512_set1_epi32(-stepB)));
+  __m512i vb = _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(stepB)),
+                                _mm512_mullo_epi32(second, _mm512_set1_epi32(stepA)));
+  va = _mm512_add_epi32(va, _mm512_set1_epi32(a)), vb = _mm512_add_epi32(vb, _mm512_set1_epi32(b));
   const __m512i stepA8 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 8u));
   const __m512i stepB8 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 8u));
   const int64_t rowStep = s.rowStep;
   // The last window start that keeps the window inside the source rectangle, in element columns
   // (the columns negated when read backwards) and rows.
-  const int64_t eTop = (Backwards ? -int64_t{s.colLo} : int64_t{s.colHi}) - 7, rTop = int64_t{s.rowHi} - (2 * Pairs - 1);
+  const int64_t eTop = (Backwards ? -int64_t{s.colLo} : int64_t{s.colHi}) - 7;
+  const int64_t rTop = int64_t{s.rowHi} - (2 * Pairs - 1);
   // From a half's first point to the least element column and the least row of its points, as a
   // and b go.
   const int64_t spanA = 7 * int64_t{stepA}, spanB = 7 * int64_t{stepB};
-  const int64_t toA = Backwards ? std::max<int64_t>(spanA, 0) + std::max(-stepB, 0) : std::min<int64_t>(spanA, 0) + std::min(-stepB, 0);
+  const int64_t toA = Backwards ? std::max<int64_t>(spanA, 0) + std::max(-stepB, 0)
+                                : std::min<int64_t>(spanA, 0) + std::min(-stepB, 0);
   const int64_t toB = std::min<int64_t>(spanB, 0) + std::min(stepA, 0);
   const uint32_t* bits = static_cast<const uint32_t*>(s.bits) + s.origin;
   constexpr int kFours = (Pairs + 1) / 2;
@@ -400,7 +408,8 @@ DD_FX_AVX512 void TurnRowsWindows32(uint32_t* out0, uint32_t* out1, int64_t n, i
       for (int q = 1; q < kFours; ++q) {
         const uint32_t* r = w + 4 * q * rowStep;
         const __m512i upper = TurnHalfWindows(r, rowStep);
-        const __m512i four = _mm512_permutex2var_epi32(upper, idx, 2 * q + 1 < Pairs ? TurnHalfWindows(r + 2 * rowStep, rowStep) : upper);
+        const __m512i lower = 2 * q + 1 < Pairs ? TurnHalfWindows(r + 2 * rowStep, rowStep) : upper;
+        const __m512i four = _mm512_permutex2var_epi32(upper, idx, lower);
         p = _mm512_mask_mov_epi32(p, _mm512_cmpge_epi32_mask(idx, _mm512_set1_epi32(32 * q)), four);
       }
       half[h] = p;
@@ -545,7 +554,8 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
   // Rows r0 and r0 + 1 = r1: their common columns sixteen at a time through `both`, the others
   // through the 512-bit row loop.
   auto twoRows = [&](const Held& r0, const Held& r1) {
-    const int64_t from = std::max(r0.first, r1.first), n = std::max<int64_t>(std::min(r0.last, r1.last) - from, 0) / 16 * 16;
+    const int64_t from = std::max(r0.first, r1.first);
+    const int64_t n = std::max<int64_t>(std::min(r0.last, r1.last) - from, 0) / 16 * 16;
     if (n == 0) {
       part(r0, r0.first, r0.last), part(r1, r1.first, r1.last);
       return;
