@@ -275,7 +275,8 @@ inline bool TurnWindowsFit(int32_t stepA, int32_t stepB) { return 15 * std::abs(
 // every pixel read lies in the source rectangle (at least sixteen columns and 2 x Pairs rows). A
 // pair of rows is two loads and a permute for each row of the destination, lane t taking the pixel
 // at its column in the window + 16 x its row in the pair; the pairs after the first take the
-// lanes of their rows and below.
+// lanes of their rows and below. Sixteen 32-bit pixels of a row take a 64-byte load that mostly
+// spans two cache lines, which costs this processor more than the plain loads of TurnRowWide.
 template <bool Keyed, bool Backwards, int Pairs>
 DD_FX_AVX512 void TurnRowsWindows16(uint16_t* out0, uint16_t* out1, int64_t n, int32_t a, int32_t b, int32_t stepA,
                                   int32_t stepB, const TurnRowSource& s, uint32_t key) {
@@ -331,110 +332,6 @@ auto TurnRowsWindows16For(int32_t pairs) -> decltype(&TurnRowsWindows16<Keyed, B
     case 6: return TurnRowsWindows16<Keyed, Backwards, 6>;
     case 7: return TurnRowsWindows16<Keyed, Backwards, 7>;
     case 8: return TurnRowsWindows16<Keyed, Backwards, 8>;
-    default: return nullptr;
-  }
-}
-
-// The source rows that TurnRowsWindows32 reads for each half block, in pairs: eight points of a
-// row step evenly by stepB / 1024 rows and those of the next row lie stepA / 1024 rows on, so they
-// span at most ceil((7 |stepB| + |stepA|) / 1024) + 1 rows.
-inline int32_t TurnHalfWindowPairs(int32_t stepA, int32_t stepB) {
-  return (7 * std::abs(stepB) + std::abs(stepA) + 1023) / 1024 / 2 + 1;
-}
-
-// Whether the half blocks' points of TurnRowsWindows32 span at most eight columns.
-inline bool TurnHalfWindowsFit(int32_t stepA, int32_t stepB) {
-  return 7 * std::abs(stepA) + std::abs(stepB) <= 7 * 1024;
-}
-
-// The eight pixels from r on in the low half, the eight from r + rowStep on in the high half: two
-// 32-byte loads, which span two cache lines less often than a 64-byte one.
-DD_FX_AVX512 inline __m512i TurnHalfWindows(const uint32_t* r, int64_t rowStep) {
-  const __m512i low = _mm512_maskz_broadcast_i64x4(0xFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)));
-  return _mm512_mask_broadcast_i64x4(low, 0xF0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + rowStep)));
-}
-
-// Two neighbouring rows of 32-bit TurnPixels over the same n columns (a multiple of 16), as
-// TurnRowsWindows16 but by halves of eight columns: lanes 0 to 7 of a half hold eight points of
-// the first row, lanes 8 to 15 the same columns of the second, and windows eight pixels wide from
-// the half's least element column on in each of 2 x Pairs rows
-// (Pairs = TurnHalfWindowPairs(stepA, stepB)) hold them all (TurnHalfWindowsFit), two rows in a
-// vector. A permute takes four rows, lane t the pixel at its column in the window + 8 x its row in
-// the four; the fours after the first take the lanes of their rows and below. The two halves'
-// rows are put together for the stores.
-template <bool Keyed, bool Backwards, int Pairs>
-DD_FX_AVX512 void TurnRowsWindows32(uint32_t* out0, uint32_t* out1, int64_t n, int32_t a, int32_t b, int32_t stepA,
-                                    int32_t stepB, const TurnRowSource& s, uint32_t key) {
-  // Lane t: column t & 7 of the half, of the first row (t < 8) or the second.
-  const __m512i column = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-  const __m512i second = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-  __m512i va = _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(stepA)),
-                                _mm512_mullo_epi32(second, _mm512_set1_epi32(-stepB)));
-  __m512i vb = _mm512_add_epi32(_mm512_mullo_epi32(column, _mm512_set1_epi32(stepB)),
-                                _mm512_mullo_epi32(second, _mm512_set1_epi32(stepA)));
-  va = _mm512_add_epi32(va, _mm512_set1_epi32(a)), vb = _mm512_add_epi32(vb, _mm512_set1_epi32(b));
-  const __m512i stepA8 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 8u));
-  const __m512i stepB8 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 8u));
-  const int64_t rowStep = s.rowStep;
-  // The last window start that keeps the window inside the source rectangle, in element columns
-  // (the columns negated when read backwards) and rows.
-  const int64_t eTop = (Backwards ? -int64_t{s.colLo} : int64_t{s.colHi}) - 7;
-  const int64_t rTop = int64_t{s.rowHi} - (2 * Pairs - 1);
-  // From a half's first point to the least element column and the least row of its points, as a
-  // and b go.
-  const int64_t spanA = 7 * int64_t{stepA}, spanB = 7 * int64_t{stepB};
-  const int64_t toA = Backwards ? std::max<int64_t>(spanA, 0) + std::max(-stepB, 0)
-                                : std::min<int64_t>(spanA, 0) + std::min(-stepB, 0);
-  const int64_t toB = std::min<int64_t>(spanB, 0) + std::min(stepA, 0);
-  const uint32_t* bits = static_cast<const uint32_t*>(s.bits) + s.origin;
-  constexpr int kFours = (Pairs + 1) / 2;
-  int64_t ka = a, kb = b;
-  for (int64_t k = 0; k < n; k += 16) {
-    __m512i half[2];
-    for (int h = 0; h < 2; ++h, ka += 8 * int64_t{stepA}, kb += 8 * int64_t{stepB}, va = _mm512_add_epi32(va, stepA8),
-             vb = _mm512_add_epi32(vb, stepB8)) {
-      const int64_t eLo = Backwards ? -((ka + toA) >> 10) : (ka + toA) >> 10;
-      const int64_t eS = std::min(eLo, eTop), rS = std::min((kb + toB) >> 10, rTop);
-      const uint32_t* w = bits + eS + rS * rowStep;
-      // Lane t's element column less eS + 8 x its row less rS: bits 0 to 4 pick it in its four
-      // rows, the bits above give the four.
-      const __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
-      const __m512i row8 = _mm512_and_si512(_mm512_maskz_srai_epi32(kAll16, vb, 7), _mm512_set1_epi32(~7));
-      const __m512i idx = _mm512_add_epi32(Backwards ? _mm512_sub_epi32(row8, col) : _mm512_add_epi32(row8, col),
-                                           _mm512_set1_epi32(static_cast<int32_t>(-eS - 8 * rS)));
-      const __m512i first = TurnHalfWindows(w, rowStep);
-      __m512i p = _mm512_permutex2var_epi32(first, idx, Pairs > 1 ? TurnHalfWindows(w + 2 * rowStep, rowStep) : first);
-#pragma GCC unroll 4
-      for (int q = 1; q < kFours; ++q) {
-        const uint32_t* r = w + 4 * q * rowStep;
-        const __m512i upper = TurnHalfWindows(r, rowStep);
-        const __m512i lower = 2 * q + 1 < Pairs ? TurnHalfWindows(r + 2 * rowStep, rowStep) : upper;
-        const __m512i four = _mm512_permutex2var_epi32(upper, idx, lower);
-        p = _mm512_mask_mov_epi32(p, _mm512_cmpge_epi32_mask(idx, _mm512_set1_epi32(32 * q)), four);
-      }
-      half[h] = p;
-    }
-    const __m512i p0 = _mm512_maskz_shuffle_i64x2(0xFF, half[0], half[1], 0x44);
-    const __m512i p1 = _mm512_maskz_shuffle_i64x2(0xFF, half[0], half[1], 0xEE);
-    __mmask16 put0 = kAll16, put1 = kAll16;
-    if constexpr (Keyed) {
-      put0 = _mm512_cmpneq_epi32_mask(p0, _mm512_set1_epi32(static_cast<int32_t>(key)));
-      put1 = _mm512_cmpneq_epi32_mask(p1, _mm512_set1_epi32(static_cast<int32_t>(key)));
-    }
-    _mm512_mask_storeu_epi32(out0 + k, put0, p0);
-    _mm512_mask_storeu_epi32(out1 + k, put1, p1);
-  }
-}
-
-// TurnRowsWindows32 for `pairs` from 2 to 5 (TurnHalfWindowsFit leaves one pair only to a turn
-// that reads rows straight), else none.
-template <bool Keyed, bool Backwards>
-auto TurnRowsWindows32For(int32_t pairs) -> decltype(&TurnRowsWindows32<Keyed, Backwards, 2>) {
-  switch (pairs) {
-    case 2: return TurnRowsWindows32<Keyed, Backwards, 2>;
-    case 3: return TurnRowsWindows32<Keyed, Backwards, 3>;
-    case 4: return TurnRowsWindows32<Keyed, Backwards, 4>;
-    case 5: return TurnRowsWindows32<Keyed, Backwards, 5>;
     default: return nullptr;
   }
 }
@@ -526,16 +423,12 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
                                 inside.i0 - px,
                                 inside.i1 - 1 - px,
                                 inside.j1 - 1 - py};
-  // Two rows at a time by windows of the source where the source rectangle holds them.
+  // Two 16-bit rows at a time by windows of the source where the source rectangle holds them.
   void (*both)(T*, T*, int64_t, int32_t, int32_t, int32_t, int32_t, const TurnRowSource&, uint32_t) = nullptr;
   if constexpr (std::is_same_v<T, uint16_t>) {
     const int32_t pairs = TurnWindowPairs(S2, T2);
     if (TurnWindowsFit(S2, T2) && inside.i1 - inside.i0 >= 16 && inside.j1 - inside.j0 >= 2 * pairs)
       both = colStep < 0 ? TurnRowsWindows16For<Keyed, true>(pairs) : TurnRowsWindows16For<Keyed, false>(pairs);
-  } else if constexpr (std::is_same_v<T, uint32_t>) {
-    const int32_t pairs = TurnHalfWindowPairs(S2, T2);
-    if (TurnHalfWindowsFit(S2, T2) && inside.i1 - inside.i0 >= 8 && inside.j1 - inside.j0 >= 2 * pairs)
-      both = colStep < 0 ? TurnRowsWindows32For<Keyed, true>(pairs) : TurnRowsWindows32For<Keyed, false>(pairs);
   }
   const auto wide = colStep < 0 ? TurnRowWide<T, Keyed, true> : TurnRowWide<T, Keyed, false>;
   // A row that waits for the next one, to go with it through `both`.
