@@ -1346,29 +1346,29 @@ struct WordAverages {
     return e;
   }
 
-  // Whether quotient(c, s) is s / c for every count c in [from, to] and sum s up to 255 c: a quotient
-  // never falls as s rises, so it is enough that it is k at s = k c and k - 1 at s = k c - 1.
-  template <class Quotient>
-  static constexpr bool Divides(uint32_t from, uint32_t to, Quotient quotient) {
-    for (uint32_t c = from; c <= to; ++c)
+  // Whether the quotients by the scales and shifts (e as the stores pick it) are s / c for every count
+  // c up to 256 and sum s up to 255 c: a quotient never falls as s rises, so it is enough that it is
+  // k at s = k c and k - 1 at s = k c - 1.
+  static constexpr bool Exact(const std::array<uint16_t, 256>& scale, const std::array<uint16_t, 64>& shift) {
+    for (uint32_t c = 1; c <= 256; ++c) {
+      const uint32_t m = scale[c % 256], e = c % 256 >= 64 ? (c & 128 ? 7 : 6) : shift[c % 64];
+      auto quotient = [&](uint32_t s) { return ((s * m >> 16) + s + 1) / 2 >> e; };
       for (uint32_t k = 1; k <= 255; ++k)
-        if (quotient(c, k * c) != k || quotient(c, k * c - 1) != k - 1) return false;
+        if (quotient(k * c) != k || quotient(k * c - 1) != k - 1) return false;
+    }
     return true;
   }
 
-  // Whether the quotients by the scales and shifts (e as the stores pick it) are exact for every count
-  // up to 256.
-  static constexpr bool Exact(const std::array<uint16_t, 256>& scale, const std::array<uint16_t, 64>& shift) {
-    return Divides(1, 256, [&](uint32_t c, uint32_t s) {
-      const uint32_t m = scale[c % 256], e = c % 256 >= 64 ? (c & 128 ? 7 : 6) : shift[c % 64];
-      return ((s * m >> 16) + s + 1) / 2 >> e;
-    });
-  }
-
-  // Whether (mulhi(s, M) + s) >> 8 with the upper scales (entry c % 128) is exact for every count in
-  // 129..256.
+  // Whether (mulhi(s, M) + s) >> 8 with the upper scales (entry c % 128) is s / c for every count c in
+  // 129..256 and sum s up to 255 c (checked as Exact does).
   static constexpr bool UpperExact(const std::array<uint16_t, 128>& scale) {
-    return Divides(129, 256, [&](uint32_t c, uint32_t s) { return ((s * scale[c % 128] >> 16) + s) >> 8; });
+    for (uint32_t c = 129; c <= 256; ++c) {
+      const uint32_t m = scale[c % 128];
+      auto quotient = [&](uint32_t s) { return ((s * m >> 16) + s) >> 8; };
+      for (uint32_t k = 1; k <= 255; ++k)
+        if (quotient(k * c) != k || quotient(k * c - 1) != k - 1) return false;
+    }
+    return true;
   }
 
   // `most`: the most pixels a window counts.
