@@ -1776,7 +1776,10 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
   const WordAverages& averages = L <= 2 ? copy : shared;
   using Sums = DoublingSums<L - 1>;
   // Takes block k of the pair sums into `next` from `prev` (block k - 1's); returns the window sums
-  // of block k - (L - 1).
+  // of block k - (L - 1). Both loads of a pair usually cross a 64-byte line (a window starts bw
+  // columns before its centre), and such loads cost more than aligned ones; but this loop is bound
+  // by its permutes, so cutting the pairs from aligned lines by permutes is slower still, as is
+  // keeping the pair sums in the planes (a permute more for each block of the row swaps).
   auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
