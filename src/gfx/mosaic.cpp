@@ -1777,9 +1777,10 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
   using Sums = DoublingSums<L - 1>;
   // Takes block k of the pair sums into `next` from `prev` (block k - 1's); returns the window sums
   // of block k - (L - 1). Both loads of a pair usually cross a 64-byte line (a window starts bw
-  // columns before its centre), and such loads cost more than aligned ones; but this loop is bound
-  // by its permutes, so cutting the pairs from aligned lines by permutes is slower still, as is
-  // keeping the pair sums in the planes (a permute more for each block of the row swaps).
+  // columns before its centre), which costs a load twice over. Each other way measured slower:
+  // cutting the pairs from aligned lines by permutes, keeping pair sums in the planes (the row swaps
+  // then take a permute and an add for each plane and block), and a lead that starts the windows on
+  // a line (the row swaps' loads then cross lines).
   auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
