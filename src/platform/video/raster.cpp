@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "platform/video/d3d9.h"
 
 namespace video {
@@ -1267,6 +1271,41 @@ struct TexelMap {
   int64_t T(int x, int y) const { return t0 + tx * (x - ox) + ty * (y - oy); }
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RASTER_GATHER 1
+#define RASTER_AVX512 __attribute__((target("avx512f")))
+
+// Whether the processor gathers sixteen texels at a time (GatherTexelsAvx512).
+bool GatherAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  return avx512;
+}
+
+// The n texels of a row whose texel coordinates (su, tv), stepped by (sx, tx) for each pixel, stay
+// inside the texture all along: the plain loop's texels, sixteen at a time by one gather (a masked
+// one for the last). The texels are indexed by 32 bits: the caller keeps the texture below 2^31
+// of them.
+RASTER_AVX512 void GatherTexelsAvx512(uint32_t* out, const uint8_t* bits, size_t pitch, int64_t su, int64_t sx,
+                                      int64_t tv, int64_t tx, int n) {
+  // Lanes 0-7 and 8-15 of the coordinates in 64 bits; the texel's column and row are their high halves.
+  __m512i u0 = _mm512_set_epi64(su + 7 * sx, su + 6 * sx, su + 5 * sx, su + 4 * sx, su + 3 * sx, su + 2 * sx, su + sx, su);
+  __m512i v0 = _mm512_set_epi64(tv + 7 * tx, tv + 6 * tx, tv + 5 * tx, tv + 4 * tx, tv + 3 * tx, tv + 2 * tx, tv + tx, tv);
+  __m512i u1 = _mm512_add_epi64(u0, _mm512_set1_epi64(8 * sx)), v1 = _mm512_add_epi64(v0, _mm512_set1_epi64(8 * tx));
+  const __m512i du = _mm512_set1_epi64(16 * sx), dv = _mm512_set1_epi64(16 * tx);
+  const __m512i high = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const __m512i stride = _mm512_set1_epi32(static_cast<int>(pitch / 4));
+  const int* texels = reinterpret_cast<const int*>(bits);
+  for (int k = 0; k < n; k += 16) {
+    const __m512i column = _mm512_permutex2var_epi32(u0, high, u1), row = _mm512_permutex2var_epi32(v0, high, v1);
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(row, stride), column);
+    // The masked form throughout: the plain one starts from an undefined register.
+    const __mmask16 lanes = n - k >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - k)) - 1);
+    _mm512_mask_storeu_epi32(out + k, lanes, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, at, texels, 4));
+    u0 = _mm512_add_epi64(u0, du), u1 = _mm512_add_epi64(u1, du), v0 = _mm512_add_epi64(v0, dv), v1 = _mm512_add_epi64(v1, dv);
+  }
+}
+#endif
+
 }  // namespace
 
 uint32_t ShadeTexel(const RasterState& s, uint32_t texel, uint32_t diffuse) {
@@ -1325,6 +1364,11 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
                                             StageFnsOf(s, diffuse, texture->Format() == PixelFormat::X8R8G8B8, fns)));
   const uint32_t constant = ShadeTexel(s, 0xFFFFFFFF, diffuse);  // the stage without a texture
   const RowAlpha flatAlpha = (constant >> 24) == 0xFF ? RowAlpha::Any : RowAlpha::NeverOpaque;
+#if defined(RASTER_GATHER)
+  // Texels gathered sixteen at a time, by 32-bit indices: the texture's rows of whole texels.
+  const bool gather = rows32 && sampler.Bound() && GatherAvx512() && texture->Pitch() % 4 == 0 &&
+                      static_cast<int64_t>(texture->Pitch() / 4) * texture->Height() < (int64_t{1} << 31);
+#endif
   if (rows32) {
     t_gathered.resize(static_cast<size_t>(px1 - px0 + 1));
     t_shaded.resize(static_cast<size_t>(px1 - px0 + 1));
@@ -1373,6 +1417,11 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
         // The coordinates run straight along the row: inside the texture at both ends, inside all along.
         if (std::min(su, lastU) >= 0 && std::max(su, lastU) < w && std::min(tv, lastV) >= 0 &&
             std::max(tv, lastV) < h) {
+#if defined(RASTER_GATHER)
+          if (gather) {
+            GatherTexelsAvx512(gathered, bits, pitch, su, map.sx, tv, map.tx, n);
+          } else
+#endif
           for (int k = 0; k < n; ++k, su += map.sx, tv += map.tx)
             std::memcpy(&gathered[k], bits + static_cast<size_t>(tv >> 32) * pitch + static_cast<size_t>(su >> 32) * 4,
                         4);
