@@ -1273,18 +1273,40 @@ struct TexelMap {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define RASTER_GATHER 1
-#define RASTER_AVX512 __attribute__((target("avx512f")))
+#define RASTER_AVX512 __attribute__((target("avx512f,avx2")))
 
-// Whether the processor gathers sixteen texels at a time (GatherTexelsAvx512).
+// Whether the processor has the 512-bit vectors of GatherTexelsAvx512.
 bool GatherAvx512() {
   static const bool avx512 = __builtin_cpu_supports("avx512f");
   return avx512;
 }
 
+// The four texels at the indices in q.
+RASTER_AVX512 inline __m128i FetchFour(const int* texels, __m128i q) {
+  const uint64_t a = static_cast<uint64_t>(_mm_cvtsi128_si64(q)), b = static_cast<uint64_t>(_mm_extract_epi64(q, 1));
+  __m128i v = _mm_cvtsi32_si128(texels[static_cast<int32_t>(a)]);
+  v = _mm_insert_epi32(v, texels[static_cast<int32_t>(a >> 32)], 1);
+  v = _mm_insert_epi32(v, texels[static_cast<int32_t>(b)], 2);
+  return _mm_insert_epi32(v, texels[static_cast<int32_t>(b >> 32)], 3);
+}
+
+// The sixteen texels at the indices `at`, by plain loads put together: sixteen loads take less
+// time here than the processor's gather. (The 512-bit steps take the zeroing forms under a full
+// mask, which compile to the plain instructions: the plain forms' headers start from an undefined
+// vector that this compiler warns about.)
+RASTER_AVX512 inline __m512i FetchSixteen(const int* texels, __m512i at) {
+  const __m256i low = _mm512_maskz_extracti64x4_epi64(0xFF, at, 0), high = _mm512_maskz_extracti64x4_epi64(0xFF, at, 1);
+  const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(FetchFour(texels, _mm256_castsi256_si128(low))),
+                                             FetchFour(texels, _mm256_extracti128_si256(low, 1)), 1);
+  const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(FetchFour(texels, _mm256_castsi256_si128(high))),
+                                             FetchFour(texels, _mm256_extracti128_si256(high, 1)), 1);
+  return _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(lo), hi, 1);
+}
+
 // The n texels of a row whose texel coordinates (su, tv), stepped by (sx, tx) for each pixel, stay
-// inside the texture all along: the plain loop's texels, sixteen at a time by one gather (a masked
-// one for the last). The texels are indexed by 32 bits: the caller keeps the texture below 2^31
-// of them.
+// inside the texture all along: the plain loop's texels, sixteen at a time (the last ones by a
+// masked gather, which reads no texel past the row's end). The texels are indexed by 32 bits: the
+// caller keeps the texture below 2^31 of them.
 RASTER_AVX512 void GatherTexelsAvx512(uint32_t* out, const uint8_t* bits, size_t pitch, int64_t su, int64_t sx,
                                       int64_t tv, int64_t tx, int n) {
   // Lanes 0-7 and 8-15 of the coordinates in 64 bits; the texel's column and row are their high halves.
@@ -1298,9 +1320,12 @@ RASTER_AVX512 void GatherTexelsAvx512(uint32_t* out, const uint8_t* bits, size_t
   for (int k = 0; k < n; k += 16) {
     const __m512i column = _mm512_permutex2var_epi32(u0, high, u1), row = _mm512_permutex2var_epi32(v0, high, v1);
     const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(row, stride), column);
-    // The masked form throughout: the plain one starts from an undefined register.
-    const __mmask16 lanes = n - k >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (n - k)) - 1);
-    _mm512_mask_storeu_epi32(out + k, lanes, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, at, texels, 4));
+    if (n - k >= 16) {
+      _mm512_storeu_si512(out + k, FetchSixteen(texels, at));
+    } else {
+      const __mmask16 lanes = static_cast<__mmask16>((1u << (n - k)) - 1);
+      _mm512_mask_storeu_epi32(out + k, lanes, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, at, texels, 4));
+    }
     u0 = _mm512_add_epi64(u0, du), u1 = _mm512_add_epi64(u1, du), v0 = _mm512_add_epi64(v0, dv), v1 = _mm512_add_epi64(v1, dv);
   }
 }
