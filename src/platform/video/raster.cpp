@@ -1306,9 +1306,13 @@ RASTER_AVX512 inline __m512i FetchSixteen(const int* texels, __m512i at) {
 // The n texels of a row whose texel coordinates (su, tv), stepped by (sx, tx) for each pixel, stay
 // inside the texture all along: the plain loop's texels, sixteen at a time (the last ones by a
 // masked gather, which reads no texel past the row's end). The texels are indexed by 32 bits: the
-// caller keeps the texture below 2^31 of them.
-RASTER_AVX512 void GatherTexelsAvx512(uint32_t* out, const uint8_t* bits, size_t pitch, int64_t su, int64_t sx,
-                                      int64_t tv, int64_t tx, int n) {
+// caller keeps the texture below 2^31 of them. With opaqueTo (a target row), the opaque texels are
+// stored there too; returns whether any texel was neither opaque nor clear (the row is then left to
+// be blended whole).
+RASTER_AVX512 bool GatherTexelsAvx512(uint32_t* out, const uint8_t* bits, size_t pitch, int64_t su, int64_t sx,
+                                      int64_t tv, int64_t tx, int n, uint32_t* opaqueTo) {
+  const __m512i alphaBits = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  __mmask16 partial = 0;
   // Lanes 0-7 and 8-15 of the coordinates in 64 bits; the texel's column and row are their high halves.
   __m512i u0 = _mm512_set_epi64(su + 7 * sx, su + 6 * sx, su + 5 * sx, su + 4 * sx, su + 3 * sx, su + 2 * sx, su + sx, su);
   __m512i v0 = _mm512_set_epi64(tv + 7 * tx, tv + 6 * tx, tv + 5 * tx, tv + 4 * tx, tv + 3 * tx, tv + 2 * tx, tv + tx, tv);
@@ -1320,14 +1324,24 @@ RASTER_AVX512 void GatherTexelsAvx512(uint32_t* out, const uint8_t* bits, size_t
   for (int k = 0; k < n; k += 16) {
     const __m512i column = _mm512_permutex2var_epi32(u0, high, u1), row = _mm512_permutex2var_epi32(v0, high, v1);
     const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(row, stride), column);
+    __mmask16 lanes = 0xFFFF;
+    __m512i p;
     if (n - k >= 16) {
-      _mm512_storeu_si512(out + k, FetchSixteen(texels, at));
+      p = FetchSixteen(texels, at);
     } else {
-      const __mmask16 lanes = static_cast<__mmask16>((1u << (n - k)) - 1);
-      _mm512_mask_storeu_epi32(out + k, lanes, _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, at, texels, 4));
+      lanes = static_cast<__mmask16>((1u << (n - k)) - 1);
+      p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, at, texels, 4);
+    }
+    _mm512_mask_storeu_epi32(out + k, lanes, p);
+    if (opaqueTo) {
+      const __m512i alpha = _mm512_and_si512(p, alphaBits);
+      const __mmask16 opaque = _mm512_mask_cmpeq_epi32_mask(lanes, alpha, alphaBits);
+      partial |= static_cast<__mmask16>(_mm512_mask_test_epi32_mask(lanes, alpha, alpha) & ~opaque);
+      _mm512_mask_storeu_epi32(opaqueTo + k, opaque, p);
     }
     u0 = _mm512_add_epi64(u0, du), u1 = _mm512_add_epi64(u1, du), v0 = _mm512_add_epi64(v0, dv), v1 = _mm512_add_epi64(v1, dv);
   }
+  return partial != 0;
 }
 #endif
 
@@ -1444,7 +1458,14 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
             std::max(tv, lastV) < h) {
 #if defined(RASTER_GATHER)
           if (gather) {
-            GatherTexelsAvx512(gathered, bits, pitch, su, map.sx, tv, map.tx, n);
+            // Texels as they are over source alpha: the opaque ones stored at once, and the row
+            // blended only where some are neither opaque nor clear.
+            const bool direct = t_kernel.Identity() && mode == BlendMode::Standard && t_kernel.Alpha() == RowAlpha::Any;
+            const bool partial = GatherTexelsAvx512(gathered, bits, pitch, su, map.sx, tv, map.tx, n, direct ? row : nullptr);
+            if (direct) {
+              if (partial) BlendRow(target.Format(), row, gathered, n, mode, RowAlpha::Any);
+              continue;
+            }
           } else
 #endif
           for (int k = 0; k < n; ++k, su += map.sx, tv += map.tx)
