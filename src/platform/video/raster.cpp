@@ -1414,6 +1414,12 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
     if (sampler.Bound()) t_kernel.Init(fns);
     else std::fill(t_shaded.begin(), t_shaded.end(), constant);
   }
+#if defined(RASTER_GATHER)
+  // Texels as they are over source alpha: the opaque ones stored as they are gathered, and a row
+  // blended only where some are neither opaque nor clear.
+  const bool gatherDirect =
+      gather && t_kernel.Identity() && mode == BlendMode::Standard && t_kernel.Alpha() == RowAlpha::Any;
+#endif
   // Otherwise stage 0 through its table for a uniform colour, or texel by texel.
   std::unique_ptr<StageTable> stage;
   if (!general && !rows32 && uniform && static_cast<int64_t>(px1 - px0 + 1) * (py1 - py0 + 1) >= 512)
@@ -1458,11 +1464,9 @@ void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const Raste
             std::max(tv, lastV) < h) {
 #if defined(RASTER_GATHER)
           if (gather) {
-            // Texels as they are over source alpha: the opaque ones stored at once, and the row
-            // blended only where some are neither opaque nor clear.
-            const bool direct = t_kernel.Identity() && mode == BlendMode::Standard && t_kernel.Alpha() == RowAlpha::Any;
-            const bool partial = GatherTexelsAvx512(gathered, bits, pitch, su, map.sx, tv, map.tx, n, direct ? row : nullptr);
-            if (direct) {
+            const bool partial =
+                GatherTexelsAvx512(gathered, bits, pitch, su, map.sx, tv, map.tx, n, gatherDirect ? row : nullptr);
+            if (gatherDirect) {
               if (partial) BlendRow(target.Format(), row, gathered, n, mode, RowAlpha::Any);
               continue;
             }
