@@ -1032,6 +1032,19 @@ struct DoublingSums {
       return After<l + 1>(prev, block);
     }
   }
+  // After with the last level taken backwards: level L of block k - (L - 1) is level L - 1 of it
+  // plus level L - 1 of the 2^(L - 1) words before, from the block before (L at least 1). Each sum
+  // then starts 2^L words earlier than After's, one block less behind.
+  template <int l = 0>
+  [[gnu::always_inline]] DD_FX_AVX512 inline __m512i AfterBack(const DoublingSums& prev, __m512i block) {
+    if constexpr (l == 0) level[0] = block;
+    if constexpr (l + 1 == L) {
+      return _mm512_add_epi32(level[l], _mm512_maskz_alignr_epi32(0xFFFF, level[l], prev.level[l], 16 - (1 << l)));
+    } else {
+      level[l + 1] = _mm512_add_epi32(prev.level[l], _mm512_maskz_alignr_epi32(0xFFFF, level[l], prev.level[l], 1 << l));
+      return AfterBack<l + 1>(prev, block);
+    }
+  }
 };
 
 // to[t] = from[t] + ... + from[t + 2^L - 1] for t < len (2^L at most 16), and for some t past it:
@@ -1756,8 +1769,8 @@ DD_FX_AVX512 inline bool AnyCentre(Masks16 take) { return !_kortestz_mask16_u8(t
 // the sums staying below 2^16 in each word so that 32-bit adds do), in two sets of levels that take
 // turns. Div and Keep: those of WordAverages::StoreAs. Which centres count: see CentresOf. A row
 // none of whose centres count (a transparent band) costs the centre tests alone, and the blocks
-// before its first counted centre are left out. The planes are read up to 32 (L + 1) words past
-// from + m.
+// before its first counted centre are left out. The planes are read from 30 words before `from` to
+// 32 (L + 1) words past from + m.
 template <class T, int Count, int L, int Div, bool Keep>
 DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, const uint32_t* counted, WordPlanes from,
                                    size_t m, const WordAverages& shared) {
@@ -1775,17 +1788,24 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
   const WordAverages copy = shared;
   const WordAverages& averages = L <= 2 ? copy : shared;
   using Sums = DoublingSums<L - 1>;
-  // Takes block k of the pair sums into `next` from `prev` (block k - 1's); returns the window sums
-  // of block k - (L - 1). Both loads of a pair usually cross a 64-byte line (a window starts bw
-  // columns before its centre), which costs a load twice over. Each other way measured slower:
-  // cutting the pairs from aligned lines by permutes, keeping pair sums in the planes (the row swaps
-  // then take a permute and an add for each plane and block), and a lead that starts the windows on
-  // a line (the row swaps' loads then cross lines).
+  // Takes a block of the pair sums into `next` from `prev` (those of the block before); returns the
+  // window sums of block k - (L - 1). Windows of two columns: block k of the pairs from the windows'
+  // starts, both loads of a pair crossing a 64-byte line where the centres start on one. Wider ones:
+  // block k - 1 of the pairs from the centres (one load on the line), the last doubling taken
+  // backwards to start each window bw columns early. Each other way measured slower: cutting the
+  // pairs from aligned lines by permutes, keeping pair sums in the planes (the row swaps then take a
+  // permute and an add for each plane and block), and a lead that starts the windows on a line (the
+  // row swaps' loads then cross lines).
   auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
-      const uint16_t* at = from.plane[p] + 32 * k;
-      w[p] = next[p].After(prev[p], _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
+      if constexpr (L == 1) {
+        const uint16_t* at = from.plane[p] + 32 * k;
+        w[p] = next[p].After(prev[p], _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
+      } else {
+        const uint16_t* at = from.plane[p] + (ptrdiff_t{1} << (L - 1)) - 32 + 32 * static_cast<ptrdiff_t>(k);
+        w[p] = next[p].AfterBack(prev[p], _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
+      }
     }
   };
   // Block j of the row from block j + L - 1 of the pair sums.
@@ -1802,8 +1822,8 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
     for (; j + 2 <= full; j += 2) store(p, q, j, AllValid{}), store(q, p, j + 1, AllValid{});
     [[maybe_unused]] Sums c[4], d[4];
     if constexpr (L >= 3) {
-      // The wider windows' last blocks from levels worked out afresh from block j on (the blocks
-      // before it left out), which leaves the loop's levels dead once it ends: the loop then keeps
+      // The wider windows' last blocks from levels worked out afresh from the pairs of block j - 1 on
+      // (the blocks before it left out), which leaves the loop's levels dead once it ends: the loop then keeps
       // them in the same registers from pair to pair.
       if (j == blocks) return;
       for (auto& s : c)
