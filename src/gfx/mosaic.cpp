@@ -1034,7 +1034,7 @@ struct DoublingSums {
   }
   // After with the last level taken backwards: level L of block k - (L - 1) is level L - 1 of it
   // plus level L - 1 of the 2^(L - 1) words before, from the block before (L at least 1). Each sum
-  // then starts 2^L words earlier than After's, one block less behind.
+  // then starts 2^(L - 1) words earlier than After's, one block less behind.
   template <int l = 0>
   [[gnu::always_inline]] DD_FX_AVX512 inline __m512i AfterBack(const DoublingSums& prev, __m512i block) {
     if constexpr (l == 0) level[0] = block;
@@ -1822,9 +1822,9 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
     for (; j + 2 <= full; j += 2) store(p, q, j, AllValid{}), store(q, p, j + 1, AllValid{});
     [[maybe_unused]] Sums c[4], d[4];
     if constexpr (L >= 3) {
-      // The wider windows' last blocks from levels worked out afresh from the pairs of block j - 1 on
-      // (the blocks before it left out), which leaves the loop's levels dead once it ends: the loop then keeps
-      // them in the same registers from pair to pair.
+      // The wider windows' last blocks from levels worked out afresh from the pairs of block j - 1
+      // on (the blocks before it left out), which leaves the loop's levels dead once it ends: the
+      // loop then keeps them in the same registers from pair to pair.
       if (j == blocks) return;
       for (auto& s : c)
         for (auto& level : s.level) level = _mm512_setzero_si512();
