@@ -1790,12 +1790,13 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
   using Sums = DoublingSums<L - 1>;
   // Takes a block of the pair sums into `next` from `prev` (those of the block before); returns the
   // window sums of block k - (L - 1). Windows of two columns: block k of the pairs from the windows'
-  // starts, both loads of a pair crossing a 64-byte line where the centres start on one. Wider ones:
-  // block k - 1 of the pairs from the centres (one load on the line), the last doubling taken
-  // backwards to start each window bw columns early. Each other way measured slower: cutting the
-  // pairs from aligned lines by permutes, keeping pair sums in the planes (the row swaps then take a
-  // permute and an add for each plane and block), and a lead that starts the windows on a line (the
-  // row swaps' loads then cross lines).
+  // starts, a column before the centres. Wider ones: block k - 1 of the pairs from the centres, the
+  // last doubling taken backwards to start each window bw columns early. Either way, where the
+  // centres start on a 64-byte line, one load of each pair lies on a line and the other crosses
+  // one (the wider windows' pairs read from their starts would both cross). Each other way measured
+  // slower: cutting the pairs from aligned lines by permutes, keeping pair sums in the planes (the
+  // row swaps then take a permute and an add for each plane and block), and a lead that starts the
+  // windows on a line (the row swaps' loads then cross lines).
   auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
