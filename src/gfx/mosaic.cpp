@@ -1022,27 +1022,19 @@ struct DoublingSums {
   }
   // Push without moving levels: these levels become those of block k from `prev`'s, those of block
   // k - 1, so that a loop that alternates two sets copies no register. Returns level L of block k - L.
-  template <int l = 0>
+  // With Back (L at least 1), the last level is taken backwards: level L of block k - (L - 1) is
+  // level L - 1 of it plus level L - 1 of the 2^(L - 1) words before, from the block before. Each sum
+  // then starts 2^(L - 1) words earlier, one block less behind.
+  template <bool Back = false, int l = 0>
   [[gnu::always_inline]] DD_FX_AVX512 inline __m512i After(const DoublingSums& prev, __m512i block) {
     if constexpr (l == 0) level[0] = block;
-    if constexpr (l == L) {
+    if constexpr (Back && l + 1 == L) {
+      return _mm512_add_epi32(level[l], _mm512_maskz_alignr_epi32(0xFFFF, level[l], prev.level[l], 16 - (1 << l)));
+    } else if constexpr (l == L) {
       return level[L];
     } else {
       level[l + 1] = _mm512_add_epi32(prev.level[l], _mm512_maskz_alignr_epi32(0xFFFF, level[l], prev.level[l], 1 << l));
-      return After<l + 1>(prev, block);
-    }
-  }
-  // After with the last level taken backwards: level L of block k - (L - 1) is level L - 1 of it
-  // plus level L - 1 of the 2^(L - 1) words before, from the block before (L at least 1). Each sum
-  // then starts 2^(L - 1) words earlier than After's, one block less behind.
-  template <int l = 0>
-  [[gnu::always_inline]] DD_FX_AVX512 inline __m512i AfterBack(const DoublingSums& prev, __m512i block) {
-    if constexpr (l == 0) level[0] = block;
-    if constexpr (l + 1 == L) {
-      return _mm512_add_epi32(level[l], _mm512_maskz_alignr_epi32(0xFFFF, level[l], prev.level[l], 16 - (1 << l)));
-    } else {
-      level[l + 1] = _mm512_add_epi32(prev.level[l], _mm512_maskz_alignr_epi32(0xFFFF, level[l], prev.level[l], 1 << l));
-      return AfterBack<l + 1>(prev, block);
+      return After<Back, l + 1>(prev, block);
     }
   }
 };
@@ -1800,13 +1792,8 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
   auto push = [&](const Sums* prev, Sums* next, size_t k, __m512i* w) DD_FX_AVX512_VBMI __attribute__((always_inline)) {
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
-      if constexpr (L == 1) {
-        const uint16_t* at = from.plane[p] + 32 * k;
-        w[p] = next[p].After(prev[p], _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
-      } else {
-        const uint16_t* at = from.plane[p] + (ptrdiff_t{1} << (L - 1)) - 32 + 32 * static_cast<ptrdiff_t>(k);
-        w[p] = next[p].AfterBack(prev[p], _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
-      }
+      const uint16_t* at = from.plane[p] + (L == 1 ? 0 : (ptrdiff_t{1} << (L - 1)) - 32) + 32 * static_cast<ptrdiff_t>(k);
+      w[p] = next[p].template After<(L > 1)>(prev[p], _mm512_add_epi16(_mm512_loadu_si512(at), _mm512_loadu_si512(at + 1)));
     }
   };
   // Block j of the row from block j + L - 1 of the pair sums.
