@@ -2,6 +2,7 @@
 // a cell without conditions (nearly every cell): the collision loops ask many cells per object and
 // sub-step. A cell with conditions still goes through the registered check, once per question.
 #pragma once
+#include "scenes/sceneplay.h"
 #include "stagedata/mapcell.h"
 
 inline int CellHitCode(cMapCell& cell, int side) {
@@ -22,7 +23,18 @@ inline int RecordHitCode(int index, int side, bool& conditions) {
 // record (conditions, or outside the grid).
 class cCellHits {
  public:
-  cCellHits() : m_pCell(g_MapHits.Cells()), m_nCount(m_pCell ? g_MapHits.Count() : 0) {}
+  cCellHits()
+      : m_pCell(g_MapHits.Cells()), m_nCount(m_pCell ? g_MapHits.Count() : 0), m_nShift(PlayScroll(false).m_nShift),
+        m_nColumns(PlayScroll(false).m_nMapCells), m_nRows(PlayScroll(true).m_nMapCells) {}
+  // Whether map cell (column, row) lies in the play scene's grid: the stage and its margins. The
+  // columns that pad a row to a power of two are in none.
+  bool InGrid(int column, int row) const { return column >= 0 && column < m_nColumns && row >= 0 && row < m_nRows; }
+  // The hit code of map cell (column, row). A cell outside the grid is no cell and hits nothing: an
+  // object beyond the map touches no block there, whatever cell of another row, or past the map's
+  // end, its column and row would name as an index.
+  int CodeAt(int column, int row, int side) const {
+    return InGrid(column, row) ? Code(column + (row << m_nShift), side) : 0;
+  }
   int Code(int index, int side, bool& conditions, bool& plain) const {
     if (static_cast<size_t>(index) < m_nCount) {
       const cCellHit& c = m_pCell[index];
@@ -39,6 +51,7 @@ class cCellHits {
  private:
   const cCellHit* m_pCell;
   size_t m_nCount;
+  int m_nShift, m_nColumns, m_nRows;
 };
 
 // The same for cell `index` of g_MapCells, read from the compact grid where it serves; a cell with

@@ -129,15 +129,10 @@ int cGameObj::IsOutOfArea(const cStageSubRec& settings) const {
 }
 
 int cGameObj::IsInBlock() const {
-  const int shift = PlayScroll(false).m_nShift;
   const cCellHits cells;
-  for (int row : {m_nCellTop, m_nCellBottom}) {
-    for (int col : {m_nCellLeft, m_nCellRight}) {
-      const int64_t index = col + (int64_t{row} << shift);
-      const int i = index < INT_MIN || index > INT_MAX ? -1 : static_cast<int>(index);
-      if (cells.Code(i, m_nSide) != 0) return 1;
-    }
-  }
+  for (int row : {m_nCellTop, m_nCellBottom})
+    for (int col : {m_nCellLeft, m_nCellRight})
+      if (cells.CodeAt(col, row, m_nSide) != 0) return 1;
   return 0;
 }
 

@@ -187,14 +187,11 @@ void cCharaBase::CalcTurnBackMove(cCmdInstance& cmd, const cEdMove&) {
     return;
   }
   // At a ledge: turn toward the foot that still has ground.
-  const cScrollAxis& ax = PlayScroll(false);
   const cScrollAxis& ay = PlayScroll(true);
   int row = TruncToInt((m_dBottom + 1.1) / 32);
   if (ay.m_nMapCells > 0 && row > ay.m_nMapCells - 1) row = ay.m_nMapCells - 1;
-  auto ground = [&](int col) {
-    const int index = col + (row << ax.m_nShift);
-    return CellHitCode(index, m_nSide) != 0;
-  };
+  const cCellHits cells;
+  auto ground = [&](int col) { return cells.CodeAt(col, row, m_nSide) != 0; };
   const bool left = ground(m_nCellLeft);
   const bool right = ground(m_nCellRight);
   int request = 0;

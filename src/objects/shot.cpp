@@ -385,13 +385,8 @@ int cShot::ClampX() {
 
 int cShot::IsInBlock() const {
   if (m_Shot.m_nBlockPass == 1) return 0;
-  const int shift = PlayScroll(false).m_nShift;
   const cCellHits cells;
-  auto hits = [&](int px, int py) {
-    const int64_t index = (px >> 5) + (int64_t{py >> 5} << shift);
-    const int i = index < INT_MIN || index > INT_MAX ? -1 : static_cast<int>(index);
-    return cells.Code(i, m_nSide) != 0;
-  };
+  auto hits = [&](int px, int py) { return cells.CodeAt(px >> 5, py >> 5, m_nSide) != 0; };
   const int left = TruncToInt(m_dX), right = TruncToInt(m_dRight);
   const int top = TruncToInt(m_dY), bottom = TruncToInt(m_dBottom);
   if (m_nHitW > 32) {

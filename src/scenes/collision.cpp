@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
+#include <utility>
 
 #include "gamedata/systemswitches.h"
 #include "objects/cellhit.h"
@@ -177,14 +178,15 @@ int cScenePlay::FindFootCell(cCharaBase* obj) {
 }
 
 int cScenePlay::FindCornerCell(int left, int top, int right, int bottom, int kind) {
-  const int corners[4] = {CellIndexOf(left, top), CellIndexOf(right, top), CellIndexOf(left, bottom),
-                          CellIndexOf(right, bottom)};
-  int best = -1, bestIndex = corners[0];
-  for (int index : corners) {
-    const int code = CellHitCode(index, kind);
+  const cCellHits cells;
+  const std::pair<int, int> corners[4] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+  int best = -1, bestIndex = -1;
+  for (const auto& [column, row] : corners) {
+    if (!cells.InGrid(column, row)) continue;
+    const int code = cells.CodeAt(column, row, kind);
     if (code > best) {
       best = code;
-      bestIndex = index;
+      bestIndex = CellIndexOf(column, row);
     }
   }
   return bestIndex;
@@ -390,7 +392,7 @@ int cScenePlay::IsBoxBlocked(cCharaBase* obj) {
   if (MoveModeOf(*obj) == MOVE_FLY_THROUGH) return 0;
   const int corner = FindCornerCell(obj->m_nCellLeft, obj->m_nCellTop, obj->m_nCellRight, obj->m_nCellBottom,
                                     obj->m_nSide);
-  if (CellHitCode(corner, obj->m_nSide) != 0) return 1;
+  if (corner >= 0 && CellHitCode(corner, obj->m_nSide) != 0) return 1;
   return OverlapsAnyBlockChara(obj, g_lstChara);
 }
 

@@ -82,9 +82,10 @@ cRectD BoxOf(const cGameObj& o) { return {o.m_dX, o.m_dY, o.m_dRight, o.m_dBotto
 bool BoxInBlockAt(const cCharaBase& obj, double x, double y) {
   const int cols[2] = {TruncToInt(x) >> 5, TruncToInt(x + obj.m_nHitW - 1) >> 5};
   const int rows[2] = {TruncToInt(y) >> 5, TruncToInt(y + obj.m_nHitH - 1) >> 5};
+  const cCellHits cells;
   for (int r : rows)
     for (int c : cols)
-      if (CellHitCode(CellIndexOf(c, r), obj.m_nSide) != 0) return true;
+      if (cells.CodeAt(c, r, obj.m_nSide) != 0) return true;
   return false;
 }
 

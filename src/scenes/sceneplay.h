@@ -167,6 +167,7 @@ class cScenePlay : public cScene {
   // Block collision.
   int FindSegmentCell(cCharaBase* obj, double x1, double y1, double x2, double y2);
   int FindFootCell(cCharaBase* obj);
+  // The strongest of the four corner cells that lie in the map's grid; -1 when none does.
   int FindCornerCell(int left, int top, int right, int bottom, int kind);
   int CollideBlocksX(cCharaBase* obj);
   int RecheckBlocksX(cCharaBase* obj);

@@ -192,6 +192,7 @@ TEST_F(MoveGeomTest, TargetPointMoves) {
 TEST_F(MoveGeomTest, TurnBackAtALedgeAndOffABlockCharacter) {
   // A 64-column grid; the object's feet on row 15, its edges in columns 12 and 13.
   scene_.m_ScrollX.m_nShift = 6;
+  scene_.m_ScrollX.m_nMapCells = 64;
   scene_.m_ScrollY.m_nMapCells = 40;
   cBlockData air;
   air.m_cHit = 0;

@@ -19,6 +19,7 @@ class ShotTest : public PlayTest {
     for (cScrollAxis* a : {&scene_.m_ScrollX, &scene_.m_ScrollY}) {
       a->m_nOuterRange = a->m_nStageMax = a->m_nMax = 32 * 64;
       a->m_nMarginCells = 10;
+      a->m_nMapCells = 64;
       a->m_nShift = 6;
     }
     g_StageData.m_dMaxSpeed = 1000;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "gamedata/systemdata.h"
+#include "objects/shot.h"
 #include "scenes/map_fixture.h"
 #include "stagedata/itemdata.h"
 #include "stagedata/palette.h"
 #include "stagedata/stagedata.h"
+#include "support/closerequests.h"
 
 namespace {
 
@@ -201,6 +203,54 @@ TEST_F(CollisionTest, MapEdgesNeverIndexOutsideTheMap) {
   EXPECT_EQ(scene_.FindSegmentCell(&hero, -40, -40, -40, -17), CellIndexOf(0, 0));
   EXPECT_EQ(scene_.FindFootCell(&hero), CellIndexOf(0, 0));
   EXPECT_EQ(scene_.FindSegmentCell(&hero, w + 50, h + 50, w + 90, h + 50), CellIndexOf(39, 34));
+}
+
+// The map's grid is the stage and its margins, its rows padded to a power of two. An object beyond
+// the grid touches no cell, whatever its shape: not the padding of a row, not a cell of the row
+// before or after that its column and row name as an index, and not a place before or past the
+// map's ends (which the checked access would report, closing the game). The corners of an object
+// across the grid's edge that lie in the grid still count.
+TEST_F(CollisionTest, ObjectsOutsideTheGridTouchNoCell) {
+  ASSERT_EQ(scene_.m_ScrollX.m_nMapCells, 40);
+  ASSERT_EQ(scene_.m_ScrollX.m_nRowStride, 64);
+  ASSERT_EQ(scene_.m_ScrollY.m_nMapCells, 35);
+  for (cMapCell& c : g_MapCells) c.m_cHit = 1;  // every cell solid, the rows' padding too
+  const struct {
+    const char* name;
+    int x, y, w, h;
+    int in;
+  } boxes[] = {
+      {"in the grid", 400, 400, 16, 24, 1},
+      {"across the right edge", 40 * 32 - 8, 400, 16, 24, 1},
+      {"across the bottom edge", 400, 35 * 32 - 8, 16, 24, 1},
+      {"in the rows' padding", 40 * 32 + 4, 400, 16, 24, 0},
+      {"a row's width to the right: the next row", 64 * 32 + 4, 400, 16, 24, 0},
+      {"left: the row before", -40, 400, 16, 24, 0},
+      {"above: before the map", 400, -60, 16, 24, 0},
+      {"below: past the map", 400, 35 * 32 + 4, 16, 24, 0},
+      {"below, wide and tall", -500, 36 * 32, 2000, 400, 0},
+      {"far past both ends", 1 << 28, 1 << 28, 16, 24, 0},
+  };
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.name);
+    TestChara chara;
+    Place(chara, 0, 0, b.w, b.h);
+    chara.m_dX = b.x;
+    chara.m_dY = b.y;
+    chara.CheckBoundsX(-1);  // only the edges and cells follow
+    chara.CheckBoundsY(-1);
+    EXPECT_EQ(chara.IsInBlock(), b.in);
+    EXPECT_EQ(scene_.IsBoxBlocked(&chara), b.in);
+    cShot shot;
+    shot.m_nHitW = b.w;
+    shot.m_nHitH = b.h;
+    shot.m_dX = b.x;
+    shot.m_dY = b.y;
+    shot.CheckBoundsX(-1);
+    shot.CheckBoundsY(-1);
+    EXPECT_EQ(shot.IsInBlock(), b.in);
+    EXPECT_EQ(TakeCloseRequests(), 0);
+  }
 }
 
 TEST_F(CollisionTest, RecheckDiffersFromTheFloorTest) {

@@ -1,6 +1,7 @@
 // Stages of every shape the file format allows, played by the player program: stages lower than the
-// screen, narrower than it, one cell high or wide, and the largest the grid takes all play; a map
-// larger than that is refused at load with the load failure's message, without taking its memory.
+// screen, narrower than it, one cell high or wide, and the largest the grid takes all play, also with
+// characters, blocks and shots outside the map's grid; a map larger than that is refused at load
+// with the load failure's message, without taking its memory.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -41,6 +42,46 @@ cStageData ShapedStage(int width, int height, bool screenPixels) {
   return stage;
 }
 
+// A stage of width x height cells whose computer characters stand outside the map's grid (the stage
+// and its 10 cells of margin), beside, above, below and past its corners, walking, flying through
+// blocks, stopped by blocks and dying at blocks, at scale 1 and 3, each firing shots three times a
+// block wide; solid blocks line the grid's outer ring, where the edge searches of an object beyond
+// it land.
+cStageData OutsideStage(int width, int height, bool screenPixels) {
+  cStageData stage = ShapedStage(width, height, screenPixels);
+  const auto first = int16_t{-10}, right = static_cast<int16_t>(width + 9), bottom = static_cast<int16_t>(height + 9);
+  PlaceFloor(stage, first, first, right);
+  PlaceFloor(stage, bottom, first, right);
+  for (auto y = static_cast<int16_t>(first + 1); y < bottom; ++y) {
+    PlaceBlock(stage, first, y);
+    PlaceBlock(stage, right, y);
+  }
+  const std::pair<int, int> places[] = {{-12, 0},      {width + 11, 0},       {0, height + 11},
+                                        {0, -12},      {-13, -13},            {width + 12, height + 12},
+                                        {-200, -200},  {width + 200, height + 200}};
+  int n = 0;
+  for (const auto& [x, y] : places) {
+    for (int mode = 0; mode <= 3; ++mode) {
+      cCharaData& c = PlaceComChara(stage, static_cast<int16_t>(x), static_cast<int16_t>(y), 2);
+      c.m_cMoveMode = static_cast<int8_t>(mode);
+      c.m_cScale = static_cast<int8_t>(++n % 2 ? 1 : 3);
+      c.m_cSide = 1;
+      cFlowCmd shot = MakeCommand(CMD_CATEGORY_OBJECT, CMD_SHOT, {}, 4);
+      shot.m_pEdShot->m_nCount = 2;
+      shot.m_pEdShot->m_sSpread = 90;
+      shot.m_pEdShot->m_bAim = 1;
+      shot.m_pEdShot->m_sSpeed = 3;
+      shot.m_pEdShot->m_sLife = 40;
+      shot.m_pEdShot->m_nScale = 3;
+      cFlowCmd move = MakeCommand(CMD_CATEGORY_OBJECT, CMD_MOVE_STRAIGHT, {}, 8);
+      move.m_pEdMove->m_nDir = static_cast<int8_t>(n % 8);
+      move.m_pEdMove->m_sMoveSpeed = 60;
+      c.m_vFlow.push_back(MakeFlow(FLOW_TRIG_ALWAYS, {move, shot}));
+    }
+  }
+  return stage;
+}
+
 class StageSizeTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -59,8 +100,8 @@ class StageSizeTest : public TempDirTest {
     std::fclose(f);
   }
   // The game folder with these stages, each at "data\stg4\<name>.stg4_914".
-  void WriteGame(const std::vector<std::pair<std::string, cStageData>>& stages) {
-    GameFolder folder = BasicGameFolder();
+  void WriteGame(const std::vector<std::pair<std::string, cStageData>>& stages,
+                 GameFolder folder = BasicGameFolder()) {
     for (const auto& [name, stage] : stages) folder.stages.emplace_back("data\\stg4\\" + name + ".stg4_914", stage);
     fs::current_path(game_);
     ASSERT_TRUE(WriteGameFolder(folder));
@@ -70,6 +111,17 @@ class StageSizeTest : public TempDirTest {
     return Process({PLAYER_PROGRAM, "--headless", "--frame-clock", "--frames=" + std::to_string(frames),
                     "--print-frames", "--keys=" + keysFile_, "--test-play", "data\\stg4\\" + name + ".stg4_914"},
                    game_, ChildEnvironment(dir_, runtime_), dir_ + "/" + name);
+  }
+  // Plays the stage for 200 frames: the play lasts to the run's end, closed by the frame limit with
+  // status 0 and nothing on standard error, and no checked access failed on the way.
+  void ExpectPlaysToTheEnd(const std::string& name) {
+    SCOPED_TRACE(name);
+    Process run = TestPlay(name, 200);
+    EXPECT_EQ(run.Wait(), 0) << run.Err();
+    EXPECT_EQ(run.Err(), "");
+    const std::string report = ReadWholeFile(game_ + "/Report_Game.txt");
+    EXPECT_EQ(report.find("err "), std::string::npos) << report;
+    EXPECT_NE(run.Out().find("frame 200 scene 4"), std::string::npos) << "played to the run's end: " << run.Out();
   }
   std::string runtime_, game_, keysFile_;
 };
@@ -87,15 +139,51 @@ TEST_F(StageSizeTest, StagesOfAnyShapeUpToTheLargestGridPlay) {
     stages.emplace_back(std::to_string(s.width) + "x" + std::to_string(s.height) + (s.screenPixels ? "s" : ""),
                         ShapedStage(s.width, s.height, s.screenPixels));
   WriteGame(stages);
-  for (const auto& [name, stage] : stages) {
-    SCOPED_TRACE(name);
-    Process run = TestPlay(name, 200);
-    EXPECT_EQ(run.Wait(), 0) << run.Err();
-    const std::string report = ReadWholeFile(game_ + "/Report_Game.txt");
-    EXPECT_EQ(report.find("err "), std::string::npos) << report;
-    EXPECT_EQ(report.find("ステージファイル"), std::string::npos) << report;
-    EXPECT_NE(run.Out().find(" scene 4"), std::string::npos) << "the stage was played: " << run.Err();
+  for (const auto& [name, stage] : stages) ExpectPlaysToTheEnd(name);
+}
+
+// The demo's stages cut to other sizes keep their blocks and characters where they were, so that
+// many lie outside the map's grid: below a stage one row high (where its characters stand, and fall),
+// right of one a few columns wide.
+TEST_F(StageSizeTest, TheDemosStagesCutToAnySizePlay) {
+  GameFolder demo = DemoGame();
+  const struct {
+    size_t stage;
+    int width, height;
+    bool screenPixels;
+  } cuts[] = {
+      {0, 40, 1, false}, {0, 40, 1, true}, {0, 40, 2, false}, {0, 1, 15, false},
+      {0, 1, 1, true},   {1, 50, 1, false}, {2, 3, 2, false}, {2, 40, 1, true},
+  };
+  std::vector<std::pair<std::string, cStageData>> stages;
+  for (const auto& c : cuts) {
+    cStageData stage = demo.stages.at(c.stage).second;
+    SetStageSize(stage, c.width, c.height);
+    if (c.screenPixels) {
+      stage.m_nWidthPx = std::max(stage.m_nWidthPx, 640);
+      stage.m_nHeightPx = std::max(stage.m_nHeightPx, 480);
+    }
+    stages.emplace_back("Cut" + std::to_string(c.stage) + "_" + std::to_string(c.width) + "x" +
+                            std::to_string(c.height) + (c.screenPixels ? "s" : ""),
+                        stage);
   }
+  WriteGame(stages, demo);
+  for (const auto& [name, stage] : stages) ExpectPlaysToTheEnd(name);
+}
+
+// Characters of every move mode and two scales, and their wide shots, outside the grid on every side:
+// they touch no cell there (neither the grid's edge nor a cell of another row), and the stage plays.
+TEST_F(StageSizeTest, CharactersOutsideTheGridTouchNoCell) {
+  const struct {
+    int width, height;
+    bool screenPixels;
+  } shapes[] = {{1, 1, true}, {20, 1, true}, {1, 15, true}, {12, 9, true}, {40, 1, false}, {40, 15, false}};
+  std::vector<std::pair<std::string, cStageData>> stages;
+  for (const auto& s : shapes)
+    stages.emplace_back("Out" + std::to_string(s.width) + "x" + std::to_string(s.height) + (s.screenPixels ? "s" : ""),
+                        OutsideStage(s.width, s.height, s.screenPixels));
+  WriteGame(stages);
+  for (const auto& [name, stage] : stages) ExpectPlaysToTheEnd(name);
 }
 
 TEST_F(StageSizeTest, AMapLargerThanTheGridTakesIsRefusedAtLoad) {
