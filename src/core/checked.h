@@ -1,11 +1,13 @@
-// Checked access to the game's vectors and lists. A bad position is written to both logs, the main
-// window is asked to close, and the caller still gets a usable element so the frame can finish.
+// Checked access to the game's vectors and lists. A bad position is written to both logs and told on
+// standard error, the main window is asked to close, and the caller still gets a usable element so
+// the frame can finish.
 #pragma once
 #include <cstddef>
 #include <list>
 #include <vector>
 
-// The shared error path: "err V[...]" or "err L[...]" to both logs, then WM_CLOSE to the main window.
+// The shared error path: "err V[...]" or "err L[...]" to both logs, then WM_CLOSE to the main window;
+// standard error is told once in a run.
 [[gnu::cold]] void CheckedAccessFailed(char kind, int index, int size, int elemSize);
 
 // The default element of a type, made on first use and kept for the whole run. Failing accesses

@@ -17,5 +17,14 @@ enum ExitStatus : int {
 // close the user chose. Any thread may mark it.
 void MarkRunFailed();
 bool RunFailed();
-// For a new run in the same process (tests).
+// For a new run in the same process (tests); what was told is forgotten too.
 void ResetRunFailed();
+
+// A failure that ends the program says what failed in one plain line on standard error, "player:
+// <text>" (UTF-8): a box may go unread or show nowhere, and the logs lie in the game folder. The run
+// remembers that a failure was told, so that a later failure of the same run, which the first one
+// brought about as often as not, adds no line of its own where it need not.
+void TellFailure(const char* text);
+// The same, unless a failure was told in this run already. Any thread may tell.
+void TellFailureOnce(const char* text);
+bool FailureTold();

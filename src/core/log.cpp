@@ -168,8 +168,7 @@ int DebugLogFatal(HWND window, const char* format, ...) {
   va_end(args);
   int r = DebugLog(text.c_str());
   // The debug log is off in a normal run: the terminal is told why the program closes.
-  std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(text).c_str());
-  std::fflush(stderr);
+  TellFailure(Cp932ToUtf8(text).c_str());
   MarkRunFailed();
   PostMessage(window, WM_CLOSE, 0, 0);
   return r;
@@ -183,8 +182,7 @@ void SetErrorBoxGraphics(const ErrorBoxGraphics& graphics) {
 int ErrorMessageBox(const char* text, const char* caption, UINT type) {
   // The terminal that started the program is told as well, in its own encoding: a box may be closed
   // unread, or shown where nobody looks.
-  std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(text ? text : "").c_str());
-  std::fflush(stderr);
+  TellFailure(Cp932ToUtf8(text ? text : "").c_str());
   HWND owner = GetActiveWindow();
   ErrorBoxGraphics graphics;
   {

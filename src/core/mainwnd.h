@@ -6,6 +6,7 @@
 // The main window; null before it exists and after it was destroyed.
 extern HWND g_hMainWnd;
 
-// Ends the program after a failure that was already told (a box, the logs): the run is marked failed
-// and the main window asked to close, without the quit question.
-void CloseAfterFailure();
+// Ends the program after a failure: the run is marked failed and the main window asked to close,
+// without the quit question. A failure that was told already (in a box) passes no text; a failure
+// told nowhere else says `what` failed on standard error, unless a failure of the run was told there.
+void CloseAfterFailure(const char* what = nullptr);

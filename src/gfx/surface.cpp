@@ -160,7 +160,7 @@ DDBITMAPDATA Descriptor(int colorKey, int ddMemType, int dtMemType, DDSURFACEDAT
 
 void DDTextureFailureExit() {
   if (!lpDTCon->strTextureError.empty()) ErrorBoxF("%s", lpDTCon->strTextureError.c_str());
-  CloseAfterFailure();
+  CloseAfterFailure("a texture could not be made");
 }
 
 HRESULT DDStartSurfacePart(DDSURFACEDATA* lpSD, const char* name, const char* file, int dtMemType, int colorKey,

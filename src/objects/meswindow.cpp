@@ -226,7 +226,7 @@ void cMesWindow::AllocSurface(int index) {
   }
   if (!ok) {
     // The program closes; until then the window draws without a surface.
-    CloseAfterFailure();
+    CloseAfterFailure("the surface of a message window could not be made");
     ReleaseSurface();
   }
 }

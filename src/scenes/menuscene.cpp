@@ -49,7 +49,7 @@ bool MakeWorkSurface(cCheckedVector<DDSURFACEDATA>& surfaces, cCheckedVector<DDB
   surfaces.clear();
   bitmaps.clear();
   if (DDAddSurface(surfaces, bitmaps, width, height, colorKey, 1, 0, nullptr)) return true;
-  CloseAfterFailure();
+  CloseAfterFailure("a menu's work surface could not be made");
   return false;
 }
 

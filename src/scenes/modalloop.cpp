@@ -48,7 +48,7 @@ bool TakeQuit() {
 // (a failure asks the main window to close) and the poll.
 void PaceAndPoll(cCheckedVector<cInput>& inputs) {
   cApp::WaitFrame();
-  if (!cApp::CheckSurfaceLost()) CloseAfterFailure();
+  if (!cApp::CheckSurfaceLost()) CloseAfterFailure("the screen's surfaces were lost and could not be restored");
   cApp::ReadInput(inputs);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/datafile.h"
+#include "core/exitstatus.h"
 #include "core/log.h"
 #include "core/mainwnd.h"
 #include "core/paths.h"
@@ -285,7 +286,7 @@ bool AppInit(const char* cmdLine, int showCmd) {
   if (ini.Direct3D >= 2) {
     LoadStartupSetting();
     if (!g_StartupSetting.m_bNoAsk && !RunStartupDialog()) {
-      std::fputs("player: the start was cancelled in the start-up dialog\n", stderr);
+      TellFailure("the start was cancelled in the start-up dialog");
       return false;
     }
     ini.Direct3D = g_StartupSetting.m_nDrawMode == 1 ? 1 : 0;
@@ -332,6 +333,7 @@ bool AppInit(const char* cmdLine, int showCmd) {
   }
   if (!started) {
     DebugLog("DDInit失敗");
+    TellFailureOnce("the game's screen could not be set up: neither Direct3D nor DirectDraw started");
     return false;
   }
 
@@ -367,13 +369,19 @@ bool AppInit(const char* cmdLine, int showCmd) {
   int fixedEntries[] = {1, 51, kLoadingPicture};
   if (!DDReloadBitmaps(g_AppSurface, fixedEntries, loadingCode == 0 ? 2 : 3)) return false;
 
-  if (!CreateFonts(ini)) return false;
+  if (!CreateFonts(ini)) {
+    TellFailureOnce("the game's fonts could not be made");
+    return false;
+  }
 
   for (cInput& input : g_vInput) input.SetJoyButtonMasks();
   LoadKeyConfigOrDefault(g_DataPath[DATAPATH_KEY_CONFIG], &g_KeyConfig);
   g_OptionData.Load(g_DataPath[DATAPATH_OPTION]);
 
-  if (depth == 8 && !LoadHbtPalette(g_OptionData.m_nPalette)) return false;
+  if (depth == 8 && !LoadHbtPalette(g_OptionData.m_nPalette)) {
+    TellFailureOnce("the 8-bit screen's palette could not be loaded");
+    return false;
+  }
   if (!DDWindowMode) ini.Midi_DirectMusic = 0;
   if (g_OptionData.m_bBgm) StartMusic(ini.Midi_DirectMusic);
   StartSoundEffects(hwnd, OptionSoundVolume(g_OptionData.m_nVolume));

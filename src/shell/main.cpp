@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
   // A test play is what the editor asks for with show command 5.
   const int code = WinMain(nullptr, nullptr, cmdLine.c_str(), switches.testPlay ? 5 : 1);
   EndHeadlessRun();
+  // Every failure says what failed where it happens; one that found no words there still leaves a
+  // line, so that no run ends on a failure without one.
+  if (code == kExitFailed && !FailureTold())
+    TellFailure("the game ended on an error; the run log Report_Game.txt in the game folder may say more");
   // A thread that did not end when shut-down asked it to may still be drawing: the process ends here,
   // without the destruction of the program's statics that it could still be using.
   if (AbandonedThreadCount() > 0) {

@@ -14,8 +14,11 @@ bool TerminalReadsJapanese() {
   return false;
 }
 
+std::string TerminalText(const char* japanese, const char* english) {
+  return TerminalReadsJapanese() ? Cp932ToUtf8(japanese) : std::string(english);
+}
+
 void TellTerminal(const char* japanese, const char* english) {
-  if (TerminalReadsJapanese()) std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(japanese).c_str());
-  else std::fprintf(stderr, "player: %s\n", english);
+  std::fprintf(stderr, "player: %s\n", TerminalText(japanese, english).c_str());
   std::fflush(stderr);
 }

@@ -55,8 +55,7 @@ int AskBeforeTheWindow(const char* text, const char* caption, UINT type) {
 // A failure before the main window: standard error is told (UTF-8), and a box drawn as the game's
 // says it too.
 void TellBeforeTheWindow(const char* text, const char* caption) {
-  std::fprintf(stderr, "player: %s\n", Cp932ToUtf8(text).c_str());
-  std::fflush(stderr);
+  TellFailure(Cp932ToUtf8(text).c_str());
   AskBeforeTheWindow(text, caption, MB_OK | MB_ICONERROR);
 }
 
@@ -204,12 +203,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     hwnd = nullptr;
   }
   if (!hwnd) {
-    const std::string reason = g_opener == &OpenSdlMainWindow ? SdlMainWindowError() : std::string();
-    if (g_opener == &OpenSdlMainWindow && SdlMainWindowFoundNoDisplay()) {
+    // A window shown through SDL says why it failed, whichever opener (a frame counter, say) wraps it.
+    const bool sdlWindow = g_pump == &PumpSdlMainWindow;
+    const std::string reason = sdlWindow ? SdlMainWindowError() : std::string();
+    if (sdlWindow && SdlMainWindowFoundNoDisplay()) {
       // Without a display no box can show: the terminal is told once, and the report keeps it.
       ReportLog("ウインドウが生成出来ません！ (%s)", Utf8ToCp932(reason).c_str());
-      TellTerminal(("ウインドウが生成出来ません！ディスプレイがありません (" + Utf8ToCp932(reason) + ")").c_str(),
-                   ("no window can be opened: " + reason).c_str());
+      TellFailure(TerminalText(("ウインドウが生成出来ません！ディスプレイがありません (" + Utf8ToCp932(reason) + ")").c_str(),
+                               ("no window can be opened: " + reason).c_str())
+                      .c_str());
     } else {
       ErrorBox(reason.empty() ? "ウインドウが生成出来ません！" : ("ウインドウが生成出来ません！\n" + Utf8ToCp932(reason)).c_str());
     }

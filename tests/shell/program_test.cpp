@@ -145,13 +145,14 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
   const Case cases[] = {
       // An empty folder: start-up's box, printed by the headless run.
       {"empty folder", nullptr, {"--headless"}, {}, {"box: " + Cp932ToUtf8("エラー: 「data」フォルダの作成に失敗…")}},
-      // The run log cannot be made (a folder holds its name): said on standard error and in a box,
-      // with what to mend.
+      // The run log cannot be made (a folder holds its name): said on standard error, the box's
+      // lines on one, and in a box, with what to mend.
       {"no run log",
        [](const std::string& game) { std::filesystem::create_directory(game + "/Report_Game.txt"); },
        {"--headless"},
        {},
        {"player: " + Cp932ToUtf8("実行ログ「"), "box: " + Cp932ToUtf8("エラー: 実行ログ「"),
+        Cp932ToUtf8("」を作成できません。 ゲームフォルダに書き込めるか確かめて下さい。 Cannot create the run log "),
         "the game folder must be writable"}},
   };
   for (const Case& c : cases) {
@@ -168,20 +169,25 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
 
 // Without a display no box can show: the failure is one plain line, in the terminal's language, and
 // neither the box's repetition nor a line of a display library follows it. Also without a runtime
-// folder, whose absence Wayland's library would report.
+// folder, whose absence Wayland's library would report, and with the frames counted or printed on
+// their way to the window, which must not hide the reason.
 TEST_F(ProgramTest, WithoutADisplayTheFailureIsOneLineInTheTerminalsLanguage) {
   struct Case {
     const char* name;
     std::vector<std::string> env;
     std::string line;
+    std::vector<std::string> args;
   };
+  const std::string english = "player: no window can be opened: no display answers (DISPLAY=:987, WAYLAND_DISPLAY=)";
   const Case cases[] = {
       {"none, Japanese", {"LANG=ja_JP.UTF-8"},
-       "player: " + Cp932ToUtf8("ウインドウが生成出来ません！ディスプレイがありません (no display answers (DISPLAY=, WAYLAND_DISPLAY=))")},
-      {"one that does not answer, English", {"LANG=C.UTF-8", "DISPLAY=:987"},
-       "player: no window can be opened: no display answers (DISPLAY=:987, WAYLAND_DISPLAY=)"},
+       "player: " + Cp932ToUtf8("ウインドウが生成出来ません！ディスプレイがありません (no display answers (DISPLAY=, WAYLAND_DISPLAY=))"),
+       {}},
+      {"one that does not answer, English", {"LANG=C.UTF-8", "DISPLAY=:987"}, english, {}},
       {"one that does not answer, a runtime folder", {"LC_ALL=C", "DISPLAY=:987", "XDG_RUNTIME_DIR=" + runtime_},
-       "player: no window can be opened: no display answers (DISPLAY=:987, WAYLAND_DISPLAY=)"},
+       english, {}},
+      {"frames counted", {"LANG=C.UTF-8", "DISPLAY=:987"}, english, {"--frames=30"}},
+      {"frames printed", {"LANG=C.UTF-8", "DISPLAY=:987"}, english, {"--print-frames"}},
   };
   std::filesystem::current_path(game_);
   GameFolder demo = DemoGame();
@@ -191,7 +197,9 @@ TEST_F(ProgramTest, WithoutADisplayTheFailureIsOneLineInTheTerminalsLanguage) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> env = c.env;
     env.push_back("SDL_AUDIODRIVER=dummy");
-    const Outcome o = RunProgram({PLAYER_PROGRAM}, game_, env);
+    std::vector<std::string> argv{PLAYER_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome o = RunProgram(argv, game_, env);
     ASSERT_TRUE(o.ended) << o.err;
     EXPECT_EQ(o.code, 1) << o.err;
     EXPECT_NE(o.err.find(c.line + "\n"), std::string::npos) << o.err;

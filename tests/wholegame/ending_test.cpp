@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/stageauthor.h"
 #include "gamefolder/gamefolder.h"
 #include "platform/text/cp932.h"
 #include "platform/win/keys.h"
@@ -183,6 +184,32 @@ TEST_F(EndingTest, AFailedStartEndsWithAFailureAndSaysWhyOnStandardError) {
     for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
     ExpectNoCrashReport(run.Err());
   }
+}
+
+// A stage whose data asks for what is not there (a flow's condition on stage variable 1500, of the
+// 1000 a stage has) ends the game on its first frame, as the checked access ends it: the run log has
+// each "err" line, standard error one plain line that says what failed (however many times the
+// frame asked), and the status is 1.
+TEST_F(EndingTest, AFaultInTheDataEndsTheGameWithOneLineSayingWhatFailed) {
+  const std::string folder = dir_ + "/data fault";
+  fs::create_directory(folder);
+  fs::current_path(folder);
+  GameFolder game = DemoGame();
+  cStageData& meadow = game.stages.at(0).second;
+  cFlow flow = MakeFlow(FLOW_TRIG_ALWAYS, {MakeCommand(CMD_CATEGORY_OBJECT, CMD_WAIT, {}, 1)});
+  cCond& missing = flow.m_vCond.emplace_back();
+  missing.m_nKind = COND_STAGE_VAR;
+  missing.m_sIndex = 1500;
+  meadow.m_vChara.At(meadow.FindHero()).m_vFlow.push_back(flow);
+  ASSERT_TRUE(WriteGameFolder(game));
+  fs::current_path(dir_);
+  Process run = Start(folder, nullptr, "data fault", false, nullptr, true);
+  ASSERT_TRUE(run.WaitFor(120)) << run.Err();
+  EXPECT_EQ(run.Wait(), 1) << run.Err();
+  const std::string err = "err V[1500] ( 1000 , 4 )";
+  EXPECT_NE(ReadWholeFile(folder + "/Report_Game.txt").find(err), std::string::npos);
+  EXPECT_EQ(run.Err(), "player: the game closes on an error: place 1500 of a list of 1000 was asked for (\"" + err +
+                           "\" in Report_Game.txt)\n");
 }
 
 // In a window the same starts show their box in the game's window; the box takes a key as a
