@@ -66,6 +66,9 @@ echo "test: $(nproc) processors; compiler cache: $cache"
 export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp"
 
 step build-test bash scripts/build.sh test
+# Each batched target of the test build read as one unit: a file-local name that two sources share
+# fails here, whichever batches hold them.
+step one-unit cmake --build build/test -j "${BUILD_JOBS:-$(nproc)}" --target one_unit_checks
 later_builds &
 builds=$!
 passed build-test && step asan ctest --test-dir build/test --output-on-failure -j "$(nproc)" --timeout 300
@@ -80,7 +83,7 @@ for s in vectors soak memory fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
 
 echo "test: steps (seconds):"
 failed=()
-for s in setup build-test build-tsan build-vectors build-fuzz asan tsan vectors soak memory fuzz; do
+for s in setup build-test one-unit build-tsan build-vectors build-fuzz asan tsan vectors soak memory fuzz; do
   if [ -f "$logs/$s.result" ]; then
     read -r rc secs <"$logs/$s.result"
     printf '  %-14s %5d  %s\n' "$s" "$secs" "$([ "$rc" = 0 ] && echo ok || echo FAILED)"

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kSideCount = 8;
-
 enum eTargetChoice {
   CHOOSE_HERO = 0,
   CHOOSE_SELF = 1,

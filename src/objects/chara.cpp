@@ -17,12 +17,6 @@ void SetHitRect(cHitRect& r, int ofsX, int ofsY, int w, int h) {
   r.m_nH = r.m_nBaseH = h;
 }
 
-double AutoShare(bool vertical) {
-  if (!g_pScenePlay) return 0;
-  const cScrollAxis& a = vertical ? g_pScenePlay->m_ScrollY : g_pScenePlay->m_ScrollX;
-  return a.IsScrolling() ? a.m_dAutoSpeed : 0;
-}
-
 // Whether [pos, pos + size - 1] lies within the whole grid of the axis, where bounds mode 2 leaves an
 // object as it is.
 bool InGrid(double pos, int size, bool vertical) {
@@ -202,31 +196,8 @@ int cChara::MoveY() {
 }
 
 int cChara::RunFlows(int dying) {
-  cScenePlay* scene = g_pScenePlay;
-  if (scene) {
-    scene->m_pCurObj = this;
-    scene->m_bStatusChanged = 0;
-    scene->m_bDeathPending = 0;
-  }
-  if (g_SystemData.m_bAimAddScroll) {
-    m_dSpeedX = 0;
-    if (m_bFlying) m_dSpeedY = 0;
-  } else if (m_bScrollSync) {
-    m_dSpeedX = AutoShare(false);
-    if (m_bFlying) m_dSpeedY = AutoShare(true);
-  } else {
-    m_dSpeedX = 0;
-    if (m_bFlying) m_dSpeedY = 0;
-  }
-  m_bFrictionX = m_bFrictionY = 1;
-  m_bHidden = 0;
-  m_nBaseAnimReqLevel = m_nBaseAnimReq = 0;
-  m_bMoveReq = 0;
-  m_bGravityOff = 0;
-  RunAnimCues();
-  const int stop = StepFlows(dying, 1);
-  if (scene) scene->m_pCurObj = nullptr, scene->m_pCurFlow = nullptr, scene->m_pCurCmd = nullptr;
-  if (stop) return 1;
+  // Where aiming adds the scroll, a character does not follow it.
+  if (RunFrameFlows(dying, 1, m_bScrollSync && !g_SystemData.m_bAimAddScroll)) return 1;
   FinishFlowPass();
   SettleBaseAnim();
   return m_nHP <= 0 ? 1 : 0;

@@ -338,6 +338,10 @@ class cCharaBase : public cGameObj {
 
   // ---- Jump words, contacts and hits that the hero, characters and shots use ----
   int m_nJumpCount = 0;   // the jump counter word: sub-steps left of a locked air state
+  // A frame's flow pass up to its flow loop, whose answer it returns: what the flows set for one frame
+  // starts afresh (the speeds from the automatic scroll when the object follows it, else from rest),
+  // and the object is the play scene's current one while its flows run.
+  int RunFrameFlows(int dying, int vanishStops, bool followsScroll);
   // The flow loop of a pass: 1 when it must stop (HP ran out after a flow that is not a death flow,
   // or, with vanishStops, the object vanished). The context is the caller's to clear.
   int StepFlows(int dying, int vanishStops);

@@ -1,7 +1,31 @@
 // The parts of a flow pass that the hero and the other characters share.
 #include "flow/flowinst.h"
 #include "objects/charabase.h"
+#include "scenes/sceneplay.h"
 #include "stagedata/flow.h"
+
+int cCharaBase::RunFrameFlows(int dying, int vanishStops, bool followsScroll) {
+  cScenePlay* scene = g_pScenePlay;
+  if (scene) {
+    scene->m_pCurObj = this;
+    scene->m_bStatusChanged = 0;
+    scene->m_bDeathPending = 0;
+  }
+  // What the flows set for one frame starts afresh: the speeds from the automatic scroll's share or
+  // from rest (an object that does not fly keeps its vertical speed), friction, visibility, the
+  // requests of base animation and movement, and gravity.
+  m_dSpeedX = followsScroll ? AutoScrollShare(false) : 0;
+  if (m_bFlying) m_dSpeedY = followsScroll ? AutoScrollShare(true) : 0;
+  m_bFrictionX = m_bFrictionY = 1;
+  m_bHidden = 0;
+  m_nBaseAnimReqLevel = m_nBaseAnimReq = 0;
+  m_bMoveReq = 0;
+  m_bGravityOff = 0;
+  RunAnimCues();
+  const int stop = StepFlows(dying, vanishStops);
+  if (scene) scene->m_pCurObj = nullptr, scene->m_pCurFlow = nullptr, scene->m_pCurCmd = nullptr;
+  return stop;
+}
 
 int cCharaBase::StepFlows(int dying, int vanishStops) {
   // Indexes, not iterators: a command may add flows to the object while the pass runs.

@@ -307,37 +307,10 @@ int cHero::AfterMoveY() {
 // ---- The flow pass ----
 
 int cHero::RunFlows(int dying) {
-  cScenePlay* scene = g_pScenePlay;
-  if (scene) {
-    scene->m_pCurObj = this;
-    scene->m_bStatusChanged = 0;
-    scene->m_bDeathPending = 0;
-  }
-  if (g_SystemData.m_bAimAddScroll) {
-    if (m_bFlying) {
-      m_dSpeedX = AutoScrollShare(false);
-      m_dSpeedY = AutoScrollShare(true);
-    } else {
-      m_dSpeedX = 0;
-    }
-  } else if (m_bScrollSync) {
-    m_dSpeedX = AutoScrollShare(false);
-    if (m_bFlying) m_dSpeedY = AutoScrollShare(true);
-  } else {
-    m_dSpeedX = 0;
-    if (m_bFlying) m_dSpeedY = 0;
-  }
-  m_bFrictionX = m_bFrictionY = 1;
-  m_bHidden = 0;
-  m_nBaseAnimReqLevel = m_nBaseAnimReq = 0;
-  m_bMoveReq = 0;
   m_bJumpRan = 0;
-  m_bGravityOff = 0;
   if (m_nModeChangeWait > 0 && --m_nModeChangeWait == 0) m_bRestoreAllowed = 0;
-  RunAnimCues();
-  const int stop = StepFlows(dying, 0);
-  if (scene) scene->m_pCurObj = nullptr, scene->m_pCurFlow = nullptr, scene->m_pCurCmd = nullptr;
-  if (stop) return 1;
+  // Where aiming adds the scroll, the hero follows it only while flying.
+  if (RunFrameFlows(dying, 0, g_SystemData.m_bAimAddScroll ? m_bFlying != 0 : m_bScrollSync != 0)) return 1;
   std::vector<cFlowCmd> pending;
   pending.swap(m_vPendingFlowCmds);
   for (const cFlowCmd& c : pending) ExecChangeFlow(this, &c, 1);

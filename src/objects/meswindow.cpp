@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kMessageFont = 1;
-constexpr int kAccessoryPicture = 50;  // "bmp\Accessory.bmp": the extra-life mark at (0, 48)
 constexpr int kPopupFrames = 30;
 constexpr int kOpeningFrames = 10;
 
@@ -348,7 +347,7 @@ int cMesWindow::Draw(DDSURFACEDATA* target, int frozen) {
       DrawGraphicCell(target, x, y - rise, m_nIconKind, m_nIconIndex, m_nIconFrame);
       break;
     case MESWIN_FIXED_ICON:
-      DDBlt(target, x, y - rise, 16, 16, &g_AppSurface[kAccessoryPicture], 0, 48, 1);
+      DDBlt(target, x, y - rise, 16, 16, &g_AppSurface[kAccessorySheet], 0, 48, 1);
       break;
     default: break;
   }

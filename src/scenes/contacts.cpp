@@ -138,6 +138,27 @@ struct cPushes {
   void Land(cChara& c, double y) {
     if (y < m_dLand) m_dLand = y, m_pLand = &c;
   }
+  // Where block character C meets the object: across, on each side whose edge line it covers; else on
+  // the top when it covers that edge line, otherwise on the bottom. Each sets the object's contact
+  // and offers the place the push on that side would give.
+  void Meet(cCharaBase* obj, cChara& c, bool across) {
+    if (across) {
+      if (CoversLeftLine(c, *obj)) {
+        obj->SetContactLeft(c);
+        Left(c, c.m_dRight + 1);
+      }
+      if (CoversRightLine(c, *obj)) {
+        obj->SetContactRight(c);
+        Right(c, c.m_dX - obj->m_nHitW);
+      }
+    } else if (CoversTopLine(c, *obj)) {
+      obj->SetContactTop(c);
+      Ceil(c, c.m_dBottom + 1);
+    } else {
+      obj->SetContactBottom(c);
+      Land(c, c.m_dY - obj->m_nHitH);
+    }
+  }
 };
 
 }  // namespace
@@ -182,23 +203,7 @@ int cScenePlay::IsCrushedByBlockCharas(cCharaBase* obj, const double* startBox) 
 void cScenePlay::RealignToBlockCharas(cCharaBase* obj, int axis) {
   cPushes p;
   for (cChara& c : BlockCandidates(g_lstChara)) {
-    if (!IsSolidFor(c, obj) || !BoxesOverlap(*obj, c)) continue;
-    if (axis == 0) {
-      if (CoversLeftLine(c, *obj)) {
-        obj->SetContactLeft(c);
-        p.Left(c, c.m_dRight + 1);
-      }
-      if (CoversRightLine(c, *obj)) {
-        obj->SetContactRight(c);
-        p.Right(c, c.m_dX - obj->m_nHitW);
-      }
-    } else if (CoversTopLine(c, *obj)) {
-      obj->SetContactTop(c);
-      p.Ceil(c, c.m_dBottom + 1);
-    } else {
-      obj->SetContactBottom(c);
-      p.Land(c, c.m_dY - obj->m_nHitH);
-    }
+    if (IsSolidFor(c, obj) && BoxesOverlap(*obj, c)) p.Meet(obj, c, axis == 0);
   }
   if (axis == 0) {
     for (cChara* c : {p.m_pLeft, p.m_pRight}) {
@@ -241,22 +246,8 @@ int cScenePlay::CollideBlockCharas(cCharaBase* obj, cCheckedList<cChara>& list) 
     for (cChara& c : BlockCandidates(list)) {
       if (!IsSolidFor(c, obj) || !BoxesOverlap(*obj, c)) continue;
       p.m_bTouched = true;
-      if (OverlapW(*obj, c) <= OverlapH(*obj, c)) {
-        if (CoversLeftLine(c, *obj)) {
-          obj->SetContactLeft(c);
-          p.Left(c, c.m_dRight + 1);
-        }
-        if (CoversRightLine(c, *obj)) {
-          obj->SetContactRight(c);
-          p.Right(c, c.m_dX - obj->m_nHitW);
-        }
-      } else if (CoversTopLine(c, *obj)) {
-        obj->SetContactTop(c);
-        p.Ceil(c, c.m_dBottom + 1);
-      } else {
-        obj->SetContactBottom(c);
-        p.Land(c, c.m_dY - obj->m_nHitH);
-      }
+      // The shallower overlap decides: across when it is no wider than high.
+      p.Meet(obj, c, OverlapW(*obj, c) <= OverlapH(*obj, c));
     }
     if (p.m_bTouched) obj->RaiseTrigger(FLOW_TRIG_TOUCH_BLOCKCHARA);
     const bool any = p.m_pLeft || p.m_pRight || p.m_pCeil || p.m_pLand;

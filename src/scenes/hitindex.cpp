@@ -11,6 +11,7 @@ namespace {
 
 constexpr int64_t kMaxSpan = 8;         // a rectangle wider or taller than this many cells is kept apart
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kMaxCell = 0x1p1023;  // the largest power of two a double holds
 
 // Sets v to n copies of value. Its room grows by doubling, so that grids that change size from pass
 // to pass stop allocating once their sizes have settled.
@@ -48,7 +49,9 @@ void cHitGrid::Fit(size_t rects, double cellsPerRect, double minCells, double pe
   const double usual = m_dExtentSum / static_cast<double>(m_nSmall);
   double cell = static_cast<double>(std::bit_ceil(static_cast<uint64_t>(std::max(minCell, perUsual * usual))));
   const double cap = std::max(minCells, cellsPerRect * static_cast<double>(rects));
-  while (((m_dMaxX - m_dMinX) / cell + 2) * ((m_dMaxY - m_dMinY) / cell + 2) > cap) cell *= 2;
+  // The cells stay finite even over rectangles spread wider than a double reaches (their span is then
+  // infinite): a coordinate's cell number is then still a number, an infinite edge's the grid's end.
+  while (cell < kMaxCell && ((m_dMaxX - m_dMinX) / cell + 2) * ((m_dMaxY - m_dMinY) / cell + 2) > cap) cell *= 2;
   m_dInvCell = 1 / cell;
   m_nX0 = CellOf(m_dMinX, m_dInvCell);
   m_nY0 = CellOf(m_dMinY, m_dInvCell);

@@ -205,7 +205,7 @@ void cScenePlay::Draw(int noPauseShortcut, int noAdvance, int timeSound, int hel
   // 8. The range aid and the hero's sight.
   DrawRangeConds(&BackBuffer);
   if (!g_vHero.empty()) g_vHero[0].DrawSightMask(&BackBuffer, m_pSightMask);
-  // 9.
+  // 9. Pictures in front of everything drawn so far.
   DrawPictures(&BackBuffer, 1, noAdvance);
   // 10. Effects.
   DDBeginLayer(0);
@@ -225,9 +225,9 @@ void cScenePlay::Draw(int noPauseShortcut, int noAdvance, int timeSound, int hel
   DrawScrEffect(noAdvance);
   DrawStatusBar(&BackBuffer);
   DrawStageTime(&BackBuffer, timeSound);
-  // 13.
+  // 13. The help line of a single-stage play or of a start from the editor.
   if (helpLine) DrawHelpLine();
-  // 14.
+  // 14. The colour cycling moves on a step; the screen colour tints the finished picture.
   StepColorCycle();
   DrawScreenColor(noAdvance);
 }

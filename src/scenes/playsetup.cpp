@@ -320,7 +320,7 @@ void cScenePlay::SetupStage(int restart, int firstAttempt) {
     for (cChara& c : g_lstChara) c.InitLinks(nullptr);
     RaiseStartTrigger();
 
-    // 28.
+    // 28. The status bar as the stage asks; drawing goes straight to the back buffer again.
     m_bShowStatus = stage.m_bShowStatus;
     DDSetVirtualBackBuffer(0);
   } catch (const std::bad_alloc&) {

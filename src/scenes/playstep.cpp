@@ -52,7 +52,7 @@ int cScenePlay::StatePlay() {
 }
 
 int cScenePlay::RunPlayLogic() {
-  // 1-3.
+  // 1-3. A quit request, the pause key or a replay-saving key ends the frame here.
   if (m_bQuit) {
     PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
     return 0;
@@ -63,7 +63,7 @@ int cScenePlay::RunPlayLogic() {
     return 0;
   }
   if (CheckReplaySaveKey()) return 0;
-  // 4.
+  // 4. One more frame of play.
   ++m_nPlayFrames;
   // 5. Input.
   cInput& in = g_vInput.At(0);
@@ -106,13 +106,14 @@ int cScenePlay::RunPlayLogic() {
     HeroDies();
     return 0;
   }
-  // 8.
+  // 8. The trigger flags of the hero and of the living characters, and every screen-position override,
+  // back to their start for this frame.
   if (hero) hero->ResetTriggerFlags();
   for (cChara& c : g_lstChara)
     if (!c.m_bDead) c.ResetTriggerFlags();
   for (cChara& c : g_lstChara) c.m_bFixedX = c.m_bFixedY = 0;
   if (hero) hero->m_bFixedX = hero->m_bFixedY = 0;
-  // 9.
+  // 9. The sub-steps: each moves every object once; one may end the frame without drawing.
   for (int k = 1; k <= g_StageData.m_nStepsPerFrame; ++k)
     if (!RunSubStep(k)) return 0;
   return 1;
@@ -153,7 +154,7 @@ struct cCharaStepper {
     // 2. A death check may erase this character too.
     if (scene.m_bDeathPending && scene.CheckDeaths()) return 0;
     if (scene.m_bStepCharaGone) return 1;
-    // 3.
+    // 3. A rider moves with the block character it stands on.
     if (!blockPass && c.m_pRide) scene.CarryRider(&c, g_lstChara);
     // 4-5. Moves and the map blocks.
     int mark = kKeep;
@@ -178,7 +179,7 @@ struct cCharaStepper {
       if (result == 1) scene.RemoveChara(it);
       return result == 0;
     }
-    // 8-9.
+    // 8-9. Removed without dying, or its impacts die down.
     if (mark == kRemoveQuietly) {
       scene.RemoveChara(it);
       return 1;
@@ -198,12 +199,12 @@ int cScenePlay::TakeOutcome(int code) {
 }
 
 int cScenePlay::StepHero(cHero& h) {
-  // 1-3.
+  // 1-3. Flows, the stage's end requested by a flow, and the deaths waiting to be checked.
   h.RaiseTrigger(0);
   if (h.RunFlows(0)) return TakeOutcome(2);
   if (m_nStageEnd == 1 || m_nStageEnd == 2) return TakeOutcome(m_nStageEnd);
   if (m_bDeathPending && CheckDeaths()) return 0;
-  // 4-5.
+  // 4-5. The special block the hero touches; a rider moves with the block character it stands on.
   if (!TakeOutcome(ApplySpecialBlock(&h))) return 0;
   if (h.m_pRide) CarryRider(&h, g_lstChara);
   // 6-7. Moves, the view's edges and the map blocks.
@@ -228,7 +229,7 @@ int cScenePlay::StepHero(cHero& h) {
   if ((h.m_bContactTop || h.m_bContactBottom) && RecheckBlocksY(&h) == 2 && !h.m_bDead &&
       !h.RestorePosAfterModeChange())
     return TakeOutcome(2);
-  // 12-13.
+  // 12-13. Crushed: the position before a move-mode change, or death; else its impacts die down.
   if (IsCrushed(h) && !h.RestorePosAfterModeChange()) {
     h.RestorePrevPos();
     return TakeOutcome(2);
@@ -242,7 +243,7 @@ int cScenePlay::RunSubStep(int k) {
   cHero* hero = g_vHero.empty() ? nullptr : &g_vHero[0];
   // While the hero dies no character moves and no lifetime runs; shots and the view go on.
   const bool heroDying = hero && hero->m_bDead;
-  // 1.
+  // 1. The sub-step's number and count; which characters are present and which have started.
   m_nSubStep = k;
   ++m_nStepCount;
   RefreshAppearance();
@@ -275,7 +276,7 @@ int cScenePlay::RunSubStep(int k) {
     hero->StorePrevFacing();
     hero->StorePrevFootCell();
   }
-  // 4.
+  // 4. The view scrolls on, horizontally then vertically.
   m_ScrollX.Advance();
   m_ScrollY.Advance();
   // 5-7. The characters: block characters first, then the hero, then the others. A character summoned

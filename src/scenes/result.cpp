@@ -273,5 +273,5 @@ void cScenePlay::DrawResultPanel(DDSURFACEDATA* target, int x, int y, const cChe
   Font& font = g_Font[1];
   font.DrawWindow(target, panel.m_Window.m_nX, panel.m_Window.m_nY, panel.m_Window.m_nW, panel.m_Window.m_nH);
   for (const cPanelText& t : panel.m_vText) font.Printf(target, t.m_nX, t.m_nY, "%s", t.m_strText.c_str());
-  for (int markY : panel.m_vMarkY) DDBlt(target, x, markY, 16, 16, &g_AppSurface[kAccessoryPicture], 16, 48, 1);
+  for (int markY : panel.m_vMarkY) DDBlt(target, x, markY, 16, 16, &g_AppSurface[kAccessorySheet], 16, 48, 1);
 }

@@ -7,8 +7,6 @@
 #include "core/checked.h"
 #include "gamedata/panel.h"
 
-constexpr int kAccessoryPicture = 50;  // "bmp\Accessory.bmp" of the fixed set
-
 struct cResultPanel {
   bool m_bShown = false;  // some row is shown
   cPanelBox m_Window;

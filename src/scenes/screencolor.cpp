@@ -20,7 +20,7 @@ enum eScreenColorParam {
   P_BLUE = 2,
   P_STRENGTH = 3,
   P_FADE_BACK = 4,
-  P_TIME = 5,
+  P_FADE_TIME = 5,
   P_FLASH = 6,
   P_FLASH_COUNT = 7,
 };
@@ -70,7 +70,7 @@ void cScenePlay::StartScreenColor(const cFlowCmd* cmd) {
   // A strength outside 0-100 would give transparencies outside 0-255.
   c.m_nStrength = std::clamp(p.At(P_STRENGTH), 0, 100);
   c.m_bFadeBack = fadeBack;
-  c.m_nTime = p.At(P_TIME) * 6;
+  c.m_nTime = p.At(P_FADE_TIME) * 6;
   c.m_bFlash = p.At(P_FLASH) != 0;
   c.m_nFlashCount = p.At(P_FLASH_COUNT);
   c.m_bRunning = 1;

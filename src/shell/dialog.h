@@ -140,7 +140,8 @@ class cDialog : public cWnd {
 
   // The class's dialog procedure forwards here; `self` is the open dialog of that class.
   static INT_PTR Dispatch(cDialog* self, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  // The control of the list with this id, or null after the Part's report.
+  // A control that the dialog's code looks up by id and does not find: a debug box names the id, then
+  // the run is marked failed and the window is asked to close.
   static void ReportMissingControl(unsigned id);
 
   WNDPROC m_pfnOrgProc = nullptr;

@@ -5,7 +5,7 @@
 // On a mismatch the frame drawn is written as a PNG into golden_actual/ in the test's working folder
 // (build/test) and named in the failure. After a reviewed change to the drawing, regenerate the table:
 //   GOLDEN_PRINT=1 build/test/wholegame_tests --gtest_filter='GoldenPlay*'
-// prints one line per frame for kGolden below and writes every frame to golden_actual/ for review.
+// prints one line per frame for kGoldenPlayFrames below and writes every frame to golden_actual/ for review.
 // The checksums must come out the same in the test (ASan), tsan and release builds.
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@
 namespace {
 
 // Reviewed frames: name -> FNV-1a of the presented pixels.
-const std::map<std::string, uint64_t> kGolden = {
+const std::map<std::string, uint64_t> kGoldenPlayFrames = {
     {"blink_d3d32", 0x0cd5db10118cd934ull},
     {"blink_dd32", 0x0cd5db10118cd934ull},
     {"options_d3d32", 0x019ade059ac1d285ull},
@@ -59,7 +59,7 @@ const std::map<std::string, uint64_t> kGolden = {
     {"worldmap_meadow_dd32", 0x22ad7605785ca192ull},
 };
 
-const char* const kStagePath = "data\\stg4\\Golden.stg4_914";
+const char* const kGoldenStagePath = "data\\stg4\\Golden.stg4_914";
 const char* const kBackdrop = "bmp\\back\\GoldenBack.bmp";
 const char* const kPillar = "bmp\\back\\GoldenPillar.bmp";
 constexpr int kBackdropHue = 16;  // its colours lie in 208..239, the entries the 8-bit cycling rotates
@@ -140,9 +140,9 @@ cStageData GoldenStage() {
 class GoldenPlay : public SceneHarnessTest {
  protected:
   GameFolder Folder(const std::string& ini) {
-    GameFolder f = BasicGameFolder(kStagePath);
+    GameFolder f = BasicGameFolder(kGoldenStagePath);
     f.stages.clear();
-    f.stages.emplace_back(kStagePath, GoldenStage());
+    f.stages.emplace_back(kGoldenStagePath, GoldenStage());
     f.systemIni = ini + "ShowFps=0\r\n";  // the frame-rate text has a test of its own
     cSystemData& sys = f.system;
     sys.m_bSpacePause = 1;
@@ -175,7 +175,7 @@ class GoldenPlay : public SceneHarnessTest {
     ASSERT_TRUE(UseTestFont());
     ASSERT_TRUE(WriteBackdrop(kBackdrop, kBackdropHue));
     ASSERT_TRUE(WritePillar());
-    ASSERT_EQ(EnterFreeStage(kStagePath), 1) << ::testing::PrintToString(TakeBoxTexts());
+    ASSERT_EQ(EnterFreeStage(kGoldenStagePath), 1) << ::testing::PrintToString(TakeBoxTexts());
     ASSERT_TRUE(RunUntilState(PLAY_MAIN));
   }
 
@@ -193,7 +193,7 @@ class GoldenPlay : public SceneHarnessTest {
 
   // Compares the newest presented frame with its checksum; on a mismatch, or when asked to print the
   // table, the frame is written out.
-  void Check(const std::string& name) { CheckGoldenFrame(kGolden, name, LastPicture(), oldCwd_); }
+  void Check(const std::string& name) { CheckGoldenFrame(kGoldenPlayFrames, name, LastPicture(), oldCwd_); }
 
   static uint32_t At(const video::Frame& f, int x, int y) { return f.At(x, y) | 0xFF000000u; }
   // The pixels of a rectangle (inclusive edges).

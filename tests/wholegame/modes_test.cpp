@@ -5,7 +5,7 @@
 //
 // After a reviewed change to the drawing or to the demo, regenerate the table:
 //   GOLDEN_PRINT=1 build/test/wholegame_tests --gtest_filter='*DemoRoadInEveryMode*'
-// prints one line per mode for kGolden below and writes the frames to golden_actual/.
+// prints one line per mode for kModeFrames below and writes the frames to golden_actual/.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,7 +25,7 @@
 namespace {
 
 // Reviewed frames of play: mode -> FNV-1a of the presented pixels.
-const std::map<std::string, uint64_t> kGolden = {
+const std::map<std::string, uint64_t> kModeFrames = {
     {"play_d3d16", 0xe9917962475e3b13ull},
     {"play_d3d32", 0x3600555b756ffc82ull},
     {"play_dd16", 0x9ef4c40f1db460eaull},
@@ -109,7 +109,7 @@ TEST_P(DemoRoadInEveryMode, TitleNewGameStageClearMapMenuTitle) {
   EXPECT_EQ(road.PlayStates(), (std::vector<int>{PLAY_FADEIN, PLAY_BANNER, PLAY_MAIN, PLAY_RESULT, PLAY_FADEOUT}));
   EXPECT_TRUE(shotsSeen);
   ASSERT_GE(playFrames, kGoldenPlayFrame);
-  CheckGoldenFrame(kGolden, std::string("play_") + mode.name, golden, oldCwd_);
+  CheckGoldenFrame(kModeFrames, std::string("play_") + mode.name, golden, oldCwd_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DemoRoadInEveryMode, ::testing::ValuesIn(kModes),

@@ -15,13 +15,13 @@
 
 namespace {
 
-const char* const kStagePath = "data\\stg4\\Sample.stg4_914";
+const char* const kLoopStagePath = "data\\stg4\\Sample.stg4_914";
 const char* const kReplayPath = "user_data\\rpl4\\Loop.rpl4";
 constexpr int kLiveFrames = 90;  // frames of play recorded after the banner
 
 // The sample stage with a gunner whose shots spread at random angles: the run draws random numbers.
 GameFolder LoopGame(const std::string& ini) {
-  GameFolder f = BasicGameFolder(kStagePath);
+  GameFolder f = BasicGameFolder(kLoopStagePath);
   cStageData& stage = f.stages.at(0).second;
   cFlowCmd shot = MakeCommand(CMD_CATEGORY_OBJECT, CMD_SHOT, {}, 3);
   cEdShot& s = *shot.m_pEdShot;
@@ -51,7 +51,7 @@ class ReplayLoop : public SceneHarnessTest {
   }
   // The live attempt: right held, then a pause in the keys, then left and up.
   void PlayLive() {
-    ASSERT_EQ(EnterFreeStage(kStagePath), 1) << ::testing::PrintToString(TakeBoxTexts());
+    ASSERT_EQ(EnterFreeStage(kLoopStagePath), 1) << ::testing::PrintToString(TakeBoxTexts());
     ASSERT_TRUE(RunUntilState(PLAY_MAIN));
     HoldKeys(frameNo_ + 1, frameNo_ + 40, {VK_RIGHT});
     HoldKeys(frameNo_ + 55, frameNo_ + kLiveFrames, {VK_LEFT, VK_UP});
