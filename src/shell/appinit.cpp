@@ -33,6 +33,7 @@
 #include "platform/video/display.h"
 #include "platform/video/gdi.h"
 #include "platform/video/window.h"
+#include "platform/win/winapp.h"
 #include "scenes/app.h"
 #include "scenes/colorcycle.h"
 #include "scenes/sceneplay.h"
@@ -51,6 +52,8 @@
 int g_bWindowed = 0;
 
 namespace {
+
+bool g_startClosed = false;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -239,6 +242,7 @@ int g_nAbandonedAtInit = 0;
 
 bool AppInit(const char* cmdLine, int showCmd) {
   g_nAbandonedAtInit = AbandonedThreadCount();
+  g_startClosed = false;
   HWND hwnd = g_hMainWnd;
   cSystemIni& ini = g_SystemIni;
 
@@ -285,7 +289,9 @@ bool AppInit(const char* cmdLine, int showCmd) {
   if (ini.Direct3D >= 2) {
     LoadStartupSetting();
     if (!g_StartupSetting.m_bNoAsk && !RunStartupDialog()) {
-      std::fputs("player: the start was cancelled in the start-up dialog\n", stderr);
+      // A dialog that the session's close or the window's destruction ended was no one's cancel.
+      g_startClosed = ModalLoopsMustEnd();
+      if (!g_startClosed) std::fputs("player: the start was cancelled in the start-up dialog\n", stderr);
       return false;
     }
     ini.Direct3D = g_StartupSetting.m_nDrawMode == 1 ? 1 : 0;
@@ -391,6 +397,8 @@ bool AppInit(const char* cmdLine, int showCmd) {
   if (ini.FreeStage[0] && !StartNamedStage()) return false;
   return true;
 }
+
+bool StartWasClosed() { return g_startClosed; }
 
 void AppExit() {
   if (lpDTCon || lpDDCon) {

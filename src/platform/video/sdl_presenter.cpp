@@ -308,7 +308,9 @@ bool SdlPresenter::Pump() {
     m.titleChanged = false;
     if (titleChanged) title = m.wantTitle;
   }
-  if (changed) {
+  // A window that another program destroyed takes no more changes: the display would never answer
+  // its showing or hiding.
+  if (changed && !x11watch::WindowDestroyed()) {
     // Only a request changes the visibility: a dialog may show the hidden window for its own time.
     if (visibilityChanged) {
       if (wantVisible) {

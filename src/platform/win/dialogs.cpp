@@ -460,8 +460,9 @@ INT_PTR DialogBoxParamA(HINSTANCE, int resId, HWND parent, DLGPROC proc, LPARAM 
   WPARAM quitCode = 0;
   proc(dialog->hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(dialog->focus), param);
   while (!dialog->ended) {
-    // Once the program closes, or the session asked it to end, a dialog ends as cancelled.
-    if (ShutdownBegun() || SessionEndRequested()) break;
+    // Once the program closes, the session asked it to end or its window is gone, a dialog ends as
+    // cancelled.
+    if (ModalLoopsMustEnd()) break;
     MSG m;
     while (!dialog->ended && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (m.message == WM_QUIT) {

@@ -268,8 +268,10 @@ void Drive(const std::vector<HWND>& open) {
     if (!open.empty()) PostMessage(open.back(), WM_CLOSE, 0, 0);
     return;
   }
+  // A window that another program destroyed shows nothing more: the dialogs' loop ends.
+  if (NoticeSdlMainWindowDestroyed()) return;
   Ui& u = U();
-  if (SDL_GetWindowFlags(u.window) & SDL_WINDOW_HIDDEN) {
+  if (!u.shownForDialog && (SDL_GetWindowFlags(u.window) & SDL_WINDOW_HIDDEN)) {
     // The start-up dialog comes before the window shows: it shows for the dialog's time, titled as
     // the game (or as the box) while the program has given it no title yet, and it takes the
     // keyboard, so that no key of the dialog's reaches another window.
@@ -331,6 +333,9 @@ void Drive(const std::vector<HWND>& open) {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(SdlMainWindowHandle(), WM_CLOSE, 0, 0);
         break;
+      case SDL_SYSWMEVENT:
+        x11watch::NoteEvent(e);  // the window's destruction by another program
+        break;
       case SDL_MOUSEBUTTONDOWN: {
         // A popup menu closes on a click beside it, as a menu does. The click is in the picture's
         // coordinates already: SDL's renderer maps mouse events to its logical size.
@@ -345,12 +350,13 @@ void Drive(const std::vector<HWND>& open) {
         break;
     }
   }
+  NoticeSdlMainWindowDestroyed();
 }
 
 void AfterDialogs() {
   Ui& u = U();
   if (SDL_IsTextInputActive()) SDL_StopTextInput();
-  if (u.shownForDialog && u.window) SDL_HideWindow(u.window);
+  if (u.shownForDialog && u.window && !SdlMainWindowDestroyed()) SDL_HideWindow(u.window);
   u.shownForDialog = false;
 }
 
