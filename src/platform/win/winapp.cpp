@@ -428,4 +428,3 @@ bool CloseWasRequested() { return g_closeRequested; }
 bool SessionEndRequested() { return g_sessionEnding; }
 
 bool ModalLoopsMustEnd() { return ShutdownBegun() || g_sessionEnding || x11watch::WindowDestroyed(); }
-
