@@ -1,8 +1,9 @@
 // How the player program ends, run as a user runs it: starts that fail say why on standard error and
 // end with a failure code; every box takes Return, Space and Esc; SIGTERM, SIGINT and SIGHUP end it
 // as a close that asks nothing; the title's quit entry ends it well; and a display that goes away, or
-// a window that another program destroys, ends it with one plain line, never by an abort. Each run
-// has its own game folder, runtime folder and (for a window) virtual display.
+// a window that another program destroys, ends it with one plain line, never by an abort; all of
+// these end it as well while a dialog, box or menu is open. Each run has its own game folder,
+// runtime folder and (for a window) virtual display.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
