@@ -246,6 +246,7 @@ void cStartupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       End(1);
       break;
     case 1001:
+    case IDCANCEL:  // Esc answers as Cancel does
       End(0);
       break;
     default:

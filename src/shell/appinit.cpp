@@ -34,6 +34,7 @@
 #include "platform/video/display.h"
 #include "platform/video/gdi.h"
 #include "platform/video/window.h"
+#include "platform/win/winapp.h"
 #include "scenes/app.h"
 #include "scenes/colorcycle.h"
 #include "scenes/sceneplay.h"
@@ -52,6 +53,8 @@
 int g_bWindowed = 0;
 
 namespace {
+
+bool g_startClosed = false;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -240,6 +243,7 @@ int g_nAbandonedAtInit = 0;
 
 bool AppInit(const char* cmdLine, int showCmd) {
   g_nAbandonedAtInit = AbandonedThreadCount();
+  g_startClosed = false;
   HWND hwnd = g_hMainWnd;
   cSystemIni& ini = g_SystemIni;
 
@@ -286,7 +290,9 @@ bool AppInit(const char* cmdLine, int showCmd) {
   if (ini.Direct3D >= 2) {
     LoadStartupSetting();
     if (!g_StartupSetting.m_bNoAsk && !RunStartupDialog()) {
-      TellFailure("the start was cancelled in the start-up dialog");
+      // A dialog that the session's close or the window's destruction ended was no one's cancel.
+      g_startClosed = ModalLoopsMustEnd();
+      if (!g_startClosed) TellFailure("the start was cancelled in the start-up dialog");
       return false;
     }
     ini.Direct3D = g_StartupSetting.m_nDrawMode == 1 ? 1 : 0;
@@ -399,6 +405,8 @@ bool AppInit(const char* cmdLine, int showCmd) {
   if (ini.FreeStage[0] && !StartNamedStage()) return false;
   return true;
 }
+
+bool StartWasClosed() { return g_startClosed; }
 
 void AppExit() {
   if (lpDTCon || lpDDCon) {

@@ -9,6 +9,10 @@ extern int g_bWindowed;
 // thread exists, with the main window made but hidden. False when the program must end; the reason has
 // been shown or logged.
 bool AppInit(const char* cmdLine, int showCmd);
+// After an AppInit that returned false: whether the program was closed rather than its start failed
+// (the session asked it to end, or another program destroyed its window, while the start-up dialog
+// asked).
+bool StartWasClosed();
 // Undoes what AppInit set up outside the global objects, whatever state it left; after the message
 // loop has ended (or after a failed AppInit).
 void AppExit();

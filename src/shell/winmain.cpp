@@ -235,7 +235,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     // A start that failed has told why in its box or its logs; the exit status says so too.
     AppExit();
     if (g_bEditorLaunched) NotifyEditor(0);
-    code = kStartFailed;
+    code = StartWasClosed() ? kExitOk : kStartFailed;
   } else {
     g_bAppRunning = 1;
     thGame.Start(&GameLoop, nullptr);

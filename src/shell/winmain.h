@@ -10,8 +10,9 @@ extern HINSTANCE g_hInstance;
 // The whole run: logs and report, the single-instance rule, the main window, start-up, the game
 // thread and the message loop, shut-down. Returns WM_QUIT's code after a normal run, kStartFailed
 // after a start that failed and after a run that a failure ended (the user was told why: in a box and
-// on standard error), and kStartRefused when nothing was started because the game folder is being
-// played (by another copy, or its lock is held by another program) or cannot be locked.
+// on standard error), kExitOk after a start closed by the session or by the window's destruction
+// (the start-up dialog asking), and kStartRefused when nothing was started because the game folder is
+// being played (by another copy, or its lock is held by another program) or cannot be locked.
 int WinMain(HINSTANCE instance, HINSTANCE previous, const char* cmdLine, int showCmd);
 constexpr int kStartFailed = kExitFailed;
 constexpr int kStartRefused = kExitRefused;

@@ -18,6 +18,7 @@
 #include "gamefolder/gamefolder.h"
 #include "platform/text/cp932.h"
 #include "platform/win/dialogs.h"
+#include "shell/startupsetting.h"
 #include "shell/wndplacement.h"
 #include "support/game_reset.h"
 #include "support/process.h"
@@ -256,7 +257,9 @@ TEST_F(DisplayWindowTest, FullScreenAndTheZoomSizesStartFromWhereTheWindowStands
 }
 
 // With the start-up dialog (Direct3D=2) the window is titled as the game while the dialog shows and
-// opens at its saved place after Start; Cancel ends the start with a failure that says why.
+// opens at its saved place after Start; the arrows choose within the drawing modes' group; Cancel,
+// Esc and the close button of the window (Alt+F4 asks the window manager) end the start with a
+// failure that says why.
 TEST_F(DisplayWindowTest, AfterTheStartupDialogTheWindowOpensAtItsSavedPlace) {
   if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
   ASSERT_TRUE(StartDisplay(true));
@@ -267,26 +270,80 @@ TEST_F(DisplayWindowTest, AfterTheStartupDialogTheWindowOpensAtItsSavedPlace) {
   ASSERT_TRUE(place.Save("user_data\\Window.dat"));
   const std::string title = Cp932ToUtf8(DemoGame().system.m_strTitle);
 
-  for (bool start : {true, false}) {
-    SCOPED_TRACE(start ? "Start" : "Cancel");
+  const struct {
+    std::vector<std::string> keys;
+    bool start;
+    int drawMode;  // the choice kept after Start: 1 Direct3D, 0 DirectDraw
+  } answers[] = {
+      {{"Return"}, true, 1},
+      // The focus from Start to Cancel, to the Direct3D button; the arrows go round the group.
+      {{"Tab", "Tab", "Right", "Left", "Up", "Return"}, true, 0},
+      {{"Tab", "Return"}, false, 0},
+      {{"Escape"}, false, 0},
+      {{"alt+F4"}, false, 0},
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.keys.back() + " after " + answer.keys.front());
+    unlink("user_data/Boot.dat");
     Process player = StartPlayer({}, {"--print-frames"});
     const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
     ASSERT_NE(window, 0u) << player.Err();
     EXPECT_EQ(WindowName(window), title);
     usleep(1000 * 1000);  // the dialog has taken its first events
     Focus(window);
-    if (!start) {
-      ASSERT_TRUE(display_.Keys({"Tab", "Return"}));  // the focus from Start to Cancel
+    ASSERT_TRUE(display_.Keys(answer.keys));
+    if (!answer.start) {
       ASSERT_TRUE(player.WaitFor(60)) << player.Err();
       EXPECT_EQ(player.Wait(), kExitFailed) << player.Err();
       EXPECT_NE(player.Err().find("the start was cancelled"), std::string::npos) << player.Err();
-      break;
+      continue;
     }
-    ASSERT_TRUE(display_.Keys({"Return"}));
     EXPECT_TRUE(WaitForPlace(window, 300, 200)) << Where(window).x << "," << Where(window).y;
     ASSERT_TRUE(player.WaitForOutput("scene 0", 60)) << player.Err();
+    cStartupSetting chosen;
+    ASSERT_TRUE(chosen.Load("user_data\\Boot.dat"));
+    EXPECT_EQ(chosen.m_nDrawMode, answer.drawMode);
     CloseAtTheTitle(player, window, Place{300, 200});
   }
+}
+
+// Under a window manager the window moves as soon as it shows, as the user moves it: by another
+// program's move and by a drag of its title bar. Only the manager's own first placing of its frame
+// is taken back.
+TEST_F(DisplayWindowTest, TheWindowMovesAsSoonAsItShows) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  ASSERT_TRUE(StartDisplay(true));
+  Process player = StartPlayer();
+  const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
+  ASSERT_NE(window, 0u) << player.Err();
+  // The picture shows centred on the screen, the manager's frame round it.
+  const int x = (kScreenW - 640) / 2, y = (kScreenH - 480) / 2;
+  ASSERT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
+  // At once: another program moves the window (the manager puts the frame's top-left there).
+  const double shown = NowSeconds();
+  ASSERT_EQ(display_.Run({"xdotool", "windowmove", std::to_string(window), "100", "150"}), 0);
+  ASSERT_TRUE(WaitForWindowTo(window, [&](const Place& p) { return p.x != x; }));
+  const Place moved = Where(window);
+  EXPECT_LT(moved.x, 150);
+  EXPECT_LT(moved.y, 200);
+  // Then the user drags the title bar, above the picture, 200 pixels right and 100 down.
+  const std::string fromX = std::to_string(moved.x + 300), fromY = std::to_string(moved.y - 8);
+  ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", fromX, fromY, "mousedown", "1", "sleep", "0.2", "mousemove",
+                          std::to_string(moved.x + 310), std::to_string(moved.y), "sleep", "0.2", "mousemove",
+                          std::to_string(moved.x + 500), std::to_string(moved.y + 92), "sleep", "0.2", "mouseup",
+                          "1"}),
+            0);
+  ASSERT_TRUE(WaitForWindowTo(window, [&](const Place& p) { return p.x != moved.x; }));
+  const double done = NowSeconds();
+  const Place dragged = Where(window);
+  EXPECT_EQ(dragged.x, moved.x + 200);
+  EXPECT_EQ(dragged.y, moved.y + 100);
+  // Nothing takes it back, and the close keeps the place.
+  usleep(2500 * 1000);
+  const Place after = Where(window);
+  EXPECT_EQ(after.x, dragged.x) << "moved within " << done - shown << " s of showing";
+  EXPECT_EQ(after.y, dragged.y);
+  CloseAtTheTitle(player, window, after);
 }
 
 // A second start in the folder being played asks in a window of its own, titled as the question and

@@ -1,11 +1,14 @@
 // How the player program ends, run as a user runs it: starts that fail say why on standard error and
 // end with a failure code; every box takes Return, Space and Esc; SIGTERM, SIGINT and SIGHUP end it
 // as a close that asks nothing; the title's quit entry ends it well; and a display that goes away, or
-// a window that another program destroys, ends it with one plain line, never by an abort. Each run
-// has its own game folder, runtime folder and (for a window) virtual display.
+// a window that another program destroys, ends it with one plain line, never by an abort; all of
+// these end it as well while a dialog, box or menu is open. Each run has its own game folder,
+// runtime folder and (for a window) virtual display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "authoring/stageauthor.h"
+#include "core/exitstatus.h"
 #include "gamefolder/gamefolder.h"
 #include "platform/text/cp932.h"
 #include "platform/win/keys.h"
@@ -65,9 +70,11 @@ class EndingTest : public TempDirTest {
   // as they are drawn; frames printed; a key script of its own when given; a test play of the demo's
   // first stage (in play from the start, with no menus on the way) when asked.
   Process Start(const std::string& folder, const VirtualDisplay* display, const std::string& outBase,
-                bool intoPlay = false, const char* keys = nullptr, bool testPlay = false) {
+                bool intoPlay = false, const char* keys = nullptr, bool testPlay = false,
+                const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
     env.push_back("SDL_AUDIODRIVER=dummy");
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     std::vector<std::string> args{PLAYER_PROGRAM, "--print-frames"};
     if (display) env.push_back("DISPLAY=" + display->Name());
     else args.insert(args.end(), {"--headless", "--frame-clock"});
@@ -139,7 +146,209 @@ class EndingTest : public TempDirTest {
       EXPECT_EQ(err.find(bad), std::string::npos) << bad << "\n" << err;
   }
 
+  // The modal loops a player can have open, and what ends them.
+  enum class Loop { QuitQuestion, WindowMenu, FileChooser, StartupDialog, SecondStart, SystemBox };
+  enum class Ending { Destroyed, Signal, DisplayLost };
+  struct LoopCase {
+    const char* name;
+    Loop loop;
+    Ending ending;
+    int signal;                      // for Ending::Signal
+    int status;                      // the run's exit status
+    std::vector<std::string> lines;  // all it says on standard error: the start of each line
+    bool placeSaved;                 // the window's place was saved as a close saves it
+  };
+
+  // Each case on a display of its own, side by side: all runs are started, each loop is opened as
+  // a user opens it, each is ended, and then each run is looked at. A run must end with its loop,
+  // as it ends without one: its status, its one plain line, its saves, the game folder let go.
+  void EndEachLoop(const std::vector<LoopCase>& cases) {
+    if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
+    std::vector<OpenLoop> open(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      StartLoop(cases[i], open[i]);
+      if (HasFatalFailure()) return;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      OpenTheLoop(cases[i], open[i]);
+      if (HasFatalFailure()) return;
+    }
+    usleep(500 * 1000);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      OpenLoop& o = open[i];
+      o.endedAt = NowSeconds();
+      switch (cases[i].ending) {
+        case Ending::Destroyed:
+          ASSERT_EQ(o.display->Run({"xdotool", "windowclose", std::to_string(o.window)}), 0);
+          break;
+        case Ending::Signal:
+          ASSERT_EQ(kill(o.run->Pid(), cases[i].signal), 0);
+          break;
+        case Ending::DisplayLost:
+          o.display->Stop();
+          break;
+      }
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const LoopCase& c = cases[i];
+      SCOPED_TRACE(c.name);
+      OpenLoop& o = open[i];
+      Process& run = *o.run;
+      ASSERT_TRUE(run.WaitFor(60)) << "still running with its loop ended\n" << run.Err();
+      const double took = NowSeconds() - o.endedAt;
+      EXPECT_EQ(run.Wait(), c.status) << "signal " << run.Signal() << ", after " << took << " s\n" << run.Err();
+      const std::vector<std::string> said = SaidLines(run.Err());
+      // The reason of a failure may take more than its first line.
+      const bool more = c.loop == Loop::SystemBox;
+      EXPECT_TRUE(more ? said.size() >= c.lines.size() : said.size() == c.lines.size()) << run.Err();
+      for (size_t k = 0; k < c.lines.size() && k < said.size(); ++k)
+        EXPECT_EQ(said[k].rfind(c.lines[k], 0), 0u) << c.lines[k] << "\n" << run.Err();
+      // Neither the box's own text again nor the end of a close that did not come.
+      for (const char* bad : {"エラー:", "did not end the program in time", "ended by the session"})
+        EXPECT_EQ(run.Err().find(bad), std::string::npos) << bad << "\n" << run.Err();
+      ExpectNoCrashReport(run.Err());
+      EXPECT_EQ(fs::exists(o.folder + "/user_data/Window.dat"), c.placeSaved);
+      if (o.first) {
+        // The copy that plays plays on, unless its display went too; it closes as asked.
+        if (c.ending != Ending::DisplayLost) {
+          EXPECT_TRUE(o.first->Running()) << o.first->Err();
+          kill(o.first->Pid(), SIGTERM);
+        }
+        ASSERT_TRUE(o.first->WaitFor(60)) << o.first->Err();
+      }
+      // Nothing holds the game folder any more: no process of the run (a box's own) is left.
+      EXPECT_TRUE(WaitForFolderFree(o.folder, 10)) << "the game folder is still locked";
+    }
+  }
+
   std::string runtime_;
+
+  struct OpenLoop {
+    std::unique_ptr<VirtualDisplay> display;
+    std::string folder;
+    std::unique_ptr<Process> first;  // for a second start: the copy that plays
+    std::unique_ptr<Process> run;
+    unsigned long window = 0;        // the window the loop shows in
+    double endedAt = 0;
+  };
+
+  // The text a start says when its window cannot be made, before its box.
+  static std::string NoWindowLine() { return "player: " + Cp932ToUtf8("ウインドウが生成出来ません！"); }
+
+  void StartLoop(const LoopCase& c, OpenLoop& o) {
+    o.display = std::make_unique<VirtualDisplay>();
+    ASSERT_TRUE(o.display->Start(dir_));
+    o.folder = Folder(c.name, true, c.loop == Loop::StartupDialog ? "WindowMode=1\r\nDirect3D=2\r\nShowFps=0\r\n" : nullptr);
+    const VirtualDisplay* d = o.display.get();
+    switch (c.loop) {
+      case Loop::QuitQuestion:
+        o.run = std::make_unique<Process>(Start(o.folder, d, c.name, true));
+        break;
+      case Loop::FileChooser:
+        // On the title: down to its replay entry, and Z: the chooser of replay files opens.
+        o.run = std::make_unique<Process>(Start(o.folder, d, c.name, false, "@0 1\n5 40\n10 40\n15 40\n20 40\n25 90\n"));
+        break;
+      case Loop::SecondStart:
+        o.first = std::make_unique<Process>(Start(o.folder, d, std::string(c.name) + " first"));
+        break;
+      case Loop::SystemBox:
+        // A window that cannot be made (SDL is asked for a visual the display has not): the start
+        // says so in a box of the system's, shown by a process of its own.
+        o.run = std::make_unique<Process>(
+            Start(o.folder, d, c.name, false, nullptr, false, {"SDL_VIDEO_X11_WINDOW_VISUALID=0x7777"}));
+        break;
+      default:
+        o.run = std::make_unique<Process>(Start(o.folder, d, c.name));
+        break;
+    }
+  }
+
+  void OpenTheLoop(const LoopCase& c, OpenLoop& o) {
+    const VirtualDisplay& d = *o.display;
+    switch (c.loop) {
+      case Loop::QuitQuestion:
+      case Loop::WindowMenu:
+      case Loop::FileChooser: {
+        Process& run = *o.run;
+        ASSERT_TRUE(run.WaitForOutput(c.loop == Loop::QuitQuestion ? "scene 4" : "scene 0", 120)) << run.Err();
+        o.window = d.WaitForWindow(run.Pid(), 30);
+        ASSERT_NE(o.window, 0u);
+        if (c.loop != Loop::FileChooser) {
+          ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 30, 60)) << run.Err();
+          if (c.loop == Loop::QuitQuestion) {
+            ASSERT_TRUE(d.Keys({"Escape"}));
+          } else {
+            ASSERT_EQ(d.Run({"xdotool", "mousemove", "--window", std::to_string(o.window), "100", "100", "click", "3"}), 0);
+          }
+        }
+        // The loop holds the game's frames while it is open.
+        ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the loop did not open\n" << run.Err();
+        break;
+      }
+      case Loop::StartupDialog:
+        o.window = d.WaitForWindow(o.run->Pid(), 120);
+        ASSERT_NE(o.window, 0u) << o.run->Err();
+        usleep(1000 * 1000);  // the dialog has taken its first events
+        break;
+      case Loop::SecondStart:
+        ASSERT_TRUE(o.first->WaitForOutput("scene 0", 120)) << o.first->Err();
+        o.run = std::make_unique<Process>(Start(o.folder, &d, c.name));
+        o.window = d.WaitForWindow(o.run->Pid(), 120);
+        ASSERT_NE(o.window, 0u) << o.run->Err();
+        usleep(1000 * 1000);
+        break;
+      case Loop::SystemBox:
+        ASSERT_TRUE(WaitForError(*o.run, NoWindowLine(), 120)) << o.run->Err();
+        o.window = WindowNamed(d, Cp932ToUtf8("エラー"), 60);
+        ASSERT_NE(o.window, 0u) << o.run->Err();
+        usleep(500 * 1000);
+        break;
+    }
+  }
+
+  // A top-level window of that name (UTF-8), searched until it shows; 0 after `seconds`.
+  static unsigned long WindowNamed(const VirtualDisplay& d, const std::string& name, int seconds) {
+    const double end = NowSeconds() + seconds;
+    while (NowSeconds() < end) {
+      std::string out;
+      d.Run({"env", "LANG=C.UTF-8", "xwininfo", "-root", "-children"}, &out);  // names in UTF-8
+      std::stringstream lines(out);
+      std::string line;
+      // "     0x200003 "Name": ()  274x106+375+220  +375+220"
+      while (std::getline(lines, line))
+        if (line.find("\"" + name + "\"") != std::string::npos) return std::stoul(line, nullptr, 16);
+      usleep(100 * 1000);
+    }
+    return 0;
+  }
+
+  // What a run said on standard error, line by line, up to the leak checker's summary.
+  static std::vector<std::string> SaidLines(const std::string& err) {
+    std::vector<std::string> lines;
+    std::stringstream in(err);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("-----", 0) == 0) break;
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // Whether the game folder's lock can be taken, as the next start takes it; tried for some seconds.
+  static bool WaitForFolderFree(const std::string& folder, int seconds) {
+    const double end = NowSeconds() + seconds;
+    do {
+      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0) close(fd);
+      if (free) return true;
+      usleep(100 * 1000);
+    } while (NowSeconds() < end);
+    return false;
+  }
 };
 
 // A start that fails, shown as a box at each place a box comes from.
@@ -510,6 +719,50 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
     EXPECT_TRUE(fs::exists(folder + "/user_data/Window.dat"));
     ExpectNoCrashReport(err);
   }
+}
+
+// Every modal loop (the quit question in play, the window's menu, the file chooser, the start-up
+// dialog, a second start's question, the system's box of a start whose window cannot be made) ends
+// when another program destroys the window it shows in, and the program ends as it does without
+// the loop: the game closes (status 0, one plain line, its place saved); the second start is not
+// started; the failed start fails.
+TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenItsWindowIsDestroyed) {
+  const std::string destroyed = "player: the game's window was destroyed by another program: the game closes";
+  const std::string leftToIt = "player: this game folder is being played and was left to it; not started";
+  EndEachLoop({
+      {"quit question, destroyed", Loop::QuitQuestion, Ending::Destroyed, 0, 0, {destroyed}, true},
+      {"window menu, destroyed", Loop::WindowMenu, Ending::Destroyed, 0, 0, {destroyed}, true},
+      {"file chooser, destroyed", Loop::FileChooser, Ending::Destroyed, 0, 0, {destroyed}, true},
+      {"start-up dialog, destroyed", Loop::StartupDialog, Ending::Destroyed, 0, 0, {destroyed}, false},
+      {"second start, destroyed", Loop::SecondStart, Ending::Destroyed, 0, kExitRefused, {leftToIt}, false},
+      {"system box, destroyed", Loop::SystemBox, Ending::Destroyed, 0, 1, {NoWindowLine()}, false},
+  });
+}
+
+// The session's signals end every modal loop as a close that asks nothing ends the program.
+TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramOnTheSessionsSignals) {
+  const std::string leftToIt = "player: this game folder is being played and was left to it; not started";
+  EndEachLoop({
+      {"quit question, SIGTERM", Loop::QuitQuestion, Ending::Signal, SIGTERM, 0, {}, true},
+      {"window menu, SIGINT", Loop::WindowMenu, Ending::Signal, SIGINT, 0, {}, true},
+      {"file chooser, SIGHUP", Loop::FileChooser, Ending::Signal, SIGHUP, 0, {}, true},
+      {"start-up dialog, SIGTERM", Loop::StartupDialog, Ending::Signal, SIGTERM, 0, {}, false},
+      {"second start, SIGTERM", Loop::SecondStart, Ending::Signal, SIGTERM, kExitRefused, {leftToIt}, false},
+      {"system box, SIGTERM", Loop::SystemBox, Ending::Signal, SIGTERM, 1, {NoWindowLine()}, false},
+  });
+}
+
+// A display that goes away under every modal loop ends the program with one plain line and status 1.
+TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenTheDisplayGoesAway) {
+  const std::string lost = "player: the display went away";
+  EndEachLoop({
+      {"quit question, display lost", Loop::QuitQuestion, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"window menu, display lost", Loop::WindowMenu, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"file chooser, display lost", Loop::FileChooser, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"start-up dialog, display lost", Loop::StartupDialog, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"second start, display lost", Loop::SecondStart, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"system box, display lost", Loop::SystemBox, Ending::DisplayLost, 0, 1, {NoWindowLine()}, false},
+  });
 }
 
 }  // namespace

@@ -257,6 +257,14 @@ bool SdlPresenter::SettleMove(int x, int y) {
     m.settling = 0;
     return false;
   }
+  // The manager puts the frame's top-left where the picture was asked for: the picture then lies the
+  // frame's left and top edges off that place. Any other move is the user's, even this soon.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(m.window, &top, &left, nullptr, nullptr) != 0 || (left == 0 && top == 0) ||
+      x != m.placed.x + left || y != m.placed.y + top) {
+    m.settling = 0;
+    return false;
+  }
   --m.settling;
   // The frame is known now: the picture goes where it was asked for.
   SDL_SetWindowPosition(m.window, m.placed.x, m.placed.y);
@@ -308,7 +316,9 @@ bool SdlPresenter::Pump() {
     m.titleChanged = false;
     if (titleChanged) title = m.wantTitle;
   }
-  if (changed) {
+  // A window that another program destroyed takes no more changes: the display would never answer
+  // its showing or hiding.
+  if (changed && !x11watch::WindowDestroyed()) {
     // Only a request changes the visibility: a dialog may show the hidden window for its own time.
     if (visibilityChanged) {
       if (wantVisible) {

@@ -52,8 +52,9 @@ class SdlPresenter : public Presenter {
   // The opening thread: whether the window shows full screen now.
   bool IsFullScreen() const;
   // The opening thread, for a move the display reports: true when it is a window manager's first
-  // placing of the newly shown window's frame away from the place asked for; the window is put back
-  // there and the move is no move of the user's.
+  // placing of the newly shown window's frame, whose top-left it put at the place asked for for the
+  // picture (the picture then lies the frame's edges off it); the window is put back there and the
+  // move is no move of the user's. Any other move is the user's, however soon it comes.
   bool SettleMove(int x, int y);
   // Any thread: the window's title (UTF-8), applied by the next Pump.
   void SetTitle(const std::string& titleUtf8);

@@ -211,18 +211,27 @@ void ReplaceSelection(Control& c, const std::string& insert) {
   Command(c, EN_CHANGE);
 }
 
+// The radio buttons of the radio button `c`: the run of them, one after the other in the template,
+// that it belongs to.
+std::vector<Control*> RadioGroup(Dialog& d, const Control& c) {
+  auto& list = d.controls;
+  auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
+  if (it == list.end()) return {};
+  auto first = it, last = it;
+  while (first != list.begin() && (*(first - 1))->kind == DlgCtl::Radio) --first;
+  while (last + 1 != list.end() && (*(last + 1))->kind == DlgCtl::Radio) ++last;
+  std::vector<Control*> group;
+  for (auto i = first; i <= last; ++i) group.push_back(i->get());
+  return group;
+}
+
 void Click(Control& c) {
   if (!c.enabled) return;
   Dialog* d = DialogOf(c.dlg);
   if (TakesFocus(c)) SetFocus(c.hwnd);
   if (c.kind == DlgCtl::Radio && d) {
-    // An automatic radio turns the others of its run of radio buttons off.
-    auto& list = d->controls;
-    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
-    auto first = it, last = it;
-    while (first != list.begin() && (*(first - 1))->kind == DlgCtl::Radio) --first;
-    while (last + 1 != list.end() && (*(last + 1))->kind == DlgCtl::Radio) ++last;
-    for (auto i = first; i <= last; ++i) (*i)->checked = 0;
+    // An automatic radio turns the others of its group off.
+    for (Control* other : RadioGroup(*d, c)) other->checked = 0;
     c.checked = 1;
   } else if (c.kind == DlgCtl::Check) {
     c.checked = c.checked ? 0 : 1;
@@ -261,20 +270,27 @@ void MoveFocus(Dialog& d, int step) {
 
 bool IsPushButton(const Control& c) { return c.kind == DlgCtl::Button || c.kind == DlgCtl::DefButton; }
 
-// The focus to the next push button that takes it (step 1) or the previous one (-1), round the dialog.
-void MoveButtonFocus(Dialog& d, int step) {
-  auto& list = d.controls;
-  const size_t n = list.size();
+// The control after `from` (step 1) or before it (-1) in `ring`, going round it, that `fits`; null
+// when no other one does.
+template <typename Fits>
+Control* NextRound(const std::vector<Control*>& ring, HWND from, int step, Fits fits) {
+  const size_t n = ring.size();
   size_t start = 0;
   for (size_t i = 0; i < n; ++i)
-    if (list[i]->hwnd == d.focus) start = i;
+    if (ring[i]->hwnd == from) start = i;
   for (size_t k = 1; k < n; ++k) {
-    Control& c = *list[(start + (step < 0 ? n - k : k)) % n];
-    if (IsPushButton(c) && TakesFocus(c)) {
-      SetFocus(c.hwnd);
-      return;
-    }
+    Control* c = ring[(start + (step < 0 ? n - k : k)) % n];
+    if (fits(*c)) return c;
   }
+  return nullptr;
+}
+
+// The focus to the next push button that takes it (step 1) or the previous one (-1), round the dialog.
+void MoveButtonFocus(Dialog& d, int step) {
+  std::vector<Control*> all;
+  for (auto& c : d.controls) all.push_back(c.get());
+  if (Control* c = NextRound(all, d.focus, step, [](const Control& c) { return IsPushButton(c) && TakesFocus(c); }))
+    SetFocus(c->hwnd);
 }
 
 // What the dialog manager does with a key that reached it (after the hook).
@@ -306,10 +322,17 @@ void DialogKey(Dialog& d, int vk) {
     return;
   }
   if (!f) return;
+  const bool arrow = vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN;
+  const int step = vk == VK_LEFT || vk == VK_UP ? -1 : 1;
   // The arrows walk a row of push buttons (Yes and No of a box), as a dialog's button group does.
-  if ((vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) && IsPushButton(*f) &&
-      !GetPropA(d.hwnd, kPopupMenuProp)) {
-    MoveButtonFocus(d, vk == VK_LEFT || vk == VK_UP ? -1 : 1);
+  if (arrow && IsPushButton(*f) && !GetPropA(d.hwnd, kPopupMenuProp)) {
+    MoveButtonFocus(d, step);
+    return;
+  }
+  // In a group of radio buttons they move to the next one that takes the focus, round the group,
+  // and choose it.
+  if (arrow && f->kind == DlgCtl::Radio && !GetPropA(d.hwnd, kPopupMenuProp)) {
+    if (Control* next = NextRound(RadioGroup(d, *f), f->hwnd, step, TakesFocus)) Click(*next);
     return;
   }
   SendMessage(f->hwnd, WM_KEYDOWN, static_cast<WPARAM>(vk), 0);
@@ -460,8 +483,9 @@ INT_PTR DialogBoxParamA(HINSTANCE, int resId, HWND parent, DLGPROC proc, LPARAM 
   WPARAM quitCode = 0;
   proc(dialog->hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(dialog->focus), param);
   while (!dialog->ended) {
-    // Once the program closes, or the session asked it to end, a dialog ends as cancelled.
-    if (ShutdownBegun() || SessionEndRequested()) break;
+    // Once the program closes, the session asked it to end or its window is gone, a dialog ends as
+    // cancelled.
+    if (ModalLoopsMustEnd()) break;
     MSG m;
     while (!dialog->ended && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (m.message == WM_QUIT) {
@@ -744,14 +768,19 @@ INT_PTR BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
                  0, SWP_NOSIZE);
     return 1;
   }
+  // Esc, and the close button of a box in a window of its own, answer as the box's way out: No for
+  // a question, OK for a notice.
+  if (msg == WM_CLOSE) {
+    EndDialog(dlg, ItemOf(dlg, IDNO) ? IDNO : IDOK);
+    return 1;
+  }
   if (msg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     int id = LOWORD(wParam);
-    // Esc answers as the box's way out: No for a question, OK for a notice.
     if (id == IDCANCEL) id = ItemOf(dlg, IDNO) ? IDNO : IDOK;
     if (id == IDOK || id == IDYES || id == IDNO) EndDialog(dlg, id);
     return 1;
   }
-  return 0;  // the close button is ignored
+  return 0;
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ const DlgTemplate* FindDialogTemplate(int resId);
 // Makes the dialog of the template, sends it WM_INITDIALOG (lParam = param) and runs its modal loop on
 // the calling thread until EndDialog; returns EndDialog's result, or -1 for an unknown template. The
 // loop serves sent messages, dispatches posted ones, and holds back WM_CLOSE and Esc meant for the
-// owner until the dialog ends.
+// owner until the dialog ends. It ends with 0 as soon as ModalLoopsMustEnd.
 INT_PTR DialogBoxParamA(HINSTANCE instance, int resId, HWND parent, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dlg, INT_PTR result);
 HWND GetDlgItem(HWND dlg, int id);

@@ -178,7 +178,11 @@ void DrawDialog(HWND hwnd, bool active) {
     std::string label = Cp932ToUtf8(c.text) + "##" + std::to_string(c.id);
     // Where the keys act: a menu's entry is highlighted, another control framed round all it shows.
     const bool focused = active && c.kind != DlgCtl::Edit && GetDlgItem(hwnd, c.id) == focus;
-    ImVec2 frameA{origin.x + c.x - 2, origin.y + c.y - 1}, frameB{origin.x + c.x + c.cx + 2, origin.y + c.y + c.cy + 1};
+    // A focus frame stands clear of what the control draws by a few pixels on every side, so that a
+    // radio's circle and a label's last glyph stay in sight inside it.
+    const float marginX = menu ? 2 : 4, marginY = menu ? 1 : 2;
+    ImVec2 frameA{origin.x + c.x - marginX, origin.y + c.y - marginY},
+        frameB{origin.x + c.x + c.cx + marginX, origin.y + c.y + c.cy + marginY};
     if (focused && menu) ImGui::GetWindowDrawList()->AddRectFilled(frameA, frameB, IM_COL32(190, 215, 245, 255));
     ImGui::SetCursorScreenPos(ImVec2(origin.x + c.x, origin.y + c.y));
     if (!c.enabled) ImGui::BeginDisabled();
@@ -251,8 +255,8 @@ void DrawDialog(HWND hwnd, bool active) {
     }
     if (focused && !menu) {
       // A label may reach past the control's box: the frame takes it in.
-      frameB.x = std::max(frameB.x, ImGui::GetItemRectMax().x + 2);
-      frameB.y = std::max(frameB.y, ImGui::GetItemRectMax().y + 1);
+      frameB.x = std::max(frameB.x, ImGui::GetItemRectMax().x + marginX);
+      frameB.y = std::max(frameB.y, ImGui::GetItemRectMax().y + marginY);
       ImGui::GetWindowDrawList()->AddRect(frameA, frameB, IM_COL32(40, 40, 40, 255));
     }
     if (!c.enabled) ImGui::EndDisabled();
@@ -268,8 +272,10 @@ void Drive(const std::vector<HWND>& open) {
     if (!open.empty()) PostMessage(open.back(), WM_CLOSE, 0, 0);
     return;
   }
+  // A window that another program destroyed shows nothing more: the dialogs' loop ends.
+  if (NoticeSdlMainWindowDestroyed()) return;
   Ui& u = U();
-  if (SDL_GetWindowFlags(u.window) & SDL_WINDOW_HIDDEN) {
+  if (!u.shownForDialog && (SDL_GetWindowFlags(u.window) & SDL_WINDOW_HIDDEN)) {
     // The start-up dialog comes before the window shows: it shows for the dialog's time, titled as
     // the game (or as the box) while the program has given it no title yet, and it takes the
     // keyboard, so that no key of the dialog's reaches another window.
@@ -325,11 +331,15 @@ void Drive(const std::vector<HWND>& open) {
       case SDL_TEXTEDITING:
         dlg::PreeditEvent(e.edit.text);
         break;
-      case SDL_QUIT:
-        PostMessage(SdlMainWindowHandle(), WM_CLOSE, 0, 0);  // held back until the dialog ends
-        break;
+      case SDL_QUIT:  // SDL's own handling of the session's signals, before the program's takes them
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(SdlMainWindowHandle(), WM_CLOSE, 0, 0);
+        // The close button of a window that shows for the dialog alone closes the dialog; the game's
+        // window is asked once the dialog has ended (the close is held back until then).
+        if (e.type == SDL_QUIT || e.window.event == SDL_WINDOWEVENT_CLOSE)
+          PostMessage(u.shownForDialog ? open.back() : SdlMainWindowHandle(), WM_CLOSE, 0, 0);
+        break;
+      case SDL_SYSWMEVENT:
+        x11watch::NoteEvent(e);  // the window's destruction by another program
         break;
       case SDL_MOUSEBUTTONDOWN: {
         // A popup menu closes on a click beside it, as a menu does. The click is in the picture's
@@ -345,12 +355,13 @@ void Drive(const std::vector<HWND>& open) {
         break;
     }
   }
+  NoticeSdlMainWindowDestroyed();
 }
 
 void AfterDialogs() {
   Ui& u = U();
   if (SDL_IsTextInputActive()) SDL_StopTextInput();
-  if (u.shownForDialog && u.window) SDL_HideWindow(u.window);
+  if (u.shownForDialog && u.window && !SdlMainWindowDestroyed()) SDL_HideWindow(u.window);
   u.shownForDialog = false;
 }
 

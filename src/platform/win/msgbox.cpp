@@ -1,13 +1,25 @@
 #include "platform/win/msgbox.h"
 
 #include <SDL.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/text/cp932.h"
+#include "platform/win/winapp.h"
 
 namespace {
 
@@ -20,6 +32,63 @@ struct BoxState {
 };
 
 std::atomic<int> g_systemBoxes{0};
+pid_t g_boxParent = 0;
+// Shared with the box's process: set there when the box ended without an answer because its window
+// or its display failed (another program destroyed the window, the display went away).
+std::atomic<bool>* g_boxLost = nullptr;
+
+void BoxProcessLost() {
+  if (g_boxLost) g_boxLost->store(true);
+  _exit(EXIT_FAILURE);
+}
+
+// SDL shows a box of the system in a process of its own, forked from the thread that asks and waited
+// for there. That process takes the session's signals as any process does (this program's handlers
+// would only pass them on to this one), ends when this process ends (it would keep its window, and
+// the game folder's lock, after the program), and ends at once when the program is closing already.
+// When its window or display fails, the display library ends it through exit(), whose clean-up
+// belongs to this program's threads, which it has not: it ends at once there, saying nothing.
+void BoxProcessStarts() {
+  if (g_systemBoxes.load() == 0) return;  // no box is being shown: not SDL's fork
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sig, &action, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != g_boxParent || ModalLoopsMustEnd()) _exit(EXIT_FAILURE);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+  std::atexit(&BoxProcessLost);
+}
+
+// The processes this one started: only SDL's boxes, as the program starts none of its own.
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  const pid_t self = getpid();
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* file = std::fopen(path, "r");
+    if (!file) continue;
+    char stat[512];
+    const size_t n = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    stat[n] = 0;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const char* name = std::strrchr(stat, ')');
+    char state = 0;
+    int parent = 0;
+    if (name && std::sscanf(name + 1, " %c %d", &state, &parent) == 2 && parent == self)
+      children.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return children;
+}
 
 BoxState& St() {
   static BoxState* s = new BoxState;
@@ -79,6 +148,13 @@ int UnansweredResult(UINT type) {
 }
 
 bool SystemBoxOpen() { return g_systemBoxes.load() > 0; }
+
+void EndSystemBoxes() {
+  // A box about to open sees that the program is closing, in its process or before: only the open
+  // ones are ended here.
+  if (!SystemBoxOpen()) return;
+  for (pid_t child : ChildProcesses()) kill(child, SIGTERM);
+}
 
 std::string WrapText(const std::string& text, int columns) {
   std::string out;
@@ -166,14 +242,25 @@ int ShowDirect(HWND owner, const char* text, const char* caption, UINT type) {
   box.message = utext.c_str();
   box.numbuttons = static_cast<int>(data.size());
   box.buttons = data.data();
+  static std::once_flag forks;
+  std::call_once(forks, [] {
+    g_boxParent = getpid();
+    void* shared = mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED) g_boxLost = new (shared) std::atomic<bool>(false);
+    pthread_atfork(nullptr, nullptr, &BoxProcessStarts);
+  });
+  if (g_boxLost) g_boxLost->store(false);
   int pressed = -1;
   g_systemBoxes.fetch_add(1);
-  const int shown = SDL_ShowMessageBox(&box, &pressed);
+  // None opens once the program is closing; one that is open then is ended (EndSystemBoxes).
+  const int shown = ModalLoopsMustEnd() ? -1 : SDL_ShowMessageBox(&box, &pressed);
   g_systemBoxes.fetch_sub(1);
   if (shown != 0 || pressed < 0) {
     // No way to show a box: tell the console, and take the first button; a question nobody saw is
-    // answered No, so that nothing is done on an answer nobody gave.
-    std::fprintf(stderr, "%s: %s\n", ucap.c_str(), utext.c_str());
+    // answered No, so that nothing is done on an answer nobody gave. A box that showed, and that the
+    // close or the loss of its window ended, is not told again.
+    const bool showed = ModalLoopsMustEnd() || (g_boxLost && g_boxLost->load());
+    if (!showed) std::fprintf(stderr, "%s: %s\n", ucap.c_str(), utext.c_str());
     return UnansweredResult(type);
   }
   return pressed;

@@ -36,6 +36,9 @@ int ShowDirect(HWND owner, const char* text, const char* caption, UINT type);
 int UnansweredResult(UINT type);
 // Whether a box of the system (a window of its own, outside the game's window) is open now.
 bool SystemBoxOpen();
+// Ends the boxes of the system that are open, unanswered, once the session asked the program to end
+// (after which none opens: ModalLoopsMustEnd): each returns as a box nobody answered. Any thread.
+void EndSystemBoxes();
 
 // Text columns of a box line that keep the box inside the 640-pixel window (a two-byte character
 // takes two).

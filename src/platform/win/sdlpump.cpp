@@ -65,6 +65,7 @@ void FollowPlacement() {
 std::string g_openError;  // why the last open failed (UTF-8)
 bool g_openFoundNoDisplay = false;
 bool g_destroyedTold = false;
+bool g_boxWindow = false;  // the window shows a box before the program has its own
 
 constexpr LPARAM MakeLong(int low, int high) {
   return static_cast<LPARAM>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
@@ -151,12 +152,14 @@ int MessageBoxInOwnWindow(const char* text, const char* caption, UINT type) {
     DestroyWindowStandIn(box);
     return MessageBoxA(nullptr, text, caption, type);
   }
+  g_boxWindow = true;
   const bool dialogsHeadless = dlg::IsHeadless();
   dlg::AttachDisplay();
   const int answer = DialogMessageBox(box, text, caption, type);
   dlg::DetachDisplay();
   dlg::SetHeadless(dialogsHeadless);
   CloseSdlMainWindow();
+  g_boxWindow = false;
   DestroyWindowStandIn(box);
   return answer;
 }
@@ -202,13 +205,7 @@ void PumpSdlMainWindow() {
     if (e.type == SDL_QUIT) PostMessage(g_hwnd, WM_CLOSE, 0, 0);
     else if (e.type == SDL_WINDOWEVENT) HandleWindowEvent(e.window);
   }
-  // A window that another program destroyed cannot be played in any more, nor asked whether to
-  // quit: the game closes as a close request of the session closes it.
-  if (x11watch::WindowDestroyed() && !g_destroyedTold) {
-    g_destroyedTold = true;
-    std::fputs("player: the game's window was destroyed by another program: the game closes\n", stderr);
-    PostMessage(g_hwnd, WM_CLOSE, 0, 0);
-  }
+  NoticeSdlMainWindowDestroyed();
   char title[512];
   GetWindowTextA(g_hwnd, title, sizeof title);
   if (g_title != title) {
@@ -224,5 +221,17 @@ const std::string& SdlMainWindowError() { return g_openError; }
 bool SdlMainWindowFoundNoDisplay() { return g_openFoundNoDisplay; }
 HWND SdlMainWindowHandle() { return g_presenter ? g_hwnd : nullptr; }
 bool SdlMainWindowDestroyed() { return x11watch::WindowDestroyed(); }
+
+bool NoticeSdlMainWindowDestroyed() {
+  if (!g_presenter || !x11watch::WindowDestroyed()) return false;
+  // A window that another program destroyed cannot be played in any more, nor asked whether to
+  // quit: the game closes as a close request of the session closes it.
+  if (!g_destroyedTold && !g_boxWindow) {
+    std::fputs("player: the game's window was destroyed by another program: the game closes\n", stderr);
+    PostMessage(g_hwnd, WM_CLOSE, 0, 0);
+  }
+  g_destroyedTold = true;
+  return true;
+}
 
 void SetDisplayLostHandler(void (*handler)()) { g_displayLost.store(handler); }

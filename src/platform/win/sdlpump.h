@@ -32,6 +32,11 @@ HWND SdlMainWindowHandle();
 // True once another program destroyed the window (some desktops and tools do): the pump has then
 // asked the window to close, which must not wait for an answer from a window that is gone.
 bool SdlMainWindowDestroyed();
+// The same, for the pump and the dialogs' loop, which take the window's events: the first time the
+// game's window is found destroyed, standard error is told and the window is asked to close (a box's
+// window of its own only ends its box). Nothing may be shown or hidden in a window that is gone:
+// the display would never answer.
+bool NoticeSdlMainWindowDestroyed();
 
 // When the display goes away under an open window (the server stopped, the session ended), the
 // display library would end the process from under the running threads. The handler runs instead,

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/video/window.h"
+#include "platform/video/x11watch.h"
 #include "platform/win/msgbox.h"
 
 namespace {
@@ -186,8 +187,8 @@ void SetSessionSignals(void (*handler)(int)) {
   for (int sig : kSessionSignals) sigaction(sig, &action, nullptr);
 }
 
-// The process ends without the close: it did not come in time, or a box of the system holds the
-// window thread where no close can reach it. The statics stay, as other threads may still use them.
+// The process ends without the close, which did not come in time. The statics stay, as other threads
+// may still use them.
 [[noreturn]] void EndWithoutClose(const char* why) {
   std::fprintf(stderr, "player: %s\n", why);
   std::fflush(nullptr);
@@ -208,7 +209,8 @@ void ServeCloseRequests(int fd) {
     if (n <= 0 || c == 'q') return;
     if (c == 't' && !g_sessionEnding) {
       g_sessionEnding = true;
-      if (msgbox::SystemBoxOpen()) EndWithoutClose("ended by the session while a box was open");
+      // A box of the system holds the window thread until it is answered: it is ended unanswered.
+      msgbox::EndSystemBoxes();
     }
     g_closeRequested = true;
     std::lock_guard<std::mutex> lock(g_listenMutex);
@@ -425,3 +427,4 @@ bool CloseWasRequested() { return g_closeRequested; }
 
 bool SessionEndRequested() { return g_sessionEnding; }
 
+bool ModalLoopsMustEnd() { return ShutdownBegun() || g_sessionEnding || x11watch::WindowDestroyed(); }

@@ -110,9 +110,12 @@ BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs);
 void ListenForCloseRequests(HWND hwnd);
 void StopCloseRequests();
 // The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well, and end the open
-// dialogs; a second one, a close that takes too long, or one that comes while a box of the system
-// holds the window thread ends the process without the close.
+// dialogs and boxes; a second one, or a close that takes too long, ends the process without the close.
 // Whether a close request has come since the listening began (the close needs no confirmation then).
 bool CloseWasRequested();
 // Whether the session asked the program to end: modal dialogs end as cancelled, and none opens.
 bool SessionEndRequested();
+// Whether the modal loops (dialogs, boxes, menus, file choosers) must end now, as cancelled, and none
+// may open: shut-down has begun, the session asked the program to end, or another program destroyed
+// the window they show in. Each loop looks at it every turn.
+bool ModalLoopsMustEnd();
