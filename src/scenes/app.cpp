@@ -55,7 +55,11 @@ uint32_t cApp::FrameTimeAverage() { return g_FrameTimeAverage; }
 int cApp::Frame() {
   WaitFrame();
   StopwatchStart();
-  if (lpDDCon && !CheckSurfaceLost()) return 0;
+  if (lpDDCon && !CheckSurfaceLost()) {
+    // The game cannot draw any more: it closes, and the run ends as a failure that says so.
+    CloseAfterFailure("the screen's surfaces were lost and could not be restored");
+    return 0;
+  }
   ReadInput(g_vInput);
   try {
     SwitchScene(m_nScene);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/exitstatus.h"
 #include "gamedata/input.h"
 #include "gfx/bitmap.h"
 #include "support/gfx_fixture.h"
@@ -62,13 +63,17 @@ TEST_F(AppSurfaceTest, ALostScreenIsRestoredBeforeInputAndAFailedReloadEndsTheFr
   EXPECT_EQ(g_vCharaBmpSD[0].bLost, 1);  // video memory: reloaded
   EXPECT_EQ(g_vEffectSD[0].bLost, 0);    // system memory keeps its pixels
 
-  // The bitmap is gone: the frame ends before input and before the scene.
+  // The bitmap is gone: the frame ends before input and before the scene, and the run ends as a
+  // failure (a close that reported success would hide it).
+  ResetRunFailed();
   std::remove("chara.bmp");
   video::test::LoseSurfaces();
   cApp::m_nScene = SCENE_PLAY;
   EXPECT_EQ(cApp::Frame(), 0);
   EXPECT_EQ(g_polls, 2);
   EXPECT_EQ(cApp::SceneOf(SCENE_PLAY), nullptr);
+  EXPECT_TRUE(RunFailed());
+  ResetRunFailed();
 }
 
 }  // namespace
