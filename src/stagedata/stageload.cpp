@@ -105,7 +105,7 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
   std::string path = name ? name : "";
   if (findNumbered) {
     std::string found;
-    if (!FindLastNumberedFile(found, path, "stg4")) return 0;
+    if (!FindLastNumberedFile(found, path, "stg4", kStageOrigin)) return 0;
     path = found;
   }
   stage.m_strPath = path;
