@@ -85,9 +85,13 @@ unsigned LoadStageProc(void* /*unused*/) {
     if (!loaded->Load(g_StageData.m_strPath.c_str(), kStageOrigin)) return 0;
     if (!loaded->HasUsableMapSize()) {
       // The load failure's box follows; the run log says what is wrong with the file.
-      ReportLog("ステージファイル %s の大きさ %d × %d マスは大きすぎます（周りの余白と合わせて %lld マスまで）",
-                g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight,
-                static_cast<long long>(cStageData::kMaxGridCells));
+      if (loaded->m_nWidth < 0 || loaded->m_nHeight < 0)
+        ReportLog("ステージファイル %s の大きさ %d × %d マスは正しい大きさではありません",
+                  g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight);
+      else
+        ReportLog("ステージファイル %s の大きさ %d × %d マスは大きすぎます（周りの余白と合わせて %lld マスまで）",
+                  g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight,
+                  static_cast<long long>(cStageData::kMaxGridCells));
       return 0;
     }
   }
