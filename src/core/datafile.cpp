@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+
+#include "core/log.h"
 
 static_assert(std::endian::native == std::endian::little, "data files are little-endian byte images");
 
@@ -143,12 +146,13 @@ std::string PathOrErr(const char* path) { return (path && *path) ? path : "err";
 
 }  // namespace
 
-cDataFile* DataFileOpenRead(const char* path, PathOrigin origin) {
+cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin origin) {
   std::string p = PathOrErr(path);
-  FILE* fp = OpenGameFile(p, "rb", origin);
+  FILE* fp = OpenGameFileToRead(p, origin, maxBytes);
   // A file that cannot be opened tells nothing of its version; the flag must not speak of an
   // earlier file.
   if (!fp) {
+    if (errno == EFBIG) ReportFileTooLarge(p.c_str(), maxBytes);
     g_bDataFileTooNew = 0;
     return nullptr;
   }

@@ -64,7 +64,7 @@ class cDataFile {
   void WriteString(std::string& text);
 
  private:
-  friend cDataFile* DataFileOpenRead(const char*, PathOrigin);
+  friend cDataFile* DataFileOpenRead(const char*, uint64_t, PathOrigin);
   friend cDataFile* DataFileOpenWrite(const char*, PathOrigin);
   friend int DataFileClose(cDataFile*);
   cDataFile() = default;
@@ -84,9 +84,21 @@ class cDataFile {
   std::string m_strTempPath;
 };
 
-// Opens a data file positioned after its version; null when it cannot be opened or is too new.
-// A null or empty path opens "err".
-cDataFile* DataFileOpenRead(const char* path, PathOrigin origin = PathOrigin::Program);
+// The largest data file of each kind that is read, so that a file that claims to be huge (a sparse
+// file, a damaged download) is refused before anything of it is read instead of being read for ever:
+// every read is bounded by the file, but lists grow by what they read. Files made with the game's
+// editor (stages, the database, the system data, the world map, the common palette): a stage of the
+// largest map the play grid takes, every cell a block, holds some 35 MB.
+constexpr uint64_t kMaxGameDataFileBytes = uint64_t{64} << 20;
+// A replay holds a stage and its recording (a few bytes a frame, an hour some MB).
+constexpr uint64_t kMaxReplayFileBytes = kMaxGameDataFileBytes + (uint64_t{16} << 20);
+// Files the player writes for itself (saves, options, rankings, the window's place, the start-up
+// setting) hold kilobytes.
+constexpr uint64_t kMaxPlayerFileBytes = uint64_t{16} << 20;
+
+// Opens a data file positioned after its version; null when it cannot be opened, is too new, or is
+// larger than maxBytes (which the report log says). A null or empty path opens "err".
+cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin origin = PathOrigin::Program);
 // The data version at the head of a file, for a look that reads nothing more: the values of the
 // file being read (g_nFileDataVersion, g_bDataFileTooNew) stay as they are. 0 when the file cannot
 // be opened or is too short to hold a version.

@@ -58,7 +58,9 @@ int WaitForLoadingThread() {
 }  // namespace
 
 int CheckStageFile(const char* path) {
-  cDataFile* file = DataFileOpenRead(path, kStageOrigin);
+  // Only the version and the trailer are read, whatever the file's size: the load that follows
+  // refuses (and reports) a file too large to be a stage.
+  cDataFile* file = DataFileOpenRead(path, UINT64_MAX, kStageOrigin);
   if (!file) return 1;
   if (g_nFileDataVersion < 174) {
     DataFileClose(file);
