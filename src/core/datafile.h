@@ -78,6 +78,7 @@ class cDataFile {
   size_t m_nBufferEnd = 0;  // bytes the buffer holds
   bool m_bReading = true;
   bool m_bFailed = false;
+  int m_nWriteError = 0;  // the system's reason for the first write that failed
   uint64_t m_nSize = 0;
   uint64_t m_nPos = 0;
   std::string m_strPath;
@@ -108,7 +109,9 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin = PathOrigin::P
 // Closes the file. For a written file, 1 when every byte was written and the file took its place;
 // for a read file, 1 when it was not damaged. A null file gives 0. A written file reaches the disk
 // under its temporary name before it replaces the old one: a crash or a power cut at any moment
-// leaves the old file or the new one, whole.
+// leaves the old file or the new one, whole. The first file of a run that the system does not let be
+// written (a folder the player may not write, a full disk) is told of on standard error, with why:
+// the saves of the run are lost while the game plays on.
 int DataFileClose(cDataFile* file);
 // The name a file is written under before it takes its place.
 std::string DataFileTempPath(const std::string& path);

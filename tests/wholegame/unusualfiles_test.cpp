@@ -2,7 +2,7 @@
 // them: a named pipe or a device in a file's place, and files far larger than their kind can be
 // (sparse, taking no room on the disk). The player program, headless, refuses each without waiting on
 // it and without reading it: a pipe or a device as a missing file, a file too large with a line of its
-// own in the run log, its memory staying low.
+// own in the run log, its memory staying low. And the saves of a run that cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -217,6 +217,61 @@ TEST_F(UnusualFilesTest, ARefusedSoundFileIsOneLineOfTheRunLog) {
     EXPECT_EQ(o.status, kExitOk) << Describe(o);
     ASSERT_EQ(o.lines.size(), 1u) << Describe(o);
     EXPECT_EQ(o.lines[0].rfind(std::string("wave\\shot.wav ") + cases[i].says, 0), 0u) << Describe(o);
+  }
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Saves the system does not let be written: the game plays on, and standard error says once that
+// what the run saves is lost, and why. The run log that cannot be written either is said once too.
+TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
+  const bool root = geteuid() == 0;
+  const Reader window{"user_data\\Window.dat", "", {}};  // saved at the end of every run
+  // The run is a shell's, which first takes what it needs; 77 when it cannot.
+  const struct {
+    const char* what;
+    std::string wrapper;  // $0 is the player, $@ its switches
+    const char* why;
+    bool logLost;
+  } cases[] = {
+      // The superuser may write any folder: its own view of the files has user_data read-only.
+      {"a read-only user_data",
+       root ? "unshare -m sh -c 'mount --bind user_data user_data && mount -o remount,bind,ro user_data || exit 77; "
+              "exec \"$0\" \"$@\"' \"$0\" \"$@\""
+            : "chmod 0555 user_data && exec \"$0\" \"$@\"",
+       root ? "Read-only file system" : "Permission denied", false},
+      {"a full disk",
+       root ? "unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs user_data || exit 77; "
+              "cat /dev/zero > user_data/fill 2>/dev/null; exec \"$0\" \"$@\"' \"$0\" \"$@\""
+            : "exit 77",
+       "No space left on device", false},
+      // No file may grow: the log is made, empty, and takes no entry either. Standard error goes
+      // through a pipe, to a reader without the limit.
+      {"no file may grow",
+       "{ (ulimit -f 0 && exec \"$0\" \"$@\"); echo $? > status; } 2>&1 | cat >&2; exit $(cat status)",
+       "File too large", true},
+  };
+  std::vector<Process> runs;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    runs.push_back(Start(window, "save" + std::to_string(i), nullptr, cases[i].wrapper));
+  const double deadline = NowSeconds() + 60;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Outcome o = Finish(runs[i], window, "save" + std::to_string(i), deadline);
+    chmod((dir_ + "/save" + std::to_string(i) + "/user_data").c_str(), 0755);
+    if (o.status == 77) continue;  // this user cannot set the case up
+    EXPECT_EQ(o.status, kExitOk) << Describe(o);
+    const std::string said = "player: the game's saves cannot be written (user_data\\Window.dat: " +
+                             std::string(cases[i].why) + "): what this run saves is lost\n";
+    EXPECT_EQ(Count(o.err, "the game's saves cannot be written"), 1u) << o.err;
+    EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+    EXPECT_EQ(Count(o.err, "Report_Game.txt cannot be written (" + std::string(cases[i].why)),
+              cases[i].logLost ? 1u : 0u)
+        << o.err;
   }
 }
 
