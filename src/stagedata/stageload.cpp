@@ -58,11 +58,11 @@ int WaitForLoadingThread() {
 }  // namespace
 
 int CheckStageFile(const char* path) {
-  // Only the version and the trailer are read, whatever the file's size: the load that follows
-  // refuses (and reports) a file too large to be a stage.
+  // Only the version and the trailer are read, whatever the file's size. A file too large to be a
+  // stage is left to the load, which refuses it before reading it and says why.
   cDataFile* file = DataFileOpenRead(path, UINT64_MAX, kStageOrigin);
   if (!file) return 1;
-  if (g_nFileDataVersion < 174) {
+  if (g_nFileDataVersion < 174 || file->Size() > kMaxGameDataFileBytes) {
     DataFileClose(file);
     return 1;
   }

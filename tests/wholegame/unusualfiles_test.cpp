@@ -53,9 +53,10 @@ struct Outcome {
 // How a file is planted at a host path.
 using Plant = std::function<void(const std::string& host)>;
 
-// A file of 20 GB that takes no room on the disk.
+// The file grown to 20 GB (or made so, where the game has none), taking no more room on the disk:
+// its own header, then zeros.
 void PlantHuge(const std::string& host) {
-  std::ofstream(host).close();
+  std::ofstream(host, std::ios::app).close();
   ASSERT_EQ(truncate(host.c_str(), off_t{20} << 30), 0) << std::strerror(errno);
 }
 
@@ -70,7 +71,8 @@ class UnusualFilesTest : public TempDirTest {
     fs::current_path(dir_);
   }
 
-  // Starts the program headless on a copy of the demo in which `plant` made the reader's file.
+  // Starts the program headless on a copy of the demo in which `plant` made the reader's file (with
+  // none, the file is missing).
   Process Start(const Reader& r, const std::string& name, const Plant& plant, const std::string& wrapper = "") {
     const std::string folder = dir_ + "/" + name;
     fs::copy(dir_ + "/demo", folder, fs::copy_options::recursive);
@@ -78,8 +80,10 @@ class UnusualFilesTest : public TempDirTest {
     std::replace(host.begin(), host.end(), '\\', '/');
     host = folder + "/" + host;
     fs::create_directories(fs::path(host).parent_path());
-    fs::remove(host);
-    if (plant) plant(host);
+    if (plant)
+      plant(host);
+    else
+      fs::remove(host);
     std::vector<std::string> args{PLAYER_PROGRAM, "--headless", "--frame-clock", "--frames=150"};
     if (!r.keys.empty()) {
       std::ofstream(dir_ + "/" + name + ".keys") << r.keys;
@@ -144,11 +148,14 @@ std::string Describe(const Outcome& o) {
 // the same lines in the run log.
 TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
   const std::vector<Outcome> missing = RunAll(readers_, "missing", nullptr);
-  const std::vector<Outcome> pipes =
-      RunAll(readers_, "pipe", [](const std::string& host) { ASSERT_EQ(mkfifo(host.c_str(), 0644), 0); });
+  const std::vector<Outcome> pipes = RunAll(readers_, "pipe", [](const std::string& host) {
+    fs::remove(host);
+    ASSERT_EQ(mkfifo(host.c_str(), 0644), 0);
+  });
   // A device as the one that gives zero bytes for ever, where this user may make one.
   bool devices = true;
   const std::vector<Outcome> zeros = RunAll(readers_, "device", [&](const std::string& host) {
+    fs::remove(host);
     if (mknod(host.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0) devices = false;
   });
   for (size_t i = 0; i < readers_.size(); ++i) {
@@ -190,7 +197,7 @@ TEST_F(UnusualFilesTest, AFileFarLargerThanItsKindIsRefusedBeforeItIsRead) {
 TEST_F(UnusualFilesTest, ARefusedSoundFileIsOneLineOfTheRunLog) {
   const Reader shot{"wave\\shot.wav", "", {}};
   auto bytes = [](std::string content) {
-    return [content](const std::string& host) { std::ofstream(host, std::ios::binary) << content; };
+    return [content](const std::string& host) { std::ofstream(host, std::ios::binary | std::ios::trunc) << content; };
   };
   const std::string header = std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
   const struct {
