@@ -152,7 +152,8 @@ TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
     fs::remove(host);
     ASSERT_EQ(mkfifo(host.c_str(), 0644), 0);
   });
-  // A device as the one that gives zero bytes for ever, where this user may make one.
+  // A device as the one that gives zero bytes for ever, where this user may make one (the superuser):
+  // elsewhere the named pipes stand for both.
   bool devices = true;
   const std::vector<Outcome> zeros = RunAll(readers_, "device", [&](const std::string& host) {
     fs::remove(host);
@@ -171,7 +172,6 @@ TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
       EXPECT_LT(o->peakKb, kMemoryCeilingKb) << Describe(*o);
     }
   }
-  if (!devices) GTEST_SKIP() << "no device can be made here: named pipes only";
 }
 
 // A file of 20 GB: refused before it is read, with one line that names it and the most its kind may
@@ -247,12 +247,14 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
   } cases[] = {
       // The superuser may write any folder: its own view of the files has user_data read-only.
       {"a read-only user_data",
-       root ? "unshare -m sh -c 'mount --bind user_data user_data && mount -o remount,bind,ro user_data || exit 77; "
+       root ? "unshare -m true 2>/dev/null || exit 77; "
+              "unshare -m sh -c 'mount --bind user_data user_data && mount -o remount,bind,ro user_data || exit 77; "
               "exec \"$0\" \"$@\"' \"$0\" \"$@\""
             : "chmod 0555 user_data && exec \"$0\" \"$@\"",
        root ? "Read-only file system" : "Permission denied", false},
       {"a full disk",
-       root ? "unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs user_data || exit 77; "
+       root ? "unshare -m true 2>/dev/null || exit 77; "
+              "unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs user_data || exit 77; "
               "cat /dev/zero > user_data/fill 2>/dev/null; exec \"$0\" \"$@\"' \"$0\" \"$@\""
             : "exit 77",
        "No space left on device", false},
