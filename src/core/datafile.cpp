@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "core/log.h"
+#include "platform/text/cp932.h"
 
 static_assert(std::endian::native == std::endian::little, "data files are little-endian byte images");
 
@@ -11,11 +16,25 @@ uint32_t g_nFileDataVersion = kDataVersion;
 int32_t g_bDataFileTooNew = 0;
 int32_t g_bStripCR = 1;
 
+namespace {
+bool g_bSaveLossTold = false;
+
+// A save the system does not let be written: said once, as the next one would fail the same way.
+void TellSaveLost(const std::string& path, int error) {
+  if (g_bSaveLossTold) return;
+  g_bSaveLossTold = true;
+  std::fprintf(stderr, "player: the game's saves cannot be written (%s: %s): what this run saves is lost\n",
+               Cp932ToUtf8(path).c_str(), error ? std::strerror(error) : "unknown error");
+  std::fflush(stderr);
+}
+}  // namespace
+
 void DataFileInitGlobals() {
   g_nDataVersion = kDataVersion;
   g_nFileDataVersion = kDataVersion;
   g_bStripCR = 1;
   g_bDataFileTooNew = 0;
+  g_bSaveLossTold = false;
 }
 
 cDataFile::~cDataFile() {
@@ -125,7 +144,11 @@ void WriteStep() {
 
 void cDataFile::WriteBytes(const void* data, size_t bytes) {
   if (m_bReading || m_bFailed || bytes == 0) return;
-  if (std::fwrite(data, 1, bytes, m_fp) != bytes) m_bFailed = true;
+  errno = 0;
+  if (std::fwrite(data, 1, bytes, m_fp) != bytes) {
+    m_bFailed = true;
+    m_nWriteError = errno;
+  }
   m_nPos += bytes;
   WriteStep();
 }
@@ -143,12 +166,13 @@ std::string PathOrErr(const char* path) { return (path && *path) ? path : "err";
 
 }  // namespace
 
-cDataFile* DataFileOpenRead(const char* path, PathOrigin origin) {
+cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin origin) {
   std::string p = PathOrErr(path);
-  FILE* fp = OpenGameFile(p, "rb", origin);
+  FILE* fp = OpenGameFileToRead(p, origin, maxBytes);
   // A file that cannot be opened tells nothing of its version; the flag must not speak of an
   // earlier file.
   if (!fp) {
+    if (errno == EFBIG) ReportFileTooLarge(p.c_str(), maxBytes);
     g_bDataFileTooNew = 0;
     return nullptr;
   }
@@ -201,7 +225,10 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
     if (!GamePathExists(temp)) break;
   }
   FILE* fp = OpenGameFile(temp, "wb", origin);
-  if (!fp) return nullptr;
+  if (!fp) {
+    TellSaveLost(p, errno);
+    return nullptr;
+  }
   auto* f = new cDataFile;
   f->m_fp = fp;
   f->m_bReading = false;
@@ -216,14 +243,24 @@ int DataFileClose(cDataFile* file) {
   if (!file) return 0;
   bool ok = !file->m_bFailed;
   if (!file->m_bReading) {
-    if (!SyncGameFile(file->m_fp)) ok = false;
+    int error = file->m_nWriteError;
+    auto failed = [&] {
+      if (!error) error = errno;
+      ok = false;
+    };
+    errno = 0;
+    if (!SyncGameFile(file->m_fp)) failed();
     WriteStep();
-    if (std::fclose(file->m_fp) != 0) ok = false;
+    if (std::fclose(file->m_fp) != 0) failed();
     file->m_fp = nullptr;
     WriteStep();
-    if (ok) ok = RenameGameFile(file->m_strTempPath, file->m_strPath);
+    if (ok && !RenameGameFile(file->m_strTempPath, file->m_strPath)) failed();
     WriteStep();
-    if (!ok) RemoveGameFile(file->m_strTempPath);
+    if (!ok) {
+      RemoveGameFile(file->m_strTempPath);
+      // Only a failure the system gave a reason for: a write hook of a test fails without one.
+      if (error) TellSaveLost(file->m_strPath, error);
+    }
   }
   delete file;
   return ok ? 1 : 0;

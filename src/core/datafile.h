@@ -64,7 +64,7 @@ class cDataFile {
   void WriteString(std::string& text);
 
  private:
-  friend cDataFile* DataFileOpenRead(const char*, PathOrigin);
+  friend cDataFile* DataFileOpenRead(const char*, uint64_t, PathOrigin);
   friend cDataFile* DataFileOpenWrite(const char*, PathOrigin);
   friend int DataFileClose(cDataFile*);
   cDataFile() = default;
@@ -78,15 +78,28 @@ class cDataFile {
   size_t m_nBufferEnd = 0;  // bytes the buffer holds
   bool m_bReading = true;
   bool m_bFailed = false;
+  int m_nWriteError = 0;  // the system's reason for the first write that failed
   uint64_t m_nSize = 0;
   uint64_t m_nPos = 0;
   std::string m_strPath;
   std::string m_strTempPath;
 };
 
-// Opens a data file positioned after its version; null when it cannot be opened or is too new.
-// A null or empty path opens "err".
-cDataFile* DataFileOpenRead(const char* path, PathOrigin origin = PathOrigin::Program);
+// The largest data file of each kind that is read, so that a file that claims to be huge (a sparse
+// file, a damaged download) is refused before anything of it is read instead of being read for ever:
+// every read is bounded by the file, but lists grow by what they read. Files made with the game's
+// editor (stages, the database, the system data, the world map, the common palette): a stage of the
+// largest map the play grid takes, every cell a block, holds some 35 MB.
+constexpr uint64_t kMaxGameDataFileBytes = uint64_t{64} << 20;
+// A replay holds a stage and its recording (a few bytes a frame, an hour some MB).
+constexpr uint64_t kMaxReplayFileBytes = kMaxGameDataFileBytes + (uint64_t{16} << 20);
+// Files the player writes for itself (saves, options, rankings, the window's place, the start-up
+// setting) hold kilobytes.
+constexpr uint64_t kMaxPlayerFileBytes = uint64_t{16} << 20;
+
+// Opens a data file positioned after its version; null when it cannot be opened, is too new, or is
+// larger than maxBytes (which the report log says). A null or empty path opens "err".
+cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin origin = PathOrigin::Program);
 // The data version at the head of a file, for a look that reads nothing more: the values of the
 // file being read (g_nFileDataVersion, g_bDataFileTooNew) stay as they are. 0 when the file cannot
 // be opened or is too short to hold a version.
@@ -96,7 +109,9 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin = PathOrigin::P
 // Closes the file. For a written file, 1 when every byte was written and the file took its place;
 // for a read file, 1 when it was not damaged. A null file gives 0. A written file reaches the disk
 // under its temporary name before it replaces the old one: a crash or a power cut at any moment
-// leaves the old file or the new one, whole.
+// leaves the old file or the new one, whole. The first file of a run that the system does not let be
+// written (a folder the player may not write, a full disk) is told of on standard error, with why:
+// the saves of the run are lost while the game plays on.
 int DataFileClose(cDataFile* file);
 // The name a file is written under before it takes its place.
 std::string DataFileTempPath(const std::string& path);

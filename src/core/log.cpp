@@ -129,6 +129,13 @@ int ReportLogBox(const char* format, ...) {
   return logged ? 1 : 0;
 }
 
+int ReportFileTooLarge(const char* path, uint64_t maxBytes) {
+  constexpr uint64_t kMB = uint64_t{1} << 20;
+  const std::string most = maxBytes % kMB == 0 ? StrPrintf("%llu MB", static_cast<unsigned long long>(maxBytes / kMB))
+                                                : StrPrintf("%llu バイト", static_cast<unsigned long long>(maxBytes));
+  return ReportLog("%s はファイルが大きすぎるため読み込めません（%s まで）", path ? path : "", most.c_str());
+}
+
 void DebugLogInit(int enable, const char* path) {
   std::lock_guard<std::mutex> lock(g_debugMutex);
   g_bDebugLogOn = enable;

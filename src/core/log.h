@@ -1,6 +1,7 @@
 // The report log ("Report_Game.txt", always on), the debug log ("DI_Zaze.txt", off unless switched
 // on) and the error boxes. Each log entry is one line with a CR LF end, on disk when the call returns.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,9 @@ int ReportLogInit(const char* path, PathOrigin origin = PathOrigin::Program);
 int ReportLog(const char* format, ...) PRINTF_LIKE(1, 2);
 int ReportLogEcho(const char* format, ...) PRINTF_LIKE(1, 2);
 int ReportLogBox(const char* format, ...) PRINTF_LIKE(1, 2);
+// The report log's one line for a game file refused for its size before anything of it was read:
+// larger than maxBytes, the most its kind of file may hold.
+int ReportFileTooLarge(const char* path, uint64_t maxBytes);
 
 void DebugLogInit(int enable, const char* path);
 int DebugLog(const char* text);

@@ -30,6 +30,7 @@ int PathGetExt(std::string& dst, const std::string& path);
 int PathNumberedName(std::string& buf, const std::string& src, int n);
 // The existing regular file with the highest number among base (with its extension changed to ext)
 // followed by "_000" to "_999"; 0, with out unchanged, when none exists. The folder is resolved for
-// the origin: a name from data looks in no folder outside the game folder.
+// the origin: a name from data (the stage names of the game's files are) looks in no folder outside
+// the game folder.
 int FindLastNumberedFile(std::string& out, const std::string& base, const char* ext,
-                         PathOrigin origin = PathOrigin::Program);
+                         PathOrigin origin = PathOrigin::Data);

@@ -246,7 +246,7 @@ void cDataRecord::StripCR() {
 }
 
 int cDataRecord::Load(const char* path, PathOrigin origin) {
-  cDataFile* f = DataFileOpenRead(path, origin);
+  cDataFile* f = DataFileOpenRead(path, FileSizeLimit(), origin);
   if (!f) return 0;
   int ok = Read(*f);
   if (!DataFileClose(f)) ok = 0;

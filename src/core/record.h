@@ -72,8 +72,12 @@ class cDataRecord {
   virtual int Read(cDataFile& file);
   virtual int Write(cDataFile& file);
 
-  // 1 when the file was opened and its whole body read, 0 otherwise.
+  // 1 when the file was opened and its whole body read, 0 otherwise. A file larger than the kind's
+  // FileSizeLimit is not read.
   int Load(const char* path, PathOrigin origin = PathOrigin::Program);
+  // The most a file of this record may hold (core/datafile.h): a file the player writes for itself,
+  // unless the record is one made with the game's editor.
+  virtual uint64_t FileSizeLimit() const { return kMaxPlayerFileBytes; }
   // 1 when the file was created and completely written, 0 otherwise.
   int Save(const char* path, PathOrigin origin = PathOrigin::Program);
 

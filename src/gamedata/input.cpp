@@ -78,6 +78,7 @@ void DefaultKeyConfig(KEYCONFIG* config) {
 }
 
 bool LoadKeyConfig(const char* path, KEYCONFIG* out) {
+  // The record is read and nothing past it: a larger file costs no more.
   FILE* f = OpenGameFile(path ? path : "", "rb");
   if (!f) return false;
   unsigned char bytes[sizeof(KEYCONFIG)];

@@ -139,7 +139,7 @@ int cReplayData::SaveFile(const char* path, cStageData& stage, const cStageData&
 
 int cReplayData::LoadFile(const char* path, cStageData& stage, cStageData& playStage, cSaveData& save) {
   const std::string name = path ? path : "";
-  cDataFile* f = DataFileOpenRead(name.c_str());
+  cDataFile* f = DataFileOpenRead(name.c_str(), kMaxReplayFileBytes);
   if (!f) {
     ShowLoadError(name);
     return 0;

@@ -96,7 +96,7 @@ std::string cSaveSlotEntry::GetDateText() const {
 void LoadSaveSlotList(cSaveSlotList& list) {
   for (int i = 0; i < list.Size(); ++i) {
     cSaveSlotEntry& entry = list.At(i);
-    cDataFile* f = DataFileOpenRead(GetStoryPath(i).c_str());
+    cDataFile* f = DataFileOpenRead(GetStoryPath(i).c_str(), kMaxPlayerFileBytes);
     if (!f) {
       entry.m_bUsed = 0;
       continue;

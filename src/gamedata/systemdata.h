@@ -48,6 +48,7 @@ class cSystemData : public cDataRecord {
   void RegisterFields(int version) override;
   int Read(cDataFile& file) override;
   int Write(cDataFile& file) override;
+  uint64_t FileSizeLimit() const override { return kMaxGameDataFileBytes; }
   // The same, with the number of entries of the database's music list that bounds the menu music.
   int Read(cDataFile& file, int bgmCount);
   int Write(cDataFile& file, int bgmCount);

@@ -1,5 +1,6 @@
 #include "gamedata/systemini.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,8 @@ constexpr int kFreeStageKey = 8;
 constexpr int kKeyCount = 11;
 constexpr int kPassLimit = 10000;
 constexpr size_t kBufferChars = 2047;  // a key or value buffer of 2048 bytes with its zero
+// The largest file read: a few lines of settings, with room for the comments of anyone.
+constexpr uint64_t kMaxIniFileBytes = uint64_t{1} << 20;
 
 // The numeric field that key index k fills; null for FreeStage and for keys beyond the eleven.
 int32_t* NumericField(cSystemIni& ini, int k) {
@@ -173,8 +176,11 @@ void SetSystemIniDefault(cSystemIni& ini, const cSysIniKeyList& keys) {
 }
 
 int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys) {
-  FILE* fp = OpenGameFile(path ? path : "", "rb");
-  if (!fp) return 0;
+  FILE* fp = OpenGameFileToRead(path ? path : "", PathOrigin::Program, kMaxIniFileBytes);
+  if (!fp) {
+    if (errno == EFBIG) ReportFileTooLarge(path, kMaxIniFileBytes);
+    return 0;
+  }
   cIniReader in(fp);
   int result = 1;
   for (int pass = 0; pass < kPassLimit; ++pass) {

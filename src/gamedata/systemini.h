@@ -44,6 +44,7 @@ extern cSystemIni g_SystemIni;
 // Every field from the key list's defaults (the list must hold at least 11 keys).
 void SetSystemIniDefault(cSystemIni& ini, const cSysIniKeyList& keys);
 // Overwrites the fields of the keys found in the file. 1 when the file was read to its end ("Exit",
-// a zero byte, a line end at the end of the file, or 10000 lines); 0 when it cannot be opened or its
-// last key=value line has no line feed.
+// a zero byte, a line end at the end of the file, or 10000 lines); 0 when it cannot be opened, is
+// larger than a settings file may be (1 MB, which the report log says), or its last key=value line
+// has no line feed.
 int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys);

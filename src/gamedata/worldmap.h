@@ -83,6 +83,7 @@ class cWorldMapData : public cDataRecord {
   // Reads the file body; 0 for a damaged file, whose grid does not fit its cell list among others.
   int Read(cDataFile& file) override;
   int Write(cDataFile& file) override;
+  uint64_t FileSizeLimit() const override { return kMaxGameDataFileBytes; }
   // Brings the start inside the grid, unknown tile kinds to 0, and drops places off the grid.
   void Normalize();
   // The first place at (x, y), or null.

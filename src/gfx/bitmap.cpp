@@ -1,5 +1,6 @@
 #include "gfx/bitmap.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +38,7 @@ int CreateFromFileDirectDraw(DDSURFACEDATA* lpSD, const std::string& file, int c
                              int dtMemType, int palIndex, int mirrorWidth, int mirrorHeight) {
   HGDIOBJ bitmap = DDLoadDib(file.c_str());
   if (!bitmap) {
+    if (errno == EFBIG) ReportFileTooLarge(file.c_str(), video::kMaxBmpFileBytes);
     DebugLog(file.c_str());
     return 8;
   }
@@ -70,7 +72,10 @@ int CreateFromFileDirect3D(DDSURFACEDATA* lpSD, const std::string& file, int col
   // Decoded once, for its size and for the texture.
   video::BmpImage image;
   if (!video::LoadBmpFile(file, &image)) {
-    if (!file.empty()) ReportLogEcho("LoadImage Err %s", file.c_str());
+    if (errno == EFBIG)
+      ReportFileTooLarge(file.c_str(), video::kMaxBmpFileBytes);
+    else if (!file.empty())
+      ReportLogEcho("LoadImage Err %s", file.c_str());
     return 8;
   }
   int width = image.width, height = image.height;

@@ -14,6 +14,7 @@ bool DDLoadBlendTable(BYTE* table, const char* path) {
   if (!table || !path) return false;
   FILE* f = OpenGameFile(path, "rb", PathOrigin::Data);
   if (!f) return false;
+  // The table is read and nothing past it: a larger file costs no more.
   size_t got = std::fread(table, 1, 65536, f);
   (void)got;  // a short file fills only its own length
   std::fclose(f);

@@ -121,7 +121,8 @@ int cScenePlay::MakeNextStagePath(std::string* name, int part) {
     if (stage.empty()) return 0;
     base = StrPrintf("%s-%d.%s", stage.substr(0, stage.size() - 1).c_str(), part, ext);
   }
-  return FindLastNumberedFile(*name, base, ext) ? 1 : 0;
+  // The next stage's name comes from the stage's data: it stays inside the game folder.
+  return FindLastNumberedFile(*name, base, ext, PathOrigin::Data) ? 1 : 0;
 }
 
 int cScenePlay::IsLastStage(int part) {

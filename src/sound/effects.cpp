@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <new>
 #include <string>
 
@@ -69,21 +70,28 @@ bool DS_Init(HWND window, int samplesPerSec, int bitsPerSample, int channels) {
 
 bool DS_LoadWave(const char* file, DSWAVE* out) {
   if (!g_lpDS) return true;
+  // A file refused is told in one line of the report log, which says why where it is known.
+  const char* const kFailed = "%s の読み込みに失敗しました！";
   HMMIO h = mmioOpenA(file, nullptr, MMIO_READ | MMIO_ALLOCBUF);
-  if (!h) return false;
+  if (!h) {
+    if (errno == EFBIG)
+      ReportFileTooLarge(file, kMaxMmioFileBytes);
+    else
+      ReportLogEcho(kFailed, file);
+    return false;
+  }
+  auto refuse = [&](const char* format) {
+    ReportLogEcho(format, file);
+    mmioClose(h, 0);
+    return false;
+  };
   MMCKINFO riff{};
   riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-  if (mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
-    ReportLogEcho("%s の読み込みに失敗しました…\n不正なファイルです。", file);
-    mmioClose(h, 0);
-    return false;
-  }
+  if (mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+    return refuse("%s の読み込みに失敗しました…不正なファイルです。");
   MMCKINFO chunk{};
   chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-  if (mmioDescend(h, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
-    mmioClose(h, 0);
-    return false;
-  }
+  if (mmioDescend(h, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return refuse(kFailed);
   // A plain 16-byte PCM header has no extra-size field: the zeroed format counts it as 0.
   out->format = WAVEFORMATEX{};
   bool accepted = false;
@@ -91,36 +99,25 @@ bool DS_LoadWave(const char* file, DSWAVE* out) {
     const LONG want = static_cast<LONG>(std::min<DWORD>(chunk.cksize, sizeof(WAVEFORMATEX)));
     accepted = mmioRead(h, reinterpret_cast<char*>(&out->format), want) == want && out->format.cbSize == 0;
   }
-  if (!accepted) {
-    ReportLogEcho(
+  if (!accepted)
+    return refuse(
         "%s の読み込みに失敗しました…。対応していない形式か、不正なwavファイルです。"
-        "本ソフトではWave拡張フォーマットが無効かつ非圧縮のPCM形式のみ再生できます。",
-        file);
-    mmioClose(h, 0);
-    return false;
-  }
+        "本ソフトではWave拡張フォーマットが無効かつ非圧縮のPCM形式のみ再生できます。");
   mmioAscend(h, &chunk, 0);
   chunk = MMCKINFO{};
   chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-  if (mmioDescend(h, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR || chunk.cksize == 0) {
-    mmioClose(h, 0);
-    return false;
-  }
+  if (mmioDescend(h, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR || chunk.cksize == 0) return refuse(kFailed);
   // A "data" chunk that claims more than the file holds gives the whole frames the file has: the
   // allocation follows the file, never the claim.
   const LONG fileSize = mmioSeek(h, 0, SEEK_END_MMIO);
   mmioSeek(h, static_cast<LONG>(chunk.dwDataOffset), SEEK_SET_MMIO);
   size_t size = std::min<size_t>(chunk.cksize, static_cast<size_t>(fileSize) - chunk.dwDataOffset);
   if (out->format.nBlockAlign > 0) size -= size % out->format.nBlockAlign;
-  if (size == 0) {
-    mmioClose(h, 0);
-    return false;
-  }
+  if (size == 0) return refuse(kFailed);
   try {
     out->data.assign(size, 0);
   } catch (const std::bad_alloc&) {
-    mmioClose(h, 0);
-    return false;
+    return refuse(kFailed);
   }
   mmioRead(h, reinterpret_cast<char*>(out->data.data()), static_cast<LONG>(size));
   mmioClose(h, 0);
@@ -161,10 +158,7 @@ std::string FormatRefusalText(const WAVEFORMATEX& f) {
 bool DS_CreateBuffer(IDirectSoundBuffer** out, const char* file) {
   if (!g_lpDS) return true;
   DSWAVE wave;
-  if (!DS_LoadWave(file, &wave)) {
-    ReportLogEcho("%s の読み込みに失敗しました！", file);
-    return false;
-  }
+  if (!DS_LoadWave(file, &wave)) return false;  // which has told why
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |

@@ -1,10 +1,12 @@
 #include "sound/midifile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <queue>
 
 #include "core/log.h"
+#include "platform/audio/ggs4.h"
 #include "platform/fs/path.h"
 
 int WriteVarLen(uint8_t* out, uint32_t value) {
@@ -53,16 +55,14 @@ void cMidiFile::Refuse(const char* reason) { ReportLogEcho("Midi %s Init %s", m_
 void cMidiFile::Load(const char* file) {
   m_strFile = file ? file : "";
   m_vImage.clear();
-  FILE* fp = OpenGameFile(m_strFile, "rb", PathOrigin::Data);
-  if (!fp) {
-    ReportLogEcho("Midi %s Create ファイルが開けません", m_strFile.c_str());
+  std::vector<uint8_t> bytes;
+  if (!ReadGameFile(m_strFile, PathOrigin::Data, &bytes, kMaxMidiFileBytes)) {
+    if (errno == EFBIG)
+      ReportFileTooLarge(m_strFile.c_str(), kMaxMidiFileBytes);
+    else
+      ReportLogEcho("Midi %s Create ファイルが開けません", m_strFile.c_str());
     return;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(fp);
   m_vImage = Parse(bytes.data(), bytes.size());
 }
 

@@ -1,5 +1,7 @@
 #include "sound/oggplayer.h"
 
+#include <cerrno>
+
 #include "core/log.h"
 #include "sound/bgmslots.h"
 
@@ -38,6 +40,7 @@ bool cOggPlayer::Play(int player, BgmOggSlot* slot, int loop, int volume) {
   if (!vox) return false;
   vox->Prepare();
   if (!vox->Open(slot->szFile.c_str())) {
+    if (errno == EFBIG) ReportFileTooLarge(slot->szFile.c_str(), kMaxOggFileBytes);
     m_nCurrent = -1;
     return false;
   }

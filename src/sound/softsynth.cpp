@@ -1,8 +1,10 @@
 #include "sound/softsynth.h"
 
+#include <cerrno>
 #include <cwchar>
 #include <string>
 
+#include "core/log.h"
 #include "core/paths.h"
 #include "sound/bgmslots.h"
 #include "sound/midifile.h"
@@ -115,7 +117,11 @@ bool cSoftSynth::Play(int slot, BgmMidiSlot* entry, int loop, int volume) {
   std::string ext;
   if (!entry || !PathGetExt(ext, entry->szFile) || ext != "mid") return false;
   cSoftSynthLib* lib = SoftSynthInstance();
-  if (lib->GGS4AddListFromFileA(entry->szFile.c_str(), 0, slot) != 0) return false;
+  errno = 0;
+  if (lib->GGS4AddListFromFileA(entry->szFile.c_str(), 0, slot) != 0) {
+    if (errno == EFBIG) ReportFileTooLarge(entry->szFile.c_str(), kMaxMidiFileBytes);
+    return false;
+  }
   m_nMasterVolume = -127 - static_cast<int>(volume * -1.27);
   lib->GGS4SetMasterVolume(m_nMasterVolume);
   lib->GGS4Play(loop ? 1 : 0, slot, 0, 0, 0);

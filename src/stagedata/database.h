@@ -91,7 +91,7 @@ int ReadDbList(cCheckedVector<T>& list, cDataFile& file) {
 // list as it was.
 template <class T>
 int LoadDbListFile(cCheckedVector<T>& list, const char* path) {
-  cDataFile* file = DataFileOpenRead(path);
+  cDataFile* file = DataFileOpenRead(path, kMaxGameDataFileBytes);
   if (!file) return 0;
   cCheckedVector<T> read(list);
   int ok = ReadDbList(read, *file);

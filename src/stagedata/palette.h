@@ -41,6 +41,7 @@ class cCommonPaletteData : public cDataRecord {
   int Read(cDataFile& file) override;
   // Normalize, the empty body, the three lists.
   int Write(cDataFile& file) override;
+  uint64_t FileSizeLimit() const override { return kMaxGameDataFileBytes; }
   // Fills each list up to 2 entries and checks every definition.
   void Normalize();
 

@@ -90,6 +90,7 @@ class cStageData : public cDataRecord {
   int Read(cDataFile& file) override;
   // Normalize, then body and tail.
   int Write(cDataFile& file) override;
+  uint64_t FileSizeLimit() const override { return kMaxGameDataFileBytes; }
   // A stage file whose settings, result lines, out-of-area records, layers and variable names come
   // from `settings`, and whose palette and placed lists come from this record (normalised first).
   int WriteForReplay(cDataFile& file, const cStageData& settings);

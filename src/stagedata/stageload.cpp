@@ -58,9 +58,11 @@ int WaitForLoadingThread() {
 }  // namespace
 
 int CheckStageFile(const char* path) {
-  cDataFile* file = DataFileOpenRead(path, kStageOrigin);
+  // Only the version and the trailer are read, whatever the file's size. A file too large to be a
+  // stage is left to the load, which refuses it before reading it and says why.
+  cDataFile* file = DataFileOpenRead(path, UINT64_MAX, kStageOrigin);
   if (!file) return 1;
-  if (g_nFileDataVersion < 174) {
+  if (g_nFileDataVersion < 174 || file->Size() > kMaxGameDataFileBytes) {
     DataFileClose(file);
     return 1;
   }
@@ -85,9 +87,13 @@ unsigned LoadStageProc(void* /*unused*/) {
     if (!loaded->Load(g_StageData.m_strPath.c_str(), kStageOrigin)) return 0;
     if (!loaded->HasUsableMapSize()) {
       // The load failure's box follows; the run log says what is wrong with the file.
-      ReportLog("ステージファイル %s の大きさ %d × %d マスは大きすぎます（周りの余白と合わせて %lld マスまで）",
-                g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight,
-                static_cast<long long>(cStageData::kMaxGridCells));
+      if (loaded->m_nWidth < 0 || loaded->m_nHeight < 0)
+        ReportLog("ステージファイル %s の大きさ %d × %d マスは正しい大きさではありません",
+                  g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight);
+      else
+        ReportLog("ステージファイル %s の大きさ %d × %d マスは大きすぎます（周りの余白と合わせて %lld マスまで）",
+                  g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight,
+                  static_cast<long long>(cStageData::kMaxGridCells));
       return 0;
     }
   }
@@ -105,7 +111,7 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
   std::string path = name ? name : "";
   if (findNumbered) {
     std::string found;
-    if (!FindLastNumberedFile(found, path, "stg4")) return 0;
+    if (!FindLastNumberedFile(found, path, "stg4", kStageOrigin)) return 0;
     path = found;
   }
   stage.m_strPath = path;

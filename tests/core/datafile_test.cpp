@@ -238,7 +238,7 @@ TEST_F(DataFileTest, ReadsAcrossTheReadBufferAndAfterSeeksSeeEveryByteInOrder) {
   w.I32(-5);
   ASSERT_TRUE(WriteFileBytes("long.dat", w.bytes));
 
-  cDataFile* f = DataFileOpenRead("long.dat");
+  cDataFile* f = DataFileOpenRead("long.dat", kMaxPlayerFileBytes);
   ASSERT_NE(f, nullptr);
   uint8_t first = 0;
   ASSERT_TRUE(f->ReadValue(first));
@@ -286,7 +286,7 @@ TEST_F(DataFileTest, ACountIsBoundByTheBytesLeftAfterIt) {
     ByteWriter w;
     w.U32(914).U32(c.count).U32(1).U32(2).U32(3);
     WriteFileBytes("count.dat", w.bytes);
-    cDataFile* f = DataFileOpenRead("count.dat");
+    cDataFile* f = DataFileOpenRead("count.dat", kMaxPlayerFileBytes);
     ASSERT_NE(f, nullptr);
     uint32_t n = 0;
     EXPECT_EQ(f->ReadCount(n, c.minBytes), c.ok);
@@ -296,7 +296,7 @@ TEST_F(DataFileTest, ACountIsBoundByTheBytesLeftAfterIt) {
 
   // A list read refuses a count beyond the file before it makes a single element.
   WriteFileBytes("count.dat", ByteWriter().U32(914).U32(1000).U32(1).bytes);
-  cDataFile* f = DataFileOpenRead("count.dat");
+  cDataFile* f = DataFileOpenRead("count.dat", kMaxPlayerFileBytes);
   ASSERT_NE(f, nullptr);
   cCheckedVector<int32_t> values = {5};
   EXPECT_EQ(ReadValueVector(values, *f), 0);
@@ -336,7 +336,7 @@ TEST_F(DataFileTest, AGrowingListBuildsOnlyTheElementsItReads) {
 
   for (const auto* w : {&good, &claimed}) {
     WriteFileBytes("list.dat", w->bytes);
-    cDataFile* f = DataFileOpenRead("list.dat");
+    cDataFile* f = DataFileOpenRead("list.dat", kMaxPlayerFileBytes);
     ASSERT_NE(f, nullptr);
     cCheckedVector<cCountedRec> list(2);
     cCountedRec::s_nMostAlive = cCountedRec::s_nAlive;

@@ -252,7 +252,7 @@ TEST_F(SystemDataFile, MenuMusicIndicesAreClampedToTheMusicList) {
   d.m_vMenuBgm.assign({3, 70, 9, 10});
   ASSERT_EQ(d.Save("r.dat"), 1);
   cSystemData e;
-  f = DataFileOpenRead("r.dat");
+  f = DataFileOpenRead("r.dat", kMaxPlayerFileBytes);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(e.Read(*f, 10), 1);
   DataFileClose(f);

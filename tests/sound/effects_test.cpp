@@ -95,7 +95,7 @@ TEST_F(EffectsTest, WaveAcceptance) {
       {"64-bit samples", layout([](WaveSpec& s) { s.bits = 64; }), false, "", "生成失敗！", refused + "64 ビットのサンプル"},
       {"a block size that lies", layout([](WaveSpec& s) { s.blockAlign = 3; }), false, "", "生成失敗！",
        refused + "ブロックサイズ 3 バイトが形式に合いません (4 バイトのはず)"},
-      {"no WAVE form", layout([](WaveSpec& s) { s.waveForm = false; }), false, "の読み込みに失敗しました…\r\n不正なファイルです。", "", ""},
+      {"no WAVE form", layout([](WaveSpec& s) { s.waveForm = false; }), false, "の読み込みに失敗しました…不正なファイルです。", "", ""},
       {"data before fmt", layout([](WaveSpec& s) { s.dataBeforeFmt = true; }), false, "の読み込みに失敗しました！", "", ""},
       {"odd chunk before fmt", layout([](WaveSpec& s) { s.extraChunkBeforeFmt = {1, 2, 3}; }), true, "", "", ""},
   };
@@ -111,8 +111,9 @@ TEST_F(EffectsTest, WaveAcceptance) {
     if (c.report.empty() && c.reportOnly.empty()) {
       EXPECT_EQ(report, "") << c.name;
     } else if (!c.report.empty()) {
-      EXPECT_NE(report.find("w.wav " + c.report), std::string::npos) << c.name << ": " << testing::PrintToString(report);
+      EXPECT_EQ(report.rfind("w.wav " + c.report, 0), 0u) << c.name << ": " << testing::PrintToString(report);
       EXPECT_NE(debug.find(c.report), std::string::npos) << c.name;
+      EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << c.name << ": one line per refused file";
     }
     if (!c.reportOnly.empty()) {
       EXPECT_EQ(report.rfind("w.wav " + c.reportOnly, 0), 0u) << c.name << ": " << testing::PrintToString(report);

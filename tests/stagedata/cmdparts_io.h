@@ -39,7 +39,7 @@ cBodyRead ReadImage(uint32_t version, const std::vector<uint8_t>& body, Reader r
   ByteWriter image;
   image.U32(version).Raw(body.data(), body.size());
   EXPECT_TRUE(WriteFileBytes("image.dat", image.bytes));
-  cDataFile* f = DataFileOpenRead("image.dat");
+  cDataFile* f = DataFileOpenRead("image.dat", kMaxPlayerFileBytes);
   EXPECT_NE(f, nullptr);
   if (!f) return {0, 0, true};
   cBodyRead r{read(*f), f->BytesLeft(), f->Failed()};

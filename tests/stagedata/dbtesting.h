@@ -148,7 +148,7 @@ inline bool ReadWholeBody(cDataRecord& r, uint32_t version, const Bytes& body) {
   w.U32(version);
   Append(w, body);
   if (!WriteFileBytes("body.dat", w.bytes)) return false;
-  cDataFile* f = DataFileOpenRead("body.dat");
+  cDataFile* f = DataFileOpenRead("body.dat", kMaxPlayerFileBytes);
   if (!f) return false;
   bool ok = r.Read(*f) == 1 && f->BytesLeft() == 0;
   return DataFileClose(f) == 1 && ok;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ Process::Process(const std::vector<std::string>& args, const std::string& folder
 
 Process::Process(Process&& other) noexcept
     : out_(std::move(other.out_)), err_(std::move(other.err_)), pid_(other.pid_), done_(other.done_),
-      status_(other.status_) {
+      status_(other.status_), peakKb_(other.peakKb_) {
   other.pid_ = -1;
   other.done_ = true;
 }
@@ -60,9 +61,11 @@ Process::~Process() {
 bool Process::Running() {
   if (done_) return false;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
     done_ = true;
     status_ = status;
+    peakKb_ = usage.ru_maxrss;
     return false;
   }
   return true;
@@ -70,7 +73,9 @@ bool Process::Running() {
 
 int Process::Wait() {
   if (!done_) {
-    waitpid(pid_, &status_, 0);
+    rusage usage{};
+    wait4(pid_, &status_, 0, &usage);
+    peakKb_ = usage.ru_maxrss;
     done_ = true;
   }
   if (pid_ <= 0) return -1;

@@ -23,6 +23,8 @@ class Process {
   // Waits at most `seconds`; false when the process still runs then.
   bool WaitFor(int seconds);
   int Signal() const;
+  // The most memory the process held at once (its peak resident size, in KB), once it has ended.
+  long PeakResidentKb() const { return peakKb_; }
   std::string Out() const;
   std::string Err() const;
   // Waits until the output holds the text; false after the seconds or when the process ended first.
@@ -33,6 +35,7 @@ class Process {
   pid_t pid_ = -1;
   bool done_ = false;
   int status_ = 0;
+  long peakKb_ = 0;
 };
 
 // The environment a test's child gets: HOME (and XDG_RUNTIME_DIR when given) of the test's own, and

@@ -4,6 +4,7 @@
 // alone, played, and left for the title from the pause menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "platform/win/dialogs.h"
 #include "scenes/scenestage.h"
 #include "scenes/scenetitle.h"
+#include "stagedata/cmdtable.h"
+#include "stagedata/stagedata.h"
 #include "support/test_logs.h"
 #include "road_driver.h"
 #include "wholegame_fixture.h"
@@ -132,6 +135,40 @@ TEST_F(DemoModes, AChallengeWorldClearedShowsItsBestOnTheListAndKeepsItAfterARes
   EXPECT_EQ(again[0].cleared, 1);
   EXPECT_EQ(again[0].best, first[1].best);
   EXPECT_EQ(ListRows(again[0].picture), ListRows(first[1].picture)) << "the same list as before the restart";
+}
+
+// A world whose stage names the next one by a path out of the game folder ("..\\"): the name comes
+// from the stage's data, so it is looked for inside the game folder only. A stage of that name beside
+// the game folder is neither listed nor played; the world counts as cleared, its last stage played.
+TEST_F(DemoModes, ANextStageNamedOutsideTheGameFolderIsNotLookedForThere) {
+  std::filesystem::create_directories(dir_ + "/game");
+  std::filesystem::current_path(dir_ + "/game");
+  GameFolder demo = DemoGame();
+  cStageData* world = nullptr;
+  for (auto& [path, stage] : demo.stages)
+    if (path == "data\\stg4\\c01-1.stg4_914") world = &stage;
+  ASSERT_NE(world, nullptr);
+  int changed = 0;
+  for (cItemData& item : world->m_vItem)
+    for (cFlowCmd& cmd : item.m_vCmd)
+      if (cmd.m_nCategory == CMD_CATEGORY_ITEM && cmd.m_nKind == ICMD_STAGE_CLEAR) {
+        cmd.m_vParam.At(0) = 2;  // the next stage by its file
+        cmd.m_strText = "..\\outside\\Next";
+        ++changed;
+      }
+  ASSERT_EQ(changed, 1);
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::create_directories(dir_ + "/outside");
+  cStageData next(*world);
+  ASSERT_EQ(next.Save((dir_ + "/outside/Next.stg4_914").c_str()), 1);
+
+  std::vector<Step> steps;
+  const std::vector<ListVisit> visits = RunChallenge(true, &steps);  // no box: nothing failed to load
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[1].cleared, 1);
+  RoadDriver passed;
+  passed.steps = steps;
+  EXPECT_EQ(passed.Scenes(), (std::vector<int>{SCENE_TITLE, SCENE_STAGESELECT, SCENE_PLAY, SCENE_STAGESELECT, SCENE_TITLE}));
 }
 
 // The title's free stage: the chooser is worked by keys alone (Tab to the list, Down to the stage,

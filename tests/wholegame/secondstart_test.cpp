@@ -27,6 +27,7 @@
 #include "support/game_reset.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/xdisplay.h"
 
 extern char** environ;
 
@@ -90,8 +91,32 @@ class SecondStartTest : public TempDirTest {
     fs::current_path(dir_);
     return boxes;
   }
+  // The player in a window on a virtual display of the test's own (with a window manager, which
+  // gives the boxes the keys), started in `folder`.
+  Process WindowPlayer(const std::string& folder, const std::string& outBase) {
+    if (!display_.Running()) {
+      EXPECT_TRUE(display_.Start(dir_, true));
+    }
+    std::vector<std::string> env = Env();
+    env.push_back("DISPLAY=" + display_.Name());
+    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_ + "/" + folder, env, dir_ + "/" + outBase);
+  }
+  // Answers the box the process shows in a window of its own with keys; false when none shows.
+  bool AnswerBox(Process& p, const std::vector<std::string>& keys) {
+    const unsigned long box = display_.WaitForWindow(p.Pid(), 60);
+    if (box == 0) return false;
+    usleep(1000 * 1000);  // the box has taken its first events
+    return display_.Keys(keys);
+  }
+  // Waits until the process has said the text on standard error; false after a minute.
+  static bool WaitForErr(Process& p, const std::string& text) {
+    for (const double end = NowSeconds() + 60; NowSeconds() < end; usleep(100 * 1000))
+      if (p.Err().find(text) != std::string::npos) return true;
+    return false;
+  }
   static bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
   std::string runtime_;
+  VirtualDisplay display_;
 };
 
 TEST_F(SecondStartTest, PlayersInTwoFoldersRunSideBySideToTheirLimits) {
@@ -108,8 +133,8 @@ TEST_F(SecondStartTest, PlayersInTwoFoldersRunSideBySideToTheirLimits) {
 }
 
 TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADisplay) {
-  // The first copy is the player installed elsewhere, and this test program asks it: any copy is
-  // recognised, whatever its path.
+  // The first copy is the player installed elsewhere: a copy of the program is recognised, whatever
+  // its path.
   const std::string installed = dir_ + "/installed/player";
   fs::create_directories(dir_ + "/installed");
   fs::copy_file(PLAYER_PROGRAM, installed);
@@ -132,55 +157,93 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   EXPECT_EQ(boxes[0].caption, "二重起動");
   EXPECT_TRUE(first.Running());
 
-  // Yes: the first copy is asked to close, closes by itself, and the start goes on after it.
-  boxes = StartWithDisplay("A", IDYES, kStartFailed);
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].caption, "二重起動");
-  EXPECT_EQ(boxes[1].text, "ウインドウが生成出来ません！");
-  EXPECT_FALSE(fs::exists(dir_ + "/A/.player-lock-holder")) << "the record goes with the lock";
+  // Yes, in a window: the first copy is asked to close, closes by itself, and the start goes on after
+  // it.
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  Process windowed = WindowPlayer("A", "windowed");
+  ASSERT_TRUE(AnswerBox(windowed, {"Return"})) << windowed.Err();
   // It has let go of the folder; it ends on its own, with its normal exit code.
+  ASSERT_TRUE(first.WaitFor(60)) << first.Err();
   EXPECT_EQ(first.Wait(), 0) << "closed, not killed: " << first.Err();
   EXPECT_EQ(first.Out().find("frame 100000 "), std::string::npos);
+  EXPECT_TRUE(windowed.WaitForOutput("scene 0", 60)) << windowed.Err();
+  const std::string record = ReadWholeFile(dir_ + "/A/.player-lock-holder");
+  EXPECT_NE(record.find("pid " + std::to_string(windowed.Pid()) + "\n"), std::string::npos)
+      << "the record is the new holder's: " << record;
 }
 
+// The kernel's start time of a process, as the holder's record gives it.
+std::string StartTime(pid_t pid) {
+  std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;
+  return field;
+}
+
+std::string HolderRecord(pid_t pid, const std::string& start) {
+  return "player lock holder\npid " + std::to_string(pid) + "\nstart " + start + "\n";
+}
+
+bool FolderLocked(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (fd >= 0) close(fd);
+  return held;
+}
+
+// Another program holds the folder's lock: flock(1), which runs a sleep while it holds it. Whatever
+// the record in the folder says, even when it names that program as it started, the program is
+// never sent a close request (which would end it) and the folder is not played, with a display or
+// without.
 TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedWhateverTheAnswer) {
-  Process holder({"/usr/bin/flock", dir_ + "/A", "/bin/sleep", "60"}, dir_, Env(), dir_ + "/holder");
+  Process holder({"/usr/bin/flock", "-x", dir_ + "/A", "/bin/sleep", "600"}, dir_, Env(), dir_ + "/holder");
   ASSERT_GT(holder.Pid(), 0);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hang fails it
-  while (std::chrono::steady_clock::now() < end) {
-    int fd = open((dir_ + "/A").c_str(), O_RDONLY | O_DIRECTORY);
-    bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (fd >= 0) close(fd);
-    if (held) break;
+  while (std::chrono::steady_clock::now() < end && !FolderLocked(dir_ + "/A"))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The sleep goes with the holder when the test ends.
+  const std::string sleeper = ReadWholeFile("/proc/" + std::to_string(holder.Pid()) + "/task/" +
+                                            std::to_string(holder.Pid()) + "/children");
+  struct EndSleeper {
+    pid_t pid;
+    ~EndSleeper() {
+      if (pid > 0) kill(pid, SIGKILL);
+    }
+  } endSleeper{std::atoi(sleeper.c_str())};
+  const std::string asStarted = HolderRecord(holder.Pid(), StartTime(holder.Pid()));
+  auto survived = [&] {
+    EXPECT_TRUE(holder.Running()) << "the program holding the folder was ended";
+    EXPECT_TRUE(Alive(endSleeper.pid));
+    EXPECT_TRUE(FolderLocked(dir_ + "/A"));
+  };
+
+  // Without a display: no record, or one that names the holder as it started.
+  for (const std::string& record : {std::string(), asStarted}) {
+    SCOPED_TRACE(record.empty() ? "no record" : "a record of the holder");
+    fs::remove(dir_ + "/A/.player-lock-holder");
+    if (!record.empty()) std::ofstream(dir_ + "/A/.player-lock-holder") << record;
+    Process headless = Player("A", 60, "headless");
+    EXPECT_EQ(headless.Wait(), kStartRefused);
+    EXPECT_NE(headless.Err().find("held by another program"), std::string::npos) << headless.Err();
+    EXPECT_EQ(headless.Err().find("being played"), std::string::npos) << headless.Err();
+    EXPECT_EQ(headless.Out().find("frame"), std::string::npos);
+    survived();
   }
-  Process headless = Player("A", 60, "headless");
-  EXPECT_EQ(headless.Wait(), kStartRefused);
-  EXPECT_NE(headless.Err().find("held by another program"), std::string::npos) << headless.Err();
-  EXPECT_EQ(headless.Out().find("frame"), std::string::npos);
 
   // With a display, Yes cannot take the lock either. A record of a holder left in the folder names a
-  // copy only when that process holds the lock now and started when the record says: no other process
-  // is ever sent a close request (which would end a program that does not expect it).
+  // copy only when that process holds the lock now, started when the record says and runs this
+  // program: no other process is ever sent a close request.
   Process bystander({"/bin/sleep", "60"}, dir_, Env(), dir_ + "/bystander");
-  auto startTime = [](pid_t pid) {
-    std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) fields >> field;
-    return field;
-  };
-  auto record = [](pid_t pid, const std::string& start) {
-    return "player lock holder\npid " + std::to_string(pid) + "\nstart " + start + "\n";
-  };
   const struct {
     const char* what;
     std::string record;
   } cases[] = {
       {"no record", ""},
-      {"a record of a process that holds no lock", record(bystander.Pid(), startTime(bystander.Pid()))},
-      {"a record of the holder with another start", record(holder.Pid(), "1")},
+      {"a record of a process that holds no lock", HolderRecord(bystander.Pid(), StartTime(bystander.Pid()))},
+      {"a record of the holder with another start", HolderRecord(holder.Pid(), "1")},
       {"a record cut short", "player lock holder\npid " + std::to_string(holder.Pid())},
+      {"a record of the holder as it started", asStarted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,9 +256,22 @@ TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedWhatev
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "二重起動");
     EXPECT_NE(boxes[1].text.find("別のプログラムがロック"), std::string::npos) << boxes[1].text;
-    EXPECT_TRUE(holder.Running());
+    survived();
     EXPECT_TRUE(bystander.Running());
   }
+
+  // The player itself in a window, the question answered Yes by the keys: the program that holds the
+  // folder is told of in a box, which Return closes, and the start ends refused.
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  std::ofstream(dir_ + "/A/.player-lock-holder") << asStarted;
+  Process windowed = WindowPlayer("A", "windowed");
+  ASSERT_TRUE(AnswerBox(windowed, {"Return"})) << windowed.Err();
+  ASSERT_TRUE(WaitForErr(windowed, "locked by another program")) << windowed.Err();
+  ASSERT_TRUE(AnswerBox(windowed, {"Return"})) << windowed.Err();
+  ASSERT_TRUE(windowed.WaitFor(60)) << windowed.Err();
+  EXPECT_EQ(windowed.Wait(), kStartRefused) << windowed.Err();
+  EXPECT_EQ(windowed.Out().find("frame"), std::string::npos);
+  survived();
 }
 
 // Where a lock file of the user's was once kept (a private runtime folder, else a folder in the

@@ -1,7 +1,7 @@
 // Stages of every shape the file format allows, played by the player program: stages lower than the
 // screen, narrower than it, one cell high or wide, and the largest the grid takes all play, also with
-// characters, blocks and shots outside the map's grid; a map larger than that is refused at load
-// with the load failure's message, without taking its memory.
+// characters, blocks and shots outside the map's grid; a map larger than that, or of a size below
+// nothing, is refused at load with the load failure's message, without taking its memory.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -186,19 +186,32 @@ TEST_F(StageSizeTest, CharactersOutsideTheGridTouchNoCell) {
   for (const auto& [name, stage] : stages) ExpectPlaysToTheEnd(name);
 }
 
-TEST_F(StageSizeTest, AMapLargerThanTheGridTakesIsRefusedAtLoad) {
-  // A small file whose header claims a huge map, and maps one cell past the largest grid.
-  WriteGame({{"Claim", ShapedStage(32767, 44, false)},
-             {"Wide", ShapedStage(16365, 1, false)},
-             {"Tall", ShapedStage(1, 16365, false)}});
-  for (const char* name : {"Claim", "Wide", "Tall"}) {
-    SCOPED_TRACE(name);
-    Process run = TestPlay(name, 60);
+TEST_F(StageSizeTest, AMapLargerThanTheGridTakesOrOfNoSizeIsRefusedAtLoad) {
+  // A small file whose header claims a huge map, maps one cell past the largest grid, and sizes below
+  // nothing.
+  const std::string tooLarge = "マスは大きすぎます", noSize = "マスは正しい大きさではありません";
+  const struct {
+    const char* name;
+    cStageData stage;
+    std::string says;
+  } cases[] = {
+      {"Claim", ShapedStage(32767, 44, false), tooLarge}, {"Wide", ShapedStage(16365, 1, false), tooLarge},
+      {"Tall", ShapedStage(1, 16365, false), tooLarge},   {"Narrow", ShapedStage(-20, 15, false), noSize},
+      {"Low", ShapedStage(20, -1, false), noSize},
+  };
+  std::vector<std::pair<std::string, cStageData>> stages;
+  for (const auto& c : cases) stages.emplace_back(c.name, c.stage);
+  WriteGame(stages);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Process run = TestPlay(c.name, 60);
     run.Wait();
-    const std::string failed = std::string("ステージファイル data\\stg4\\") + name + ".stg4_914 の読み込みに失敗しました！";
+    const std::string failed = std::string("ステージファイル data\\stg4\\") + c.name + ".stg4_914 の読み込みに失敗しました！";
     EXPECT_NE(run.Err().find(Cp932ToUtf8(failed)), std::string::npos) << run.Err();
     const std::string report = ReadWholeFile(game_ + "/Report_Game.txt");
-    EXPECT_NE(report.find("の大きさ"), std::string::npos) << "the report says why: " << report;
+    const std::string why = std::string("ステージファイル data\\stg4\\") + c.name + ".stg4_914 の大きさ ";
+    EXPECT_NE(report.find(why), std::string::npos) << "the report says why: " << Cp932ToUtf8(report);
+    EXPECT_NE(report.find(c.says, report.find(why)), std::string::npos) << Cp932ToUtf8(report);
     EXPECT_EQ(run.Out().find(" scene 4"), std::string::npos) << "not played";
   }
 }

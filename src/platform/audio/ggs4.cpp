@@ -108,13 +108,8 @@ int GGS4AddListFromFileW(const wchar_t*, int, int) { return 0; }
 
 int GGS4AddListFromFileA(const char* file, int, int listNumber) {
   if (!file) return kSynthFailed;
-  FILE* fp = OpenGameFile(file, "rb", PathOrigin::Data);
-  if (!fp) return kSynthFailed;
   std::vector<uint8_t> bytes;
-  uint8_t chunk[8192];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(fp);
+  if (!ReadGameFile(file, PathOrigin::Data, &bytes, kMaxMidiFileBytes)) return kSynthFailed;
   std::vector<uint8_t> image;
   if (ggs4::FileCheck check = g_check.load())
     image = check(file, bytes);

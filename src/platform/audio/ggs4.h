@@ -27,7 +27,12 @@ void GGS4SetMasterTempo(float tempo);
 void GGS4SetMasterVolume(int volume);
 void GGS4SetMasterPitch(int pitch);
 void GGS4GetPlayerStatus(GGS4PLAYERSTATUS* status, int size);
+// The largest standard MIDI file read, here and by the player's own MIDI file reader: a file is read
+// whole and its events, which may take two bytes each, are listed at some 30 bytes each while its
+// tracks are merged. 4 MB is hours of music.
+constexpr uint64_t kMaxMidiFileBytes = uint64_t{4} << 20;
 int GGS4AddListFromFileW(const wchar_t* file, int options, int listNumber);
+// Fails (errno EFBIG) for a file larger than kMaxMidiFileBytes, which is not read.
 int GGS4AddListFromFileA(const char* file, int options, int listNumber);
 int GGS4AddListFromMemory(int listNumber, const void* data, int size, int options);
 void GGS4DeleteListItem(int listNumber);

@@ -1,5 +1,6 @@
 #include "platform/audio/mmio.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,14 +19,20 @@ constexpr FOURCC kRiff = mmioFOURCC('R', 'I', 'F', 'F');
 }  // namespace
 
 HMMIO mmioOpenA(const char* file, MMIOINFO*, DWORD) {
-  if (!file || !*file) return nullptr;
+  if (!file || !*file) {
+    errno = ENOENT;
+    return nullptr;
+  }
   auto* h = new MmioFile;
   try {
-    if (ReadGameFile(file, PathOrigin::Data, &h->bytes)) return h;
+    if (ReadGameFile(file, PathOrigin::Data, &h->bytes, kMaxMmioFileBytes)) return h;
   } catch (const std::bad_alloc&) {
     // A file larger than the memory there is to read it into cannot be opened.
+    errno = ENOMEM;
   }
+  const int error = errno;  // why, for the caller
   delete h;
+  errno = error;
   return nullptr;
 }
 

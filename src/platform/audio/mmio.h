@@ -32,7 +32,11 @@ constexpr UINT MMIOERR_CANNOTSEEK = 266;
 constexpr int SEEK_SET_MMIO = 0;
 constexpr int SEEK_END_MMIO = 2;
 
-// Opens a game path (from data) for reading; null when it cannot be opened.
+// The largest file opened. The player opens its sound effects' waves this way, which are held in
+// memory whole: 64 MB is over six minutes of 16-bit stereo at 44.1 kHz.
+constexpr uint64_t kMaxMmioFileBytes = uint64_t{64} << 20;
+// Opens a game path (from data) for reading; null when it cannot be opened, with errno EFBIG for a
+// file larger than kMaxMmioFileBytes, which is not read.
 HMMIO mmioOpenA(const char* file, MMIOINFO* info, DWORD flags);
 // Finds the chunk (MMIO_FINDCHUNK: by ckid; MMIO_FINDRIFF: a "RIFF" chunk of form fccType) from the
 // current position, inside the parent when one is given, and moves to its data.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -51,17 +52,14 @@ class Vox final : public IVox, public audio::Source {
 
   BOOL Open(const char* file) override {
     Memory mem;
-    if (file && *file) {
-      if (FILE* fp = OpenGameFile(file, "rb", PathOrigin::Data)) {
-        uint8_t chunk[8192];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, fp)) > 0) mem.bytes.insert(mem.bytes.end(), chunk, chunk + got);
-        std::fclose(fp);
-      }
-    }
+    int error = ENOENT;  // why nothing was read, for the caller
+    if (file && *file) error = ReadGameFile(file, PathOrigin::Data, &mem.bytes, kMaxOggFileBytes) ? 0 : errno;
     std::lock_guard<std::mutex> lock(mutex_);
     CloseLocked();
-    if (mem.bytes.empty()) return FALSE;
+    if (mem.bytes.empty()) {
+      errno = error;
+      return FALSE;
+    }
     mem_ = std::move(mem);
     static const ov_callbacks kCallbacks = {ReadMem, SeekMem, nullptr, TellMem};
     if (ov_open_callbacks(&mem_, &file_, nullptr, 0, kCallbacks) != 0) return FALSE;

@@ -3,9 +3,15 @@
 #pragma once
 #include "platform/win/types.h"
 
+// The largest Ogg file opened. It is held in memory whole and decoded as it plays: 64 MB is over an
+// hour of music at 128 kbit/s.
+constexpr uint64_t kMaxOggFileBytes = uint64_t{64} << 20;
+
 class IVox {
  public:
-  virtual BOOL Open(const char* file) = 0;  // 0: a game path; non-zero on success
+  // 0: a game path; non-zero on success. A file larger than kMaxOggFileBytes is not read (errno
+  // EFBIG).
+  virtual BOOL Open(const char* file) = 0;
   virtual void AfterPlay() = 0;             // 1
   virtual void Stop() = 0;                  // 2
   virtual void Prepare() = 0;               // 3: also resets the volume to 1.0

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -145,17 +146,33 @@ std::string ResolveWritePath(const std::string& gamePath, PathOrigin origin = Pa
   return p.linked ? std::string() : p.host;
 }
 
-// fopen's modes as open's flags, so that a host path is opened for a write without following a link
-// at its last name.
-FILE* OpenNoFollow(const std::string& host, const char* mode) {
+// Opens a host path as fopen opens it, but only a regular file, and without waiting: a named pipe
+// would hold the open (or the first read) until another program came to its other end, and a device
+// may never end. Anything else is not opened at all where it can be told beforehand (a folder fails
+// with EISDIR, anything else with ENODEV), so that a device's own open does not run. `follow`: whether
+// a link at the last name is followed.
+FILE* OpenRegularFile(const std::string& host, const char* mode, bool follow) {
   const bool update = std::strchr(mode, '+') != nullptr;
   int flags = update ? O_RDWR : O_WRONLY;
   if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
   else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
   else if (mode[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
   else return nullptr;
-  const int fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  struct stat st;
+  const bool seen = (follow ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) == 0;
+  if (seen && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return nullptr;
+  }
+  const int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) return nullptr;
+  // What the name stands for may have changed since it was looked at.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENODEV;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* fp = ::fdopen(fd, mode);
   if (!fp) ::close(fd);
   return fp;
@@ -202,33 +219,52 @@ std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin) {
 FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin origin) {
   const bool write = std::strpbrk(mode, "wa+") != nullptr;
   std::string host = write ? ResolveWritePath(gamePath, origin) : ResolveHostPath(gamePath, origin);
-  if (host.empty()) return nullptr;
+  if (host.empty()) {
+    errno = ENOENT;  // a refused path names no file of the game
+    return nullptr;
+  }
   if (write) {
     // A write past a file-size limit would end the program in the middle of a save.
     static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     (void)ignored;
-    if (origin == PathOrigin::Host) return OpenNoFollow(host, mode);
   }
-  return std::fopen(host.c_str(), mode);
+  return OpenRegularFile(host, mode, !(write && origin == PathOrigin::Host));
 }
 
-bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, size_t bound) {
+FILE* OpenGameFileToRead(const std::string& gamePath, PathOrigin origin, uint64_t maxBytes) {
+  FILE* fp = OpenGameFile(gamePath, "rb", origin);
+  struct stat st;
+  if (fp && (::fstat(::fileno(fp), &st) != 0 || static_cast<uint64_t>(st.st_size) > maxBytes)) {
+    std::fclose(fp);
+    errno = EFBIG;
+    return nullptr;
+  }
+  return fp;
+}
+
+bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, uint64_t maxBytes) {
   out->clear();
-  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenGameFile(gamePath, "rb", origin), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenGameFileToRead(gamePath, origin, maxBytes), &std::fclose);
   if (!f) return false;
-  long size = -1;
-  if (std::fseek(f.get(), 0, SEEK_END) == 0) size = std::ftell(f.get());
-  if (size >= 0 && std::fseek(f.get(), 0, SEEK_SET) == 0) {
-    const size_t bytes = std::min(static_cast<size_t>(size), bound);
+  struct stat st;
+  if (::fstat(::fileno(f.get()), &st) == 0) {
+    const size_t bytes = static_cast<size_t>(st.st_size);
     out->reserve(bytes);
     video::PrefaultForWrite(out->data(), bytes);
     out->resize(bytes);
     out->resize(std::fread(out->data(), 1, out->size(), f.get()));
   }
+  // A file that grows while it is read is read on, up to its limit.
   uint8_t block[65536];
   size_t n;
-  while (out->size() < bound && (n = std::fread(block, 1, sizeof block, f.get())) > 0)
+  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) {
+    if (out->size() + n > maxBytes) {
+      out->clear();
+      errno = EFBIG;
+      return false;
+    }
     out->insert(out->end(), block, block + n);
+  }
   return true;
 }
 

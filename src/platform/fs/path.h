@@ -28,18 +28,22 @@ bool IsAbsoluteGamePath(const std::string& gamePath);
 // letter, or, for data paths, an absolute path or a ".." component.
 std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);
 
-// fopen through the resolver; null when the path is refused or the open fails. A file opened for
-// writing that passes a file-size limit fails its write (the limit's signal is ignored), as on a
-// full disk.
+// fopen through the resolver; null when the path is refused or the open fails. Only a regular file is
+// opened, and nothing waits: a named pipe, a device or a folder in its place fails as a missing file
+// does (errno ENODEV, EISDIR for a folder), since a game folder unpacked from an archive may hold
+// anything. A file opened for writing that passes a file-size limit fails its write (the limit's
+// signal is ignored), as on a full disk.
 FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin origin = PathOrigin::Program);
+// OpenGameFile for reading a file of at most maxBytes: a larger one is refused before anything of it
+// is read, with errno EFBIG. Each reader of game files passes the limit that fits its format.
+FILE* OpenGameFileToRead(const std::string& gamePath, PathOrigin origin, uint64_t maxBytes);
 // Writes what the stream buffers and flushes the file's bytes to the disk; false on a failure.
 bool SyncGameFile(FILE* fp);
-// Reads a whole file into `out`, no further than the first block past `bound` bytes: a file of known
-// size at once into its place (a growing copy cost more than the read, and held a large file twice),
-// one that tells no size, or grows meanwhile, on in blocks. False when it cannot be opened. Memory
-// that cannot be had throws std::bad_alloc, with the file closed.
-bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out,
-                  size_t bound = SIZE_MAX);
+// Reads a whole file of at most maxBytes into `out`, at once into its place (a growing copy cost more
+// than the read, and held a large file twice). False when it cannot be opened; a file larger than
+// maxBytes (or one that grows past it while it is read) is refused with errno EFBIG, before it is read
+// where its size tells. Memory that cannot be had throws std::bad_alloc, with the file closed.
+bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, uint64_t maxBytes);
 
 bool GamePathExists(const std::string& gamePath);
 bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);

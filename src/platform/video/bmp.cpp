@@ -255,10 +255,9 @@ bool Decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* owned, BmpIm
 bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) { return Decode(file, nullptr, out); }
 
 bool LoadBmpFile(const std::string& gamePath, BmpImage* out) {
-  // A file larger than any picture may be is read no further than the first block past the bound.
-  constexpr size_t kBlock = 65536, kReadBound = (kMaxPixelBytes + (1 << 20)) / kBlock * kBlock + kBlock;
+  static_assert(kMaxBmpFileBytes > kMaxPixelBytes + 54 + 256 * 4);
   std::vector<uint8_t> data;
-  if (!ReadGameFile(gamePath, PathOrigin::Data, &data, kReadBound)) return false;
+  if (!ReadGameFile(gamePath, PathOrigin::Data, &data, kMaxBmpFileBytes)) return false;
   return Decode(data, &data, out);
 }
 

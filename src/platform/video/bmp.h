@@ -39,7 +39,11 @@ struct BmpImage {
 // masks), run-length 8 bits, bottom-up or top-down rows, and the old 12-byte header. False for a
 // damaged or unsupported file; nothing is read outside the given bytes.
 bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out);
-// Reads and decodes a file named by a game path (code page 932, backslashes).
+// The largest picture file read: the largest picture decoded, 256 MB of pixels, uncompressed with its
+// headers and palette (a run-length file is smaller than its picture).
+constexpr uint64_t kMaxBmpFileBytes = (uint64_t{256} + 1) << 20;
+// Reads and decodes a file named by a game path (code page 932, backslashes). False, with errno EFBIG,
+// for a file larger than kMaxBmpFileBytes, which is not read.
 bool LoadBmpFile(const std::string& gamePath, BmpImage* out);
 
 // Encodes an uncompressed bottom-up file of the image's bit count.

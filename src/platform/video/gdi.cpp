@@ -1,6 +1,7 @@
 #include "platform/video/gdi.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -181,7 +182,9 @@ HANDLE LoadImageA(HINSTANCE, const char* name, UINT type, int, int, UINT flags) 
   if (!name || type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
   auto* object = new HGDIOBJ__;
   if (!video::LoadBmpFile(name, &object->image)) {
+    const int error = errno;  // why, for the caller
     delete object;
+    errno = error;
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(g_gdiMutex);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -67,7 +68,8 @@ std::vector<pid_t> LockHolders(const MutexFile& m) {
 // The record a holder of the lock keeps inside the folder it has locked, so that any copy of this
 // program, wherever it was installed, can be told from another program holding the lock: the holder's
 // process id and the start time the kernel gives that process. It is believed only of a process that
-// holds the lock now and started at that time, so a stale, copied or planted record names nobody.
+// holds the lock now, started at that time and runs this program, so a stale, copied or planted record
+// names nobody.
 constexpr const char* kHolderRecord = ".player-lock-holder";
 constexpr const char* kHolderRecordTemp = ".player-lock-holder.new";
 constexpr size_t kHolderRecordMax = 128;
@@ -119,8 +121,38 @@ void RemoveHolderRecord(const MutexFile& m) {
   if (n > 0 && std::string(buf, static_cast<size_t>(n)) == HolderRecordText(getpid())) unlinkat(m.fd, kHolderRecord, 0);
 }
 
-// The process that the folder's record names, when it holds the lock now and is the process that
-// wrote it; 0 otherwise.
+// Whether two open files hold the same bytes.
+bool SameBytes(int a, int b) {
+  std::vector<char> x(1 << 16), y(1 << 16);
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(a, x.data(), x.size(), at);
+    if (n < 0 || pread(b, y.data(), static_cast<size_t>(n), at) != n) return false;
+    if (n == 0) return true;
+    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+    at += n;
+  }
+}
+
+// Whether the process runs this program: its executable is the file this process runs, or a copy of
+// that file byte for byte (the player installed in another place). A record can name any process
+// that holds the folder's lock (flock(1), a backup tool, ...), and only a copy of this program takes
+// the close request as one: to any other program it is a signal that ends it. The executable of a
+// process of another user cannot be opened, so such a process is never taken for a copy.
+bool RunsThisProgram(pid_t pid) {
+  const int theirs = open(("/proc/" + std::to_string(pid) + "/exe").c_str(), O_RDONLY | O_CLOEXEC);
+  const int ours = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  struct stat a{}, b{};
+  const bool same = theirs >= 0 && ours >= 0 && fstat(theirs, &a) == 0 && fstat(ours, &b) == 0 &&
+                    S_ISREG(a.st_mode) && S_ISREG(b.st_mode) &&
+                    ((a.st_dev == b.st_dev && a.st_ino == b.st_ino) ||
+                     (a.st_size == b.st_size && SameBytes(theirs, ours)));
+  if (theirs >= 0) close(theirs);
+  if (ours >= 0) close(ours);
+  return same;
+}
+
+// The process that the folder's record names, when it holds the lock now, is the process that wrote
+// the record and runs this program; 0 otherwise.
 pid_t RecordedHolder(const MutexFile& m, const std::vector<pid_t>& holders) {
   const int fd = openat(m.fd, kHolderRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -135,7 +167,7 @@ pid_t RecordedHolder(const MutexFile& m, const std::vector<pid_t>& holders) {
   if (std::sscanf(buf, "player lock holder\npid %d\nstart %llu\n", &pid, &start) != 2 || pid <= 0 || start == 0)
     return 0;
   for (pid_t holder : holders)
-    if (holder == pid && ProcessStartTime(pid) == start) return pid;
+    if (holder == pid && ProcessStartTime(pid) == start && RunsThisProgram(pid)) return pid;
   return 0;
 }
 
@@ -364,9 +396,17 @@ DWORD MutexOwnerProcessId(HANDLE mutex) {
 
 BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs) {
   auto* m = static_cast<MutexFile*>(mutex);
-  // Asked again right before the request, so that only the copy found now is asked.
-  if (!m || pid == 0 || MutexOwnerProcessId(mutex) != pid) return FALSE;
-  if (kill(static_cast<pid_t>(pid), kCloseSignal) != 0) return FALSE;
+  if (!m || pid == 0) return FALSE;
+  // The process is held by a descriptor, then asked again whether it is the copy that holds the
+  // folder, and the request goes through that descriptor: it reaches the process found now, never one
+  // that took the number after it ended. (A kernel without such descriptors gets the number.)
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (process < 0 && errno != ENOSYS) return FALSE;
+  const bool asked = MutexOwnerProcessId(mutex) == pid &&
+                     (process >= 0 ? syscall(SYS_pidfd_send_signal, process, kCloseSignal, nullptr, 0) == 0
+                                   : kill(static_cast<pid_t>(pid), kCloseSignal) == 0);
+  if (process >= 0) close(process);
+  if (!asked) return FALSE;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     if (flock(m->fd, LOCK_EX | LOCK_NB) == 0) {

@@ -97,8 +97,9 @@ HANDLE CreateMutexA(void* attributes, BOOL initialOwner, const char* name);
 BOOL ReleaseMutex(HANDLE mutex);
 BOOL CloseMutexHandle(HANDLE mutex);
 // The process that holds the mutex, when it is a copy of this program, wherever that copy was installed:
-// the holder keeps a record of itself in the folder it has locked. 0 when none holds it, or the holder
-// is this process or another program.
+// the holder keeps a record of itself in the folder it has locked, and its executable is this program's
+// file or a copy of it byte for byte. 0 when none holds it, or the holder is this process or another
+// program (whatever a record in the folder says of it).
 DWORD MutexOwnerProcessId(HANDLE mutex);
 // Asks the holder found by MutexOwnerProcessId to close (it gets a close request, below) and waits at
 // most waitMs for the mutex to come free; TRUE when this handle holds it then. Nothing is ever ended by

@@ -1,0 +1,287 @@
+// Game files that are not plain files of their kind, as an archive or a damaged download may bring
+// them: a named pipe or a device in a file's place, and files far larger than their kind can be
+// (sparse, taking no room on the disk). The player program, headless, refuses each without waiting on
+// it and without reading it: a pipe or a device as a missing file, a file too large with a line of its
+// own in the run log, its memory staying low. And the saves of a run that cannot be written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/exitstatus.h"
+#include "gamefolder/gamefolder.h"
+#include "platform/text/cp932.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A start that reads a file too large must stay far below what reading it would take.
+constexpr long kMemoryCeilingKb = 256 * 1024;
+
+// A file of the game, and what gets the program to read it.
+struct Reader {
+  const char* file;  // its game path
+  std::string keys;  // a key script that reaches the reader, if the start does not
+  std::vector<std::string> args;
+  // The status of a run with the file too large, when it is not that of the file missing.
+  int largeStatus = -1;
+};
+
+// What a run left: its status, its standard error, the run log's lines that name the file, its peak
+// memory, and whether it ended by itself.
+struct Outcome {
+  int status = -1;
+  std::string err;
+  std::vector<std::string> lines;
+  long peakKb = 0;
+  bool ended = false;
+};
+
+// How a file is planted at a host path.
+using Plant = std::function<void(const std::string& host)>;
+
+// The file grown to 20 GB (or made so, where the game has none), taking no more room on the disk:
+// its own header, then zeros.
+void PlantHuge(const std::string& host) {
+  std::ofstream(host, std::ios::app).close();
+  ASSERT_EQ(truncate(host.c_str(), off_t{20} << 30), 0) << std::strerror(errno);
+}
+
+class UnusualFilesTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    fs::create_directory(dir_ + "/demo");
+    fs::current_path(dir_ + "/demo");
+    GameFolder demo = DemoGame();
+    ASSERT_TRUE(WriteGameFolder(demo));
+    fs::current_path(dir_);
+  }
+
+  // Starts the program headless on a copy of the demo in which `plant` made the reader's file (with
+  // none, the file is missing).
+  Process Start(const Reader& r, const std::string& name, const Plant& plant, const std::string& wrapper = "") {
+    const std::string folder = dir_ + "/" + name;
+    fs::copy(dir_ + "/demo", folder, fs::copy_options::recursive);
+    std::string host = r.file;
+    std::replace(host.begin(), host.end(), '\\', '/');
+    host = folder + "/" + host;
+    fs::create_directories(fs::path(host).parent_path());
+    if (plant)
+      plant(host);
+    else
+      fs::remove(host);
+    std::vector<std::string> args{PLAYER_PROGRAM, "--headless", "--frame-clock", "--frames=150"};
+    if (!r.keys.empty()) {
+      std::ofstream(dir_ + "/" + name + ".keys") << r.keys;
+      args.push_back("--keys=" + dir_ + "/" + name + ".keys");
+    }
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    if (!wrapper.empty()) args.insert(args.begin(), {"/bin/sh", "-c", wrapper});
+    return Process(args, folder, ChildEnvironment(dir_), dir_ + "/" + name);
+  }
+  // Waits for a run until the time its batch was given (a minute from its start: only a hang fails
+  // it) and takes what it left; one that has not ended then is ended.
+  Outcome Finish(Process& p, const Reader& r, const std::string& name, double deadline) {
+    Outcome o;
+    o.ended = p.WaitFor(std::max(1, static_cast<int>(deadline - NowSeconds())));
+    o.status = p.Wait();
+    o.err = p.Err();
+    o.peakKb = p.PeakResidentKb();
+    const std::string log = ReadWholeFile(dir_ + "/" + name + "/Report_Game.txt");
+    for (size_t at = 0, end; at < log.size(); at = end + 2) {
+      end = std::min(log.find("\r\n", at), log.size());
+      const std::string line = log.substr(at, end - at);
+      if (line.find(r.file) != std::string::npos) o.lines.push_back(line);
+    }
+    return o;
+  }
+  // Runs every reader at once, each with its file planted as `plant` makes it.
+  std::vector<Outcome> RunAll(const std::vector<Reader>& readers, const std::string& kind, const Plant& plant) {
+    std::vector<Process> runs;
+    for (size_t i = 0; i < readers.size(); ++i) runs.push_back(Start(readers[i], kind + std::to_string(i), plant));
+    const double deadline = NowSeconds() + 60;
+    std::vector<Outcome> outcomes;
+    for (size_t i = 0; i < readers.size(); ++i)
+      outcomes.push_back(Finish(runs[i], readers[i], kind + std::to_string(i), deadline));
+    return outcomes;
+  }
+
+  // The readers a start reaches: the pictures, the sounds and the music, the game's data files and
+  // settings, a save (on the title's "continue"), the player's options and a stage played alone.
+  const std::vector<Reader> readers_ = {
+      {"bmp\\Title.bmp", "", {}},
+      {"wave\\shot.wav", "", {}},
+      {"bgm\\Demo.mid", "", {}},
+      {"data\\System.dat", "", {}},
+      {"data\\database\\Sound.dat", "", {}},
+      {"data\\WorldMap.dat", "", {}},
+      {"System.ini", "", {}},
+      {"user_data\\Option.dat", "", {}},
+      {"user_data\\story\\Story01.dat", "@0 1\n5 40\n15 90\n", {}},
+      // Missing, it is no stage and the title opens; there, it is a stage that cannot be read.
+      {"data\\stg4\\Meadow.stg4_914", "", {"--test-play", "data\\stg4\\Meadow.stg4_914"}, kExitFailed},
+  };
+};
+
+std::string Describe(const Outcome& o) {
+  std::string text = "status " + std::to_string(o.status) + (o.ended ? "" : " (did not end)") + "\n" + o.err;
+  for (const std::string& line : o.lines) text += "log: " + Cp932ToUtf8(line) + "\n";
+  return text;
+}
+
+// A named pipe in a file's place would hold the open until something wrote to it, and a device the
+// read for ever: each is refused as the file missing is, with the same status, the same boxes and
+// the same lines in the run log.
+TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
+  const std::vector<Outcome> missing = RunAll(readers_, "missing", nullptr);
+  const std::vector<Outcome> pipes = RunAll(readers_, "pipe", [](const std::string& host) {
+    fs::remove(host);
+    ASSERT_EQ(mkfifo(host.c_str(), 0644), 0);
+  });
+  // A device as the one that gives zero bytes for ever, where this user may make one (the superuser):
+  // elsewhere the named pipes stand for both.
+  bool devices = true;
+  const std::vector<Outcome> zeros = RunAll(readers_, "device", [&](const std::string& host) {
+    fs::remove(host);
+    if (mknod(host.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0) devices = false;
+  });
+  for (size_t i = 0; i < readers_.size(); ++i) {
+    SCOPED_TRACE(readers_[i].file);
+    ASSERT_TRUE(missing[i].ended) << Describe(missing[i]);
+    for (const Outcome* o : {&pipes[i], devices ? &zeros[i] : nullptr}) {
+      if (!o) continue;
+      SCOPED_TRACE(o == &pipes[i] ? "a named pipe" : "a device");
+      EXPECT_TRUE(o->ended) << Describe(*o);
+      EXPECT_EQ(o->status, missing[i].status) << Describe(*o);
+      EXPECT_EQ(o->err, missing[i].err) << Describe(*o);
+      EXPECT_EQ(o->lines, missing[i].lines) << Describe(*o) << "missing:\n" << Describe(missing[i]);
+      EXPECT_LT(o->peakKb, kMemoryCeilingKb) << Describe(*o);
+    }
+  }
+}
+
+// A file of 20 GB: refused before it is read, with one line that names it and the most its kind may
+// hold, and the start goes on or ends as it does with the file missing (or, for a stage named to play,
+// as with one that cannot be read).
+TEST_F(UnusualFilesTest, AFileFarLargerThanItsKindIsRefusedBeforeItIsRead) {
+  const std::vector<Outcome> missing = RunAll(readers_, "missing", nullptr);
+  const std::vector<Outcome> large = RunAll(readers_, "large", &PlantHuge);
+  for (size_t i = 0; i < readers_.size(); ++i) {
+    SCOPED_TRACE(readers_[i].file);
+    const Outcome& o = large[i];
+    ASSERT_TRUE(o.ended) << Describe(o);
+    EXPECT_EQ(o.status, readers_[i].largeStatus >= 0 ? readers_[i].largeStatus : missing[i].status)
+        << Describe(o) << "missing:\n" << Describe(missing[i]);
+    const std::string said = std::string(readers_[i].file) + " はファイルが大きすぎるため読み込めません（";
+    EXPECT_EQ(std::count_if(o.lines.begin(), o.lines.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; }), 1)
+        << Describe(o);
+    EXPECT_LT(o.peakKb, kMemoryCeilingKb) << Describe(o);
+  }
+}
+
+// A sound file the player cannot use is told in one line of the run log, whatever is wrong with it.
+TEST_F(UnusualFilesTest, ARefusedSoundFileIsOneLineOfTheRunLog) {
+  const Reader shot{"wave\\shot.wav", "", {}};
+  auto bytes = [](std::string content) {
+    return [content](const std::string& host) { std::ofstream(host, std::ios::binary | std::ios::trunc) << content; };
+  };
+  const std::string header = std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
+  const struct {
+    const char* what;
+    Plant plant;
+    const char* says;
+  } cases[] = {
+      {"missing", nullptr, "の読み込みに失敗しました！"},
+      {"not a wave", bytes("hello"), "の読み込みに失敗しました…不正なファイルです。"},
+      // An extensible format: a header longer than plain PCM's with a size of its extra part.
+      {"a format it cannot play",
+       bytes(std::string("RIFF\x30\0\0\0WAVEfmt \x12\0\0\0\xfe\xff\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0\x16\0", 38)),
+       "の読み込みに失敗しました…。対応していない形式か"},
+      {"without sound", bytes(header + std::string("\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0", 16)),
+       "の読み込みに失敗しました！"},
+      {"20 GB", &PlantHuge, "はファイルが大きすぎるため読み込めません（64 MB まで）"},
+  };
+  std::vector<Process> runs;
+  for (size_t i = 0; i < std::size(cases); ++i) runs.push_back(Start(shot, "wave" + std::to_string(i), cases[i].plant));
+  const double deadline = NowSeconds() + 60;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Outcome o = Finish(runs[i], shot, "wave" + std::to_string(i), deadline);
+    EXPECT_EQ(o.status, kExitOk) << Describe(o);
+    ASSERT_EQ(o.lines.size(), 1u) << Describe(o);
+    EXPECT_EQ(o.lines[0].rfind(std::string("wave\\shot.wav ") + cases[i].says, 0), 0u) << Describe(o);
+  }
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Saves the system does not let be written: the game plays on, and standard error says once that
+// what the run saves is lost, and why. The run log that cannot be written either is said once too.
+TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
+  const bool root = geteuid() == 0;
+  const Reader window{"user_data\\Window.dat", "", {}};  // saved at the end of every run
+  // The run is a shell's, which first takes what it needs; 77 when it cannot.
+  const struct {
+    const char* what;
+    std::string wrapper;  // $0 is the player, $@ its switches
+    const char* why;
+    bool logLost;
+  } cases[] = {
+      // The superuser may write any folder: its own view of the files has user_data read-only.
+      {"a read-only user_data",
+       root ? "unshare -m true 2>/dev/null || exit 77; "
+              "unshare -m sh -c 'mount --bind user_data user_data && mount -o remount,bind,ro user_data || exit 77; "
+              "exec \"$0\" \"$@\"' \"$0\" \"$@\""
+            : "chmod 0555 user_data && exec \"$0\" \"$@\"",
+       root ? "Read-only file system" : "Permission denied", false},
+      {"a full disk",
+       root ? "unshare -m true 2>/dev/null || exit 77; "
+              "unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs user_data || exit 77; "
+              "cat /dev/zero > user_data/fill 2>/dev/null; exec \"$0\" \"$@\"' \"$0\" \"$@\""
+            : "exit 77",
+       "No space left on device", false},
+      // No file may grow: the log is made, empty, and takes no entry either. Standard error goes
+      // through a pipe, to a reader without the limit.
+      {"no file may grow",
+       "{ (ulimit -f 0 && exec \"$0\" \"$@\"); echo $? > status; } 2>&1 | cat >&2; exit $(cat status)",
+       "File too large", true},
+  };
+  std::vector<Process> runs;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    runs.push_back(Start(window, "save" + std::to_string(i), nullptr, cases[i].wrapper));
+  const double deadline = NowSeconds() + 60;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Outcome o = Finish(runs[i], window, "save" + std::to_string(i), deadline);
+    chmod((dir_ + "/save" + std::to_string(i) + "/user_data").c_str(), 0755);
+    if (o.status == 77) continue;  // this user cannot set the case up
+    EXPECT_EQ(o.status, kExitOk) << Describe(o);
+    const std::string said = "player: the game's saves cannot be written (user_data\\Window.dat: " +
+                             std::string(cases[i].why) + "): what this run saves is lost\n";
+    EXPECT_EQ(Count(o.err, "the game's saves cannot be written"), 1u) << o.err;
+    EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+    EXPECT_EQ(Count(o.err, "Report_Game.txt cannot be written (" + std::string(cases[i].why)),
+              cases[i].logLost ? 1u : 0u)
+        << o.err;
+  }
+}
+
+}  // namespace
