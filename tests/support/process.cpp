@@ -19,6 +19,12 @@ std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 double NowSeconds() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);

@@ -43,6 +43,8 @@ class Process {
 std::vector<std::string> ChildEnvironment(const std::string& home, const std::string& runtime = "");
 
 std::string ReadWholeFile(const std::string& path);
+// How many times `part` stands in `text`, overlaps counted.
+size_t CountOf(const std::string& text, const std::string& part);
 
 // Seconds on the monotonic clock, for a test's waits (the standard clock header cannot be compiled
 // to the game's code page).

@@ -16,12 +16,6 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 class RunLogTest : public TempDirTest {};
 
 TEST_F(RunLogTest, ARunLogThatCannotBeWrittenIsToldOfOnce) {
@@ -37,7 +31,7 @@ TEST_F(RunLogTest, ARunLogThatCannotBeWrittenIsToldOfOnce) {
               dir_ + "/game", ChildEnvironment(dir_), dir_ + "/run");
   run.Wait();  // the pipe's reader's status
   EXPECT_NE(run.Out().find("frame 30 "), std::string::npos) << run.Out();
-  EXPECT_EQ(Count(run.Out(), "Report_Game.txt cannot be written"), 1u) << run.Out();
+  EXPECT_EQ(CountOf(run.Out(), "Report_Game.txt cannot be written"), 1u) << run.Out();
   EXPECT_EQ(std::filesystem::file_size(dir_ + "/game/Report_Game.txt"), 0u);
 }
 

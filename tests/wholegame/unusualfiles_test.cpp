@@ -227,12 +227,6 @@ TEST_F(UnusualFilesTest, ARefusedSoundFileIsOneLineOfTheRunLog) {
   }
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // Saves the system does not let be written: the game plays on, and standard error says once that
 // what the run saves is lost, and why. The run log that cannot be written either is said once too.
 TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
@@ -276,9 +270,9 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
     EXPECT_EQ(o.status, kExitOk) << Describe(o);
     const std::string said = "player: the game's saves cannot be written (user_data\\Window.dat: " +
                              std::string(cases[i].why) + "): what this run saves is lost\n";
-    EXPECT_EQ(Count(o.err, "the game's saves cannot be written"), 1u) << o.err;
+    EXPECT_EQ(CountOf(o.err, "the game's saves cannot be written"), 1u) << o.err;
     EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
-    EXPECT_EQ(Count(o.err, "Report_Game.txt cannot be written (" + std::string(cases[i].why)),
+    EXPECT_EQ(CountOf(o.err, "Report_Game.txt cannot be written (" + std::string(cases[i].why)),
               cases[i].logLost ? 1u : 0u)
         << o.err;
   }
