@@ -47,7 +47,7 @@ inline uint16_t HalfChannel(uint16_t d, uint16_t s) {
 // The DirectDraw 16-bit half mix in a format known when compiling (R5G6B5 or X1R5G5B5), where the
 // divisions become multiplications and the row loop runs several pixels at a time.
 template <int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB, bool Keyed, int Step>
-VIDEO_WIDE_VECTORS void HalfRow16(uint16_t* out, const uint16_t* in, int n, uint16_t key) {
+DD_FX_CLONES void HalfRow16(uint16_t* out, const uint16_t* in, int n, uint16_t key) {
   for (int k = 0; k < n; ++k) {
     const uint16_t s = in[k * Step], d = out[k];
     uint16_t m = static_cast<uint16_t>(HalfChannel<MR>((d >> SR) & MR, (s >> SR) & MR) << SR |
@@ -98,7 +98,7 @@ void HalfMix16DirectDraw(const cDDEffectLocks& locks, int x, int y, int w, int h
 // and the result opaque. DirectDraw: the key value compared whole, a destination equal to it takes
 // the source, and the fourth byte stays the destination's.
 template <bool Keyed, bool Direct3D, int Step>
-VIDEO_WIDE_VECTORS void HalfRow32(uint32_t* out, const uint32_t* in, int n, uint32_t key) {
+DD_FX_CLONES void HalfRow32(uint32_t* out, const uint32_t* in, int n, uint32_t key) {
   for (int k = 0; k < n; ++k) {
     const uint32_t s = in[k * Step], d = out[k];
     if constexpr (Direct3D) {

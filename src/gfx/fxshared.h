@@ -10,9 +10,14 @@
 #include "gfx/effect.h"
 #include "gfx/quad.h"
 #include "gfx/records.h"
+#include "platform/video/pixels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The effects' vector paths, unless the build leaves them out (PLAYER_FX_VECTORS=0): then the effects
+// are their plain loops alone, without the loops' copies for wider vectors (DD_FX_CLONES in place of
+// VIDEO_WIDE_VECTORS), and the graphics library holds no 256- or 512-bit instruction.
+#if (!defined(PLAYER_FX_VECTORS) || PLAYER_FX_VECTORS) && defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#define DD_FX_CLONES VIDEO_WIDE_VECTORS
 #define DD_FX_AVX2 1
 // Whether the processor runs the effect loops written for 256-bit vectors (functions marked
 // __attribute__((target("avx2"))), called only when this holds).
@@ -37,6 +42,8 @@ inline bool DDFxAvx512Vbmi() {
   return vbmi && DDFxAvx512();
 }
 #define DD_FX_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+#else
+#define DD_FX_CLONES
 #endif
 
 // The two surfaces of a Direct3D effect after partner and virtual back buffer, and whether they take

@@ -1429,7 +1429,9 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   q.Resize(static_cast<size_t>(g.reach) + 1);
   // The offsets of the rows +-a in use: down, up, right, left.
   const Off *di = nullptr, *ui = nullptr, *dr = nullptr, *dl = nullptr;
+#if defined(DD_FX_AVX2)
   [[maybe_unused]] const LensPlanBlock* blocks = nullptr;  // the plan's blocks of the rows +-a
+#endif
   [[maybe_unused]] const T* centre = nullptr;
 
   // The offsets of the rows +-a; the columns [-span, span] of those rows lie inside the disc.
@@ -1442,7 +1444,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     di = q.down.data(), ui = q.up.data(), dr = q.right.data(), dl = q.left.data();
   };
   // The columns [from, to] of the rows +-a on one side of the centre, eight at a time while they last.
-  auto eights = [](int64_t from, int64_t to) { return to >= from ? static_cast<size_t>((to - from + 1) / 8) : 0; };
+  [[maybe_unused]] auto eights = [](int64_t from, int64_t to) { return to >= from ? static_cast<size_t>((to - from + 1) / 8) : 0; };
   // The rows a (`down`) and -a (`up`), either of them absent (null), from left to right: the square's
   // part left of the disc, the disc, the part right of it.
   // Whether the rows a and -a are drawn, and those rows of the destination from the centre's column

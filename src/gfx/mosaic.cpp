@@ -77,7 +77,7 @@ void SumRow(const T* in, int dx, int i0, int i1, int block, int64_t edge, BlockS
 // Adds a row of n 16-bit source pixels (a format known when compiling) to the column sums, in
 // 0..255 per channel and two sums to a word as AddColumns32 keeps them.
 template <bool Keyed, int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB>
-VIDEO_WIDE_VECTORS void AddColumns16(const uint16_t* __restrict in, size_t n, uint32_t* __restrict rb,
+DD_FX_CLONES void AddColumns16(const uint16_t* __restrict in, size_t n, uint32_t* __restrict rb,
                                      uint32_t* __restrict gn, uint32_t key) {
   for (size_t i = 0; i < n; ++i) {
     const uint32_t p = in[i];
@@ -90,7 +90,7 @@ VIDEO_WIDE_VECTORS void AddColumns16(const uint16_t* __restrict in, size_t n, ui
 // Adds a row of n 32-bit source pixels to the column sums, two sums to a word: red and blue as in
 // the pixel, green below the count. Blocks of at most 256 rows keep every half below 2^16.
 template <bool Keyed>
-VIDEO_WIDE_VECTORS void AddColumns32(const uint32_t* __restrict in, size_t n, uint32_t* __restrict rb,
+DD_FX_CLONES void AddColumns32(const uint32_t* __restrict in, size_t n, uint32_t* __restrict rb,
                                      uint32_t* __restrict gn, uint32_t key) {
   for (size_t i = 0; i < n; ++i) {
     const uint32_t p = in[i];
@@ -147,7 +147,7 @@ DD_FX_AVX512 size_t PlanePrefixSumsAvx512(PlaneColumns in, size_t n, PlaneColumn
 // Running sums of both planes: out[0] = 0 and out[k + 1] = in[0] + ... + in[k] for k < n, eight
 // words at a time (sums within each group of eight by shifted copies, then the carry of the groups
 // before).
-VIDEO_WIDE_VECTORS void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns out) {
+DD_FX_CLONES void PlanePrefixSums(PlaneColumns in, size_t n, PlaneColumns out) {
   out.rg[0] = 0, out.bk[0] = 0;
 #if defined(DD_FX_AVX2)
   if (DDFxAvx512()) {
@@ -227,7 +227,7 @@ DD_FX_AVX512 size_t BlockColumns32Avx512(const uint32_t* in, ptrdiff_t stride, i
 // pixel, and the whole pixel, whose sum less that of red | blue leaves green's sum in bits 8 to 23
 // (below 2^16 over at most 256 rows) above the top bytes' sum; the count from the key's matches.
 template <bool Keyed>
-VIDEO_WIDE_VECTORS void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
+DD_FX_CLONES void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
                                        uint32_t* gn, uint32_t key) {
   const Words8 keys = {key, key, key, key, key, key, key, key};
   const uint32_t all = static_cast<uint32_t>(rows);
@@ -261,7 +261,7 @@ VIDEO_WIDE_VECTORS void BlockColumns32(const uint32_t* in, ptrdiff_t stride, int
 // in 16-bit lanes, interleaved into the two words per column at the end. A pixel left out is
 // cleared first, so that its channels add nothing.
 template <bool Keyed, int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB>
-VIDEO_WIDE_VECTORS void BlockColumns16(const uint16_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
+DD_FX_CLONES void BlockColumns16(const uint16_t* in, ptrdiff_t stride, int rows, size_t n, uint32_t* rb,
                                        uint32_t* gn, uint16_t key) {
   // sum += v x 255 / M in 16-bit lanes, as DDTo255 (x / 21 as x x 49 >> 10 for x <= 63).
   auto add255 = [](Halves16& sum, const Halves16& v, auto max) {
@@ -319,7 +319,7 @@ struct Divisor {
 // out[i] = (out[i] & keep[i]) | pattern[i] for a row of pixels, or with keepAll in place of every
 // keep[i] when keep is null (no read of the row when that is 0).
 template <class T>
-VIDEO_WIDE_VECTORS void LayRow(T* __restrict out, const uint32_t* __restrict pattern, const uint32_t* __restrict keep,
+DD_FX_CLONES void LayRow(T* __restrict out, const uint32_t* __restrict pattern, const uint32_t* __restrict keep,
                                uint32_t keepAll, size_t n) {
   if (keep) {
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<T>((out[i] & keep[i]) | pattern[i]);
@@ -799,7 +799,7 @@ struct BlurColumns {
 
 // Adds the n pixels in[0], in[Dx], ... to the column sums, or takes them off.
 template <class T, int Count, int Dx, bool TakeOff>
-VIDEO_WIDE_VECTORS void AddRow(const T* in, size_t n, const BlurColumns& c) {
+DD_FX_CLONES void AddRow(const T* in, size_t n, const BlurColumns& c) {
   uint32_t* __restrict cr = c.r;
   uint32_t* __restrict cg = c.g;
   uint32_t* __restrict cb = c.b;
@@ -830,7 +830,7 @@ inline uint32_t BlueCount(uint32_t p, const BlurColumns& c) {
 
 // Adds the n pixels in[0], in[Dx], ... to the plane column sums, or takes them off.
 template <class T, int Count, int Dx, bool TakeOff>
-VIDEO_WIDE_VECTORS void AddRowPlanes(const T* in, size_t n, PlaneColumns col, BlurColumns c) {
+DD_FX_CLONES void AddRowPlanes(const T* in, size_t n, PlaneColumns col, BlurColumns c) {
   for (size_t k = 0; k < n; ++k) {
     const uint32_t p = in[static_cast<ptrdiff_t>(k) * Dx];
     if constexpr (TakeOff) {
@@ -843,7 +843,7 @@ VIDEO_WIDE_VECTORS void AddRowPlanes(const T* in, size_t n, PlaneColumns col, Bl
 
 // Adds the row newIn to the plane column sums and takes the row oldIn off, in one pass.
 template <class T, int Count, int Dx>
-VIDEO_WIDE_VECTORS void SwapRowPlanes(const T* newIn, const T* oldIn, size_t n, PlaneColumns col, BlurColumns c) {
+DD_FX_CLONES void SwapRowPlanes(const T* newIn, const T* oldIn, size_t n, PlaneColumns col, BlurColumns c) {
   for (size_t k = 0; k < n; ++k) {
     const ptrdiff_t at = static_cast<ptrdiff_t>(k) * Dx;
     const uint32_t pn = newIn[at], po = oldIn[at];
@@ -855,7 +855,7 @@ VIDEO_WIDE_VECTORS void SwapRowPlanes(const T* newIn, const T* oldIn, size_t n, 
 // SwapRowPlanes for 32-bit pixels read forwards, eight at a time: red and green come to their
 // halves by one byte shuffle.
 template <int Count>
-VIDEO_WIDE_VECTORS void SwapRowPlanes32(const uint32_t* newIn, const uint32_t* oldIn, size_t n, PlaneColumns col,
+DD_FX_CLONES void SwapRowPlanes32(const uint32_t* newIn, const uint32_t* oldIn, size_t n, PlaneColumns col,
                                         uint32_t key) {
   const Bytes32 zero = {};
   const Words8 keys = {key, key, key, key, key, key, key, key};
@@ -896,7 +896,7 @@ VIDEO_WIDE_VECTORS void SwapRowPlanes32(const uint32_t* newIn, const uint32_t* o
 // SwapRowPlanes for 16-bit pixels read forwards, sixteen at a time: the channels are cut out in
 // 16-bit lanes, then red with green and blue with the count are interleaved into the planes' words.
 template <int Count>
-VIDEO_WIDE_VECTORS void SwapRowPlanes16(const uint16_t* newIn, const uint16_t* oldIn, size_t n, PlaneColumns col,
+DD_FX_CLONES void SwapRowPlanes16(const uint16_t* newIn, const uint16_t* oldIn, size_t n, PlaneColumns col,
                                         BlurColumns c) {
   const int s0 = c.shift[0], s1 = c.shift[1], s2 = c.shift[2];
   const uint16_t m0 = static_cast<uint16_t>(c.mask[0]), m1 = static_cast<uint16_t>(c.mask[1]),
@@ -947,7 +947,7 @@ struct PackedStore {
 // Stores a row of averages where the centre counts and the window is not empty. sums.rg[t] and
 // sums.bk[t] are the window sums of centre t; centre[t x Dx] is its source pixel.
 template <class T, int Count, int Dx>
-VIDEO_WIDE_VECTORS void StorePlaneRow(T* __restrict out, const T* centre, PlaneColumns sums, size_t m, uint32_t key,
+DD_FX_CLONES void StorePlaneRow(T* __restrict out, const T* centre, PlaneColumns sums, size_t m, uint32_t key,
                                       PackedStore ps) {
   for (size_t t = 0; t < m; ++t) {
     const uint32_t rg = sums.rg[t], bk = sums.bk[t];
@@ -967,7 +967,7 @@ VIDEO_WIDE_VECTORS void StorePlaneRow(T* __restrict out, const T* centre, PlaneC
 // out[t] = in[t] + in[t + step] + ... + in[t + (terms - 1) step] for t < len, both planes (Terms
 // when known while compiling, else terms).
 template <size_t Terms>
-VIDEO_WIDE_VECTORS void ShiftedSumsOf(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
+DD_FX_CLONES void ShiftedSumsOf(PlaneColumns in, size_t step, size_t terms, size_t len, PlaneColumns out) {
   const uint32_t* __restrict inRG = in.rg;
   const uint32_t* __restrict inBK = in.bk;
   uint32_t* __restrict outRG = out.rg;
@@ -1843,14 +1843,14 @@ DD_FX_AVX512_VBMI void StoreWindowWords(T* out, const T* centre, uint32_t key, c
 #endif
 
 // out[t] = run[hi + t] - run[lo + t]: the sums of the windows [lo + t, hi + t) from running sums.
-VIDEO_WIDE_VECTORS void Differences(const uint32_t* __restrict run, size_t lo, size_t hi, uint32_t* __restrict out, size_t count) {
+DD_FX_CLONES void Differences(const uint32_t* __restrict run, size_t lo, size_t hi, uint32_t* __restrict out, size_t count) {
   for (size_t t = 0; t < count; ++t) out[t] = run[hi + t] - run[lo + t];
 }
 
 // avg[t] = sum[t] / count[t] (0 for a count of 0). In single precision, exact while counts stay at
 // most 32,768 and each sum at most 255 times its count: the sums are exact floats and a quotient
 // below k + 1 cannot round up to k + 1.
-VIDEO_WIDE_VECTORS void Quotients(const uint32_t* __restrict sum, const uint32_t* __restrict count, uint32_t* __restrict avg, size_t m) {
+DD_FX_CLONES void Quotients(const uint32_t* __restrict sum, const uint32_t* __restrict count, uint32_t* __restrict avg, size_t m) {
   for (size_t t = 0; t < m; ++t) {
     const float k = static_cast<float>(static_cast<int32_t>(count[t] | (count[t] == 0)));
     avg[t] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<float>(static_cast<int32_t>(sum[t])) / k));
@@ -1860,7 +1860,7 @@ VIDEO_WIDE_VECTORS void Quotients(const uint32_t* __restrict sum, const uint32_t
 // Stores a row of 32-bit blur averages where the centre counts and the window is not empty: Direct3D
 // opaque, DirectDraw keeping the destination's top byte.
 template <int Count>
-VIDEO_WIDE_VECTORS void StoreBlur32(uint32_t* __restrict out, const uint32_t* __restrict centre, const uint32_t* __restrict count,
+DD_FX_CLONES void StoreBlur32(uint32_t* __restrict out, const uint32_t* __restrict centre, const uint32_t* __restrict count,
                  const uint32_t* __restrict r, const uint32_t* __restrict g, const uint32_t* __restrict b, size_t m,
                  uint32_t key, bool direct3D) {
   const uint32_t keep = direct3D ? 0 : 0xFF000000u, top = direct3D ? 0xFF000000u : 0;

@@ -40,7 +40,7 @@ struct TintShares32 {
 // The Direct3D 32-bit tint of a row without a colour pair: level 1 the half mix with the tint colour,
 // other levels TintChannel; the result opaque.
 template <bool Keyed, bool Half, int Step>
-VIDEO_WIDE_VECTORS void TintRow32Direct3D(uint32_t* out, const uint32_t* in, int n, TintShares32 c) {
+DD_FX_CLONES void TintRow32Direct3D(uint32_t* out, const uint32_t* in, int n, TintShares32 c) {
   const uint32_t tb = c.tb, tg = c.tg, tr = c.tr;
   for (int k = 0; k < n; ++k) {
     const uint32_t s = in[k * Step], d = out[k];
@@ -90,7 +90,7 @@ __attribute__((target("avx2"))) int TintRow32Direct3DAvx2(uint32_t* out, const u
 // The DirectDraw 32-bit tint of a row: L half mixes toward t as (v + (2^L - 1) t) >> L for each
 // byte; the fourth byte stays the destination's.
 template <bool Keyed, int Step>
-VIDEO_WIDE_VECTORS void TintRow32DirectDraw(uint32_t* out, const uint32_t* in, int n, uint32_t key, uint32_t cr,
+DD_FX_CLONES void TintRow32DirectDraw(uint32_t* out, const uint32_t* in, int n, uint32_t key, uint32_t cr,
                                             uint32_t cg, uint32_t cb, int mixes) {
   for (int k = 0; k < n; ++k) {
     const uint32_t s = in[k * Step], d = out[k];
@@ -213,7 +213,7 @@ std::array<uint8_t, 256> LookupMap(const BYTE* table, int n, int level) {
 // (v + (2^L - 1) t) >> L, kept to its low byte as the 0..255 value it stands for, and every step
 // stays below 2^16 (16-bit lanes) when the caller has checked (2^L - 1) t + 255 does.
 template <int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB, bool Keyed, int Step>
-VIDEO_WIDE_VECTORS void TintRow16(uint16_t* out, const uint16_t* in, int n, uint16_t key, uint16_t cr, uint16_t cg,
+DD_FX_CLONES void TintRow16(uint16_t* out, const uint16_t* in, int n, uint16_t key, uint16_t cr, uint16_t cg,
                                   uint16_t cb, int mixes) {
   for (int k = 0; k < n; ++k) {
     const uint16_t s = in[k * Step], d = out[k];
