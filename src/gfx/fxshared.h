@@ -85,6 +85,24 @@ struct DDEffectSpan {
 DDEffectSpan DDClipEffect(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk,
                           bool withDst = true);
 
+// Whether a source pixel is left out under the colour-key flag.
+inline bool DDKeyedTransparent(bool keyed, uint32_t p) { return keyed && DDIsTransparentPixel(p); }
+
+// Exact integer division by a count that repeats from pixel to pixel. Up to 4,096 counted pixels
+// (sums of at most 255 per pixel) a 64-bit multiply by the rounded-up reciprocal gives the quotient
+// exactly; larger counts divide.
+struct DDDivisor {
+  uint32_t k = 0;
+  uint64_t m = 0;
+  void Set(uint32_t count) {
+    k = count;
+    m = count <= 4096 ? ((uint64_t{1} << 32) + count - 1) / count : 0;
+  }
+  uint32_t Of(uint32_t sum) const {
+    return m ? static_cast<uint32_t>((uint64_t{sum} * m) >> 32) : sum / k;
+  }
+};
+
 template <class T>
 inline T* DDRowOf(const cDDLock& lock, int y) {
   return reinterpret_cast<T*>(lock.m_pBits) + static_cast<size_t>(y) * lock.m_nPitch;
