@@ -8,10 +8,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gfx/fxshared.h"
 #include "gfx/globals.h"
 #include "gfx/pixelfx.h"
@@ -73,65 +69,18 @@ inline void NarrowPoint(double base, double ad, double depth, size_t k, int32_t*
 }
 
 #if defined(DD_FX_AVX2)
-// Whether the rounding of v + 0.5 (and of 0.5 - v) to a whole number is decided by the estimate v of
-// a value x >= 0: v + 0.5 lies farther from every whole number than |v| 2^-19 + 2^-20, more than
-// the estimate's error (below 2^-21 |x|), the rounding of the sum in single precision and the
-// rounding of the double computation together.
-__attribute__((target("avx2"))) inline __m256 DecidedAvx2(__m256 v) {
-  const __m256 sum = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
-  const __m256 nearest = _mm256_round_ps(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m256 magnitude = _mm256_set1_ps(-0.0f);
-  const __m256 distance = _mm256_andnot_ps(magnitude, _mm256_sub_ps(sum, nearest));
-  const __m256 margin = _mm256_add_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, v), _mm256_set1_ps(1.0f / (1 << 19))),
-                                      _mm256_set1_ps(1.0f / (1 << 20)));
-  return _mm256_cmp_ps(distance, margin, _CMP_GT_OQ);
-}
-
-// Eight points at a time of the narrow offsets, when K^2 < 2^31 (every radicand an exact 32-bit
-// integer): x and y estimated in single precision (a square root and a division for eight points
-// where the double computation takes two divisions for four), each within 2^-21 of its value
-// relative (five roundings of 2^-24), and the offsets taken from the estimates where DecidedAvx2
-// holds for both; the other points from NarrowPoint. The offsets are those of the double
-// computation: for x >= 0, x + 0.5 truncated is its floor, and 0.5 - x truncated is 0 for x < 0.5
-// and 1 - floor(x + 0.5) above. From point `from` on; returns the first point it left.
-__attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, double depth, double ad, size_t from,
-                                                               size_t n, int32_t* down, int32_t* up, int32_t* right,
-                                                               int32_t* left) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), radicand0 = _mm256_set1_epi32(base);
-  const __m256 scaledA = _mm256_set1_ps(static_cast<float>(ad * depth)), depthF = _mm256_set1_ps(static_cast<float>(depth));
-  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-  const __m256i oneInt = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
-  size_t k = from;
-  for (; k + 8 <= n; k += 8) {
-    const __m256i ki = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(k)));
-    const __m256i radicand = _mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki));
-    const __m256 root = _mm256_max_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(radicand)), one);
-    const __m256 inverse = _mm256_div_ps(one, root);
-    const __m256 x = _mm256_mul_ps(scaledA, inverse);
-    const __m256 y = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ki), depthF), inverse);
-    const __m256i dx = _mm256_cvttps_epi32(_mm256_add_ps(x, half)), dy = _mm256_cvttps_epi32(_mm256_add_ps(y, half));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(down + k), dx);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(up + k), _mm256_min_epi32(_mm256_sub_epi32(oneInt, dx), zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(right + k), dy);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(left + k), _mm256_min_epi32(_mm256_sub_epi32(oneInt, dy), zero));
-    const int decided = _mm256_movemask_ps(_mm256_and_ps(DecidedAvx2(x), DecidedAvx2(y)));
-    if (decided == 0xFF) continue;
-    for (int t = 0; t < 8; ++t)
-      if (!(decided >> t & 1)) NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
-  }
-  return k;
-}
-
 // Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
 constexpr __mmask16 kAll = 0xFFFF;
 
-// DecidedAvx2 for both estimates x, y >= 0 of sixteen points, from their sums sx = x + 0.5 and
-// sy = y + 0.5 each rounded once (within what DecidedAvx2 allows for the estimate's error and the
-// sum's rounding), as a mask of the points where both hold: the distances of the sums from the
-// nearest whole numbers in one step each, the lesser of them in one more, against the margin of the
-// greater sum by one fused step (max(sx, sy) 2^-19 is exact, so that only the addition rounds, as
-// there). The margin grows with the value and a sum exceeds its estimate, so that the margin is at
-// least DecidedAvx2's for x and for y.
+// Whether the roundings of x + 0.5 and y + 0.5 (and of 0.5 - x, 0.5 - y) to whole numbers are decided
+// by the estimates x, y >= 0 of sixteen points (within 2^-21 of their values, relative), from their
+// sums sx = x + 0.5 and sy = y + 0.5 each rounded once, as a mask of the points where both are: a sum
+// v + 0.5 decides where it lies farther from every whole number than |v| 2^-19 + 2^-20, more than the
+// estimate's error, the rounding of the sum in single precision and the rounding of the double
+// computation together. The distances of the sums from the nearest whole numbers in one step each, the
+// lesser of them in one more, against the margin of the greater sum by one fused step (max(sx, sy)
+// 2^-19 is exact, so that only the addition rounds); the margin grows with the value and a sum
+// exceeds its estimate, so that it is at least that of x and of y.
 DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 sx, __m512 sy) {
   constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
   // Range selection 0b1010: the lesser magnitude, its sign cleared.
@@ -141,11 +90,14 @@ DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 sx, __m512 sy) {
   return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
 }
 
-// The narrow offsets of sixteen points as NarrowQuarterFloatAvx2 takes them, with the reciprocal
-// root from the processor's estimate (within 2^-14) and one Newton step in place of a square root
-// and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its four
-// roundings and the radicand's below 7 x 2^-24 together, so that x and y lie within 2^-21 of their
-// values as there; x + 0.5 and y + 0.5 each come by one fused step, rounded once. Where the radicand base lies below 2^24 (`whole`), every
+// The narrow offsets of sixteen points (see NarrowQuarter) estimated in single precision, where K^2
+// lies below 2^31 (every radicand an exact 32-bit integer), with the reciprocal root from the
+// processor's estimate (within 2^-14) and one Newton step in place of a square root and a division:
+// the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its four roundings and the
+// radicand's below 7 x 2^-24 together, so that x and y lie within 2^-21 of their values; x + 0.5 and
+// y + 0.5 each come by one fused step, rounded once. The offsets are those of the double computation
+// where DecidedAvx512 holds: for x >= 0, x + 0.5 truncated is its floor, and 0.5 - x truncated is 0
+// for x < 0.5 and 1 - floor(x + 0.5) above. Where the radicand base lies below 2^24 (`whole`), every
 // radicand of a point in the disc, base - k^2 >= 0, and k itself are whole numbers below 2^24, and
 // the radicand comes from k in single precision by one fused step: its one rounding leaves it
 // exact, the same value as the integer form's conversion gives.
@@ -193,45 +145,14 @@ DD_FX_AVX512 inline __m512i LensAway(__m512i d) {
   return _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(_mm512_set1_epi32(1), d), _mm512_setzero_si512());
 }
 
-// Sixteen points at a time of the narrow offsets by LensEstimate16. Takes all n points; returns n.
-DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
-                                       int32_t* right, int32_t* left) {
-  // The last step takes the points left (`in`), so that no point goes to the narrower loops. The
-  // points whose rounding the estimates leave open are noted and worked out after each run of
-  // steps: a branch on them in every step waits for the whole computation.
-  constexpr size_t kRun = 64;
-  __mmask16 undecided[kRun];
-  auto settle = [&](size_t from, size_t steps) {
-    for (size_t i = 0; i < steps; ++i)
-      for (unsigned t = 0, m = undecided[i]; m != 0; ++t, m >>= 1)
-        if (m & 1) NarrowPoint(static_cast<double>(base), ad, depth, from + 16 * i + t, down, up, right, left);
-  };
-  const LensEstimate16 estimate(base, depth, ad);
-  size_t runFrom = 0;
-  for (size_t k = 0; k < n; k += 16) {
-    if (k - runFrom == 16 * kRun) settle(runFrom, kRun), runFrom = k;
-    const __mmask16 in = k + 16 <= n ? kAll : static_cast<__mmask16>((1u << (n - k)) - 1);
-    __m512i dx, dy;
-    const __mmask16 decided = estimate(static_cast<int32_t>(k), dx, dy);
-    _mm512_mask_storeu_epi32(down + k, in, dx);
-    _mm512_mask_storeu_epi32(up + k, in, LensAway(dx));
-    _mm512_mask_storeu_epi32(right + k, in, dy);
-    _mm512_mask_storeu_epi32(left + k, in, LensAway(dy));
-    undecided[(k - runFrom) / 16] = static_cast<__mmask16>(in & ~decided);
-  }
-  settle(runFrom, (n - runFrom + 15) / 16);
-  return n;
-}
-
-// Four points at a time of the narrow offsets below from point `from` on (the same operations, no
-// fused multiply-add); returns the first point it left.
-__attribute__((target("avx2"))) size_t NarrowQuarterAvx2(double base, double depth, double ad, size_t from, size_t n,
-                                                          int32_t* down, int32_t* up, int32_t* right, int32_t* left) {
+// Four points at a time of the narrow offsets below (the same operations, no fused multiply-add);
+// returns the first point it left.
+__attribute__((target("avx2"))) size_t NarrowQuarterAvx2(double base, double depth, double ad, size_t n, int32_t* down,
+                                                          int32_t* up, int32_t* right, int32_t* left) {
   const __m256d vbase = _mm256_set1_pd(base), vdepth = _mm256_set1_pd(depth), vad = _mm256_set1_pd(ad * depth);
   const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4.0);
-  const double f = static_cast<double>(from);
-  __m256d kd = _mm256_set_pd(f + 3.0, f + 2.0, f + 1.0, f);
-  size_t k = from;
+  __m256d kd = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+  size_t k = 0;
   for (; k + 4 <= n; k += 4, kd = _mm256_add_pd(kd, four)) {
     const __m256d root = _mm256_max_pd(_mm256_sqrt_pd(_mm256_sub_pd(vbase, _mm256_mul_pd(kd, kd))), one);
     const __m256d x = _mm256_div_pd(vad, root), y = _mm256_div_pd(_mm256_mul_pd(kd, vdepth), root);
@@ -252,27 +173,7 @@ void NarrowQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int32
   int32_t *down = q.down.data(), *up = q.up.data(), *right = q.right.data(), *left = q.left.data();
   size_t k = 0;
 #if defined(DD_FX_AVX2)
-  if (DDFxAvx2()) {
-    if (g.KK < (int64_t{1} << 31)) {
-      const int32_t radicand = static_cast<int32_t>(g.KK - a * a);
-      k = DDFxAvx512() ? NarrowQuarterAvx512(radicand, g.depth, ad, n, down, up, right, left) : 0;
-      k = NarrowQuarterFloatAvx2(radicand, g.depth, ad, k, n, down, up, right, left);
-    }
-    k = NarrowQuarterAvx2(base, g.depth, ad, k, n, down, up, right, left);
-  }
-#endif
-#if defined(__SSE2__)
-  const __m128d vbase = _mm_set1_pd(base), vdepth = _mm_set1_pd(g.depth), vad = _mm_set1_pd(ad * g.depth);
-  const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0);
-  __m128d kd = _mm_set_pd(static_cast<double>(k + 1), static_cast<double>(k));
-  for (; k + 2 <= n; k += 2, kd = _mm_add_pd(kd, two)) {
-    const __m128d root = _mm_max_pd(_mm_sqrt_pd(_mm_sub_pd(vbase, _mm_mul_pd(kd, kd))), one);
-    const __m128d x = _mm_div_pd(vad, root), y = _mm_div_pd(_mm_mul_pd(kd, vdepth), root);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(down + k), _mm_cvttpd_epi32(_mm_add_pd(x, half)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(up + k), _mm_cvttpd_epi32(_mm_sub_pd(half, x)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(right + k), _mm_cvttpd_epi32(_mm_add_pd(y, half)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(left + k), _mm_cvttpd_epi32(_mm_sub_pd(half, y)));
-  }
+  if (DDFxAvx2()) k = NarrowQuarterAvx2(base, g.depth, ad, n, down, up, right, left);
 #endif
   for (; k < n; ++k) NarrowPoint(base, ad, g.depth, k, down, up, right, left);
   // A rim point exists only when K = R, at most one per row.
@@ -720,159 +621,6 @@ DD_FX_AVX512 inline __attribute__((always_inline)) __m512i LensWindowRows(const 
   return p;
 }
 
-// The points of the rows +a and -a on one side of the centre as LensPairAvx2 takes them without a
-// plan, sixteen at a time in blocks fixed from the centre (columns 16m to 16m + 15 on the right,
-// -16m - 16 to -16m - 1 on the left, whose offsets are those from k = 16m + 1 up turned round), the
-// ends of the run [j0, j1] masked, their offsets read only where drawn. Every
-// offset of a row grows or shrinks with the distance from the centre (`monotone`), so that a block's
-// first and last points bound its window. Points whose sources lie inside the source within
-// kNarrow columns take one load per source row and one permute per two rows; within 32 columns
-// (32-bit pixels) and up to eight rows a permute per row; the rest scattered reads. KeepsAll as
-// LensPut16 takes it.
-template <bool Left, bool KeepsAll, class T, class Store>
-struct LensSide {
-  using L = LensLanes<T>;
-  T *down, *up;
-  const int32_t *di, *ui, *oj;
-  const T* base;
-  int64_t pitch, last, sw, sh, scx, scy, j0, j1;
-  LensSource<T> s;
-  Store keep;
-
-  // The pixels of a block's points from their window: its first source row from w on and `rows`
-  // more below it, kNarrow columns wide where `narrow`, 32 elsewhere; col holds the points' columns
-  // in it (as LensLanes::Cols gives them), and their rows are the offsets oi from kb on (those `in`)
-  // less i0.
-  DD_FX_AVX512 inline __attribute__((always_inline)) __m512i Window(const T* w, int32_t rows, bool narrow, __m512i col,
-                                                                    const int32_t* oi, int64_t kb, __mmask16 in,
-                                                                    int32_t i0) const {
-    if (narrow && rows == 0) return L::NarrowRow(w, col);
-    return LensWindowRows(w, pitch, rows, narrow, col, _mm512_sub_epi32(LensOffsets16(oi + kb, Left, in), _mm512_set1_epi32(i0)));
-  }
-
-  // The block m: `valid` marks its lanes from tf to tl, the points drawn.
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t m, __mmask16 valid, int64_t tf, int64_t tl) const {
-    // Lane t is the point jb + t, of column distance kb + t (right) or kb + 15 - t (left).
-    const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
-    const int64_t kFirst = Left ? kb + 15 - tf : kb + tf, kLast = Left ? kb + 15 - tl : kb + tl;
-    // The offsets read: lanes tf to tl, turned round on the left.
-    const __mmask16 in = Left ? static_cast<__mmask16>((0xFFFFu >> tf) & (0xFFFFu << (15 - tl))) : valid;
-    const __m512i vj = LensOffsets16(oj + kb, Left, in);
-    const int32_t xF = oj[kFirst];
-    const int64_t xf = scx + xF, span = int64_t{oj[kLast]} - xF;
-    const bool colsIn = xf >= 0 && xf + span < sw && span < L::kWindow;
-    const bool narrow = span < L::kNarrow;
-    const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
-    for (int r = 0; r < 2; ++r) {
-      T* out = r == 0 ? down : up;
-      if (!out) continue;
-      out += jb;
-      const int32_t* oi = r == 0 ? di : ui;
-      const __m512i vi = LensOffsets16(oi + kb, Left, in);
-      const int32_t ia = oi[kFirst], ib = oi[kLast], i0 = std::min(ia, ib);
-      const int64_t y0 = scy + i0, rows = int64_t{std::max(ia, ib)} - i0;
-      const int64_t lastRead = (y0 + rows) * pitch + xf + (narrow ? L::kNarrow : L::kWindow) - 1;
-      if (colsIn && y0 >= 0 && y0 + rows < sh && lastRead <= last && rows < 8) {
-        const __m512i p = Window(base + y0 * pitch + xf, static_cast<int32_t>(rows), narrow, col, oi, kb, in, i0);
-        LensPut16<KeepsAll>(out, p, valid, valid, keep);
-        continue;
-      }
-      const __m512i px = _mm512_add_epi32(vj, _mm512_set1_epi32(static_cast<int32_t>(scx)));
-      const __m512i py = _mm512_add_epi32(vi, _mm512_set1_epi32(static_cast<int32_t>(scy)));
-      const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(valid, px, _mm512_set1_epi32(static_cast<int32_t>(sw))) &
-                               _mm512_cmplt_epu32_mask(py, _mm512_set1_epi32(static_cast<int32_t>(sh)));
-      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(py, _mm512_set1_epi32(static_cast<int32_t>(pitch))), px);
-      const __m512i limit = _mm512_set1_epi32(static_cast<int32_t>(last + 1 - static_cast<int64_t>(4 / sizeof(T))));
-      if (sizeof(T) < 4 && _mm512_mask_cmpgt_epi32_mask(inside, at, limit) != 0) {
-        LensSpan(out - jb, jb + tf, jb + tl, oi, oj, s, keep);
-        continue;
-      }
-      const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, base, sizeof(T));
-      LensPut16<KeepsAll>(out, L::FromDwords(p), inside, valid, keep);
-    }
-  }
-
-  // The full blocks from mLo to mHi, whose windows lie inside the source when their rows (at most
-  // eight) and columns (at most 32) allow one: the block's first and last points' offsets bound them
-  // (the row offsets of +a grow with the column distance, those of -a shrink), and the caller has
-  // checked the run's bounds. Others go through Block.
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Inside(int64_t mLo, int64_t mHi) const {
-    const T* const centre = base + scy * pitch + scx;
-    for (int64_t m = mLo; m <= mHi; ++m) {
-      const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
-      const int32_t xF = oj[Left ? kb + 15 : kb], span = oj[Left ? kb : kb + 15] - xF;
-      const int32_t downRows = di[kb + 15] - di[kb], upRows = ui[kb] - ui[kb + 15];
-      if (span >= L::kWindow || std::max(down ? downRows : 0, up ? upRows : 0) >= 8) {
-        Block(m, 0xFFFF, 0, 15);
-        continue;
-      }
-      const __m512i col = L::Cols(_mm512_sub_epi32(LensOffsets16(oj + kb, Left), _mm512_set1_epi32(xF)));
-      const T* const x = centre + xF;
-      for (int r = 0; r < 2; ++r) {
-        T* out = r == 0 ? down : up;
-        if (!out) continue;
-        const int32_t* oi = r == 0 ? di : ui;
-        const int32_t i0 = r == 0 ? oi[kb] : oi[kb + 15], rows = r == 0 ? downRows : upRows;
-        const T* const w = x + int64_t{i0} * pitch;
-        // The rows a + 1 and -(a + 1) read the source rows next to these: ask for them ahead.
-        const intptr_t ahead = static_cast<intptr_t>((r == 0 ? rows + 2 : -2) * pitch * static_cast<int64_t>(sizeof(T)));
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) + ahead), _MM_HINT_T0);
-        const __m512i p = Window(w, rows, span < L::kNarrow, col, oi, kb, kAll, i0);
-        LensPut16<KeepsAll>(out + jb, p, 0xFFFF, 0xFFFF, keep);
-      }
-    }
-  }
-
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Drive() const {
-    // The column distances drawn, and the blocks that hold them; the full ones from fLo to fHi.
-    const int64_t kLo = Left ? -j1 : j0, kHi = Left ? -j0 : j1;
-    const int64_t mLo = Left ? (kLo - 1) / 16 : kLo / 16, mHi = Left ? (kHi - 1) / 16 : kHi / 16;
-    const int64_t fLo = Left ? (kLo + 14) / 16 : (kLo + 15) / 16, fHi = Left ? kHi / 16 - 1 : (kHi + 1) / 16 - 1;
-    // Whether every window of the full blocks lies inside the source: the offsets of the run's ends
-    // bound those between.
-    bool inside = fLo <= fHi;
-    if (inside) {
-      const int64_t kA = Left ? 16 * fLo + 1 : 16 * fLo, kB = Left ? 16 * fHi + 16 : 16 * fHi + 15;
-      const int64_t x0 = scx + std::min(oj[kA], oj[kB]), x1 = scx + std::max(oj[kA], oj[kB]) + L::kWindow - 1;
-      inside = x0 >= 0 && x1 < sw;
-      for (int r = 0; r < 2; ++r) {
-        const int32_t* oi = r == 0 ? di : ui;
-        if (!(r == 0 ? down : up)) continue;
-        const int64_t y0 = scy + std::min(oi[kA], oi[kB]), y1 = scy + std::max(oi[kA], oi[kB]);
-        inside = inside && y0 >= 0 && y1 < sh;
-      }
-    }
-    for (int64_t m = mLo; m <= mHi; ++m) {
-      if (inside && m == fLo) {
-        Inside(fLo, fHi);
-        m = fHi;
-        continue;
-      }
-      const int64_t jb = Left ? -16 * m - 16 : 16 * m;
-      const int64_t tf = std::max<int64_t>(j0 - jb, 0), tl = std::min<int64_t>(j1 - jb, 15);
-      if (tf == 0 && tl == 15) Block(m, 0xFFFF, 0, 15);
-      else Block(m, static_cast<__mmask16>((0xFFFFu >> (15 - tl)) & (0xFFFFu << tf)), tf, tl);
-    }
-  }
-
-  // Drive on a copy of the side that nothing else can reach, so that its fields stay in registers
-  // across the stores (which could alias them).
-  DD_FX_AVX512 void Run() const {
-    const LensSide me = *this;
-    me.Drive();
-  }
-};
-
-template <bool Left, class T, class Store>
-DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
-                                 const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
-  LensWithKeepsAll<T>(st, [&](auto keepsAll) {
-    const LensSide<Left, decltype(keepsAll)::value, T, Store> side{
-        down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last, s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
-    side.Run();
-  });
-}
-
 // The lanes 1 to 15 of cur and lane 0 of next, in the reverse order.
 DD_FX_AVX512 inline __m512i LensTurned(__m512i next, __m512i cur) {
   const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
@@ -1225,7 +973,7 @@ template <class T, class Store>
 __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
                                                      const int32_t* ui, const int32_t* oj, const LensBlock& v,
                                                      const LensSource<T>& s, const Store& st, const LensPlanBlock* plan,
-                                                     const T* centre, bool monotone) {
+                                                     const T* centre) {
   int64_t j = j0;
   const LensGather gather = LensGatherOf(v, s);
   if (plan) {
@@ -1249,16 +997,10 @@ __attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0,
     }
     return j;
   }
-  // Without a plan, on processors with 512-bit vectors sixteen points at a time from windows worked
-  // out on the way; then, and elsewhere, scattered reads one row after the other (working out
-  // eight points' window costs more than they do).
+  // Without a plan, scattered reads one row after the other (working out eight points' window costs
+  // more than they do).
   const Store keep = st;
   const bool left = j0 < 0;
-  if (monotone && DDFxAvx512()) {
-    if (left) LensSideAvx512<true>(down, up, j0, j1, di, ui, oj, v, s, keep);
-    else LensSideAvx512<false>(down, up, j0, j1, di, ui, oj, v, s, keep);
-    return j1 + 1;
-  }
   const int64_t from = j0;
   for (int r = 0; r < 2; ++r) {
     T* out = r == 0 ? down : up;
@@ -1469,7 +1211,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
         if (vector) {
-          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, block, src, st, blocks, centre, monotone);
+          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, block, src, st, blocks, centre);
           if (blocks) blocks += eights(from, to);
           from = done;
         }
@@ -1575,11 +1317,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   }
 #endif
 #if defined(DD_FX_AVX2)
-  // Where `pair` would hand the rows to the 512-bit loop and has nothing of the square outside the
-  // disc to clear, they go to it straight.
-  [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
-  // The rows that LensFused takes: offsets estimated in single precision, as NarrowQuarter does.
-  [[maybe_unused]] const bool fused = wide && g.KK < (int64_t{1} << 31);
+  // The rows that LensFused takes, with 512-bit vectors: offsets estimated in single precision.
+  [[maybe_unused]] const bool fused = vector && monotone && DDFxAvx512() && g.KK < (int64_t{1} << 31);
   // The offsets grow with a and with k: where those of the farthest row at the farthest column fit
   // LensFused, so do every row's.
   [[maybe_unused]] const bool fusedInside =
@@ -1593,17 +1332,6 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
       if (fused && LensFusedRows(g, a, down, up, rowsAt, block, src, st, fusedInside)) continue;
 #endif
     quarter(a);
-#if defined(DD_FX_AVX2)
-    if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
-      const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-      if (wide && (!Store::kClears || (lo == g.j0 && hi == g.j1))) {
-        const auto [rowDown, rowUp] = rowsAt(a, down, up);
-        if (lo < 0) LensSideAvx512<true>(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), di, ui, dl, block, src, st);
-        if (hi >= 0) LensSideAvx512<false>(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, di, ui, dr, block, src, st);
-        continue;
-      }
-    }
-#endif
     pair(a, down, up);
   }
 }
