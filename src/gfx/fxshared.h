@@ -14,7 +14,9 @@
 
 // The effects' vector paths, unless the build leaves them out (PLAYER_FX_VECTORS=0): then the effects
 // are their plain loops alone, without the loops' copies for wider vectors (DD_FX_CLONES in place of
-// VIDEO_WIDE_VECTORS), and the graphics library holds no 256- or 512-bit instruction.
+// VIDEO_WIDE_VECTORS), and the graphics library holds no 256- or 512-bit instruction. An effect
+// keeps a vector path where it runs at least 1.5 times as fast as the next simpler path on
+// bench_pixelfx; each says by how much beside it.
 #if (!defined(PLAYER_FX_VECTORS) || PLAYER_FX_VECTORS) && defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define DD_FX_CLONES VIDEO_WIDE_VECTORS
@@ -25,7 +27,7 @@ inline bool DDFxAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
 }
-// Set to keep the effects to their 256-bit loops where the processor has wider ones (tests run both).
+// Set to keep the effects from their 512-bit loops where the processor has them (tests run both).
 inline bool DDFxNarrowVectors = false;
 // Whether the processor runs the effect loops written for 512-bit vectors with byte and word lanes
 // (marked DD_FX_AVX512, called only when this holds), and they are not turned off.

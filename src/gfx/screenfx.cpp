@@ -235,7 +235,7 @@ DD_FX_CLONES void FadeRow16(uint16_t* __restrict out, const uint16_t* in, int w,
 // the first part per channel (`high`) and the rest below 2^16 (`low`).
 template <int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB>
 DD_FX_CLONES void FadeRow16Of(uint16_t* __restrict out, const uint16_t* in, int w, const uint16_t* high,
-                                    const uint16_t* low, uint16_t alpha) {
+                              const uint16_t* low, uint16_t alpha) {
   const uint16_t hr = high[0], hg = high[1], hb = high[2], lr = low[0], lg = low[1], lb = low[2];
   for (int x = 0; x < w; ++x) {
     const uint16_t p = in[x];
@@ -248,7 +248,7 @@ DD_FX_CLONES void FadeRow16Of(uint16_t* __restrict out, const uint16_t* in, int 
 
 // Byte 2 = (red x u + alpha x byte 2) >> 8, bytes 1 and 0 alike; byte 3 kept.
 DD_FX_CLONES void FadeRow32(uint32_t* __restrict out, const uint32_t* in, int w, uint32_t kr, uint32_t kg,
-                                  uint32_t kb, uint32_t a) {
+                            uint32_t kb, uint32_t a) {
   for (int x = 0; x < w; ++x) {
     uint32_t p = in[x];
     uint32_t r = ((kr + a * ((p >> 16) & 0xFF)) >> 8) & 0xFF;
