@@ -35,9 +35,10 @@ inline float CountReciprocal(uint32_t blueCount) {
 // Column sums for windows of at most 256 pixels, in two planes of 32-bit words: red and green in
 // the low and high halves of one, blue and the count in the other. A window's sum of each half
 // stays below 2^16 (at most 255 x 256), so sums of whole words, taken modulo 2^32, are the halves'
-// sums: carries between the halves cancel out. The loops over them (DD_FX_CLONES) run 2.0 to 2.2
-// times as fast in their copies for 256-bit vectors on bench_pixelfx (per_baseline, Blur2: DD32 20.5
-// to 9.1, DD16 19.8 to 9.1), the loops over the plain column sums 1.3 to 2.0 times (median 1.6).
+// sums: carries between the halves cancel out. The loops over them (DD_FX_CLONES) run 2.1 to 4.7
+// times as fast in their copies for 256-bit vectors on bench_pixelfx (per_baseline, Blur2: DD32 20.4
+// to 9.3, DD16 19.1 to 9.0, Soft3D32 37.9 to 8.1), the loops over the plain column sums 1.3 to 2.0
+// times (median 1.6).
 struct PlaneColumns {
   uint32_t* __restrict rg;
   uint32_t* __restrict bk;
@@ -251,8 +252,8 @@ void BlurFromOther(const cDDEffectLocks& locks, int x, int y, const DDSourceWalk
   PlaneColumns col{}, windowSums{}, windowSums2{};
   // The blur's one vector path, the word planes of DDBlurRowsWords in place of the plane columns, for
   // windows of 2, 4, 8 or 16 columns read forwards without the pair: on bench_pixelfx (per_baseline)
-  // 3.3 to 5.8 times as fast as the plane columns' loops (Blur2: DD32 9.1 to 2.4, DD16 9.1 to 1.6,
-  // Soft3D32 9.5 to 2.0; Blur8: DD32 11.7 to 3.6, DD16 11.4 to 2.3, Soft3D32 11.8 to 3.0). The row
+  // 3.4 to 6.0 times as fast as the plane columns' loops (Blur2: DD32 9.3 to 2.3, DD16 9.0 to 1.5,
+  // Soft3D32 8.1 to 2.2; Blur8: DD32 10.9 to 3.2, DD16 10.7 to 2.2, Soft3D32 10.5 to 3.0). The row
   // swaps, window sums and averages with 256- or 512-bit vectors over the plane columns each gained
   // less than 1.5 times over the loop before them, and were taken out.
   bool words = false;

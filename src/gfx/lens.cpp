@@ -106,8 +106,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
 #if defined(DD_FX_AVX2)
   // Eight points at a time from the (unmirrored) block of rows, apart from a destination that is its
   // own source (whose points must go in order): with 256-bit vectors, on bench_pixelfx (per_baseline)
-  // 3.0 to 3.2 times as fast as the plain loop (LensAnimated: DD32 34.2 to 10.9, Soft3D32 34.6 to
-  // 10.7, DD16 28.8 to 9.1, DD8 25.0 to 8.4).
+  // 2.8 to 3.6 times as fast as the plain loop (LensAnimated: DD32 27.6 to 8.9, Soft3D32 29.1 to 8.0,
+  // DD16 23.0 to 7.2, DD8 19.6 to 6.6).
   const int64_t elements = int64_t{in.m_nPitch} * std::max(sd->nHeight, 0);
   bool vector = false;
   if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
@@ -190,8 +190,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     // from a plan made on the second such call, in place of working them out again. On bench_pixelfx
     // (per_baseline) the 256-bit plan draws 1.4 to 2.4 times as fast as the 256-bit points (Lens:
     // DD32 7.8 to 3.2; a disc of radius 180 inside the screen: DD32 3.3 to 2.4, DD16 2.8 to 1.5), the
-    // 512-bit plan 1.6 to 2.7 times as fast as the 256-bit one (Lens: DD32 4.0 to 2.1, DD8 2.4 to 1.0;
-    // the disc of radius 180: DD32 2.4 to 1.2, DD8 1.6 to 0.6).
+    // 512-bit plan 1.4 to 2.7 times as fast as the 256-bit one (Lens: DD32 3.4 to 2.2, DD8 2.4 to 1.2;
+    // the disc of radius 180: DD32 1.9 to 1.3, DD8 1.2 to 0.6; median of two runs 1.8).
     thread_local LensPlan plan;
     const std::array<int64_t, 13> key{g.R, static_cast<int64_t>(g.depth), g.i0, g.i1, g.j0, g.j1, g.scx, g.scy,
                                       sd->nWidth, sd->nHeight, in.m_nPitch, monotone, vector};
@@ -272,8 +272,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
 #endif
 #if defined(DD_FX_AVX2)
   // The rows that the 512-bit path takes whole, rows clipped at both sides (a lens over the screen):
-  // offsets estimated in single precision. On bench_pixelfx (per_baseline) 2.4 to 3.3 times as fast
-  // as the 256-bit points (LensAnimated: DD32 7.7 to 2.9, DD16 6.5 to 2.1, DD8 6.3 to 1.9). Sixteen
+  // offsets estimated in single precision. On bench_pixelfx (per_baseline) 2.9 to 3.6 times as fast
+  // as the 256-bit points (LensAnimated: DD32 8.9 to 2.8, DD16 7.2 to 2.0, DD8 6.6 to 1.8). Sixteen
   // points at a time of any row, with windows worked out on the way, gained 1.0 to 1.7 times (median
   // 1.2) over the 256-bit points, and was taken out.
   [[maybe_unused]] bool fused = false, fusedInside = false;

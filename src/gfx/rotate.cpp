@@ -118,10 +118,10 @@ __attribute__((target("avx2"))) inline __m256i FetchEight(const T* bits, __m256i
 
 // Eight columns at a time of a row of TurnPixels (not into the full-screen 16-bit back buffer):
 // the same points read, the key compared and the destination blended. Returns how many of the
-// n columns it did. The turn's only vector path: on bench_pixelfx (Rotate30, per_baseline) 2.8 to
-// 3.2 times as fast as the plain loop (DD32 11.1 to 4.0, Soft3D32 10.3 to 3.3, DD16 9.3 to 2.9,
-// DD8 6.4 to 2.3). Sixteen columns at a time with 512-bit vectors gained 1.1 times over it, and
-// 16-bit rows in pairs from windows of the source 1.2 times more: both were taken out.
+// n columns it did. The turn's only vector path: on bench_pixelfx (Rotate30, per_baseline) 2.7 to
+// 4.0 times as fast as the plain loop (DD32 10.9 to 3.2, Soft3D32 8.4 to 3.1, DD16 9.6 to 2.4, DD8
+// 6.0 to 1.8). Sixteen columns at a time with 512-bit vectors gained 1.1 times over it, and 16-bit
+// rows in pairs from windows of the source 1.2 times more: both were taken out.
 template <class T, bool Keyed>
 __attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a, int32_t b, int32_t stepA,
                                                     int32_t stepB, const TurnRowSource& s, uint32_t key) {
