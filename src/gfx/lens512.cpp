@@ -278,9 +278,7 @@ struct LensFused {
 
   // The block of the points j to j + 15 of both rows, their row offsets down vd (those up are
   // LensAway(vd)) and column offsets vj: the least column xF and the spread `span`, and per row the
-  // least row (dI0, uI0) and the spread (dRows, uRows). Both: the caller knows that both rows are
-  // drawn.
-  template <bool Both>
+  // least row (dI0, uI0) and the spread (dRows, uRows).
   DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vj, int32_t xF,
                                                                 int32_t span, int32_t dI0, int32_t dRows, int32_t uI0,
                                                                 int32_t uRows) const {
@@ -290,7 +288,7 @@ struct LensFused {
     // rows alike, their windows read as Put does. Then each offset up is 1 minus the one down (the
     // rows spread alike only where none down is 0), so that a point's row in the window up follows
     // from its row down.
-    if ((Both || (down && up)) && span < L::kNarrow && dRows == uRows && dRows <= 3) {
+    if (down && up && span < L::kNarrow && dRows == uRows && dRows <= 3) {
       const T* const wd = x + int64_t{dI0} * pitch;
       const T* const wu = x + int64_t{uI0} * pitch;
       _mm_prefetch(reinterpret_cast<const char*>(wd + (dRows + 2) * pitch), _MM_HINT_T0);
@@ -318,8 +316,8 @@ struct LensFused {
       return;
     }
     // The rows a + 1 and -(a + 1) read the source rows next to these.
-    if (Both || down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
-    if (Both || up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, LensAway(vd), vj, uI0, uRows, -2);
+    if (down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
+    if (up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, LensAway(vd), vj, uI0, uRows, -2);
   }
 
   // The offsets down and right of the points k to k + 15, those the estimates leave open (among
@@ -348,8 +346,8 @@ struct LensFused {
   // and depth as NarrowQuarter takes them. Every offset grows or shrinks with the column distance
   // (the rows +a: row offsets down grow, up shrink; column offsets right grow, left shrink), so that
   // a block's least offset and spread come from its two end points. The ends are read back from the
-  // offsets as stored for the next steps, in place of lane extractions. Both as Block takes it.
-  template <bool Whole, bool Both>
+  // offsets as stored for the next steps, in place of lane extractions.
+  template <bool Whole>
   DD_FX_AVX512 inline __attribute__((always_inline)) void Drive(const LensEstimate16& estimate, double base, double ad,
                                                                 double depth, int64_t mr, int64_t ml, int64_t kmax) const {
     // A copy of the estimate that the stores cannot reach, kept in registers.
@@ -375,11 +373,11 @@ struct LensFused {
       _mm512_store_si512(n[kX], nx), _mm512_store_si512(n[kY], ny);
       _mm512_store_si512(n[kUp], LensAway(nx)), _mm512_store_si512(n[kLeft], nuy);
       if (m < mr)
-        Block<Both>(16 * m, cx, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
+        Block(16 * m, cx, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
                     c[kUp][0] - c[kUp][15]);
       if (m < ml) {
         // Lane t is the point -16m - 16 + t, of column distance 16m + 16 - t.
-        Block<Both>(-16 * m - 16, LensTurned(nx, cx), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
+        Block(-16 * m - 16, LensTurned(nx, cx), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
                     c[kX][1], n[kX][0] - c[kX][1], n[kUp][0], c[kUp][1] - n[kUp][0]);
       }
       cx = nx, cy = ny, uy = nuy;
@@ -392,17 +390,14 @@ struct LensFused {
   }
 
   // Drive on a copy that nothing else can reach, so that its fields stay in registers across the
-  // stores (which could alias them); with the test of both rows taken out of its loop.
+  // stores (which could alias them). A copy of the loops for rows known to be both drawn, the test
+  // of both taken out of them, gained nothing on bench_pixelfx (LensAnimated) and doubled the file's
+  // compile time.
   DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
                         int64_t kmax) const {
     const LensFused me = *this;
-    if (down && up) {
-      if (estimate.whole) me.template Drive<true, true>(estimate, base, ad, depth, mr, ml, kmax);
-      else me.template Drive<false, true>(estimate, base, ad, depth, mr, ml, kmax);
-    } else {
-      if (estimate.whole) me.template Drive<true, false>(estimate, base, ad, depth, mr, ml, kmax);
-      else me.template Drive<false, false>(estimate, base, ad, depth, mr, ml, kmax);
-    }
+    if (estimate.whole) me.template Drive<true>(estimate, base, ad, depth, mr, ml, kmax);
+    else me.template Drive<false>(estimate, base, ad, depth, mr, ml, kmax);
   }
 };
 
