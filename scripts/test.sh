@@ -9,6 +9,8 @@
 # targets run beside the second suite (their output follows it). A step that fails does not stop the
 # others: the command fails at the end, naming them. Each step's time is printed as it ends, and all of
 # them at the end, with the number of processors and the compiler cache's hits.
+# The graphics tests run once more on the pixel effects' plain loops alone (gfx_plain_tests in
+# build/test, built while the first suite runs and run beside the second).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 logs=$PWD/build/test-steps
@@ -32,15 +34,18 @@ quiet() {
 passed() { [ -f "$logs/$1.result" ] && [ "$(cut -d' ' -f1 "$logs/$1.result")" = 0 ]; }
 show() { echo "---- $1 ----"; cat "$logs/$1.log"; }
 
-# The builds that the later steps need, one after another: the thread checker's, the optimised one (its
-# tests and the player for the soak) and the fuzz targets'.
+# The builds that the later steps need, one after another: the plain-loop graphics tests, the thread
+# checker's, the optimised one (its tests and the player for the soak) and the fuzz targets'.
 later_builds() {
+  quiet build-plain cmake --build build/test -j "${BUILD_JOBS:-$(nproc)}" --target gfx_plain_tests
   quiet build-tsan bash scripts/build.sh tsan
   quiet build-vectors bash scripts/build.sh vectors
   quiet build-fuzz bash scripts/fuzz.sh build
 }
 # The steps beside the thread checker's suite.
 beside_tsan() {
+  passed build-plain && quiet plain env LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
+    build/test/gfx_plain_tests --gtest_brief=1
   passed build-vectors && quiet vectors bash -c 'cd build/vectors && ./gfx_tests --gtest_brief=1 && ./platform_tests --gtest_brief=1'
   passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2
   passed build-vectors && quiet memory env MEMORY_FLAVOUR=vectors bash scripts/memory.sh
@@ -73,17 +78,17 @@ later_builds &
 builds=$!
 passed build-test && step asan ctest --test-dir build/test --output-on-failure -j "$(nproc)" --timeout 300
 wait "$builds" || true
-for b in build-tsan build-vectors build-fuzz; do passed "$b" || show "$b"; done
+for b in build-plain build-tsan build-vectors build-fuzz; do passed "$b" || show "$b"; done
 
 beside_tsan &
 beside=$!
 passed build-tsan && step tsan ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" --timeout 300 -L threads
 wait "$beside" || true
-for s in vectors soak memory fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
+for s in plain vectors soak memory fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
 
 echo "test: steps (seconds):"
 failed=()
-for s in setup build-test one-unit build-tsan build-vectors build-fuzz asan tsan vectors soak memory fuzz; do
+for s in setup build-test one-unit build-plain build-tsan build-vectors build-fuzz asan tsan plain vectors soak memory fuzz; do
   if [ -f "$logs/$s.result" ]; then
     read -r rc secs <"$logs/$s.result"
     printf '  %-14s %5d  %s\n' "$s" "$secs" "$([ "$rc" = 0 ] && echo ok || echo FAILED)"

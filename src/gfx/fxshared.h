@@ -10,9 +10,16 @@
 #include "gfx/effect.h"
 #include "gfx/quad.h"
 #include "gfx/records.h"
+#include "platform/video/pixels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The effects' vector paths, unless the build leaves them out (PLAYER_FX_VECTORS=0): then the effects
+// are their plain loops alone, without the loops' copies for wider vectors (DD_FX_CLONES in place of
+// VIDEO_WIDE_VECTORS), and the graphics library holds no 256- or 512-bit instruction. An effect
+// keeps a vector path where it runs at least 1.5 times as fast as the next simpler path on
+// bench_pixelfx; each says by how much beside it.
+#if (!defined(PLAYER_FX_VECTORS) || PLAYER_FX_VECTORS) && defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#define DD_FX_CLONES VIDEO_WIDE_VECTORS
 #define DD_FX_AVX2 1
 // Whether the processor runs the effect loops written for 256-bit vectors (functions marked
 // __attribute__((target("avx2"))), called only when this holds).
@@ -20,7 +27,7 @@ inline bool DDFxAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
 }
-// Set to keep the effects to their 256-bit loops where the processor has wider ones (tests run both).
+// Set to keep the effects from their 512-bit loops where the processor has them (tests run both).
 inline bool DDFxNarrowVectors = false;
 // Whether the processor runs the effect loops written for 512-bit vectors with byte and word lanes
 // (marked DD_FX_AVX512, called only when this holds), and they are not turned off.
@@ -37,6 +44,8 @@ inline bool DDFxAvx512Vbmi() {
   return vbmi && DDFxAvx512();
 }
 #define DD_FX_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+#else
+#define DD_FX_CLONES
 #endif
 
 // The two surfaces of a Direct3D effect after partner and virtual back buffer, and whether they take
@@ -77,6 +86,24 @@ struct DDEffectSpan {
 };
 DDEffectSpan DDClipEffect(const cDDEffectLocks& locks, int x, int y, int w, int h, const DDSourceWalk& walk,
                           bool withDst = true);
+
+// Whether a source pixel is left out under the colour-key flag.
+inline bool DDKeyedTransparent(bool keyed, uint32_t p) { return keyed && DDIsTransparentPixel(p); }
+
+// Exact integer division by a count that repeats from pixel to pixel. Up to 4,096 counted pixels
+// (sums of at most 255 per pixel) a 64-bit multiply by the rounded-up reciprocal gives the quotient
+// exactly; larger counts divide.
+struct DDDivisor {
+  uint32_t k = 0;
+  uint64_t m = 0;
+  void Set(uint32_t count) {
+    k = count;
+    m = count <= 4096 ? ((uint64_t{1} << 32) + count - 1) / count : 0;
+  }
+  uint32_t Of(uint32_t sum) const {
+    return m ? static_cast<uint32_t>((uint64_t{sum} * m) >> 32) : sum / k;
+  }
+};
 
 template <class T>
 inline T* DDRowOf(const cDDLock& lock, int y) {

@@ -8,12 +8,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gfx/fxshared.h"
 #include "gfx/globals.h"
+#include "gfx/lens.h"
 #include "gfx/pixelfx.h"
 
 namespace {
@@ -32,217 +29,15 @@ int MirrorCoord(int p, int cell) {
   return p - o + cell - 1 - o;
 }
 
-// The disc about the destination centre, cut to the rows [i0, i1] and columns [j0, j1] that lie
-// inside the destination; reach is the largest column distance among them.
-struct LensGeometry {
-  int cx, cy, scx, scy;
-  int64_t R, KK;
-  double depth;
-  int64_t i0, i1, j0, j1, reach;
-};
-
-// The source offsets of the rows +a and -a for the column distances k = 0..n-1: the row offsets of
-// row +a (`down`) and row -a (`up`), and the column offsets of the columns +k (`right`) and -k
-// (`left`). Each point's root s = sqrt(K^2 - a^2 - k^2) serves all four; an offset is the distance
-// times D, divided by s, plus 0.5, truncated toward zero, and a point on the rim (a root of 0) keeps
-// its own.
-template <class Off>
-struct LensQuarter {
-  std::vector<Off> down, up, right, left;
-  void Resize(size_t n) {
-    for (std::vector<Off>* v : {&down, &up, &right, &left})
-      if (v->size() < n) v->resize(n);
-  }
-};
-
 // The narrow offsets of column distance k (see NarrowQuarter).
-// The scaled distances x (row) and y (column) of column distance k, as NarrowPoint takes them.
-inline std::pair<double, double> NarrowScaled(double base, double ad, double depth, size_t k) {
-  const double kd = static_cast<double>(k);
-  const double root = std::max(std::sqrt(base - kd * kd), 1.0);
-  return {ad * depth / root, kd * depth / root};
-}
-
 inline void NarrowPoint(double base, double ad, double depth, size_t k, int32_t* down, int32_t* up, int32_t* right,
                         int32_t* left) {
-  const auto [x, y] = NarrowScaled(base, ad, depth, k);
+  const auto [x, y] = LensNarrowScaled(base, ad, depth, k);
   down[k] = static_cast<int32_t>(x + 0.5);
   up[k] = static_cast<int32_t>(0.5 - x);
   right[k] = static_cast<int32_t>(y + 0.5);
   left[k] = static_cast<int32_t>(0.5 - y);
 }
-
-#if defined(DD_FX_AVX2)
-// Whether the rounding of v + 0.5 (and of 0.5 - v) to a whole number is decided by the estimate v of
-// a value x >= 0: v + 0.5 lies farther from every whole number than |v| 2^-19 + 2^-20, more than
-// the estimate's error (below 2^-21 |x|), the rounding of the sum in single precision and the
-// rounding of the double computation together.
-__attribute__((target("avx2"))) inline __m256 DecidedAvx2(__m256 v) {
-  const __m256 sum = _mm256_add_ps(v, _mm256_set1_ps(0.5f));
-  const __m256 nearest = _mm256_round_ps(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m256 magnitude = _mm256_set1_ps(-0.0f);
-  const __m256 distance = _mm256_andnot_ps(magnitude, _mm256_sub_ps(sum, nearest));
-  const __m256 margin = _mm256_add_ps(_mm256_mul_ps(_mm256_andnot_ps(magnitude, v), _mm256_set1_ps(1.0f / (1 << 19))),
-                                      _mm256_set1_ps(1.0f / (1 << 20)));
-  return _mm256_cmp_ps(distance, margin, _CMP_GT_OQ);
-}
-
-// Eight points at a time of the narrow offsets, when K^2 < 2^31 (every radicand an exact 32-bit
-// integer): x and y estimated in single precision (a square root and a division for eight points
-// where the double computation takes two divisions for four), each within 2^-21 of its value
-// relative (five roundings of 2^-24), and the offsets taken from the estimates where DecidedAvx2
-// holds for both; the other points from NarrowPoint. The offsets are those of the double
-// computation: for x >= 0, x + 0.5 truncated is its floor, and 0.5 - x truncated is 0 for x < 0.5
-// and 1 - floor(x + 0.5) above. From point `from` on; returns the first point it left.
-__attribute__((target("avx2"))) size_t NarrowQuarterFloatAvx2(int32_t base, double depth, double ad, size_t from,
-                                                               size_t n, int32_t* down, int32_t* up, int32_t* right,
-                                                               int32_t* left) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), radicand0 = _mm256_set1_epi32(base);
-  const __m256 scaledA = _mm256_set1_ps(static_cast<float>(ad * depth)), depthF = _mm256_set1_ps(static_cast<float>(depth));
-  const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-  const __m256i oneInt = _mm256_set1_epi32(1), zero = _mm256_setzero_si256();
-  size_t k = from;
-  for (; k + 8 <= n; k += 8) {
-    const __m256i ki = _mm256_add_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(k)));
-    const __m256i radicand = _mm256_sub_epi32(radicand0, _mm256_mullo_epi32(ki, ki));
-    const __m256 root = _mm256_max_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(radicand)), one);
-    const __m256 inverse = _mm256_div_ps(one, root);
-    const __m256 x = _mm256_mul_ps(scaledA, inverse);
-    const __m256 y = _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ki), depthF), inverse);
-    const __m256i dx = _mm256_cvttps_epi32(_mm256_add_ps(x, half)), dy = _mm256_cvttps_epi32(_mm256_add_ps(y, half));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(down + k), dx);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(up + k), _mm256_min_epi32(_mm256_sub_epi32(oneInt, dx), zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(right + k), dy);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(left + k), _mm256_min_epi32(_mm256_sub_epi32(oneInt, dy), zero));
-    const int decided = _mm256_movemask_ps(_mm256_and_ps(DecidedAvx2(x), DecidedAvx2(y)));
-    if (decided == 0xFF) continue;
-    for (int t = 0; t < 8; ++t)
-      if (!(decided >> t & 1)) NarrowPoint(static_cast<double>(base), ad, depth, k + static_cast<size_t>(t), down, up, right, left);
-  }
-  return k;
-}
-
-// Every lane of a 512-bit vector of 32-bit lanes (the zeroing forms with it leave nothing undefined).
-constexpr __mmask16 kAll = 0xFFFF;
-
-// DecidedAvx2 for both estimates x, y >= 0 of sixteen points, from their sums sx = x + 0.5 and
-// sy = y + 0.5 each rounded once (within what DecidedAvx2 allows for the estimate's error and the
-// sum's rounding), as a mask of the points where both hold: the distances of the sums from the
-// nearest whole numbers in one step each, the lesser of them in one more, against the margin of the
-// greater sum by one fused step (max(sx, sy) 2^-19 is exact, so that only the addition rounds, as
-// there). The margin grows with the value and a sum exceeds its estimate, so that the margin is at
-// least DecidedAvx2's for x and for y.
-DD_FX_AVX512 inline __mmask16 DecidedAvx512(__m512 sx, __m512 sy) {
-  constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-  // Range selection 0b1010: the lesser magnitude, its sign cleared.
-  const __m512 distance = _mm512_maskz_range_ps(kAll, _mm512_maskz_reduce_ps(kAll, sx, kNearest),
-                                                _mm512_maskz_reduce_ps(kAll, sy, kNearest), 0b1010);
-  const __m512 margin = _mm512_fmadd_ps(_mm512_maskz_max_ps(kAll, sx, sy), _mm512_set1_ps(1.0f / (1 << 19)), _mm512_set1_ps(1.0f / (1 << 20)));
-  return _mm512_cmp_ps_mask(distance, margin, _CMP_GT_OQ);
-}
-
-// The narrow offsets of sixteen points as NarrowQuarterFloatAvx2 takes them, with the reciprocal
-// root from the processor's estimate (within 2^-14) and one Newton step in place of a square root
-// and a division: the step leaves 1.5 e^2 < 2^-27 of the estimate's error e, and its four
-// roundings and the radicand's below 7 x 2^-24 together, so that x and y lie within 2^-21 of their
-// values as there; x + 0.5 and y + 0.5 each come by one fused step, rounded once. Where the radicand base lies below 2^24 (`whole`), every
-// radicand of a point in the disc, base - k^2 >= 0, and k itself are whole numbers below 2^24, and
-// the radicand comes from k in single precision by one fused step: its one rounding leaves it
-// exact, the same value as the integer form's conversion gives.
-struct LensEstimate16 {
-  __m512i lane, radicand0;
-  __m512 laneF, baseF, scaledA, depthF, one, half, threeHalves;
-  bool whole;
-  DD_FX_AVX512 LensEstimate16(int32_t base, double depth, double ad)
-      : lane(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)),
-        radicand0(_mm512_set1_epi32(base)),
-        laneF(_mm512_maskz_cvtepi32_ps(kAll, lane)),
-        baseF(_mm512_set1_ps(static_cast<float>(base))),
-        scaledA(_mm512_set1_ps(static_cast<float>(ad * depth))),
-        depthF(_mm512_set1_ps(static_cast<float>(depth))),
-        one(_mm512_set1_ps(1.0f)),
-        half(_mm512_set1_ps(0.5f)),
-        threeHalves(_mm512_set1_ps(1.5f)),
-        whole(base < (1 << 24)) {}
-  // The offsets down (dx) and right (dy) of the points k to k + 15; returns the points whose
-  // offsets the estimates decide.
-  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 operator()(int32_t k, __m512i& dx, __m512i& dy) const {
-    if (whole) return Whole(_mm512_add_ps(laneF, _mm512_set1_ps(static_cast<float>(k))), dx, dy);
-    const __m512i ki = _mm512_add_epi32(lane, _mm512_set1_epi32(k));
-    const __m512i square = _mm512_sub_epi32(radicand0, _mm512_mullo_epi32(ki, ki));
-    return From(_mm512_maskz_cvtepi32_ps(kAll, ki), _mm512_maskz_max_ps(kAll, _mm512_maskz_cvtepi32_ps(kAll, square), one), dx, dy);
-  }
-  // The same where `whole` holds, from the points' k in single precision (kf).
-  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 Whole(__m512 kf, __m512i& dx, __m512i& dy) const {
-    return From(kf, _mm512_maskz_max_ps(kAll, _mm512_fnmadd_ps(kf, kf, baseF), one), dx, dy);
-  }
-
- private:
-  DD_FX_AVX512 inline __attribute__((always_inline)) __mmask16 From(__m512 kf, __m512 radicand, __m512i& dx, __m512i& dy) const {
-    const __m512 guess = _mm512_maskz_rsqrt14_ps(kAll, radicand);
-    const __m512 step = _mm512_fnmadd_ps(_mm512_mul_ps(_mm512_mul_ps(radicand, half), guess), guess, threeHalves);
-    const __m512 inverse = _mm512_mul_ps(guess, step);
-    const __m512 sx = _mm512_fmadd_ps(scaledA, inverse, half), sy = _mm512_fmadd_ps(_mm512_mul_ps(kf, depthF), inverse, half);
-    dx = _mm512_maskz_cvttps_epi32(kAll, sx), dy = _mm512_maskz_cvttps_epi32(kAll, sy);
-    return DecidedAvx512(sx, sy);
-  }
-};
-
-// The offsets up (left) from those down (right): 0.5 - x truncated is min(1 - floor(x + 0.5), 0).
-DD_FX_AVX512 inline __m512i LensAway(__m512i d) {
-  return _mm512_maskz_min_epi32(kAll, _mm512_sub_epi32(_mm512_set1_epi32(1), d), _mm512_setzero_si512());
-}
-
-// Sixteen points at a time of the narrow offsets by LensEstimate16. Takes all n points; returns n.
-DD_FX_AVX512 size_t NarrowQuarterAvx512(int32_t base, double depth, double ad, size_t n, int32_t* down, int32_t* up,
-                                       int32_t* right, int32_t* left) {
-  // The last step takes the points left (`in`), so that no point goes to the narrower loops. The
-  // points whose rounding the estimates leave open are noted and worked out after each run of
-  // steps: a branch on them in every step waits for the whole computation.
-  constexpr size_t kRun = 64;
-  __mmask16 undecided[kRun];
-  auto settle = [&](size_t from, size_t steps) {
-    for (size_t i = 0; i < steps; ++i)
-      for (unsigned t = 0, m = undecided[i]; m != 0; ++t, m >>= 1)
-        if (m & 1) NarrowPoint(static_cast<double>(base), ad, depth, from + 16 * i + t, down, up, right, left);
-  };
-  const LensEstimate16 estimate(base, depth, ad);
-  size_t runFrom = 0;
-  for (size_t k = 0; k < n; k += 16) {
-    if (k - runFrom == 16 * kRun) settle(runFrom, kRun), runFrom = k;
-    const __mmask16 in = k + 16 <= n ? kAll : static_cast<__mmask16>((1u << (n - k)) - 1);
-    __m512i dx, dy;
-    const __mmask16 decided = estimate(static_cast<int32_t>(k), dx, dy);
-    _mm512_mask_storeu_epi32(down + k, in, dx);
-    _mm512_mask_storeu_epi32(up + k, in, LensAway(dx));
-    _mm512_mask_storeu_epi32(right + k, in, dy);
-    _mm512_mask_storeu_epi32(left + k, in, LensAway(dy));
-    undecided[(k - runFrom) / 16] = static_cast<__mmask16>(in & ~decided);
-  }
-  settle(runFrom, (n - runFrom + 15) / 16);
-  return n;
-}
-
-// Four points at a time of the narrow offsets below from point `from` on (the same operations, no
-// fused multiply-add); returns the first point it left.
-__attribute__((target("avx2"))) size_t NarrowQuarterAvx2(double base, double depth, double ad, size_t from, size_t n,
-                                                          int32_t* down, int32_t* up, int32_t* right, int32_t* left) {
-  const __m256d vbase = _mm256_set1_pd(base), vdepth = _mm256_set1_pd(depth), vad = _mm256_set1_pd(ad * depth);
-  const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4.0);
-  const double f = static_cast<double>(from);
-  __m256d kd = _mm256_set_pd(f + 3.0, f + 2.0, f + 1.0, f);
-  size_t k = from;
-  for (; k + 4 <= n; k += 4, kd = _mm256_add_pd(kd, four)) {
-    const __m256d root = _mm256_max_pd(_mm256_sqrt_pd(_mm256_sub_pd(vbase, _mm256_mul_pd(kd, kd))), one);
-    const __m256d x = _mm256_div_pd(vad, root), y = _mm256_div_pd(_mm256_mul_pd(kd, vdepth), root);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(down + k), _mm256_cvttpd_epi32(_mm256_add_pd(x, half)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(up + k), _mm256_cvttpd_epi32(_mm256_sub_pd(half, x)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(right + k), _mm256_cvttpd_epi32(_mm256_add_pd(y, half)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(left + k), _mm256_cvttpd_epi32(_mm256_sub_pd(half, y)));
-  }
-  return k;
-}
-#endif
 
 // Narrow offsets, when K^2 lies below 2^52 and R x D below 2^30: each radicand and each scaled
 // distance is then exact in double precision and each offset fits 32 bits. The rim's root of 0 is
@@ -252,27 +47,11 @@ void NarrowQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int32
   int32_t *down = q.down.data(), *up = q.up.data(), *right = q.right.data(), *left = q.left.data();
   size_t k = 0;
 #if defined(DD_FX_AVX2)
-  if (DDFxAvx2()) {
-    if (g.KK < (int64_t{1} << 31)) {
-      const int32_t radicand = static_cast<int32_t>(g.KK - a * a);
-      k = DDFxAvx512() ? NarrowQuarterAvx512(radicand, g.depth, ad, n, down, up, right, left) : 0;
-      k = NarrowQuarterFloatAvx2(radicand, g.depth, ad, k, n, down, up, right, left);
-    }
-    k = NarrowQuarterAvx2(base, g.depth, ad, k, n, down, up, right, left);
-  }
-#endif
-#if defined(__SSE2__)
-  const __m128d vbase = _mm_set1_pd(base), vdepth = _mm_set1_pd(g.depth), vad = _mm_set1_pd(ad * g.depth);
-  const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), two = _mm_set1_pd(2.0);
-  __m128d kd = _mm_set_pd(static_cast<double>(k + 1), static_cast<double>(k));
-  for (; k + 2 <= n; k += 2, kd = _mm_add_pd(kd, two)) {
-    const __m128d root = _mm_max_pd(_mm_sqrt_pd(_mm_sub_pd(vbase, _mm_mul_pd(kd, kd))), one);
-    const __m128d x = _mm_div_pd(vad, root), y = _mm_div_pd(_mm_mul_pd(kd, vdepth), root);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(down + k), _mm_cvttpd_epi32(_mm_add_pd(x, half)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(up + k), _mm_cvttpd_epi32(_mm_sub_pd(half, x)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(right + k), _mm_cvttpd_epi32(_mm_add_pd(y, half)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(left + k), _mm_cvttpd_epi32(_mm_sub_pd(half, y)));
-  }
+  // Four points at a time with 256-bit vectors: on bench_pixelfx the animated lens (per_baseline,
+  // with the 256-bit points) 1.8 to 2.1 times as fast as with these offsets point by point (DD32
+  // 22.3 to 10.5). Two points at a time in 128-bit vectors gained 1.2 to 1.6 times, eight at a time
+  // in single precision 1.2 to 1.4 times more, sixteen with 512-bit vectors 1.0 to 1.3 times.
+  if (DDFxAvx2()) k = LensNarrow256(base, g.depth, ad, n, down, up, right, left);
 #endif
   for (; k < n; ++k) NarrowPoint(base, ad, g.depth, k, down, up, right, left);
   // A rim point exists only when K = R, at most one per row.
@@ -304,1095 +83,6 @@ void WideQuarter(const LensGeometry& g, int64_t a, size_t n, LensQuarter<int64_t
   }
 }
 
-// The source as read by the lens: its rows (a mirrored alias's rows already turned), its size, the
-// source centre, and for a mirrored alias the column each column reads (null otherwise).
-template <class T>
-struct LensSource {
-  const T* const* rows;
-  const int* cols;
-  int sw, sh, scx, scy;
-};
-
-// How a lens stores a source pixel (In) and what it does at a point without one (Out): DirectDraw
-// skips the colour-key value; Direct3D 16 bits skips transparent pixels under the key flag and
-// applies the pair; Direct3D 32 bits applies the pair and treats transparent pixels like points
-// outside, which the clear flag sets to 0 (and then also the square's corners outside the disc).
-template <class T>
-struct LensStoreDD {
-  uint32_t key;
-  static constexpr bool kClears = false;
-  void In(T& o, uint32_t p) const {
-    // A mask in place of a branch: transparent pixels fall at random through the lens.
-    const T take = static_cast<T>(0u - static_cast<uint32_t>(p != key));
-    o = static_cast<T>((static_cast<T>(p) & take) | (o & static_cast<T>(~take)));
-  }
-  void Out(T&) const {}
-};
-
-struct LensStore3D16 {
-  bool keyed, toBack16;
-  const cDDColorOp* op;
-  static constexpr bool kClears = false;
-  void In(uint16_t& o, uint32_t p) const {
-    if (keyed && (p & 0xA000) == 0) return;
-    uint32_t q = op->Apply(p);
-    if (toBack16) {
-      // Into the full-screen back buffer: no alpha bit, green doubled.
-      uint32_t r, g, b;
-      DDUnpack16(q, &r, &g, &b);
-      q = r << DDBackPixelFormat[0] | (g * 2) << DDBackPixelFormat[1] | b << DDBackPixelFormat[2];
-    }
-    o = static_cast<uint16_t>(q);
-  }
-  void Out(uint16_t&) const {}
-};
-
-template <bool Op>
-struct LensStore3D32 {
-  uint32_t keep;  // what a point without a source keeps of the destination: 0 under the clear flag
-  const cDDColorOp* op;
-  static constexpr bool kClears = true;
-  void In(uint32_t& o, uint32_t p) const {
-    if constexpr (Op) {
-      o = (p >> 24) != 0 ? (o & 0xFF000000u) | (op->Apply(p) & 0xFFFFFF) : o & keep;
-    } else {
-      const uint32_t take = 0u - static_cast<uint32_t>((p >> 24) != 0);
-      o = (p & take) | (o & keep & ~take);
-    }
-  }
-  void Out(uint32_t& o) const { o &= keep; }
-};
-
-// Stores the points [j0, j1] of a destination row (out points at the centre column) from the source
-// points at the offsets (oi[k], oj[k]) from the source centre, k = |j|. Everything by value, so that
-// the loop keeps it in registers.
-template <class T, class Off, class Store>
-void LensSpan(T* out, int64_t j0, int64_t j1, const Off* oi, const Off* oj, LensSource<T> s, Store st) {
-  auto point = [&](int64_t j, size_t k) {
-    if constexpr (std::is_same_v<Off, int32_t>) {
-      // Sizes and offsets below 2^30: a point outside wraps to a large unsigned value.
-      const uint32_t px = static_cast<uint32_t>(s.scx) + static_cast<uint32_t>(oj[k]);
-      const uint32_t py = static_cast<uint32_t>(s.scy) + static_cast<uint32_t>(oi[k]);
-      if (px < static_cast<uint32_t>(s.sw) && py < static_cast<uint32_t>(s.sh)) st.In(out[j], s.rows[py][px]);
-      else st.Out(out[j]);
-    } else {
-      const int64_t px = s.scx + oj[k], py = s.scy + oi[k];
-      if (px < 0 || py < 0 || px >= s.sw || py >= s.sh) {
-        st.Out(out[j]);
-        return;
-      }
-      const int col = s.cols ? s.cols[px] : static_cast<int>(px);
-      if (col < 0 || !s.rows[py]) st.Out(out[j]);
-      else st.In(out[j], s.rows[py][col]);
-    }
-  };
-  if (j0 < 0) {
-    for (int64_t j = j0; j <= std::min<int64_t>(j1, -1); ++j) point(j, static_cast<size_t>(-j));
-  }
-  for (int64_t j = std::max<int64_t>(j0, 0); j <= j1; ++j) point(j, static_cast<size_t>(j));
-}
-
-#if defined(DD_FX_AVX2)
-// The source as the vector loop reads it: one block of rows without mirroring, elements (x, y) at
-// x + y x pitch below 2^31; `last` is the last element of the block, past which a 32-bit read of a
-// smaller element would run.
-struct LensBlock {
-  const void* base;
-  int32_t pitch, last;
-};
-
-// The stores the vector loop knows.
-template <class T, class Store>
-constexpr bool kLensVector = std::is_same_v<Store, LensStoreDD<T>> || std::is_same_v<Store, LensStore3D32<false>>;
-
-// Eight elements from p on, each widened to 32 bits.
-template <class T>
-__attribute__((target("avx2"))) inline __m256i LensLoad8(const T* p) {
-  if constexpr (sizeof(T) == 4) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  else if constexpr (sizeof(T) == 2) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  else return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-__attribute__((target("avx2"))) inline int32_t LensLane0(__m256i v) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(v)); }
-
-// Eight offsets from o on, in the reverse order when `reversed`.
-__attribute__((target("avx2"))) inline __m256i LensOffsets8(const int32_t* o, bool reversed) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o));
-  return reversed ? _mm256_permutevar8x32_epi32(x, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)) : x;
-}
-
-// Stores the source pixels p of eight points at out by the store's rules; `inside` marks the points
-// that have one (Inside: all of them).
-template <bool Inside, class T, class Store>
-__attribute__((target("avx2"))) inline void LensPutAvx2(T* out, __m256i p, __m256i inside, const Store& st) {
-  __m256i o;
-  if constexpr (sizeof(T) == 4) o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
-  else o = LensLoad8(out);
-  __m256i r;
-  if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
-    const __m256i key = _mm256_cmpeq_epi32(p, _mm256_set1_epi32(static_cast<int32_t>(st.key)));
-    if constexpr (Inside) r = _mm256_blendv_epi8(p, o, key);
-    else r = _mm256_blendv_epi8(o, p, _mm256_andnot_si256(key, inside));
-  } else {
-    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(p, 24), _mm256_setzero_si256());
-    const __m256i kept = _mm256_and_si256(o, _mm256_set1_epi32(static_cast<int32_t>(st.keep)));
-    if constexpr (Inside) r = _mm256_blendv_epi8(p, kept, clear);
-    else r = _mm256_blendv_epi8(kept, p, _mm256_andnot_si256(clear, inside));
-  }
-  if constexpr (sizeof(T) == 4) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
-  } else if constexpr (sizeof(T) == 2) {
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-  } else {
-    // Words then bytes within each half, then the two halves' first four bytes together.
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r, r), _mm256_setzero_si256());
-    const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-  }
-}
-
-// What the scattered reads below need of the source, set up once for a run of points: its size
-// (biased for unsigned compares), centre and pitch, its first element and the last element from
-// which a 32-bit read of a smaller element stays inside it.
-struct LensGather {
-  __m256i width, height, scx, scy, pitch, limit;
-  const int* base;
-};
-template <class T>
-__attribute__((target("avx2"))) inline LensGather LensGatherOf(const LensBlock& v, const LensSource<T>& s) {
-  return {_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sw) ^ 0x80000000u)),
-          _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(s.sh) ^ 0x80000000u)),
-          _mm256_set1_epi32(s.scx),
-          _mm256_set1_epi32(s.scy),
-          _mm256_set1_epi32(v.pitch),
-          _mm256_set1_epi32(v.last + 1 - static_cast<int32_t>(4 / sizeof(T))),
-          static_cast<const int*>(v.base)};
-}
-
-// Eight points of one row by scattered reads (gathers) at the offsets (vi, vj); false when a read of a
-// smaller element could run past the source (the caller then takes the points one by one).
-template <class T, class Store>
-__attribute__((target("avx2"))) inline bool LensGatherAvx2(T* out, __m256i vi, __m256i vj, const LensGather& g,
-                                                           const Store& st) {
-  // Inside when 0 <= x < width and 0 <= y < height, compared unsigned as the scalar loop does.
-  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-  const __m256i px = _mm256_add_epi32(vj, g.scx), py = _mm256_add_epi32(vi, g.scy);
-  const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(g.width, _mm256_xor_si256(px, sign)),
-                                          _mm256_cmpgt_epi32(g.height, _mm256_xor_si256(py, sign)));
-  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(py, g.pitch), px);
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i p;
-  if constexpr (sizeof(T) == 4) {
-    p = _mm256_mask_i32gather_epi32(zero, g.base, at, inside, 4);
-  } else {
-    if (!_mm256_testz_si256(inside, _mm256_cmpgt_epi32(at, g.limit))) return false;
-    p = _mm256_mask_i32gather_epi32(zero, g.base, at, inside, sizeof(T));
-    p = _mm256_and_si256(p, _mm256_set1_epi32(sizeof(T) == 2 ? 0xFFFF : 0xFF));
-  }
-  LensPutAvx2<false>(out, p, inside, st);
-  return true;
-}
-
-// Eight neighbouring points of one row whose source offsets lie in two neighbouring source rows, from
-// `first` (the first point's row) and `last` (the last point's; `inLast` marks the points that read
-// it), in a window of 8 or 16 source columns (`wide`): the window is loaded whole from both rows and
-// each point picks its own pixel with a permute (col: its column in the window), in place of eight
-// scattered reads.
-template <class T, class Store>
-__attribute__((target("avx2"))) inline void LensWindowAvx2(T* out, __m256i inLast, const T* first, const T* last,
-                                                           __m256i col, bool wide, const Store& st) {
-  __m256i a = _mm256_permutevar8x32_epi32(LensLoad8(first), col);
-  __m256i b = _mm256_permutevar8x32_epi32(LensLoad8(last), col);
-  if (wide) {
-    // The permute takes the column modulo 8: the columns from 8 on come from the second eight.
-    const __m256i second = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(7));
-    a = _mm256_blendv_epi8(a, _mm256_permutevar8x32_epi32(LensLoad8(first + 8), col), second);
-    b = _mm256_blendv_epi8(b, _mm256_permutevar8x32_epi32(LensLoad8(last + 8), col), second);
-  }
-  LensPutAvx2<true>(out, _mm256_blendv_epi8(a, b, inLast), _mm256_undefined_si256(), st);
-}
-
-// Which window eight neighbouring points read, from their first and last point's offsets (kFirst,
-// kLast): the window of source columns from the first point's (the leftmost) on, 8 or 16 wide,
-// inside the source; `ok` false when the points do not fit one. `monotone`: every offset of a row of
-// the disc only grows or only shrinks with the distance from the centre (true unless a rim point,
-// which keeps its own offsets, lies in the disc), so that the first and last offsets bound the rest.
-struct LensColumns {
-  int64_t x;
-  bool wide, ok;
-};
-template <class T>
-inline LensColumns LensColumnsOf(const int32_t* oj, size_t kFirst, size_t kLast, bool monotone, const LensSource<T>& s) {
-  const int64_t x = int64_t{s.scx} + oj[kFirst], span = int64_t{oj[kLast]} - oj[kFirst];
-  const bool wide = span > 7;
-  return {x, wide, monotone && span <= 15 && x >= 0 && x + (wide ? 16 : 8) <= s.sw};
-}
-// Whether the source rows of the first and last point lie inside the source, at most one apart.
-template <class T>
-inline bool LensRowsFit(const int32_t* oi, size_t kFirst, size_t kLast, const LensSource<T>& s) {
-  const int64_t y0 = int64_t{s.scy} + oi[kFirst], y1 = int64_t{s.scy} + oi[kLast];
-  return static_cast<uint64_t>(y0) < static_cast<uint64_t>(s.sh) && static_cast<uint64_t>(y1) < static_cast<uint64_t>(s.sh) &&
-         static_cast<uint64_t>(y1 - y0 + 1) <= 2;
-}
-
-// Eight points of the rows +a and -a on one side of the centre as a plan keeps them (see LensPlan):
-// per row, the element offsets from the source centre of the window in the first and the last
-// point's source rows (kNoWindow: the points take the scattered reads); each point's column in the
-// window; per row, the points that read the last point's row (0xFF).
-struct LensPlanBlock {
-  int32_t at[2][2];
-  uint8_t col[8];
-  uint8_t last[2][8];
-  bool wide;
-};
-constexpr int32_t kNoWindow = INT32_MIN;
-
-// The low byte of each of eight lanes, in order.
-__attribute__((target("avx2"))) inline void LensBytes8(__m256i v, uint8_t* to) {
-  const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(v, v), _mm256_setzero_si256());
-  const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
-}
-
-// The points j..j+7 have the offsets of k = |j|..|j + 7|: on the left those from k = -j-7 up
-// turned round.
-struct LensRun {
-  size_t kFirst, kLast, k;
-  bool left;
-  explicit LensRun(int64_t j) : kFirst(static_cast<size_t>(j < 0 ? -j : j)), kLast(static_cast<size_t>(j < 0 ? -(j + 7) : j + 7)),
-                                k(std::min(kFirst, kLast)), left(j < 0) {}
-};
-
-// Plans the eight points from column j of the rows a (offsets di) and -a (ui) on one side (oj).
-template <class T>
-__attribute__((target("avx2"))) void LensPlanAvx2(LensPlanBlock* b, int64_t j, const int32_t* di, const int32_t* ui,
-                                                  const int32_t* oj, bool monotone, int32_t pitch,
-                                                  const LensSource<T>& s) {
-  const LensRun run(j);
-  const LensColumns c = LensColumnsOf(oj, run.kFirst, run.kLast, monotone, s);
-  b->wide = c.wide;
-  LensBytes8(_mm256_sub_epi32(LensOffsets8(oj + run.k, run.left), _mm256_set1_epi32(oj[run.kFirst])), b->col);
-  for (int r = 0; r < 2; ++r) {
-    const int32_t* oi = r == 0 ? di : ui;
-    const bool ok = c.ok && LensRowsFit(oi, run.kFirst, run.kLast, s);
-    b->at[r][0] = ok ? oi[run.kFirst] * pitch + oj[run.kFirst] : kNoWindow;
-    b->at[r][1] = ok ? oi[run.kLast] * pitch + oj[run.kFirst] : kNoWindow;
-    LensBytes8(_mm256_cmpeq_epi32(LensOffsets8(oi + run.k, run.left), _mm256_set1_epi32(oi[run.kLast])), b->last[r]);
-  }
-}
-
-// A 256-bit vector in the low half of a 512-bit one.
-DD_FX_AVX512 inline __m512i LensWide(__m256i v) { return _mm512_maskz_inserti64x4(0x0F, _mm512_setzero_si512(), v, 0); }
-
-// The low half of a 512-bit vector.
-DD_FX_AVX512 inline __m256i LensLow(__m512i v) { return _mm512_maskz_extracti64x4_epi64(0x0F, v, 0); }
-
-// Sixteen points of a row in a 512-bit vector: 32-bit pixels in its 32-bit lanes, smaller ones
-// (bytes widened) in its first sixteen 16-bit lanes. A window is the 32 elements of a source row
-// from the block's first column on.
-template <class T>
-struct LensLanes {
-  static constexpr int64_t kWindow = 32;
-  // The columns of a window one 64-byte load per source row holds.
-  static constexpr int64_t kNarrow = sizeof(T) == 4 ? 16 : 32;
-  // The points' columns in their window (dword lanes) as the permutes below take them: for 32-bit
-  // pixels as they are, for smaller ones as words.
-  DD_FX_AVX512 static __m512i Cols(__m512i col) {
-    if constexpr (sizeof(T) == 4) return col;
-    else return Words(col);
-  }
-  // The elements of the windows of 32 columns from a and from b (two neighbouring rows, or one row
-  // twice) picked by cols (each below 32), from b where inB: for 32-bit pixels a permute per row,
-  // for smaller ones one permute of both.
-  DD_FX_AVX512 static __m512i Pair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
-    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(Row(a, cols), inB, Row(b, cols));
-    else return NarrowPairAt(a, b, PairIndex(cols, inB));
-  }
-  // The elements of the 32 columns from p on picked by cols (each below 32).
-  DD_FX_AVX512 static __m512i Row(const T* p, __m512i cols) {
-    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(p), cols, _mm512_loadu_si512(p + 16));
-    else return _mm512_maskz_permutexvar_epi16(~__mmask32{0}, cols, Load32(p));
-  }
-  // The elements of the kNarrow columns from p on picked by cols (each below kNarrow).
-  DD_FX_AVX512 static __m512i NarrowRow(const T* p, __m512i cols) {
-    if constexpr (sizeof(T) == 4) return _mm512_maskz_permutexvar_epi32(kAll, cols, _mm512_loadu_si512(p));
-    else return Row(p, cols);
-  }
-  // The elements of the kNarrow columns from a and from b picked by cols (each below kNarrow), from
-  // b where inB: one load per row and one permute of both.
-  DD_FX_AVX512 static __m512i NarrowPair(const T* a, const T* b, __m512i cols, __mmask16 inB) {
-    return NarrowPairAt(a, b, PairIndex(cols, inB));
-  }
-  // The index NarrowPairAt takes: cols (each below kNarrow), into the second row where inB.
-  DD_FX_AVX512 static __m512i PairIndex(__m512i cols, __mmask16 inB) {
-    if constexpr (sizeof(T) == 4) return _mm512_mask_add_epi32(cols, inB, cols, _mm512_set1_epi32(16));
-    else return _mm512_mask_add_epi16(cols, inB, cols, _mm512_set1_epi16(32));
-  }
-  // The elements of the kNarrow columns from a and from b picked by idx (as PairIndex gives it).
-  DD_FX_AVX512 static __m512i NarrowPairAt(const T* a, const T* b, __m512i idx) {
-    if constexpr (sizeof(T) == 4) return _mm512_permutex2var_epi32(_mm512_loadu_si512(a), idx, _mm512_loadu_si512(b));
-    else return _mm512_permutex2var_epi16(Load32(a), idx, Load32(b));
-  }
-  DD_FX_AVX512 static __m512i Take(__m512i acc, __mmask16 m, __m512i v) {
-    if constexpr (sizeof(T) == 4) return _mm512_mask_mov_epi32(acc, m, v);
-    else return _mm512_mask_mov_epi16(acc, m, v);
-  }
-  // Gathered pixels (dword lanes) as lanes.
-  DD_FX_AVX512 static __m512i FromDwords(__m512i p) {
-    if constexpr (sizeof(T) == 4) return p;
-    else if constexpr (sizeof(T) == 2) return LensWide(_mm512_maskz_cvtepi32_epi16(kAll, p));
-    else return LensWide(_mm512_maskz_cvtepi32_epi16(kAll, _mm512_and_si512(p, _mm512_set1_epi32(0xFF))));
-  }
-  DD_FX_AVX512 static __m512i Words(__m512i dwords) { return LensWide(_mm512_maskz_cvtepi32_epi16(kAll, dwords)); }
-  // 32 elements from p on as words.
-  DD_FX_AVX512 static __m512i Load32(const T* p) {
-    if constexpr (sizeof(T) == 2) return _mm512_loadu_si512(p);
-    else return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-  }
-};
-
-// Stores sixteen points' pixels p (as LensLanes holds them) at out by the store's rules: `valid`
-// marks the points of the block to draw, `inside` (among them) those that have a source pixel.
-// KeepsAll: the caller knows that st.keep is ~0.
-template <bool KeepsAll = false, class T, class Store>
-DD_FX_AVX512 inline void LensPut16(T* out, __m512i p, __mmask16 inside, __mmask16 valid, const Store& st) {
-  if constexpr (std::is_same_v<Store, LensStoreDD<T>>) {
-    if constexpr (sizeof(T) == 4) {
-      _mm512_mask_storeu_epi32(out, _mm512_mask_cmpneq_epi32_mask(inside, p, _mm512_set1_epi32(static_cast<int32_t>(st.key))), p);
-    } else {
-      // A key that does not fit the element matches no pixel.
-      const bool fits = st.key >> (8 * sizeof(T)) == 0;
-      const __mmask32 take = fits ? _mm512_mask_cmpneq_epi16_mask(inside, p, _mm512_set1_epi16(static_cast<int16_t>(st.key))) : inside;
-      if constexpr (sizeof(T) == 2) _mm256_mask_storeu_epi16(out, take, LensLow(p));
-      else _mm_mask_storeu_epi8(out, take, _mm256_maskz_cvtepi16_epi8(0xFFFF, LensLow(p)));
-    }
-  } else {
-    const __mmask16 opaque = _mm512_mask_test_epi32_mask(inside, p, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u)));
-    if (KeepsAll || st.keep == ~0u) {
-      _mm512_mask_storeu_epi32(out, opaque, p);
-    } else {
-      const __m512i kept = _mm512_and_si512(_mm512_maskz_loadu_epi32(valid, out), _mm512_set1_epi32(static_cast<int32_t>(st.keep)));
-      _mm512_mask_storeu_epi32(out, valid, _mm512_mask_mov_epi32(kept, opaque, p));
-    }
-  }
-}
-
-// f(std::true_type) where the store keeps everything of a point without a source (the Direct3D
-// store with st.keep ~0), else f(std::false_type): the test taken out of the loops that f runs.
-template <class T, class Store, class F>
-inline auto LensWithKeepsAll(const Store& st, F&& f) {
-  if constexpr (!std::is_same_v<Store, LensStoreDD<T>>)
-    if (st.keep == ~0u) return f(std::true_type{});
-  return f(std::false_type{});
-}
-
-// Sixteen offsets from o on, in the reverse order when `reversed`; where `in` (in the order read)
-// leaves some out, those are 0 and not read.
-DD_FX_AVX512 inline __m512i LensOffsets16(const int32_t* o, bool reversed, __mmask16 in = kAll) {
-  const __m512i x = in == kAll ? _mm512_loadu_si512(o) : _mm512_maskz_loadu_epi32(in, o);
-  if (!reversed) return x;
-  return _mm512_maskz_permutexvar_epi32(kAll, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
-}
-
-// The pixels of sixteen points from their window (see LensSide::Window) with their rows in it (`row`).
-template <class T>
-DD_FX_AVX512 inline __attribute__((always_inline)) __m512i LensWindowRows(const T* w, int64_t pitch, int32_t rows, bool narrow,
-                                                                          __m512i col, __m512i row) {
-  using L = LensLanes<T>;
-  if (narrow) {
-    // Rows 2q and 2q + 1 of the window (the last one alone twice) by one permute, a point of an odd
-    // row reading the second: one index serves every pair. Each pair takes the points from its
-    // first row down, the pairs below taking theirs after it.
-    const __m512i idx = L::PairIndex(col, _mm512_test_epi32_mask(row, _mm512_set1_epi32(1)));
-    __m512i p = L::NarrowPairAt(w, rows > 0 ? w + pitch : w, idx);
-    for (int32_t q = 2; q <= rows; q += 2) {
-      const T* a = w + q * pitch;
-      p = L::Take(p, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(q), _MM_CMPINT_NLT),
-                  L::NarrowPairAt(a, q < rows ? a + pitch : a, idx));
-    }
-    return p;
-  }
-  if (rows <= 1) return L::Pair(w, w + rows * pitch, col, _mm512_test_epi32_mask(row, row));
-  __m512i p = L::Row(w, col);
-  for (int32_t y = 1; y <= rows; ++y)
-    p = L::Take(p, _mm512_cmpeq_epi32_mask(row, _mm512_set1_epi32(y)), L::Row(w + y * pitch, col));
-  return p;
-}
-
-// The points of the rows +a and -a on one side of the centre as LensPairAvx2 takes them without a
-// plan, sixteen at a time in blocks fixed from the centre (columns 16m to 16m + 15 on the right,
-// -16m - 16 to -16m - 1 on the left, whose offsets are those from k = 16m + 1 up turned round), the
-// ends of the run [j0, j1] masked, their offsets read only where drawn. Every
-// offset of a row grows or shrinks with the distance from the centre (`monotone`), so that a block's
-// first and last points bound its window. Points whose sources lie inside the source within
-// kNarrow columns take one load per source row and one permute per two rows; within 32 columns
-// (32-bit pixels) and up to eight rows a permute per row; the rest scattered reads. KeepsAll as
-// LensPut16 takes it.
-template <bool Left, bool KeepsAll, class T, class Store>
-struct LensSide {
-  using L = LensLanes<T>;
-  T *down, *up;
-  const int32_t *di, *ui, *oj;
-  const T* base;
-  int64_t pitch, last, sw, sh, scx, scy, j0, j1;
-  LensSource<T> s;
-  Store keep;
-
-  // The pixels of a block's points from their window: its first source row from w on and `rows`
-  // more below it, kNarrow columns wide where `narrow`, 32 elsewhere; col holds the points' columns
-  // in it (as LensLanes::Cols gives them), and their rows are the offsets oi from kb on (those `in`)
-  // less i0.
-  DD_FX_AVX512 inline __attribute__((always_inline)) __m512i Window(const T* w, int32_t rows, bool narrow, __m512i col,
-                                                                    const int32_t* oi, int64_t kb, __mmask16 in,
-                                                                    int32_t i0) const {
-    if (narrow && rows == 0) return L::NarrowRow(w, col);
-    return LensWindowRows(w, pitch, rows, narrow, col, _mm512_sub_epi32(LensOffsets16(oi + kb, Left, in), _mm512_set1_epi32(i0)));
-  }
-
-  // The block m: `valid` marks its lanes from tf to tl, the points drawn.
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t m, __mmask16 valid, int64_t tf, int64_t tl) const {
-    // Lane t is the point jb + t, of column distance kb + t (right) or kb + 15 - t (left).
-    const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
-    const int64_t kFirst = Left ? kb + 15 - tf : kb + tf, kLast = Left ? kb + 15 - tl : kb + tl;
-    // The offsets read: lanes tf to tl, turned round on the left.
-    const __mmask16 in = Left ? static_cast<__mmask16>((0xFFFFu >> tf) & (0xFFFFu << (15 - tl))) : valid;
-    const __m512i vj = LensOffsets16(oj + kb, Left, in);
-    const int32_t xF = oj[kFirst];
-    const int64_t xf = scx + xF, span = int64_t{oj[kLast]} - xF;
-    const bool colsIn = xf >= 0 && xf + span < sw && span < L::kWindow;
-    const bool narrow = span < L::kNarrow;
-    const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
-    for (int r = 0; r < 2; ++r) {
-      T* out = r == 0 ? down : up;
-      if (!out) continue;
-      out += jb;
-      const int32_t* oi = r == 0 ? di : ui;
-      const __m512i vi = LensOffsets16(oi + kb, Left, in);
-      const int32_t ia = oi[kFirst], ib = oi[kLast], i0 = std::min(ia, ib);
-      const int64_t y0 = scy + i0, rows = int64_t{std::max(ia, ib)} - i0;
-      const int64_t lastRead = (y0 + rows) * pitch + xf + (narrow ? L::kNarrow : L::kWindow) - 1;
-      if (colsIn && y0 >= 0 && y0 + rows < sh && lastRead <= last && rows < 8) {
-        const __m512i p = Window(base + y0 * pitch + xf, static_cast<int32_t>(rows), narrow, col, oi, kb, in, i0);
-        LensPut16<KeepsAll>(out, p, valid, valid, keep);
-        continue;
-      }
-      const __m512i px = _mm512_add_epi32(vj, _mm512_set1_epi32(static_cast<int32_t>(scx)));
-      const __m512i py = _mm512_add_epi32(vi, _mm512_set1_epi32(static_cast<int32_t>(scy)));
-      const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(valid, px, _mm512_set1_epi32(static_cast<int32_t>(sw))) &
-                               _mm512_cmplt_epu32_mask(py, _mm512_set1_epi32(static_cast<int32_t>(sh)));
-      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(py, _mm512_set1_epi32(static_cast<int32_t>(pitch))), px);
-      const __m512i limit = _mm512_set1_epi32(static_cast<int32_t>(last + 1 - static_cast<int64_t>(4 / sizeof(T))));
-      if (sizeof(T) < 4 && _mm512_mask_cmpgt_epi32_mask(inside, at, limit) != 0) {
-        LensSpan(out - jb, jb + tf, jb + tl, oi, oj, s, keep);
-        continue;
-      }
-      const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, at, base, sizeof(T));
-      LensPut16<KeepsAll>(out, L::FromDwords(p), inside, valid, keep);
-    }
-  }
-
-  // The full blocks from mLo to mHi, whose windows lie inside the source when their rows (at most
-  // eight) and columns (at most 32) allow one: the block's first and last points' offsets bound them
-  // (the row offsets of +a grow with the column distance, those of -a shrink), and the caller has
-  // checked the run's bounds. Others go through Block.
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Inside(int64_t mLo, int64_t mHi) const {
-    const T* const centre = base + scy * pitch + scx;
-    for (int64_t m = mLo; m <= mHi; ++m) {
-      const int64_t jb = Left ? -16 * m - 16 : 16 * m, kb = Left ? 16 * m + 1 : 16 * m;
-      const int32_t xF = oj[Left ? kb + 15 : kb], span = oj[Left ? kb : kb + 15] - xF;
-      const int32_t downRows = di[kb + 15] - di[kb], upRows = ui[kb] - ui[kb + 15];
-      if (span >= L::kWindow || std::max(down ? downRows : 0, up ? upRows : 0) >= 8) {
-        Block(m, 0xFFFF, 0, 15);
-        continue;
-      }
-      const __m512i col = L::Cols(_mm512_sub_epi32(LensOffsets16(oj + kb, Left), _mm512_set1_epi32(xF)));
-      const T* const x = centre + xF;
-      for (int r = 0; r < 2; ++r) {
-        T* out = r == 0 ? down : up;
-        if (!out) continue;
-        const int32_t* oi = r == 0 ? di : ui;
-        const int32_t i0 = r == 0 ? oi[kb] : oi[kb + 15], rows = r == 0 ? downRows : upRows;
-        const T* const w = x + int64_t{i0} * pitch;
-        // The rows a + 1 and -(a + 1) read the source rows next to these: ask for them ahead.
-        const intptr_t ahead = static_cast<intptr_t>((r == 0 ? rows + 2 : -2) * pitch * static_cast<int64_t>(sizeof(T)));
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) + ahead), _MM_HINT_T0);
-        const __m512i p = Window(w, rows, span < L::kNarrow, col, oi, kb, kAll, i0);
-        LensPut16<KeepsAll>(out + jb, p, 0xFFFF, 0xFFFF, keep);
-      }
-    }
-  }
-
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Drive() const {
-    // The column distances drawn, and the blocks that hold them; the full ones from fLo to fHi.
-    const int64_t kLo = Left ? -j1 : j0, kHi = Left ? -j0 : j1;
-    const int64_t mLo = Left ? (kLo - 1) / 16 : kLo / 16, mHi = Left ? (kHi - 1) / 16 : kHi / 16;
-    const int64_t fLo = Left ? (kLo + 14) / 16 : (kLo + 15) / 16, fHi = Left ? kHi / 16 - 1 : (kHi + 1) / 16 - 1;
-    // Whether every window of the full blocks lies inside the source: the offsets of the run's ends
-    // bound those between.
-    bool inside = fLo <= fHi;
-    if (inside) {
-      const int64_t kA = Left ? 16 * fLo + 1 : 16 * fLo, kB = Left ? 16 * fHi + 16 : 16 * fHi + 15;
-      const int64_t x0 = scx + std::min(oj[kA], oj[kB]), x1 = scx + std::max(oj[kA], oj[kB]) + L::kWindow - 1;
-      inside = x0 >= 0 && x1 < sw;
-      for (int r = 0; r < 2; ++r) {
-        const int32_t* oi = r == 0 ? di : ui;
-        if (!(r == 0 ? down : up)) continue;
-        const int64_t y0 = scy + std::min(oi[kA], oi[kB]), y1 = scy + std::max(oi[kA], oi[kB]);
-        inside = inside && y0 >= 0 && y1 < sh;
-      }
-    }
-    for (int64_t m = mLo; m <= mHi; ++m) {
-      if (inside && m == fLo) {
-        Inside(fLo, fHi);
-        m = fHi;
-        continue;
-      }
-      const int64_t jb = Left ? -16 * m - 16 : 16 * m;
-      const int64_t tf = std::max<int64_t>(j0 - jb, 0), tl = std::min<int64_t>(j1 - jb, 15);
-      if (tf == 0 && tl == 15) Block(m, 0xFFFF, 0, 15);
-      else Block(m, static_cast<__mmask16>((0xFFFFu >> (15 - tl)) & (0xFFFFu << tf)), tf, tl);
-    }
-  }
-
-  // Drive on a copy of the side that nothing else can reach, so that its fields stay in registers
-  // across the stores (which could alias them).
-  DD_FX_AVX512 void Run() const {
-    const LensSide me = *this;
-    me.Drive();
-  }
-};
-
-template <bool Left, class T, class Store>
-DD_FX_AVX512 void LensSideAvx512(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di, const int32_t* ui,
-                                 const int32_t* oj, const LensBlock& v, const LensSource<T>& s, const Store& st) {
-  LensWithKeepsAll<T>(st, [&](auto keepsAll) {
-    const LensSide<Left, decltype(keepsAll)::value, T, Store> side{
-        down, up, di, ui, oj, static_cast<const T*>(v.base), v.pitch, v.last, s.sw, s.sh, s.scx, s.scy, j0, j1, s, st};
-    side.Run();
-  });
-}
-
-// The lanes 1 to 15 of cur and lane 0 of next, in the reverse order.
-DD_FX_AVX512 inline __m512i LensTurned(__m512i next, __m512i cur) {
-  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  return _mm512_maskz_permutexvar_epi32(kAll, reverse, _mm512_maskz_alignr_epi32(kAll, next, cur, 1));
-}
-
-// The offsets down (x) and right (y) of eight points k (below 2^31) of the row a as NarrowPoint
-// works them out, by the same operations in double precision lane by lane. The points' radicands
-// base - k^2 must not be negative.
-DD_FX_AVX512 inline void LensExact8(__m256i k, double base, double ad, double depth, __m256i& x, __m256i& y) {
-  const __m512d kd = _mm512_maskz_cvtepi32_pd(0xFF, k), half = _mm512_set1_pd(0.5);
-  const __m512d root = _mm512_maskz_max_pd(
-      0xFF, _mm512_maskz_sqrt_pd(0xFF, _mm512_sub_pd(_mm512_set1_pd(base), _mm512_mul_pd(kd, kd))), _mm512_set1_pd(1.0));
-  x = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_div_pd(_mm512_set1_pd(ad * depth), root), half));
-  y = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(_mm512_div_pd(_mm512_mul_pd(kd, _mm512_set1_pd(depth)), root), half));
-}
-
-// The rows +a and -a where their points fill whole blocks of sixteen on both sides (the columns
-// -16 ml to 16 mr - 1) and every window and scattered read lies inside the source: each sixteen
-// points' offsets are worked out in registers and used at once for the blocks they serve, the right
-// side's block m (column distances 16m to 16m + 15) and, with the next sixteen, the left side's
-// (16m + 1 to 16m + 16, turned round), with no table between. KeepsAll as LensPut16 takes it.
-template <bool KeepsAll, class T, class Store>
-struct LensFused {
-  using L = LensLanes<T>;
-  T *down, *up;     // the destination rows at the centre's column (either may be null)
-  const T* centre;  // the source centre's element
-  int64_t pitch;
-  Store keep;
-
-  // One row of a block (out: its first point) from the source rows vi and columns vj, i0 the least
-  // row and rows the spread; from the window of columns from x on (col, narrow) where the columns
-  // fit one (`cols`) and the rows are fewer than eight, else by a scattered read. `ahead`: the
-  // source row, from the window's first, that the next row pair's block reads and this one does not.
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Put(T* out, const T* x, bool cols, bool narrow, __m512i col,
-                                                              __m512i vi, __m512i vj, int32_t i0, int32_t rows,
-                                                              int32_t ahead) const {
-    __m512i p;
-    if (cols && rows < 8) {
-      const T* w = x + int64_t{i0} * pitch;
-      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<intptr_t>(w) +
-                                                 static_cast<intptr_t>(ahead * pitch * static_cast<int64_t>(sizeof(T)))),
-                   _MM_HINT_T0);
-      if (narrow && rows == 0) p = L::NarrowRow(w, col);
-      else p = LensWindowRows(w, pitch, rows, narrow, col, _mm512_sub_epi32(vi, _mm512_set1_epi32(i0)));
-    } else {
-      const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(vi, _mm512_set1_epi32(static_cast<int32_t>(pitch))), vj);
-      p = L::FromDwords(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, centre, sizeof(T)));
-    }
-    LensPut16<KeepsAll>(out, p, kAll, kAll, keep);
-  }
-
-  // The block of the points j to j + 15 of both rows, their row offsets down vd (those up are
-  // LensAway(vd)) and column offsets vj: the least column xF and the spread `span`, and per row the
-  // least row (dI0, uI0) and the spread (dRows, uRows). Both: the caller knows that both rows are
-  // drawn.
-  template <bool Both>
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Block(int64_t j, __m512i vd, __m512i vj, int32_t xF,
-                                                                int32_t span, int32_t dI0, int32_t dRows, int32_t uI0,
-                                                                int32_t uRows) const {
-    const __m512i col = L::Cols(_mm512_sub_epi32(vj, _mm512_set1_epi32(xF)));
-    const T* const x = centre + xF;
-    // The commonest block: both rows, each within one window of kNarrow columns and up to four source
-    // rows alike, their windows read as Put does. Then each offset up is 1 minus the one down (the
-    // rows spread alike only where none down is 0), so that a point's row in the window up follows
-    // from its row down.
-    if ((Both || (down && up)) && span < L::kNarrow && dRows == uRows && dRows <= 3) {
-      const T* const wd = x + int64_t{dI0} * pitch;
-      const T* const wu = x + int64_t{uI0} * pitch;
-      _mm_prefetch(reinterpret_cast<const char*>(wd + (dRows + 2) * pitch), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(wu - 2 * pitch), _MM_HINT_T0);
-      __m512i pd, pu;
-      if (dRows == 0) {
-        pd = L::NarrowRow(wd, col), pu = L::NarrowRow(wu, col);
-      } else {
-        // A point's row in the window up is dRows minus its row down: the rows of each pair.
-        const __m512i row = _mm512_sub_epi32(vd, _mm512_set1_epi32(dI0));
-        const __mmask16 odd = _mm512_test_epi32_mask(row, _mm512_set1_epi32(1));
-        const __m512i idxDown = L::PairIndex(col, odd), idxUp = L::PairIndex(col, static_cast<__mmask16>(dRows & 1 ? ~odd : odd));
-        pd = L::NarrowPairAt(wd, wd + pitch, idxDown);
-        pu = L::NarrowPairAt(wu, wu + pitch, idxUp);
-        if (dRows >= 2) {
-          const int64_t last = dRows * pitch;
-          pd = L::Take(pd, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(2), _MM_CMPINT_NLT),
-                       L::NarrowPairAt(wd + 2 * pitch, wd + last, idxDown));
-          pu = L::Take(pu, _mm512_cmp_epi32_mask(row, _mm512_set1_epi32(dRows - 2), _MM_CMPINT_LE),
-                       L::NarrowPairAt(wu + 2 * pitch, wu + last, idxUp));
-        }
-      }
-      LensPut16<KeepsAll>(down + j, pd, kAll, kAll, keep);
-      LensPut16<KeepsAll>(up + j, pu, kAll, kAll, keep);
-      return;
-    }
-    // The rows a + 1 and -(a + 1) read the source rows next to these.
-    if (Both || down) Put(down + j, x, span < L::kWindow, span < L::kNarrow, col, vd, vj, dI0, dRows, dRows + 2);
-    if (Both || up) Put(up + j, x, span < L::kWindow, span < L::kNarrow, col, LensAway(vd), vj, uI0, uRows, -2);
-  }
-
-  // The offsets down and right of the points k to k + 15, those the estimates leave open (among
-  // those up to kmax) worked out in double precision.
-  template <bool Whole>
-  DD_FX_AVX512 static inline __attribute__((always_inline)) void Offsets(const LensEstimate16& estimate, double base,
-                                                                         double ad, double depth, int64_t kmax, int64_t k,
-                                                                         __m512 kf, __m512i& dx, __m512i& dy) {
-    __mmask16 need = kAll;
-    if (kmax - k < 15) [[unlikely]]
-      need = k > kmax ? 0 : static_cast<__mmask16>((1u << (kmax - k + 1)) - 1);
-    const __mmask16 decided = Whole ? estimate.Whole(kf, dx, dy) : estimate(static_cast<int32_t>(k), dx, dy);
-    const __mmask16 open = static_cast<__mmask16>(need & ~decided);
-    if (open == 0) [[likely]]
-      return;
-    // All sixteen at once, eight to a vector, taken where open.
-    const __m512i ks = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(k)), estimate.lane);
-    __m256i xLow, yLow, xHigh, yHigh;
-    LensExact8(LensLow(ks), base, ad, depth, xLow, yLow);
-    LensExact8(_mm512_maskz_extracti64x4_epi64(0x0F, ks, 1), base, ad, depth, xHigh, yHigh);
-    dx = _mm512_mask_mov_epi32(dx, open, _mm512_maskz_inserti64x4(0xFF, LensWide(xLow), xHigh, 1));
-    dy = _mm512_mask_mov_epi32(dy, open, _mm512_maskz_inserti64x4(0xFF, LensWide(yLow), yHigh, 1));
-  }
-
-  // The rows' mr blocks on the right and ml on the left, of column distances up to kmax; base, ad
-  // and depth as NarrowQuarter takes them. Every offset grows or shrinks with the column distance
-  // (the rows +a: row offsets down grow, up shrink; column offsets right grow, left shrink), so that
-  // a block's least offset and spread come from its two end points. The ends are read back from the
-  // offsets as stored for the next steps, in place of lane extractions. Both as Block takes it.
-  template <bool Whole, bool Both>
-  DD_FX_AVX512 inline __attribute__((always_inline)) void Drive(const LensEstimate16& estimate, double base, double ad,
-                                                                double depth, int64_t mr, int64_t ml, int64_t kmax) const {
-    // A copy of the estimate that the stores cannot reach, kept in registers.
-    const LensEstimate16 est = estimate;
-    // k in single precision, for the estimate where `whole` holds (exact below 2^24).
-    __m512 kf = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512 sixteen = _mm512_set1_ps(16.0f);
-    // Per step, alternately: the offsets down (x) and right (y) of k = 16m to 16m + 15, and up and left.
-    enum { kX, kY, kUp, kLeft };
-    alignas(64) int32_t ends[2][4][16];
-    __m512i cx, cy;
-    Offsets<Whole>(est, base, ad, depth, kmax, 0, kf, cx, cy);
-    __m512i uy = LensAway(cy);
-    _mm512_store_si512(ends[0][kX], cx), _mm512_store_si512(ends[0][kY], cy);
-    _mm512_store_si512(ends[0][kUp], LensAway(cx)), _mm512_store_si512(ends[0][kLeft], uy);
-    // The step m, its offsets in c and the next step's going to n; two steps a turn, so that each
-    // step's ends lie at fixed places.
-    auto step = [&](int64_t m, int32_t(*c)[16], int32_t(*n)[16]) DD_FX_AVX512 __attribute__((always_inline)) {
-      __m512i nx, ny;
-      kf = _mm512_add_ps(kf, sixteen);
-      Offsets<Whole>(est, base, ad, depth, kmax, 16 * m + 16, kf, nx, ny);
-      const __m512i nuy = LensAway(ny);
-      _mm512_store_si512(n[kX], nx), _mm512_store_si512(n[kY], ny);
-      _mm512_store_si512(n[kUp], LensAway(nx)), _mm512_store_si512(n[kLeft], nuy);
-      if (m < mr)
-        Block<Both>(16 * m, cx, cy, c[kY][0], c[kY][15] - c[kY][0], c[kX][0], c[kX][15] - c[kX][0], c[kUp][15],
-                    c[kUp][0] - c[kUp][15]);
-      if (m < ml) {
-        // Lane t is the point -16m - 16 + t, of column distance 16m + 16 - t.
-        Block<Both>(-16 * m - 16, LensTurned(nx, cx), LensTurned(nuy, uy), n[kLeft][0], c[kLeft][1] - n[kLeft][0],
-                    c[kX][1], n[kX][0] - c[kX][1], n[kUp][0], c[kUp][1] - n[kUp][0]);
-      }
-      cx = nx, cy = ny, uy = nuy;
-    };
-    const int64_t steps = std::max(mr, ml);
-    for (int64_t m = 0; m < steps; m += 2) {
-      step(m, ends[0], ends[1]);
-      if (m + 1 < steps) step(m + 1, ends[1], ends[0]);
-    }
-  }
-
-  // Drive on a copy that nothing else can reach, so that its fields stay in registers across the
-  // stores (which could alias them); with the test of both rows taken out of its loop.
-  DD_FX_AVX512 void Run(const LensEstimate16& estimate, double base, double ad, double depth, int64_t mr, int64_t ml,
-                        int64_t kmax) const {
-    const LensFused me = *this;
-    if (down && up) {
-      if (estimate.whole) me.template Drive<true, true>(estimate, base, ad, depth, mr, ml, kmax);
-      else me.template Drive<false, true>(estimate, base, ad, depth, mr, ml, kmax);
-    } else {
-      if (estimate.whole) me.template Drive<true, false>(estimate, base, ad, depth, mr, ml, kmax);
-      else me.template Drive<false, false>(estimate, base, ad, depth, mr, ml, kmax);
-    }
-  }
-};
-
-// LensFused for the rows +a (down) and -a (up) of radicand base at the centre's column.
-template <class T, class Store>
-DD_FX_AVX512 void LensFusedAvx512(T* down, T* up, const LensBlock& v, const LensSource<T>& s, int32_t base, double depth,
-                                  int64_t mr, int64_t ml, int64_t kmax, const Store& st, int64_t a) {
-  const double ad = static_cast<double>(a);
-  const LensEstimate16 estimate(base, depth, ad);
-  const T* const centre = static_cast<const T*>(v.base) + int64_t{s.scy} * v.pitch + s.scx;
-  LensWithKeepsAll<T>(st, [&](auto keepsAll) {
-    const LensFused<decltype(keepsAll)::value, T, Store> fused{down, up, centre, v.pitch, st};
-    fused.Run(estimate, static_cast<double>(base), ad, depth, mr, ml, kmax);
-  });
-}
-
-// Sixteen neighbouring points of the rows +a and -a on one side of the centre as a plan for 512-bit
-// vectors keeps them: each point's column in a window of 32 source columns and, per row, its source
-// row less the window's first; per row the element offset of the window's first row from the source
-// centre (`at`) and how many source rows follow it (`rows`, below kWindowRows). A row whose points
-// fit no window reads them through a LensPlanPoints, `at` its index: by one scattered read of the
-// sixteen (kGathered) or point by point (kOneByOne: a side of fewer than sixteen points, or a smaller
-// element's 32-bit read that could run past the source). `half`: 32-bit pixels whose columns all lie
-// in the window's first 16, read with one load a row.
-struct alignas(64) LensPlanBlock16 {
-  uint8_t col[16];
-  uint8_t row[2][16];
-  int32_t at[2];
-  uint8_t rows[2];
-  bool half;
-};
-constexpr uint8_t kWindowRows = 8, kGathered = 8, kOneByOne = 9;
-// How many blocks ahead the draw fetches the source rows a block reads.
-constexpr int kBlocksAhead = 8;
-
-// The points of a block row without a window: each point's element from the source's first (0 for
-// one without a source), the points with a source (`inside`) and how many points there are.
-struct LensPlanPoints {
-  int32_t at[16];
-  uint16_t inside;
-  uint8_t count;
-};
-
-// The offsets and windows of a lens kept for the next call with the same disc, depth and source
-// geometry (`key`): per row pair from the first one drawn, where its offsets (down, up, right, left)
-// start, its first block (those of the left side, then those of the right) and its span. A plan for
-// 512-bit vectors (`wide`) keeps blocks of sixteen points and their points without a window in
-// place of the offsets and blocks of eight.
-struct LensPlan {
-  struct Row {
-    size_t offsets, blocks;
-    int64_t span;
-  };
-  std::array<int64_t, 13> key{};
-  bool ready = false, wide = false;
-  std::vector<int32_t> offsets;
-  std::vector<Row> rows;
-  std::vector<LensPlanBlock> blocks;
-  std::vector<LensPlanBlock16> blocks16;
-  std::vector<LensPlanPoints> points;
-};
-
-// The blocks of sixteen points that cover the n points of a side from column `from` on: the last one
-// ends with the side, overlapping the one before it (a point drawn twice comes out the same, as the
-// destination is not the source); a side of fewer than sixteen points is one block of them all.
-inline int64_t LensBlocks16(int64_t n) { return n <= 0 ? 0 : n < 16 ? 1 : (n + 15) / 16; }
-inline int64_t LensBlock16At(int64_t from, int64_t to, int64_t t) {
-  return std::max(from, std::min(from + 16 * t, to - 15));
-}
-
-// The least and the greatest of sixteen lanes.
-DD_FX_AVX512 inline std::pair<int64_t, int64_t> LensRange16(__m512i v) {
-  const __m256i high = _mm512_maskz_extracti64x4_epi64(0x0F, v, 1);
-  const __m256i lo8 = _mm256_min_epi32(LensLow(v), high), hi8 = _mm256_max_epi32(LensLow(v), high);
-  __m128i lo = _mm_min_epi32(_mm256_castsi256_si128(lo8), _mm256_extracti128_si256(lo8, 1));
-  __m128i hi = _mm_max_epi32(_mm256_castsi256_si128(hi8), _mm256_extracti128_si256(hi8, 1));
-  lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, 0x4E)), hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, 0x4E));
-  lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, 0xB1)), hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, 0xB1));
-  return {_mm_cvtsi128_si32(lo), _mm_cvtsi128_si32(hi)};
-}
-
-// Sixteen lanes less `less` as bytes at `to`.
-DD_FX_AVX512 inline void LensBytes16(__m512i v, int64_t less, uint8_t* to) {
-  const __m512i d = _mm512_sub_epi32(v, _mm512_set1_epi32(static_cast<int32_t>(less)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm512_maskz_cvtepi32_epi8(kAll, d));
-}
-
-// Plans the sixteen points from column j (on the left: j + 15 < 0) as LensPlanSide16 does where both
-// rows fit a window; false, with nothing written, where either does not.
-template <class T>
-DD_FX_AVX512 bool LensPlanWindowsAvx512(LensPlanBlock16& b, int64_t j, const int32_t* di, const int32_t* ui,
-                                        const int32_t* oj, int32_t pitch, const LensSource<T>& s) {
-  const bool left = j < 0;
-  const size_t k = static_cast<size_t>(left ? -(j + 15) : j);
-  const __m512i x = LensOffsets16(oj + k, left);
-  const auto [xMin, xMax] = LensRange16(x);
-  if (s.sw < 32 || s.scx + xMin < 0 || s.scx + xMax >= s.sw || xMax - xMin >= 32) return false;
-  const __m512i y[2] = {LensOffsets16(di + k, left), LensOffsets16(ui + k, left)};
-  int64_t yMin[2], yMax[2];
-  for (int r = 0; r < 2; ++r) {
-    std::tie(yMin[r], yMax[r]) = LensRange16(y[r]);
-    if (s.scy + yMin[r] < 0 || s.scy + yMax[r] >= s.sh || yMax[r] - yMin[r] >= kWindowRows) return false;
-  }
-  const int64_t x0 = std::min<int64_t>(xMin, s.sw - 32 - s.scx);
-  LensBytes16(x, x0, b.col);
-  b.half = sizeof(T) == 4 && xMax - x0 < 16;
-  for (int r = 0; r < 2; ++r) {
-    b.at[r] = static_cast<int32_t>(yMin[r] * pitch + x0);
-    b.rows[r] = static_cast<uint8_t>(yMax[r] - yMin[r]);
-    LensBytes16(y[r], yMin[r], b.row[r]);
-  }
-  return true;
-}
-
-// Plans the points [from, to] of the rows a (offsets di) and -a (ui) on one side (oj) into blocks
-// of sixteen (see LensPlanBlock16); `last`: the source's last element.
-template <class T>
-void LensPlanSide16(LensPlan& plan, int64_t from, int64_t to, const int32_t* di, const int32_t* ui, const int32_t* oj,
-                    int32_t pitch, int32_t last, const LensSource<T>& s) {
-  const int64_t n = to - from + 1, blocks = LensBlocks16(n);
-  for (int64_t t = 0; t < blocks; ++t) {
-    const int64_t j = LensBlock16At(from, to, t), count = std::min<int64_t>(n, 16);
-    LensPlanBlock16& b = plan.blocks16.emplace_back();
-    if (count == 16 && LensPlanWindowsAvx512(b, j, di, ui, oj, pitch, s)) continue;
-    int64_t x[16], xMin = INT64_MAX, xMax = INT64_MIN;
-    for (int64_t u = 0; u < count; ++u) {
-      x[u] = oj[j + u < 0 ? -(j + u) : j + u];
-      xMin = std::min(xMin, x[u]), xMax = std::max(xMax, x[u]);
-    }
-    // The window starts at the first point's column, or earlier where that runs past the source.
-    const bool columns = count == 16 && s.sw >= 32 && s.scx + xMin >= 0 && s.scx + xMax < s.sw && xMax - xMin < 32;
-    const int64_t x0 = std::min<int64_t>(xMin, s.sw - 32 - s.scx);
-    for (int64_t u = 0; u < count; ++u) b.col[u] = columns ? static_cast<uint8_t>(x[u] - x0) : 0;
-    b.half = sizeof(T) == 4 && xMax - x0 < 16;
-    for (int r = 0; r < 2; ++r) {
-      const int32_t* oi = r == 0 ? di : ui;
-      int64_t y[16], yMin = INT64_MAX, yMax = INT64_MIN;
-      for (int64_t u = 0; u < count; ++u) {
-        y[u] = oi[j + u < 0 ? -(j + u) : j + u];
-        yMin = std::min(yMin, y[u]), yMax = std::max(yMax, y[u]);
-      }
-      if (columns && s.scy + yMin >= 0 && s.scy + yMax < s.sh && yMax - yMin < kWindowRows) {
-        b.at[r] = static_cast<int32_t>(yMin * pitch + x0);
-        b.rows[r] = static_cast<uint8_t>(yMax - yMin);
-        for (int64_t u = 0; u < count; ++u) b.row[r][u] = static_cast<uint8_t>(y[u] - yMin);
-        continue;
-      }
-      LensPlanPoints& p = plan.points.emplace_back();
-      p.count = static_cast<uint8_t>(count);
-      bool gathered = count == 16;
-      for (int64_t u = 0; u < count; ++u) {
-        const int64_t px = s.scx + x[u], py = s.scy + y[u];
-        const bool inside = px >= 0 && px < s.sw && py >= 0 && py < s.sh;
-        p.at[u] = inside ? static_cast<int32_t>(py * pitch + px) : 0;
-        p.inside = static_cast<uint16_t>(p.inside | (inside ? 1u : 0u) << u);
-        // A smaller element is read as 32 bits.
-        if (inside && p.at[u] > last + 1 - static_cast<int32_t>(4 / sizeof(T))) gathered = false;
-      }
-      b.at[r] = static_cast<int32_t>(plan.points.size() - 1);
-      b.rows[r] = gathered ? kGathered : kOneByOne;
-    }
-  }
-}
-
-// Eight points at a time of the rows +a (`down`, row offsets di) and -a (`up`, row offsets ui; either
-// row may be absent) from column j0 to j1, all on one side of the centre (column offsets oj), for the
-// DirectDraw stores and the Direct3D 32-bit store without a pair: the rules of LensSpan as permutes,
-// gathers, compares and masks. With `plan`, its blocks for these points in order (`centre`: the
-// source centre's element). Returns the first column it left to LensSpan.
-template <class T, class Store>
-__attribute__((target("avx2"))) int64_t LensPairAvx2(T* down, T* up, int64_t j0, int64_t j1, const int32_t* di,
-                                                     const int32_t* ui, const int32_t* oj, const LensBlock& v,
-                                                     const LensSource<T>& s, const Store& st, const LensPlanBlock* plan,
-                                                     const T* centre, bool monotone) {
-  int64_t j = j0;
-  const LensGather gather = LensGatherOf(v, s);
-  if (plan) {
-    // The store by value, so that the loop keeps it in registers (the rows written could alias it).
-    const Store keep = st;
-    for (; j + 7 <= j1; j += 8, ++plan) {
-      const __m256i col = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->col)));
-      for (int r = 0; r < 2; ++r) {
-        T* out = r == 0 ? down : up;
-        if (!out) continue;
-        if (plan->at[r][0] != kNoWindow) {
-          const __m256i inLast = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan->last[r])));
-          LensWindowAvx2(out + j, inLast, centre + plan->at[r][0], centre + plan->at[r][1], col, plan->wide, keep);
-          continue;
-        }
-        const LensRun run(j);
-        const int32_t* oi = r == 0 ? di : ui;
-        if (!LensGatherAvx2(out + j, LensOffsets8(oi + run.k, run.left), LensOffsets8(oj + run.k, run.left), gather, keep))
-          LensSpan(out, j, j + 7, oi, oj, s, keep);
-      }
-    }
-    return j;
-  }
-  // Without a plan, on processors with 512-bit vectors sixteen points at a time from windows worked
-  // out on the way; then, and elsewhere, scattered reads one row after the other (working out
-  // eight points' window costs more than they do).
-  const Store keep = st;
-  const bool left = j0 < 0;
-  if (monotone && DDFxAvx512()) {
-    if (left) LensSideAvx512<true>(down, up, j0, j1, di, ui, oj, v, s, keep);
-    else LensSideAvx512<false>(down, up, j0, j1, di, ui, oj, v, s, keep);
-    return j1 + 1;
-  }
-  const int64_t from = j0;
-  for (int r = 0; r < 2; ++r) {
-    T* out = r == 0 ? down : up;
-    if (!out) continue;
-    const int32_t* oi = r == 0 ? di : ui;
-    for (j = from; j + 7 <= j1; j += 8) {
-      const size_t k = static_cast<size_t>(left ? -(j + 7) : j);
-      if (!LensGatherAvx2(out + j, LensOffsets8(oi + k, left), LensOffsets8(oj + k, left), gather, keep))
-        LensSpan(out, j, j + 7, oi, oj, s, keep);
-    }
-  }
-  return j;
-}
-
-// The points' elements (LensLanes::Row) of the window's row from p on; `half` as LensPlanBlock16 has it.
-template <class T>
-DD_FX_AVX512 inline __m512i LensPlanRow(const T* p, __m512i col, bool half) {
-  if constexpr (sizeof(T) == 4)
-    if (half) return LensLanes<T>::NarrowRow(p, col);
-  return LensLanes<T>::Row(p, col);
-}
-
-// The points [from, to] of the rows +a (`down`) and -a (`up`; either may be absent) on one side of
-// the centre from the plan's blocks b on (see LensPlanSide16), sixteen at a time (`centre`: the
-// source centre's element, `first` the source's first); returns the block after them.
-template <bool KeepsAll, class T, class Store>
-DD_FX_AVX512 const LensPlanBlock16* LensPlanRows512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
-                                                    const LensPlanPoints* points, const T* centre, const T* first,
-                                                    int64_t pitch, const Store& st) {
-  using L = LensLanes<T>;
-  // The store by value, so that the loop keeps it in registers (the rows written could alias it).
-  const Store keep = st;
-  const int64_t blocks = LensBlocks16(to - from + 1);
-  for (int64_t t = 0; t < blocks; ++t, ++b) {
-    const int64_t j = LensBlock16At(from, to, t);
-    // The points' columns as the permutes take them (LensLanes::Cols): dwords, or words for smaller pixels.
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(b->col));
-    __m512i col;
-    if constexpr (sizeof(T) == 4) col = _mm512_maskz_cvtepu8_epi32(kAll, bytes);
-    else col = LensWide(_mm256_cvtepu8_epi16(bytes));
-    const bool half = b->half;
-    for (int r = 0; r < 2; ++r) {
-      T* out = r == 0 ? down : up;
-      if (!out) continue;
-      // 32-bit pixels: the source rows that a block some way ahead reads (its first and last, past
-      // their window's first 64 bytes), fetched into the cache while this one is drawn, as their
-      // order along a row of the disc escapes the processor's own prefetching. A block without a
-      // window fetches some line near the centre.
-      if constexpr (sizeof(T) == 4) {
-        const LensPlanBlock16& ahead = b[kBlocksAhead];
-        const uintptr_t w = reinterpret_cast<uintptr_t>(centre) + static_cast<uintptr_t>(int64_t{ahead.at[r]} * 4 + 64);
-        const uintptr_t last = w + static_cast<uintptr_t>((ahead.rows[r] & 7) * pitch * 4);
-        _mm_prefetch(reinterpret_cast<const char*>(w), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(last), _MM_HINT_T0);
-      }
-      const unsigned rows = b->rows[r];
-      if (rows < kWindowRows) {
-        const T* w = centre + b->at[r];
-        if (rows == 0) {
-          LensPut16<KeepsAll>(out + j, LensPlanRow(w, col, half), kAll, kAll, keep);
-          continue;
-        }
-        // Smaller elements of two rows with one permute; else a permute per row.
-        const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(b->row[r]));
-        if (sizeof(T) < 4 && rows == 1) {
-          LensPut16<KeepsAll>(out + j, L::Pair(w, w + pitch, col, _mm_test_epi8_mask(row, row)), kAll, kAll, keep);
-          continue;
-        }
-        __m512i p = LensPlanRow(w, col, half);
-        for (unsigned y = 1; y <= rows; ++y) {
-          const __mmask16 here = _mm_cmpeq_epi8_mask(row, _mm_set1_epi8(static_cast<char>(y)));
-          p = L::Take(p, here, LensPlanRow(w + y * pitch, col, half));
-        }
-        LensPut16<KeepsAll>(out + j, p, kAll, kAll, keep);
-        continue;
-      }
-      const LensPlanPoints& q = points[b->at[r]];
-      if (rows == kGathered) {
-        const __m512i at = _mm512_loadu_si512(q.at);
-        const __m512i p = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), q.inside, at, first, sizeof(T));
-        LensPut16<KeepsAll>(out + j, L::FromDwords(p), q.inside, kAll, keep);
-        continue;
-      }
-      for (unsigned u = 0; u < q.count; ++u) {
-        if (q.inside >> u & 1) keep.In(out[j + u], first[q.at[u]]);
-        else keep.Out(out[j + u]);
-      }
-    }
-  }
-  return b;
-}
-
-// LensPlanRows512, with the store's test of what a point without a source keeps out of its loop.
-template <class T, class Store>
-DD_FX_AVX512 const LensPlanBlock16* LensPlanSide512(T* down, T* up, int64_t from, int64_t to, const LensPlanBlock16* b,
-                                                    const LensPlanPoints* points, const T* centre, const T* first,
-                                                    int64_t pitch, const Store& st) {
-  return LensWithKeepsAll<T>(st, [&](auto keepsAll) {
-    return LensPlanRows512<decltype(keepsAll)::value>(down, up, from, to, b, points, centre, first, pitch, st);
-  });
-}
-#endif
-
-#if defined(DD_FX_AVX2)
-// Whether the offsets of the point (a, k) of a disc lie far enough inside the source for the windows
-// (up to LensLanes::kWindow columns from a point's) and the scattered reads of LensFused: those of
-// the four points (+-a, +-k) lie between the centre's and these. The point's radicand must not be
-// negative.
-template <class T>
-bool LensFusedFits(const LensGeometry& g, int64_t a, int64_t k, const LensSource<T>& src) {
-  const auto [x, y] = NarrowScaled(static_cast<double>(g.KK - a * a), static_cast<double>(a), g.depth, static_cast<size_t>(k));
-  const int64_t dx = static_cast<int32_t>(x + 0.5), dy = static_cast<int32_t>(y + 0.5);
-  return src.scx - dy >= 0 && src.scx + dy + LensLanes<T>::kWindow <= src.sw && src.scy - dx >= 0 && src.scy + dx < src.sh;
-}
-
-// Draws the rows +a (down) and -a (up) through LensFused where they fit it; false, with nothing
-// drawn, where not. rowsAt gives the destination rows; `inside`: the caller knows that every offset
-// of the rows fits (LensFusedFits).
-template <class T, class Store, class RowsAt>
-bool LensFusedRows(const LensGeometry& g, int64_t a, bool down, bool up, const RowsAt& rowsAt, const LensBlock& v,
-                   const LensSource<T>& src, const Store& st, bool inside) {
-  const int64_t span = ISqrt(g.R * g.R - a * a);
-  const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-  if (Store::kClears && (lo != g.j0 || hi != g.j1)) return false;
-  if (lo >= 0 || hi < 0 || (hi + 1) % 16 != 0 || -lo % 16 != 0) return false;
-  const int64_t mr = (hi + 1) / 16, ml = -lo / 16, kmax = std::max(hi, -lo);
-  // Every offset of the rows lies between those of the centre's column and kmax.
-  if (!inside && !LensFusedFits(g, a, kmax, src)) return false;
-  const auto [rowDown, rowUp] = rowsAt(a, down, up);
-  LensFusedAvx512(rowDown, rowUp, v, src, static_cast<int32_t>(g.KK - a * a), g.depth, mr, ml, kmax, st, a);
-  return true;
-}
-#endif
-
 template <class T, class Off, class Store>
 void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, int mirrorH, const Store& st) {
   const cDDLock& in = locks.Src();
@@ -1415,7 +105,9 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   const LensSource<T> src{rows.data(), mirrorW > 0 ? cols.data() : nullptr, sd->nWidth, sd->nHeight, g.scx, g.scy};
 #if defined(DD_FX_AVX2)
   // Eight points at a time from the (unmirrored) block of rows, apart from a destination that is its
-  // own source (whose points must go in order).
+  // own source (whose points must go in order): with 256-bit vectors, on bench_pixelfx (per_baseline)
+  // 2.8 to 3.6 times as fast as the plain loop (LensAnimated: DD32 27.6 to 8.9, Soft3D32 29.1 to 8.0,
+  // DD16 23.0 to 7.2, DD8 19.6 to 6.6).
   const int64_t elements = int64_t{in.m_nPitch} * std::max(sd->nHeight, 0);
   bool vector = false;
   if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
@@ -1429,7 +121,9 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   q.Resize(static_cast<size_t>(g.reach) + 1);
   // The offsets of the rows +-a in use: down, up, right, left.
   const Off *di = nullptr, *ui = nullptr, *dr = nullptr, *dl = nullptr;
+#if defined(DD_FX_AVX2)
   [[maybe_unused]] const LensPlanBlock* blocks = nullptr;  // the plan's blocks of the rows +-a
+#endif
   [[maybe_unused]] const T* centre = nullptr;
 
   // The offsets of the rows +-a; the columns [-span, span] of those rows lie inside the disc.
@@ -1442,7 +136,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     di = q.down.data(), ui = q.up.data(), dr = q.right.data(), dl = q.left.data();
   };
   // The columns [from, to] of the rows +-a on one side of the centre, eight at a time while they last.
-  auto eights = [](int64_t from, int64_t to) { return to >= from ? static_cast<size_t>((to - from + 1) / 8) : 0; };
+  [[maybe_unused]] auto eights = [](int64_t from, int64_t to) { return to >= from ? static_cast<size_t>((to - from + 1) / 8) : 0; };
   // The rows a (`down`) and -a (`up`), either of them absent (null), from left to right: the square's
   // part left of the disc, the disc, the part right of it.
   // Whether the rows a and -a are drawn, and those rows of the destination from the centre's column
@@ -1467,7 +161,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
 #if defined(DD_FX_AVX2)
       if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
         if (vector) {
-          const int64_t done = LensPairAvx2(down, up, from, to, di, ui, oj, block, src, st, blocks, centre, monotone);
+          const int64_t done = Lens256<T, Store>::Pair(down, up, from, to, di, ui, oj, block, src, st, blocks, centre);
           if (blocks) blocks += eights(from, to);
           from = done;
         }
@@ -1493,7 +187,11 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
     // A lens drawn again with the same disc, depth and source geometry (a character's lens frame
     // after frame, the stage's lens while its depth and centre rest) reads its offsets and windows
-    // from a plan made on the second such call, in place of working them out again.
+    // from a plan made on the second such call, in place of working them out again. On bench_pixelfx
+    // (per_baseline) the 256-bit plan draws 1.4 to 2.4 times as fast as the 256-bit points (Lens:
+    // DD32 7.8 to 3.2; a disc of radius 180 inside the screen: DD32 3.3 to 2.4, DD16 2.8 to 1.5), the
+    // 512-bit plan 1.4 to 2.7 times as fast as the 256-bit one (Lens: DD32 3.4 to 2.2, DD8 2.4 to 1.2;
+    // the disc of radius 180: DD32 1.9 to 1.3, DD8 1.2 to 0.6; median of two runs 1.8).
     thread_local LensPlan plan;
     const std::array<int64_t, 13> key{g.R, static_cast<int64_t>(g.depth), g.i0, g.i1, g.j0, g.j1, g.scx, g.scy,
                                       sd->nWidth, sd->nHeight, in.m_nPitch, monotone, vector};
@@ -1520,8 +218,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
           plan.rows.resize(r + 1);
           plan.rows[r] = {0, plan.blocks16.size(), span};
           const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-          if (lo < 0) LensPlanSide16(plan, lo, std::min<int64_t>(hi, -1), di, ui, dl, in.m_nPitch, block.last, src);
-          if (hi >= 0) LensPlanSide16(plan, std::max<int64_t>(lo, 0), hi, di, ui, dr, in.m_nPitch, block.last, src);
+          if (lo < 0) Lens512<T, Store>::PlanSide(plan, lo, std::min<int64_t>(hi, -1), di, ui, dl, in.m_nPitch, block.last, src);
+          if (hi >= 0) Lens512<T, Store>::PlanSide(plan, std::max<int64_t>(lo, 0), hi, di, ui, dr, in.m_nPitch, block.last, src);
         } else {
           quarter(a);
           const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1, at = plan.offsets.size();
@@ -1532,7 +230,7 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
           auto planSide = [&](int64_t from, int64_t to, const int32_t* oj) {
             for (int64_t j = from; j + 7 <= to; j += 8) {
               plan.blocks.emplace_back();
-              LensPlanAvx2(&plan.blocks.back(), j, di, ui, oj, monotone, in.m_nPitch, src);
+              Lens256<T, Store>::Plan(&plan.blocks.back(), j, di, ui, oj, monotone, in.m_nPitch, src);
             }
           };
           if (lo < 0) planSide(lo, std::min<int64_t>(hi, -1), dl);
@@ -1558,8 +256,8 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
           const LensPlanBlock16* b = plan.blocks16.data() + row.blocks;
           const LensPlanPoints* points = plan.points.data();
           const int64_t pitch = in.m_nPitch;
-          if (lo < 0) b = LensPlanSide512(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), b, points, centre, first, pitch, st);
-          if (hi >= 0) LensPlanSide512(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, b, points, centre, first, pitch, st);
+          if (lo < 0) b = Lens512<T, Store>::DrawSide(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), b, points, centre, first, pitch, st);
+          if (hi >= 0) Lens512<T, Store>::DrawSide(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, b, points, centre, first, pitch, st);
           continue;
         }
         const size_t n = static_cast<size_t>(std::min(g.reach, span)) + 1;
@@ -1573,35 +271,33 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
   }
 #endif
 #if defined(DD_FX_AVX2)
-  // Where `pair` would hand the rows to the 512-bit loop and has nothing of the square outside the
-  // disc to clear, they go to it straight.
-  [[maybe_unused]] const bool wide = vector && monotone && DDFxAvx512();
-  // The rows that LensFused takes: offsets estimated in single precision, as NarrowQuarter does.
-  [[maybe_unused]] const bool fused = wide && g.KK < (int64_t{1} << 31);
-  // The offsets grow with a and with k: where those of the farthest row at the farthest column fit
-  // LensFused, so do every row's.
-  [[maybe_unused]] const bool fusedInside =
-      fused && g.KK - aTo * aTo - g.reach * g.reach >= 0 && LensFusedFits(g, aTo, g.reach, src);
+  // The rows that the 512-bit path takes whole, rows clipped at both sides (a lens over the screen):
+  // offsets estimated in single precision. On bench_pixelfx (per_baseline) 2.9 to 3.6 times as fast
+  // as the 256-bit points (LensAnimated: DD32 8.9 to 2.8, DD16 7.2 to 2.0, DD8 6.6 to 1.8). Sixteen
+  // points at a time of any row, with windows worked out on the way, gained 1.0 to 1.7 times (median
+  // 1.2) over the 256-bit points, and was taken out.
+  [[maybe_unused]] bool fused = false, fusedInside = false;
+  if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
+    fused = vector && monotone && DDFxAvx512() && g.KK < (int64_t{1} << 31);
+    // The offsets grow with a and with k: where those of the farthest row at the farthest column fit,
+    // so do every row's.
+    fusedInside =
+        fused && g.KK - aTo * aTo - g.reach * g.reach >= 0 && Lens512<T, Store>::FusedFits(g, aTo, g.reach, src);
+  }
 #endif
   for (int64_t a = aFrom; a <= aTo; ++a) {
     const auto [down, up] = drawn(a);
     if (!down && !up) continue;
 #if defined(DD_FX_AVX2)
-    if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>)
-      if (fused && LensFusedRows(g, a, down, up, rowsAt, block, src, st, fusedInside)) continue;
-#endif
-    quarter(a);
-#if defined(DD_FX_AVX2)
     if constexpr (std::is_same_v<Off, int32_t> && kLensVector<T, Store>) {
-      const int64_t lo = std::max(g.j0, -span), hi = std::min(g.j1, span);
-      if (wide && (!Store::kClears || (lo == g.j0 && hi == g.j1))) {
+      if (fused) {
         const auto [rowDown, rowUp] = rowsAt(a, down, up);
-        if (lo < 0) LensSideAvx512<true>(rowDown, rowUp, lo, std::min<int64_t>(hi, -1), di, ui, dl, block, src, st);
-        if (hi >= 0) LensSideAvx512<false>(rowDown, rowUp, std::max<int64_t>(lo, 0), hi, di, ui, dr, block, src, st);
-        continue;
+        const int64_t rowSpan = ISqrt(g.R * g.R - a * a);
+        if (Lens512<T, Store>::FusedRows(g, a, rowSpan, rowDown, rowUp, block, src, st, fusedInside)) continue;
       }
     }
 #endif
+    quarter(a);
     pair(a, down, up);
   }
 }

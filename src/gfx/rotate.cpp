@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <type_traits>
 
 #include "gfx/drawstate.h"
 #include "gfx/fxshared.h"
@@ -86,8 +84,6 @@ class TurnedSpan {
 struct TurnRowSource {
   const void* bits;
   int32_t origin, colStep, rowStep;
-  // The first and last columns (a_u >> 10) of the source rectangle, and its last row (b_u >> 10).
-  int32_t colLo, colHi, rowHi;
 };
 
 // The eight source pixels at the element indices of `at`, as eight T in the low bytes of the
@@ -122,7 +118,10 @@ __attribute__((target("avx2"))) inline __m256i FetchEight(const T* bits, __m256i
 
 // Eight columns at a time of a row of TurnPixels (not into the full-screen 16-bit back buffer):
 // the same points read, the key compared and the destination blended. Returns how many of the
-// n columns it did.
+// n columns it did. The turn's only vector path: on bench_pixelfx (Rotate30, per_baseline) 2.7 to
+// 4.0 times as fast as the plain loop (DD32 10.9 to 3.2, Soft3D32 8.4 to 3.1, DD16 9.6 to 2.4, DD8
+// 6.0 to 1.8). Sixteen columns at a time with 512-bit vectors gained 1.1 times over it, and 16-bit
+// rows in pairs from windows of the source 1.2 times more: both were taken out.
 template <class T, bool Keyed>
 __attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a, int32_t b, int32_t stepA,
                                                     int32_t stepB, const TurnRowSource& s, uint32_t key) {
@@ -166,175 +165,6 @@ __attribute__((target("avx2"))) int64_t TurnRowAvx2(T* out, int64_t n, int32_t a
   return k;
 }
 
-// Every lane. The 512-bit steps below take the zeroing forms under this mask, which compile to the
-// plain instructions: the plain forms' headers start from an undefined vector that this compiler
-// warns about.
-constexpr __mmask16 kAll16 = 0xFFFF;
-
-// The sixteen element indices of TurnRowWide (the columns read backwards when colStep is -1).
-template <bool Backwards>
-DD_FX_AVX512 inline __m512i TurnIndices16(__m512i va, __m512i vb, __m512i origin, __m512i rowStep) {
-  __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
-  if constexpr (Backwards) col = _mm512_sub_epi32(_mm512_setzero_si512(), col);
-  return _mm512_add_epi32(_mm512_add_epi32(origin, col), _mm512_mullo_epi32(_mm512_maskz_srai_epi32(kAll16, vb, 10), rowStep));
-}
-
-// Fetches the sixteen pixels at the element indices of `at` and stores those of the live columns,
-// not those that match the key when keyed.
-template <class T, bool Keyed>
-DD_FX_AVX512 inline void PutSixteen(T* to, const T* bits, __m512i at, __mmask16 live, uint32_t key) {
-  const __m256i lo = FetchEight<T>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 0));
-  const __m256i hi = FetchEight<T>(bits, _mm512_maskz_extracti64x4_epi64(0xFF, at, 1));
-  if constexpr (sizeof(T) == 4) {
-    const __m512i p = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(lo), hi, 1);
-    if constexpr (Keyed) live = _mm512_mask_cmpneq_epi32_mask(live, p, _mm512_set1_epi32(static_cast<int32_t>(key)));
-    _mm512_mask_storeu_epi32(to, live, p);
-  } else if constexpr (sizeof(T) == 2) {
-    const __m256i p = _mm256_inserti128_si256(lo, _mm256_castsi256_si128(hi), 1);
-    if constexpr (Keyed) live = _mm256_mask_cmpneq_epi16_mask(live, p, _mm256_set1_epi16(static_cast<int16_t>(key)));
-    _mm256_mask_storeu_epi16(to, live, p);
-  } else {
-    const __m128i p = _mm_unpacklo_epi64(_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi));
-    if constexpr (Keyed) live = _mm_mask_cmpneq_epi8_mask(live, p, _mm_set1_epi8(static_cast<char>(key)));
-    _mm_mask_storeu_epi8(to, live, p);
-  }
-}
-
-// A whole row of TurnPixels (not into the full-screen 16-bit back buffer) sixteen columns at a
-// time: the sixteen element indices in one vector, the pixels fetched eight at a time as above, and
-// the kept ones stored under a mask (no read of the destination). The last few columns take the
-// same step with the columns past the row masked off and reading the row's first source pixel.
-template <class T, bool Keyed, bool Backwards>
-DD_FX_AVX512 void TurnRowWide(T* out, int64_t n, int32_t a, int32_t b, int32_t stepA, int32_t stepB,
-                              const TurnRowSource& s, uint32_t key) {
-  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  __m512i va = _mm512_add_epi32(_mm512_set1_epi32(a), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepA)));
-  __m512i vb = _mm512_add_epi32(_mm512_set1_epi32(b), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepB)));
-  const __m512i stepA16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 16u));
-  const __m512i stepB16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 16u));
-  const __m512i origin = _mm512_set1_epi32(s.origin), rowStep = _mm512_set1_epi32(s.rowStep);
-  const T* bits = static_cast<const T*>(s.bits);
-  int64_t k = 0;
-  for (; k + 16 <= n; k += 16, va = _mm512_add_epi32(va, stepA16), vb = _mm512_add_epi32(vb, stepB16))
-    PutSixteen<T, Keyed>(out + k, bits, TurnIndices16<Backwards>(va, vb, origin, rowStep), kAll16, key);
-  if (k < n) {
-    const __mmask16 live = static_cast<__mmask16>((1u << (n - k)) - 1);
-    const __m512i at = TurnIndices16<Backwards>(va, vb, origin, rowStep);
-    const __m512i first = _mm512_maskz_permutexvar_epi32(kAll16, _mm512_setzero_si512(), at);
-    PutSixteen<T, Keyed>(out + k, bits, _mm512_mask_mov_epi32(first, live, at), live, key);
-  }
-}
-
-// The lanes' indices into the windows that start at element column eS and row rS
-// (bias = -eS - 16 rS) of the points (va >> 10, vb >> 10), as words: the element column less eS +
-// 16 x the row less rS. Bits 0 to 4 pick the element in its pair of rows, the bits above give the
-// pair.
-template <bool Backwards>
-DD_FX_AVX512 inline __m256i TurnWindowIndex(__m512i va, __m512i vb, __m512i bias) {
-  const __m512i col = _mm512_maskz_srai_epi32(kAll16, va, 10);
-  const __m512i row16 = _mm512_and_si512(_mm512_maskz_srai_epi32(kAll16, vb, 6), _mm512_set1_epi32(~15));
-  const __m512i idx = _mm512_add_epi32(Backwards ? _mm512_sub_epi32(row16, col) : _mm512_add_epi32(row16, col), bias);
-  return _mm512_maskz_cvtepi32_epi16(kAll16, idx);
-}
-
-// The sixteen pixels of each lane's row of the pair of rows from w on: idx (TurnWindowIndex) picks
-// from the sixteen from w on where its bit 4 is 0, from the sixteen from w + rowStep on where it
-// is 1.
-DD_FX_AVX512 inline __m256i TurnWindowPick(const uint16_t* w, int64_t rowStep, __m256i idx) {
-  return _mm256_permutex2var_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)), idx,
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + rowStep)));
-}
-
-// Stores sixteen pixels, not those that match the key when keyed.
-template <bool Keyed>
-DD_FX_AVX512 inline void TurnWindowPut(uint16_t* to, __m256i p, uint32_t key) {
-  __mmask16 put = kAll16;
-  if constexpr (Keyed) put = _mm256_cmpneq_epi16_mask(p, _mm256_set1_epi16(static_cast<int16_t>(key)));
-  _mm256_mask_storeu_epi16(to, put, p);
-}
-
-// The pairs of source rows that TurnRowsWindows16 reads for each block: sixteen points of a row step
-// evenly by stepB / 1024 rows and those of the next row lie stepA / 1024 rows on, so the block's
-// points span at most ceil((15 |stepB| + |stepA|) / 1024) + 1 rows.
-inline int32_t TurnWindowPairs(int32_t stepA, int32_t stepB) {
-  return (15 * std::abs(stepB) + std::abs(stepA) + 1023) / 1024 / 2 + 1;
-}
-
-// Whether the blocks' points of TurnRowsWindows16 span at most sixteen columns: those of a row step
-// by stepA / 1024 columns and those of the next row lie -stepB / 1024 columns on.
-inline bool TurnWindowsFit(int32_t stepA, int32_t stepB) { return 15 * std::abs(stepA) + std::abs(stepB) <= 15 * 1024; }
-
-// Two neighbouring rows of 16-bit TurnPixels (not into the full-screen back buffer) over the same
-// n columns (a multiple of 16), sixteen columns of both at a time, each block of 32 points picked
-// from windows of the source: the sixteen pixels from the block's least element column on in each
-// of 2 x Pairs rows from its least row on (Pairs = TurnWindowPairs(stepA, stepB)), which hold
-// every point of the block. Column u of the second row reads (a_u - stepB, b_u + stepA) where the
-// first reads (a_u, b_u); the points of each row step monotonically through the source, so the
-// first and last points of the two rows bound the block's columns (within sixteen,
-// TurnWindowsFit) and rows. The windows are pulled back where the source ends sooner, so that
-// every pixel read lies in the source rectangle (at least sixteen columns and 2 x Pairs rows). A
-// pair of rows is two loads and a permute for each row of the destination, lane t taking the pixel
-// at its column in the window + 16 x its row in the pair; the pairs after the first take the
-// lanes of their rows and below. Sixteen 32-bit pixels of a row take a 64-byte load that mostly
-// spans two cache lines, which costs this processor more than the plain loads of TurnRowWide.
-template <bool Keyed, bool Backwards, int Pairs>
-DD_FX_AVX512 void TurnRowsWindows16(uint16_t* out0, uint16_t* out1, int64_t n, int32_t a, int32_t b, int32_t stepA,
-                                  int32_t stepB, const TurnRowSource& s, uint32_t key) {
-  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  __m512i va = _mm512_add_epi32(_mm512_set1_epi32(a), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepA)));
-  __m512i vb = _mm512_add_epi32(_mm512_set1_epi32(b), _mm512_mullo_epi32(lane, _mm512_set1_epi32(stepB)));
-  const __m512i stepA16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepA) * 16u));
-  const __m512i stepB16 = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(stepB) * 16u));
-  const __m512i nextA = _mm512_set1_epi32(-stepB), nextB = _mm512_set1_epi32(stepA);
-  const int64_t rowStep = s.rowStep;
-  // The last window start that keeps the window inside the source rectangle, in element columns
-  // (the columns negated when read backwards) and rows.
-  const int64_t eTop = (Backwards ? -int64_t{s.colLo} : int64_t{s.colHi}) - 15;
-  const int64_t rTop = int64_t{s.rowHi} - (2 * Pairs - 1);
-  // From a block's first point to the least element column and the least row of its points, as a
-  // and b go.
-  const int64_t spanA = 15 * int64_t{stepA}, spanB = 15 * int64_t{stepB};
-  const int64_t toA = Backwards ? std::max<int64_t>(spanA, 0) + std::max(-stepB, 0)
-                                : std::min<int64_t>(spanA, 0) + std::min(-stepB, 0);
-  const int64_t toB = std::min<int64_t>(spanB, 0) + std::min(stepA, 0);
-  const uint16_t* bits = static_cast<const uint16_t*>(s.bits) + s.origin;
-  int64_t ka = a, kb = b;
-  for (int64_t k = 0; k < n; k += 16, ka += 16 * int64_t{stepA}, kb += 16 * int64_t{stepB},
-               va = _mm512_add_epi32(va, stepA16), vb = _mm512_add_epi32(vb, stepB16)) {
-    const int64_t eLo = Backwards ? -((ka + toA) >> 10) : (ka + toA) >> 10;
-    const int64_t eS = std::min(eLo, eTop), rS = std::min((kb + toB) >> 10, rTop);
-    const uint16_t* w = bits + eS + rS * rowStep;
-    const __m512i bias = _mm512_set1_epi32(static_cast<int32_t>(-eS - 16 * rS));
-    const __m256i idx0 = TurnWindowIndex<Backwards>(va, vb, bias);
-    const __m256i idx1 = TurnWindowIndex<Backwards>(_mm512_add_epi32(va, nextA), _mm512_add_epi32(vb, nextB), bias);
-    __m256i p0 = TurnWindowPick(w, rowStep, idx0), p1 = TurnWindowPick(w, rowStep, idx1);
-#pragma GCC unroll 8
-    for (int q = 1; q < Pairs; ++q) {
-      const __m256i from = _mm256_set1_epi16(static_cast<int16_t>(32 * q));
-      const uint16_t* r = w + 2 * q * rowStep;
-      p0 = _mm256_mask_mov_epi16(p0, _mm256_cmpge_epi16_mask(idx0, from), TurnWindowPick(r, rowStep, idx0));
-      p1 = _mm256_mask_mov_epi16(p1, _mm256_cmpge_epi16_mask(idx1, from), TurnWindowPick(r, rowStep, idx1));
-    }
-    TurnWindowPut<Keyed>(out0 + k, p0, key);
-    TurnWindowPut<Keyed>(out1 + k, p1, key);
-  }
-}
-
-// TurnRowsWindows16 for `pairs` from 1 to 8, else none.
-template <bool Keyed, bool Backwards>
-auto TurnRowsWindows16For(int32_t pairs) -> decltype(&TurnRowsWindows16<Keyed, Backwards, 1>) {
-  switch (pairs) {
-    case 1: return TurnRowsWindows16<Keyed, Backwards, 1>;
-    case 2: return TurnRowsWindows16<Keyed, Backwards, 2>;
-    case 3: return TurnRowsWindows16<Keyed, Backwards, 3>;
-    case 4: return TurnRowsWindows16<Keyed, Backwards, 4>;
-    case 5: return TurnRowsWindows16<Keyed, Backwards, 5>;
-    case 6: return TurnRowsWindows16<Keyed, Backwards, 6>;
-    case 7: return TurnRowsWindows16<Keyed, Backwards, 7>;
-    case 8: return TurnRowsWindows16<Keyed, Backwards, 8>;
-    default: return nullptr;
-  }
-}
 #endif
 
 // A row whose source points lie on one line of the source, `stride` elements apart (a turn by a
@@ -351,21 +181,11 @@ template <class T, bool Keyed, int Stride>
   }
 }
 template <class T, bool Keyed>
-[[gnu::always_inline]] inline void TurnRunOf(T* out, const T* in, int64_t n, int64_t stride, uint32_t key) {
+void TurnRun(T* out, const T* in, int64_t n, int64_t stride, uint32_t key) {
   if (stride == 1) TurnRunStep<T, Keyed, 1>(out, in, n, stride, key);
   else if (stride == -1) TurnRunStep<T, Keyed, -1>(out, in, n, stride, key);
   else TurnRunStep<T, Keyed, 0>(out, in, n, stride, key);
 }
-template <class T, bool Keyed>
-void TurnRun(T* out, const T* in, int64_t n, int64_t stride, uint32_t key) {
-  TurnRunOf<T, Keyed>(out, in, n, stride, key);
-}
-#if defined(DD_FX_AVX2)
-template <class T, bool Keyed>
-__attribute__((target("avx2"))) void TurnRunAvx2(T* out, const T* in, int64_t n, int64_t stride, uint32_t key) {
-  TurnRunOf<T, Keyed>(out, in, n, stride, key);
-}
-#endif
 
 template <class T, bool Keyed, bool ToBack16>
 void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px, int py, int angle,
@@ -416,48 +236,8 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
   // The vector loop where every element index fits 32 bits.
   const int64_t elements = pitch * std::max(locks.SrcSD()->nHeight, 0);
   const bool vector = apart && DDFxAvx2() && elements < (int64_t{1} << 31) && pitch < (int64_t{1} << 30);
-  const TurnRowSource rowSource{bits,
-                                static_cast<int32_t>(vector ? origin + px * colStep + py * rowStep : 0),
-                                static_cast<int32_t>(colStep),
-                                static_cast<int32_t>(vector ? rowStep : 0),
-                                inside.i0 - px,
-                                inside.i1 - 1 - px,
-                                inside.j1 - 1 - py};
-  // Two 16-bit rows at a time by windows of the source where the source rectangle holds them.
-  void (*both)(T*, T*, int64_t, int32_t, int32_t, int32_t, int32_t, const TurnRowSource&, uint32_t) = nullptr;
-  if constexpr (std::is_same_v<T, uint16_t>) {
-    const int32_t pairs = TurnWindowPairs(S2, T2);
-    if (TurnWindowsFit(S2, T2) && inside.i1 - inside.i0 >= 16 && inside.j1 - inside.j0 >= 2 * pairs)
-      both = colStep < 0 ? TurnRowsWindows16For<Keyed, true>(pairs) : TurnRowsWindows16For<Keyed, false>(pairs);
-  }
-  const auto wide = colStep < 0 ? TurnRowWide<T, Keyed, true> : TurnRowWide<T, Keyed, false>;
-  // A row that waits for the next one, to go with it through `both`.
-  struct Held {
-    T* out;
-    int64_t first, last, ca, cb;
-    int v;
-  };
-  Held held{nullptr, 0, 0, 0, 0, 0};
-  // The columns [from, to) of row r by the 512-bit row loop.
-  auto part = [&](const Held& r, int64_t from, int64_t to) {
-    if (from >= to) return;
-    wide(r.out + from, to - from, static_cast<int32_t>(r.ca + (from - r.first) * S2),
-         static_cast<int32_t>(r.cb + (from - r.first) * T2), S2, T2, rowSource, key);
-  };
-  // Rows r0 and r0 + 1 = r1: their common columns sixteen at a time through `both`, the others
-  // through the 512-bit row loop.
-  auto twoRows = [&](const Held& r0, const Held& r1) {
-    const int64_t from = std::max(r0.first, r1.first);
-    const int64_t n = std::max<int64_t>(std::min(r0.last, r1.last) - from, 0) / 16 * 16;
-    if (n == 0) {
-      part(r0, r0.first, r0.last), part(r1, r1.first, r1.last);
-      return;
-    }
-    both(r0.out + from, r1.out + from, n, static_cast<int32_t>(r0.ca + (from - r0.first) * S2),
-         static_cast<int32_t>(r0.cb + (from - r0.first) * T2), S2, T2, rowSource, key);
-    part(r0, r0.first, from), part(r0, from + n, r0.last);
-    part(r1, r1.first, from), part(r1, from + n, r1.last);
-  };
+  const TurnRowSource rowSource{bits, static_cast<int32_t>(vector ? origin + px * colStep + py * rowStep : 0),
+                                static_cast<int32_t>(colStep), static_cast<int32_t>(vector ? rowStep : 0)};
   auto fits = [](int64_t v) { return v > INT32_MIN && v < INT32_MAX; };
 #endif
   const int64_t du = u0 - px;
@@ -476,33 +256,12 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
     int64_t ca = a + (first - u0) * S2, cb = b + (first - u0) * T2;
     if (apart && runStride != 0) {
       const T* in = bits + origin + (px + (ca >> 10)) * colStep + (py + (cb >> 10)) * rowStep;
-#if defined(DD_FX_AVX2)
-      if (DDFxAvx2()) {
-        TurnRunAvx2<T, Keyed>(out + first, in, last - first, runStride, key);
-        continue;
-      }
-#endif
       TurnRun<T, Keyed>(out + first, in, last - first, runStride, key);
       continue;
     }
 #if defined(DD_FX_AVX2)
     const int64_t endA = ca + (last - first) * S2, endB = cb + (last - first) * T2;
     if (vector && fits(ca) && fits(cb) && fits(endA) && fits(endB)) {
-      if (DDFxAvx512()) {
-        if (both) {
-          const Held row{out, first, last, ca, cb, v};
-          if (held.out && held.v == v - 1) {
-            twoRows(held, row);
-            held.out = nullptr;
-          } else {
-            if (held.out) part(held, held.first, held.last);
-            held = row;
-          }
-          continue;
-        }
-        wide(out + first, last - first, static_cast<int32_t>(ca), static_cast<int32_t>(cb), S2, T2, rowSource, key);
-        continue;
-      }
       const int64_t done = TurnRowAvx2<T, Keyed>(out + first, last - first, static_cast<int32_t>(ca),
                                                  static_cast<int32_t>(cb), S2, T2, rowSource, key);
       first += done, ca += done * S2, cb += done * T2;
@@ -517,9 +276,6 @@ void TurnPixels(const cDDEffectLocks& locks, int x, int y, int w, int h, int px,
       out[u] = static_cast<T>(p);
     }
   }
-#if defined(DD_FX_AVX2)
-  if (held.out) part(held, held.first, held.last);
-#endif
 }
 
 template <class T>

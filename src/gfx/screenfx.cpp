@@ -226,7 +226,7 @@ void FadeChannelTable(uint16_t* table, int max, int shift, int colour, int alpha
   }
 }
 
-VIDEO_WIDE_VECTORS void FadeRow16(uint16_t* __restrict out, const uint16_t* in, int w, const uint16_t* table) {
+DD_FX_CLONES void FadeRow16(uint16_t* __restrict out, const uint16_t* in, int w, const uint16_t* table) {
   for (int x = 0; x < w; ++x) out[x] = table[in[x]];
 }
 
@@ -234,8 +234,8 @@ VIDEO_WIDE_VECTORS void FadeRow16(uint16_t* __restrict out, const uint16_t* in, 
 // in 16-bit lanes: (k x u + alpha x v) >> 8 is k x u / 256 + ((k x u % 256 + alpha x v) >> 8) with
 // the first part per channel (`high`) and the rest below 2^16 (`low`).
 template <int SR, int SG, int SB, uint16_t MR, uint16_t MG, uint16_t MB>
-VIDEO_WIDE_VECTORS void FadeRow16Of(uint16_t* __restrict out, const uint16_t* in, int w, const uint16_t* high,
-                                    const uint16_t* low, uint16_t alpha) {
+DD_FX_CLONES void FadeRow16Of(uint16_t* __restrict out, const uint16_t* in, int w, const uint16_t* high,
+                              const uint16_t* low, uint16_t alpha) {
   const uint16_t hr = high[0], hg = high[1], hb = high[2], lr = low[0], lg = low[1], lb = low[2];
   for (int x = 0; x < w; ++x) {
     const uint16_t p = in[x];
@@ -247,8 +247,8 @@ VIDEO_WIDE_VECTORS void FadeRow16Of(uint16_t* __restrict out, const uint16_t* in
 }
 
 // Byte 2 = (red x u + alpha x byte 2) >> 8, bytes 1 and 0 alike; byte 3 kept.
-VIDEO_WIDE_VECTORS void FadeRow32(uint32_t* __restrict out, const uint32_t* in, int w, uint32_t kr, uint32_t kg,
-                                  uint32_t kb, uint32_t a) {
+DD_FX_CLONES void FadeRow32(uint32_t* __restrict out, const uint32_t* in, int w, uint32_t kr, uint32_t kg,
+                            uint32_t kb, uint32_t a) {
   for (int x = 0; x < w; ++x) {
     uint32_t p = in[x];
     uint32_t r = ((kr + a * ((p >> 16) & 0xFF)) >> 8) & 0xFF;
