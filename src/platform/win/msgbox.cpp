@@ -53,7 +53,13 @@ void BoxProcessStarts() {
   struct sigaction action{};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaction(sig, &action, nullptr);
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+    sigaction(sig, &action, nullptr);
+    sigaddset(&taken, sig);
+  }
+  sigprocmask(SIG_UNBLOCK, &taken, nullptr);  // the asking thread had left them to others
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != g_boxParent || ModalLoopsMustEnd()) _exit(EXIT_FAILURE);
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -253,7 +259,8 @@ int ShowDirect(HWND owner, const char* text, const char* caption, UINT type) {
   int pressed = -1;
   g_systemBoxes.fetch_add(1);
   // None opens once the program is closing; one that is open then is ended (EndSystemBoxes).
-  const int shown = ModalLoopsMustEnd() ? -1 : SDL_ShowMessageBox(&box, &pressed);
+  int shown = -1;
+  if (!ModalLoopsMustEnd()) WaitLeavingSignalsToOthers([&] { shown = SDL_ShowMessageBox(&box, &pressed); });
   g_systemBoxes.fetch_sub(1);
   if (shown != 0 || pressed < 0) {
     // No way to show a box: tell the console, and take the first button; a question nobody saw is

@@ -230,12 +230,12 @@ void SetSessionSignals(void (*handler)(int)) {
 void ServeCloseRequests(int fd) {
   char c;
   for (;;) {
-    if (g_sessionEnding) {
-      pollfd p{fd, POLLIN, 0};
-      const int ready = poll(&p, 1, kSessionCloseLimitMs);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) EndWithoutClose("the close asked for by the session did not end the program in time");
-    }
+    // Waited for in poll, which a sanitizer counts as a blocking call, so that a signal taken by this
+    // thread has its handler run at once there too.
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, g_sessionEnding ? kSessionCloseLimitMs : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) EndWithoutClose("the close asked for by the session did not end the program in time");
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == 'q') return;
@@ -439,6 +439,18 @@ void ListenForCloseRequests(HWND hwnd) {
   g_sessionEnding = false;
   SetSessionSignals(&OnSessionSignal);
   g_listener = std::thread(&ServeCloseRequests, g_pipe[0]);
+}
+
+void WaitLeavingSignalsToOthers(const std::function<void()>& wait) {
+  sigset_t served, before;
+  sigemptyset(&served);
+  if (g_requestPipe.load() >= 0) {
+    sigaddset(&served, kCloseSignal);
+    for (int sig : kSessionSignals) sigaddset(&served, sig);
+  }
+  pthread_sigmask(SIG_BLOCK, &served, &before);
+  wait();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void StopCloseRequests() {

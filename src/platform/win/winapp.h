@@ -3,6 +3,7 @@
 // waiting for messages while the window thread's event source is pumped, and a named mutex that tells
 // a second start of the program from the first.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/win/messages.h"
@@ -120,3 +121,8 @@ bool SessionEndRequested();
 // may open: shut-down has begun, the session asked the program to end, or another program destroyed
 // the window they show in. Each loop looks at it every turn.
 bool ModalLoopsMustEnd();
+// Runs `wait` with the close and ending signals left to the program's other threads while one of
+// them serves those signals: the handler then runs at once, though this thread sits in a call that
+// a handler on it could not end before the call returns (a sanitizer runs handlers only between
+// library calls, and a wait for another process is one call).
+void WaitLeavingSignalsToOthers(const std::function<void()>& wait);
