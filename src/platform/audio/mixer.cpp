@@ -20,6 +20,10 @@ struct State {
   int configuredRate = 44100;
   int rate = 0;  // 0: not open
   SDL_AudioDeviceID sdlDevice = 0;
+  // SDL's audio is started, with a device or without: a start that opened none is kept until the
+  // device is closed, since stopping it waits for the sound library's device watcher, some 100 ms of
+  // the program's start-up on a machine without sound.
+  bool sdlStarted = false;
   bool absent = false;
   bool fellBack = false;  // the SDL device could not open: nothing pulls the mixer
   std::atomic<uint64_t> pulls{0};
@@ -82,6 +86,7 @@ void OpenLocked(State& s) {
   s.fellBack = false;
   if (s.backend == Backend::Sdl) QuietAlsaErrors();
   if (s.backend == Backend::Sdl && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    s.sdlStarted = true;
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
     want.format = AUDIO_F32SYS;
@@ -94,7 +99,6 @@ void OpenLocked(State& s) {
       return;
     }
     SayNoSound(SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   } else if (s.backend == Backend::Sdl) {
     SayNoSound(SDL_GetError());
   }
@@ -107,11 +111,10 @@ void StartSdl(State& s) {
 }
 
 void CloseDevice(State& s) {
-  if (s.sdlDevice) {
-    SDL_CloseAudioDevice(s.sdlDevice);  // waits for a running callback
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    s.sdlDevice = 0;
-  }
+  if (s.sdlDevice) SDL_CloseAudioDevice(s.sdlDevice);  // waits for a running callback
+  if (s.sdlStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  s.sdlDevice = 0;
+  s.sdlStarted = false;
   s.rate = 0;
 }
 

@@ -1,16 +1,29 @@
 #include "platform/video/sdl_presenter.h"
 
 #include <SDL.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/video/x11watch.h"
 
 namespace video {
+
+namespace {
+// A streaming texture of the frames, with its pixels where they are plain memory that stays where it
+// is while the texture lives (the software renderer's); null texels otherwise.
+struct PictureTexture {
+  SDL_Texture* texture = nullptr;
+  void* texels = nullptr;
+  int pitch = 0;
+};
+}  // namespace
 
 struct SdlPresenter::Impl {
   mutable std::mutex mutex;
@@ -18,6 +31,14 @@ struct SdlPresenter::Impl {
   // frames' storage serves every frame.
   Frame pending;
   bool hasPending = false;
+  // With the software renderer a streaming texture's pixels are plain memory, which stays where it is
+  // while the texture lives and is read only while the window thread draws that texture. A surface's
+  // picture is then converted once, straight into the spare texture, which the next Pump shows in
+  // place of the texture it showed, the spare from then on: two textures serve every frame.
+  PictureTexture spare;  // null texels: pictures go through `pending`
+  int spareWidth = 0;    // the window's picture size, fixed while the spare lives
+  int spareHeight = 0;
+  bool pendingInSpare = false;  // the waiting picture is in the spare texture
   bool wantFullScreen = false;
   bool wantMinimized = false;
   bool wantCursor = true;
@@ -41,9 +62,16 @@ struct SdlPresenter::Impl {
   Frame showing;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  PictureTexture onScreen;  // the texture shown, which holds the last frame
   int textureWidth = 0;
   int textureHeight = 0;
+  // The window's surface keeps what the software renderer drew into it: it is cleared only when its
+  // size changed since the last clear, or over a dialog's drawing (the black around a picture of
+  // another shape stays). Other renderers' buffers are undefined after each present: cleared always.
+  bool keepsSurface = false;
+  int clearedWidth = 0;
+  int clearedHeight = 0;
+  bool overlaid = false;
   int pictureWidth = 0;
   int pictureHeight = 0;
   bool fullScreen = false;
@@ -59,12 +87,19 @@ struct SdlPresenter::Impl {
   // The display lost the window's picture: the texture, which holds the last frame, is shown again.
   bool exposed = false;
 
+  // Readable while a wake is waiting for WaitForEvents.
+  int wakeFd = -1;
+
   // Called with the mutex held.
   void Wake() {
-    if (!open || wakePosted || wakeType == static_cast<uint32_t>(-1)) return;
-    SDL_Event e{};
-    e.type = wakeType;
-    if (SDL_PushEvent(&e) == 1) wakePosted = true;
+    if (!open || wakeType == static_cast<uint32_t>(-1)) return;
+    if (!wakePosted) {
+      SDL_Event e{};
+      e.type = wakeType;
+      if (SDL_PushEvent(&e) == 1) wakePosted = true;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);  // a full count wakes as well
   }
 };
 
@@ -73,6 +108,37 @@ SdlPresenter::SdlPresenter() : impl_(std::make_unique<Impl>()) {}
 SdlPresenter::~SdlPresenter() { Close(); }
 
 namespace {
+
+// A streaming texture for the frames, which are opaque: it has no alpha, so that showing it is a
+// copy, not a blend.
+SDL_Texture* NewPictureTexture(SDL_Renderer* renderer, int width, int height) {
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  return texture;
+}
+
+// Whether the renderer is SDL's software renderer and keeps picture textures in its own format, in
+// plain memory that a lock hands out as it is.
+bool DrawsInMemory(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
+  for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+    if (info.texture_formats[i] == SDL_PIXELFORMAT_XRGB8888) return true;
+  return false;
+}
+
+// A picture texture whose pixels are plain memory, or none.
+PictureTexture NewTextureInMemory(SDL_Renderer* renderer, int width, int height) {
+  PictureTexture t;
+  t.texture = NewPictureTexture(renderer, width, height);
+  if (t.texture && SDL_LockTexture(t.texture, nullptr, &t.texels, &t.pitch) == 0) {
+    SDL_UnlockTexture(t.texture);
+    return t;
+  }
+  if (t.texture) SDL_DestroyTexture(t.texture);
+  return PictureTexture{};
+}
 
 // Drivers that draw into memory only. SDL falls back to them when no display answers; unless one is
 // asked for by name (SDL_VIDEODRIVER), a window there would run unseen.
@@ -91,6 +157,13 @@ bool WaylandReachable() {
 }
 
 }  // namespace
+
+namespace {
+// A start of SDL's video that KeepSdlVideoForWindow kept for the next window.
+std::atomic<bool> g_videoKept{false};
+}  // namespace
+
+void KeepSdlVideoForWindow() { g_videoKept = true; }
 
 bool StartSdlVideo(bool* noDisplay) {
   if (noDisplay) *noDisplay = false;
@@ -123,6 +196,8 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   noDisplay_ = false;
   if (impl_->open || width <= 0 || height <= 0) return false;
   if (!StartSdlVideo(&noDisplay_)) return false;
+  // The window's start of the video is the one its Close stops: a start kept for it ends here.
+  if (g_videoKept.exchange(false)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   Impl& m = *impl_;
   m.zoom = zoomPercent > 0 ? zoomPercent : 100;
   m.pictureWidth = width;
@@ -153,10 +228,30 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   }
   SDL_RenderSetLogicalSize(m.renderer, width, height);
   m.owner = std::this_thread::get_id();
+  m.keepsSurface = DrawsInMemory(m.renderer);
+  m.clearedWidth = m.clearedHeight = 0;
+  m.overlaid = false;
+  PictureTexture spare;
+  if (m.keepsSurface) {
+    m.onScreen = NewTextureInMemory(m.renderer, width, height);
+    if (m.onScreen.texture) spare = NewTextureInMemory(m.renderer, width, height);
+    if (spare.texture) {
+      m.textureWidth = width;
+      m.textureHeight = height;
+    } else if (m.onScreen.texture) {
+      SDL_DestroyTexture(m.onScreen.texture);
+      m.onScreen = PictureTexture{};
+    }
+  }
   std::lock_guard<std::mutex> lock(m.mutex);
+  m.spare = spare;
+  m.spareWidth = width;
+  m.spareHeight = height;
+  m.pendingInSpare = false;
   m.wantZoom = m.zoom;
   m.wakeType = SDL_RegisterEvents(1);
   m.wakePosted = false;
+  m.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m.open = true;
   return true;
 }
@@ -167,12 +262,14 @@ void SdlPresenter::Close() {
   {
     std::lock_guard<std::mutex> lock(m.mutex);
     m.open = false;
+    if (m.wakeFd >= 0) close(std::exchange(m.wakeFd, -1));
   }
-  if (m.texture) SDL_DestroyTexture(m.texture);
+  DropSpare();
+  if (m.onScreen.texture) SDL_DestroyTexture(m.onScreen.texture);
   SDL_DestroyRenderer(m.renderer);
   SDL_DestroyWindow(m.window);
   x11watch::Settle();
-  m.texture = nullptr;
+  m.onScreen = PictureTexture{};
   m.renderer = nullptr;
   m.window = nullptr;
   m.textureWidth = m.textureHeight = 0;
@@ -184,15 +281,19 @@ bool SdlPresenter::IsOpen() const { return impl_->open; }
 void SdlPresenter::Present(Frame frame) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->pending = std::move(frame);
+  impl_->pendingInSpare = false;
   impl_->hasPending = true;
   impl_->Wake();
 }
 
 void SdlPresenter::PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  ConvertInto(impl_->pending, pixels, palette);
-  impl_->hasPending = true;
-  impl_->Wake();
+  Impl& m = *impl_;
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.pendingInSpare = m.spare.texels && pixels.Width() == m.spareWidth && pixels.Height() == m.spareHeight;
+  if (m.pendingInSpare) ToXrgb(pixels, palette, static_cast<uint32_t*>(m.spare.texels), m.spare.pitch);
+  else ConvertInto(m.pending, pixels, palette);
+  m.hasPending = true;
+  m.Wake();
 }
 
 void SdlPresenter::SetFullScreen(bool on) {
@@ -276,10 +377,25 @@ uint32_t SdlPresenter::WakeEventType() const {
   return impl_->wakeType;
 }
 
+void SdlPresenter::Wake() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->Wake();
+}
+
+void SdlPresenter::WaitForEvents(int ms) {
+  Impl& m = *impl_;
+  if (!m.open || std::this_thread::get_id() != m.owner) return;
+  // The wakes so far are taken: what they asked for is in the queue of SDL's events.
+  uint64_t count;
+  [[maybe_unused]] const ssize_t taken = read(m.wakeFd, &count, sizeof count);
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+  if (!x11watch::WaitForEvents(m.wakeFd, ms)) SDL_WaitEventTimeout(nullptr, ms);
+}
+
 bool SdlPresenter::Pump() {
   Impl& m = *impl_;
   if (!m.open || std::this_thread::get_id() != m.owner) return false;
-  bool hasFrame, changed, wantFull, wantMin, wantCursor, wantVisible, visibilityChanged, capture;
+  bool hasFrame, inSpare, changed, wantFull, wantMin, wantCursor, wantVisible, visibilityChanged, capture;
   int wantZoom;
   bool wantRect;
   SDL_Rect rect;
@@ -288,8 +404,15 @@ bool SdlPresenter::Pump() {
   {
     std::lock_guard<std::mutex> lock(m.mutex);
     hasFrame = m.hasPending;
-    if (hasFrame) std::swap(m.showing, m.pending);
+    inSpare = hasFrame && m.pendingInSpare;
+    if (inSpare) {
+      // The picture waiting in the spare texture is shown; the texture shown so far takes the next one.
+      std::swap(m.onScreen, m.spare);
+    } else if (hasFrame) {
+      std::swap(m.showing, m.pending);
+    }
     m.hasPending = false;
+    m.pendingInSpare = false;
     changed = m.changed;
     m.changed = false;
     m.wakePosted = false;
@@ -375,9 +498,14 @@ bool SdlPresenter::Pump() {
     SDL_ShowCursor(wantCursor ? SDL_ENABLE : SDL_DISABLE);
     if (titleChanged) SDL_SetWindowTitle(m.window, title.c_str());
   }
+  if (inSpare) {
+    m.exposed = false;
+    ShowTexture(nullptr, capture);
+    return true;
+  }
   const Frame& frame = m.showing;
   if (!hasFrame || frame.width <= 0 || frame.height <= 0) {
-    if (m.exposed && m.texture) {
+    if (m.exposed && m.onScreen.texture) {
       m.exposed = false;
       ShowTexture(nullptr, capture);
     }
@@ -385,11 +513,13 @@ bool SdlPresenter::Pump() {
   }
   m.exposed = false;
 
-  if (!m.texture || m.textureWidth != frame.width || m.textureHeight != frame.height) {
-    if (m.texture) SDL_DestroyTexture(m.texture);
-    m.texture = SDL_CreateTexture(m.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                  frame.height);
-    if (!m.texture) return false;
+  if (!m.onScreen.texture || m.textureWidth != frame.width || m.textureHeight != frame.height) {
+    // A frame of another size: the pictures go through `pending` from now on.
+    DropSpare();
+    if (m.onScreen.texture) SDL_DestroyTexture(m.onScreen.texture);
+    m.onScreen = PictureTexture{};
+    m.onScreen.texture = NewPictureTexture(m.renderer, frame.width, frame.height);
+    if (!m.onScreen.texture) return false;
     m.textureWidth = frame.width;
     m.textureHeight = frame.height;
     m.pictureWidth = frame.width;
@@ -398,7 +528,7 @@ bool SdlPresenter::Pump() {
   }
   void* texels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(m.texture, nullptr, &texels, &pitch) != 0) return false;
+  if (SDL_LockTexture(m.onScreen.texture, nullptr, &texels, &pitch) != 0) return false;
   const size_t row = static_cast<size_t>(frame.width) * 4;
   if (static_cast<size_t>(pitch) == row) {
     std::memcpy(texels, frame.pixels.data(), row * frame.height);
@@ -406,7 +536,7 @@ bool SdlPresenter::Pump() {
     for (int y = 0; y < frame.height; ++y)
       std::memcpy(static_cast<uint8_t*>(texels) + static_cast<size_t>(y) * pitch, &frame.pixels[y * row / 4], row);
   }
-  SDL_UnlockTexture(m.texture);
+  SDL_UnlockTexture(m.onScreen.texture);
   ShowTexture(nullptr, capture);
   return true;
 }
@@ -433,12 +563,31 @@ void SdlPresenter::PumpOverlay(const std::function<void(void*)>& draw) {
 void* SdlPresenter::NativeWindow() const { return impl_->window; }
 void* SdlPresenter::NativeRenderer() const { return impl_->renderer; }
 
+void SdlPresenter::DropSpare() {
+  PictureTexture spare;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    spare = std::exchange(impl_->spare, PictureTexture{});
+    impl_->pendingInSpare = false;
+  }
+  if (spare.texture) SDL_DestroyTexture(spare.texture);
+}
+
 void SdlPresenter::ShowTexture(const std::function<void(void*)>* overlay, bool capture) {
   Impl& m = *impl_;
-  SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(m.renderer);
-  if (m.texture) SDL_RenderCopy(m.renderer, m.texture, nullptr, nullptr);
-  if (overlay && *overlay) {
+  const bool drawsOver = overlay && *overlay;
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(m.renderer, &width, &height);
+  if (!m.keepsSurface || !m.onScreen.texture || drawsOver || m.overlaid || width != m.clearedWidth ||
+      height != m.clearedHeight) {
+    SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m.renderer);
+    m.clearedWidth = width;
+    m.clearedHeight = height;
+  }
+  m.overlaid = drawsOver;
+  if (m.onScreen.texture) SDL_RenderCopy(m.renderer, m.onScreen.texture, nullptr, nullptr);
+  if (drawsOver) {
     (*overlay)(m.renderer);
     SDL_RenderSetClipRect(m.renderer, nullptr);
   }

@@ -16,6 +16,11 @@ namespace video {
 // a driver that draws into memory, which SDL falls back to (unless one is asked for by name). No
 // display library is asked for a display it cannot reach, which would say so on standard error.
 bool StartSdlVideo(bool* noDisplay = nullptr);
+// After a StartSdlVideo for a question about the display asked before the window opens: SDL's video
+// stays started, on the same connection, for the next window's Open to take over, rather than being
+// stopped and started again (a connection to the display, its input method and its compose table
+// made twice). The window's Close stops it.
+void KeepSdlVideoForWindow();
 
 class SdlPresenter : public Presenter {
  public:
@@ -58,6 +63,11 @@ class SdlPresenter : public Presenter {
   // Any thread: the window's title (UTF-8), applied by the next Pump.
   void SetTitle(const std::string& titleUtf8);
   uint32_t WakeEventType() const;
+  // Any thread: posts the event of WakeEventType (once until the next Pump) and ends WaitForEvents.
+  void Wake();
+  // The opening thread: waits until SDL or the display has an event for the window or a frame, a
+  // window change or a Wake came, at most `ms` milliseconds. Events stay for the next poll.
+  void WaitForEvents(int ms);
 
   // The opening thread, when the display says that the window's picture was lost (uncovered, shown
   // again): the next Pump draws the last frame again, though no new one came (the game may be paused
@@ -82,6 +92,8 @@ class SdlPresenter : public Presenter {
 
  private:
   void ShowTexture(const std::function<void(void*)>* overlay, bool capture);
+  // Pictures go through the waiting frame from now on, not through the spare texture.
+  void DropSpare();
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool noDisplay_ = false;
