@@ -464,6 +464,86 @@ TEST_F(Direct3DTest, AVertexBuffersWholeBlitsStandForItsQuadsUntilItIsLocked) {
   t->Release();
 }
 
+// Whether a copy of one texel a pixel sets its pixels by itself follows the blend, the colour and the
+// texels as they are at the time of asking: a transparent texel written by a lock, a clear or a draw
+// is seen at once.
+TEST_F(Direct3DTest, AQuadSetsItsPixelsByItselfWhereItsStatesAndTexelsMakeItSo) {
+  Create(true, D3DFMT_X8R8G8B8);
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  t->GetSurfaceLevel(0, &level);
+  IDirect3DSurface9* back = nullptr;
+  device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  const auto clearTexture = [&](const D3DRECT* rect, DWORD colour) {
+    device_->SetRenderTarget(0, level);
+    device_->Clear(rect ? 1 : 0, rect, D3DCLEAR_TARGET, colour, 1.0f, 0);
+    device_->SetRenderTarget(0, back);
+  };
+  clearTexture(nullptr, 0xFF102030);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  const video::WholeBlit left{5, 5, 2, 2, 0, 0, 4, 2};
+  const video::WholeBlit right{5, 5, 2, 2, 2, 0, 4, 2};
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, left, 0xFFFFFFFF));
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, left, 0x80FFFFFF)) << "a translucent colour blends";
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, video::WholeBlit{5, 5, 2, 2, 3, 0, 4, 2}, 0xFFFFFFFF))
+      << "texels outside the texture";
+
+  const D3DRECT one{3, 1, 4, 2};
+  clearTexture(&one, 0x00000000);
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, left, 0xFFFFFFFF)) << "the transparent texel is not copied";
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "a clear";
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "without a blend every texel is copied";
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+
+  // Written back opaque through the render target's twin in system memory, then drawn transparent.
+  IDirect3DSurface9* twin = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &twin, nullptr), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(level, twin), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(twin->LockRect(&lr, nullptr, 0), D3D_OK);
+  reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + lr.Pitch)[3] = 0xFF405060;
+  twin->UnlockRect();
+  ASSERT_EQ(device_->UpdateSurface(twin, nullptr, level, nullptr), D3D_OK);
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "a lock";
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_WRITEONLY,
+                                        D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
+  const Vertex spot[4] = {{1.5f, -0.5f, 0, 1, 0x00000000, 0, 0},
+                          {1.5f, 0.5f, 0, 1, 0x00000000, 0, 1},
+                          {2.5f, -0.5f, 0, 1, 0x00000000, 1, 0},
+                          {2.5f, 0.5f, 0, 1, 0x00000000, 1, 1}};
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, spot, sizeof spot);
+  vb->Unlock();
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device_->SetTexture(0, nullptr);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device_->SetRenderTarget(0, level);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  EXPECT_EQ(device_->EndScene(), D3D_OK);
+  device_->SetRenderTarget(0, back);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "a draw";
+  vb->Release();
+  twin->Release();
+  back->Release();
+  level->Release();
+  t->Release();
+}
+
 TEST_F(Direct3DTest, TexturesFromBitmapFilesWithAColourKey) {
   Create(true, D3DFMT_X8R8G8B8);
   ASSERT_TRUE(video::SaveBmpFile("pic.bmp", video::BmpImage::FromArgb(3, 2, 24, {0xFF00FF, 0x123456, 0xFF0000,
