@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "platform/text/fontface.h"
 #include "platform/time/clock.h"
 #include "platform/video/bmp.h"
 #include "platform/video/d3dx9.h"
@@ -540,6 +542,62 @@ TEST_F(Direct3DTest, AQuadSetsItsPixelsByItselfWhereItsStatesAndTexelsMakeItSo) 
   vb->Release();
   twin->Release();
   back->Release();
+  level->Release();
+  t->Release();
+}
+
+// Text is its coverage times the colour's alpha blended over the target on all four channels, each
+// (s a + d (255 - a)) / 255 rounded down: for every alpha over targets of every channel value.
+TEST_F(Direct3DTest, TextBlendsItsColourOverTheTargetChannelByChannel) {
+  Create(true, D3DFMT_X8R8G8B8);
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(device_->CreateTexture(256, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  t->GetSurfaceLevel(0, &level);
+  IDirect3DSurface9* twin = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(256, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &twin, nullptr), D3D_OK);
+  D3DXFONT_DESCA desc{};
+  desc.Height = 16;
+  std::snprintf(desc.FaceName, sizeof desc.FaceName, "%s", text::kTestFaceName);
+  ID3DXFont* font = nullptr;
+  ASSERT_EQ(D3DXCreateFontIndirectA(device_, &desc, &font), D3D_OK);
+  // Every column its own target value; a row of full-width boxes covers the first 15 rows.
+  const auto target = [](int x, int y) { return static_cast<uint32_t>(x) * 0x01010101u ^ static_cast<uint32_t>(y) * 0x00300C03u; };
+  for (uint32_t colour : {0x01A0B0C0u, 0x4C102030u, 0x80FFFFFFu, 0xC8008040u, 0xFE7F80FFu}) {
+    SCOPED_TRACE(colour);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(twin->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 256; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = target(x, y);
+    twin->UnlockRect();
+    ASSERT_EQ(device_->UpdateSurface(twin, nullptr, level, nullptr), D3D_OK);
+    device_->SetRenderTarget(0, level);
+    RECT rect{0, 0, 0, 0};
+    font->DrawTextA(nullptr, "\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1"
+                             "\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1",
+                    -1, &rect, DT_NOCLIP, colour);
+    ASSERT_EQ(device_->GetRenderTargetData(level, twin), D3D_OK);
+    ASSERT_EQ(twin->LockRect(&lr, nullptr, 0), D3D_OK);
+    int blended = 0, wrong = 0;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        const uint32_t d = target(x, y), got = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x];
+        if (got == d) continue;
+        ++blended;
+        const uint32_t a = colour >> 24, s = (colour & 0xFFFFFF) | a << 24;
+        uint32_t want = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+          want |= (((s >> shift & 0xFF) * a + (d >> shift & 0xFF) * (255 - a)) / 255) << shift;
+        if (got != want) ++wrong;
+      }
+    }
+    twin->UnlockRect();
+    EXPECT_GT(blended, 2000);  // the boxes' edges and bits
+    EXPECT_EQ(wrong, 0);
+  }
+  font->Release();
+  twin->Release();
   level->Release();
   t->Release();
 }
