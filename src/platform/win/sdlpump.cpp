@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include <string>
-#include <utility>
 
 #include "platform/text/cp932.h"
 #include "platform/video/display.h"
@@ -73,9 +72,6 @@ constexpr LPARAM MakeLong(int low, int high) {
 
 // Whether the window has the keyboard, as last told to the game.
 bool g_active = true;
-// The joysticks are looked for at the first pump, not while the window opens: the game reads them
-// from the pumps on, and the search (through the device manager) would hold the start up.
-bool g_joysticksDue = false;
 
 void SetActive(bool active) {
   g_active = active;
@@ -133,7 +129,6 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
   g_active = true;
   x11watch::Watch(static_cast<SDL_Window*>(presenter->NativeWindow()), &OnDisplayConnectionLost);
   g_presenter = presenter;
-  g_joysticksDue = true;
   g_hwnd = hwnd;
   g_title.clear();
   g_placed = RECT{0, 0, 0, 0};
@@ -145,6 +140,7 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0)
     video::SetDesktopArea(mode.w, mode.h, video::Area{usable.x, usable.y, usable.w, usable.h});
   video::SetPresenter(presenter);
+  OpenSdlJoysticks();
   return true;
 }
 
@@ -167,7 +163,6 @@ int MessageBoxInOwnWindow(const char* text, const char* caption, UINT type) {
 
 void CloseSdlMainWindow() {
   if (!g_presenter) return;
-  g_joysticksDue = false;
   CloseSdlJoysticks();
   x11watch::Forget();
   video::SetPresenter(nullptr);
@@ -179,7 +174,6 @@ void CloseSdlMainWindow() {
 
 void PumpSdlMainWindow() {
   if (!g_presenter || !g_presenter->IsOpen()) return;
-  if (std::exchange(g_joysticksDue, false)) OpenSdlJoysticks();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_SYSWMEVENT) {
