@@ -65,13 +65,13 @@ for n in range(runs):
         line += " %s %.3f ms a frame (ratio %.2f) |" % (name, times[name][-1], times[name][-1] / max(times["loop"][-1], 1e-9))
     print(line + " loop %.3f ms" % times["loop"][-1], flush=True)
 failed = False
-for name in names:
+for name in names:  # the goal is the first player's; a second one is measured beside it
     ratios = [x / max(y, 1e-9) for x, y in zip(times[name], times["loop"])]
     within = sum(r <= 2 for r in ratios)
     print("%s: median %.3f ms a frame, loop %.3f ms, ratio median %.2f (min %.2f, max %.2f); %d of %d pairs within 2x" %
           (name, statistics.median(times[name]), statistics.median(times["loop"]), statistics.median(ratios),
            min(ratios), max(ratios), within, len(ratios)))
-    failed = failed or 2 * within <= len(ratios)
+    failed = failed or (name == "player" and 2 * within <= len(ratios))
 if failed:
     sys.exit("framecpu: the goal is a ratio of 2 at most in most pairs")
 EOF

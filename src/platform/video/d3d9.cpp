@@ -1,5 +1,6 @@
 #include "platform/video/d3d9.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -61,14 +62,28 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const D3DSURFACE_
       desc_(desc),
       lockable_(lockable),
       holdsDevice_(holdsDevice && !container),
-      charged_(charged) {
+      charged_(charged),
+      backBuffer_(!container && !holdsDevice) {
   video::PixelFormat format = video::PixelFormat::X8R8G8B8;
   video::PixelFormatOfD3D(desc.Format, &format);
   pixels_ = video::PixelBuffer(static_cast<int>(desc.Width), static_cast<int>(desc.Height), format, video::PitchPad());
   if (holdsDevice_) device_->AddRef();
+  Changed();
+}
+
+namespace {
+std::atomic<uint64_t> g_pictureChanges{0};
+}  // namespace
+
+uint64_t video::PictureChanges() { return g_pictureChanges.load(std::memory_order_relaxed); }
+
+void IDirect3DSurface9::Changed() {
+  ++version_;
+  if (!backBuffer_) g_pictureChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 IDirect3DSurface9::~IDirect3DSurface9() {
+  Changed();
   if (lender_) lender_->borrower_ = nullptr;
   if (borrower_) borrower_->Unshare();
   video::RefundVideoMemory(charged_);
@@ -96,7 +111,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
   locked->Pitch = px.Pitch();
   locked->pBits = px.Row(r.top) + static_cast<size_t>(r.left) * video::BytesPerPixel(px.Format());
   locked_ = true;
-  ++StorageOwner()->version_;
+  StorageOwner()->Changed();
   return D3D_OK;
 }
 
@@ -120,7 +135,7 @@ void IDirect3DSurface9::Unshare() {
 HRESULT IDirect3DSurface9::UnlockRect() {
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
-  ++StorageOwner()->version_;  // the lock's writes came after the count taken at the lock
+  StorageOwner()->Changed();  // the lock's writes came after the count taken at the lock
   return D3D_OK;
 }
 
@@ -558,7 +573,7 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSu
   if (rt->borrower_) rt->borrower_->Unshare();
   dst->lender_ = rt;
   rt->borrower_ = dst;
-  ++dst->version_;
+  dst->Changed();
   return D3D_OK;
 }
 

@@ -253,6 +253,9 @@ class IDirect3DSurface9;
 namespace video {
 // The pixels behind a surface, for the other parts of this layer (D3DX fills its textures so).
 PixelBuffer& SurfacePixels(IDirect3DSurface9* surface);
+// Counts what changes the pictures that drawing reads: every write of a surface but a device's back
+// buffer, and every surface made or freed. What was worked out from them holds while it stays.
+uint64_t PictureChanges();
 }  // namespace video
 namespace video::test {
 void LoseDevice();
@@ -305,9 +308,12 @@ class IDirect3DSurface9 final : public video::RefCounted {
   // The pixels, about to be written by other means than the twin's lock.
   video::PixelBuffer& ForWrite() {
     if (lender_ || borrower_) Unshare();
-    ++version_;
+    Changed();
     return pixels_;
   }
+  // Counts a write of the surface's own pixels.
+  void Changed();
+  const bool backBuffer_;  // a device's back buffer: its writes change no picture
   // Whether every texel of the rectangle (inside the surface) is opaque.
   bool TexelsOpaque(const RECT& rect);
 
