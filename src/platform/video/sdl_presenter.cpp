@@ -39,6 +39,14 @@ struct SdlPresenter::Impl {
   int spareWidth = 0;    // the window's picture size, fixed while the spare lives
   int spareHeight = 0;
   bool pendingInSpare = false;  // the waiting picture is in the spare texture
+  // While the window thread waits between pumps and the window shows the picture one pixel a pixel,
+  // the window's own surface is lent to the pictures: one is converted straight into it, and showing
+  // it is handing the surface to the display, without SDL's copy from a texture. The thread takes the
+  // surface back, and shows a picture that came meanwhile, before it calls SDL for anything else:
+  // SDL may replace the surface in any call that handles the window's events or changes.
+  void* lentPixels = nullptr;  // null: nothing lent
+  int lentPitch = 0;
+  bool pendingInSurface = false;  // the waiting picture is in the window's surface
   bool wantFullScreen = false;
   bool wantMinimized = false;
   bool wantCursor = true;
@@ -72,6 +80,12 @@ struct SdlPresenter::Impl {
   int clearedWidth = 0;
   int clearedHeight = 0;
   bool overlaid = false;
+  // The last frame shown is in the window's surface only, at surfacePixels (the texture shown holds an
+  // older one). Before SDL replaces that surface (a new size of the window) the frame is copied into
+  // the texture shown, which is then shown in its place.
+  bool lastInSurface = false;
+  void* surfacePixels = nullptr;
+  int surfacePitch = 0;
   int pictureWidth = 0;
   int pictureHeight = 0;
   bool fullScreen = false;
@@ -100,6 +114,27 @@ struct SdlPresenter::Impl {
     }
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(wakeFd, &one, sizeof one);  // a full count wakes as well
+  }
+
+  // The opening thread: the last frame, where it is in the window's surface only, goes into the
+  // texture shown (same size: a surface is lent only at the texture's size).
+  void KeepSurfacePicture() {
+    if (!std::exchange(lastInSurface, false) || !onScreen.texels) return;
+    const size_t row = static_cast<size_t>(textureWidth) * 4;
+    for (int y = 0; y < textureHeight; ++y)
+      std::memcpy(static_cast<uint8_t*>(onScreen.texels) + static_cast<size_t>(y) * onScreen.pitch,
+                  static_cast<const uint8_t*>(surfacePixels) + static_cast<size_t>(y) * surfacePitch, row);
+  }
+
+  // Called by SDL for each event it queues, first among the watches: SDL marks the window's surface
+  // for replacement before it tells the window's new size, and replaces it at the next call that asks
+  // for the surface (the renderer's watch may make that call). Only the window thread changes the
+  // window's size: the other threads' events (the wakes) are let by untouched.
+  static int KeepSurfacePictureOnResize(void* impl, SDL_Event* e) {
+    if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return 1;
+    Impl& m = *static_cast<Impl*>(impl);
+    if (m.window && e->window.windowID == SDL_GetWindowID(m.window)) m.KeepSurfacePicture();
+    return 1;
   }
 };
 
@@ -218,9 +253,12 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  // Before the renderer's own watch, which may replace the surface as the window's size changes.
+  SDL_AddEventWatch(&Impl::KeepSurfacePictureOnResize, &m);
   m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
   if (!m.renderer) {
+    SDL_DelEventWatch(&Impl::KeepSurfacePictureOnResize, &m);
     SDL_DestroyWindow(m.window);
     m.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -231,6 +269,7 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   m.keepsSurface = DrawsInMemory(m.renderer);
   m.clearedWidth = m.clearedHeight = 0;
   m.overlaid = false;
+  m.lastInSurface = false;
   PictureTexture spare;
   if (m.keepsSurface) {
     m.onScreen = NewTextureInMemory(m.renderer, width, height);
@@ -247,7 +286,8 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   m.spare = spare;
   m.spareWidth = width;
   m.spareHeight = height;
-  m.pendingInSpare = false;
+  m.pendingInSpare = m.pendingInSurface = false;
+  m.lentPixels = nullptr;
   m.wantZoom = m.zoom;
   m.wakeType = SDL_RegisterEvents(1);
   m.wakePosted = false;
@@ -267,6 +307,8 @@ void SdlPresenter::Close() {
   DropSpare();
   if (m.onScreen.texture) SDL_DestroyTexture(m.onScreen.texture);
   SDL_DestroyRenderer(m.renderer);
+  SDL_DelEventWatch(&Impl::KeepSurfacePictureOnResize, &m);
+  m.lastInSurface = false;
   SDL_DestroyWindow(m.window);
   x11watch::Settle();
   m.onScreen = PictureTexture{};
@@ -281,7 +323,7 @@ bool SdlPresenter::IsOpen() const { return impl_->open; }
 void SdlPresenter::Present(Frame frame) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->pending = std::move(frame);
-  impl_->pendingInSpare = false;
+  impl_->pendingInSpare = impl_->pendingInSurface = false;
   impl_->hasPending = true;
   impl_->Wake();
 }
@@ -289,8 +331,11 @@ void SdlPresenter::Present(Frame frame) {
 void SdlPresenter::PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) {
   Impl& m = *impl_;
   std::lock_guard<std::mutex> lock(m.mutex);
-  m.pendingInSpare = m.spare.texels && pixels.Width() == m.spareWidth && pixels.Height() == m.spareHeight;
-  if (m.pendingInSpare) ToXrgb(pixels, palette, static_cast<uint32_t*>(m.spare.texels), m.spare.pitch);
+  const bool windowSized = pixels.Width() == m.spareWidth && pixels.Height() == m.spareHeight;
+  m.pendingInSurface = m.lentPixels && windowSized;
+  m.pendingInSpare = !m.pendingInSurface && m.spare.texels && windowSized;
+  if (m.pendingInSurface) ToXrgb(pixels, palette, static_cast<uint32_t*>(m.lentPixels), m.lentPitch);
+  else if (m.pendingInSpare) ToXrgb(pixels, palette, static_cast<uint32_t*>(m.spare.texels), m.spare.pitch);
   else ConvertInto(m.pending, pixels, palette);
   m.hasPending = true;
   m.Wake();
@@ -389,7 +434,51 @@ void SdlPresenter::WaitForEvents(int ms) {
   uint64_t count;
   [[maybe_unused]] const ssize_t taken = read(m.wakeFd, &count, sizeof count);
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-  if (!x11watch::WaitForEvents(m.wakeFd, ms)) SDL_WaitEventTimeout(nullptr, ms);
+  LendSurface();
+  // Only the display library is called while the surface is lent.
+  const bool waited = x11watch::WaitForEvents(m.wakeFd, ms);
+  ShowLentSurface();
+  if (!waited) SDL_WaitEventTimeout(nullptr, ms);
+}
+
+void SdlPresenter::LendSurface() {
+  Impl& m = *impl_;
+  if (!m.keepsSurface || !m.onScreen.texels || m.fullScreen || m.overlaid ||
+      !(SDL_GetWindowFlags(m.window) & SDL_WINDOW_SHOWN))
+    return;
+  SDL_Surface* surface = SDL_GetWindowSurface(m.window);
+  if (!surface || surface->w != m.textureWidth || surface->h != m.textureHeight || SDL_MUSTLOCK(surface) ||
+      surface->format->format != SDL_PIXELFORMAT_XRGB8888)
+    return;
+  m.surfacePixels = surface->pixels;
+  m.surfacePitch = surface->pitch;
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!m.spare.texels || m.spareWidth != surface->w || m.spareHeight != surface->h) return;
+  m.lentPixels = surface->pixels;
+  m.lentPitch = surface->pitch;
+}
+
+void SdlPresenter::ShowLentSurface() {
+  Impl& m = *impl_;
+  bool inSurface, capture;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.lentPixels) return;
+    m.lentPixels = nullptr;
+    inSurface = m.hasPending && m.pendingInSurface;
+    if (inSurface) m.hasPending = m.pendingInSurface = false;
+    capture = m.capture;
+  }
+  if (inSurface && ShowSurface(capture)) m.exposed = false;
+}
+
+bool SdlPresenter::ShowSurface(bool capture) {
+  Impl& m = *impl_;
+  if (SDL_UpdateWindowSurface(m.window) != 0) return false;
+  m.lastInSurface = true;
+  if (capture) Capture();
+  ++m.shown;
+  return true;
 }
 
 bool SdlPresenter::Pump() {
@@ -412,7 +501,7 @@ bool SdlPresenter::Pump() {
       std::swap(m.showing, m.pending);
     }
     m.hasPending = false;
-    m.pendingInSpare = false;
+    m.pendingInSpare = m.pendingInSurface = false;
     changed = m.changed;
     m.changed = false;
     m.wakePosted = false;
@@ -505,10 +594,8 @@ bool SdlPresenter::Pump() {
   }
   const Frame& frame = m.showing;
   if (!hasFrame || frame.width <= 0 || frame.height <= 0) {
-    if (m.exposed && m.onScreen.texture) {
-      m.exposed = false;
-      ShowTexture(nullptr, capture);
-    }
+    if (m.exposed && !(m.lastInSurface && ShowSurface(capture)) && m.onScreen.texture) ShowTexture(nullptr, capture);
+    m.exposed = false;
     return false;
   }
   m.exposed = false;
@@ -557,6 +644,7 @@ void SdlPresenter::PumpOverlay(const std::function<void(void*)>& draw) {
     m.pictureHeight = h * 100 / m.zoom;
     SDL_RenderSetLogicalSize(m.renderer, m.pictureWidth, m.pictureHeight);
   }
+  m.KeepSurfacePicture();  // the dialog is drawn over the last frame
   ShowTexture(&draw, capture);
 }
 
@@ -586,28 +674,32 @@ void SdlPresenter::ShowTexture(const std::function<void(void*)>* overlay, bool c
     m.clearedHeight = height;
   }
   m.overlaid = drawsOver;
+  m.lastInSurface = false;
   if (m.onScreen.texture) SDL_RenderCopy(m.renderer, m.onScreen.texture, nullptr, nullptr);
   if (drawsOver) {
     (*overlay)(m.renderer);
     SDL_RenderSetClipRect(m.renderer, nullptr);
   }
-  if (capture) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(m.renderer, &w, &h);
-    Frame shot;
-    shot.width = w;
-    shot.height = h;
-    shot.pixels.resize(static_cast<size_t>(w) * h);
-    SDL_RenderSetLogicalSize(m.renderer, 0, 0);  // read the whole output, not the picture's viewport
-    bool ok = SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(), w * 4) == 0;
-    SDL_RenderSetLogicalSize(m.renderer, m.pictureWidth, m.pictureHeight);
-    if (ok) {
-      std::lock_guard<std::mutex> lock(m.mutex);
-      m.captured = std::move(shot);
-    }
-  }
+  if (capture) Capture();
   SDL_RenderPresent(m.renderer);
   ++m.shown;
+}
+
+void SdlPresenter::Capture() {
+  Impl& m = *impl_;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(m.renderer, &w, &h);
+  Frame shot;
+  shot.width = w;
+  shot.height = h;
+  shot.pixels.resize(static_cast<size_t>(w) * h);
+  SDL_RenderSetLogicalSize(m.renderer, 0, 0);  // read the whole output, not the picture's viewport
+  bool ok = SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(), w * 4) == 0;
+  SDL_RenderSetLogicalSize(m.renderer, m.pictureWidth, m.pictureHeight);
+  if (ok) {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.captured = std::move(shot);
+  }
 }
 
 uint64_t SdlPresenter::FramesShown() const { return impl_->shown; }
