@@ -1,74 +1,77 @@
 #!/usr/bin/env bash
 # Processor time a frame of the optimised player at 60 frames a second, against the bare SDL2 loop of
 # bench/bare/sdl_loop.cpp, run in turn (player, loop, player, loop ...), each run in a fresh copy of
-# the demo game. The player test-plays a stage of the demo; from its frame FROM to its frame TO the
-# processor time of all its threads is read from /proc and the program is stopped; the loop is
-# measured over the same frames. Prints each pair, the medians, the ratio pair by pair, and the share
-# of pairs within the goal of 2.
+# the demo game without its music file (the loop plays none). The player test-plays a stage of the
+# demo; from its frame FROM to its frame TO the processor time of all its threads is read from /proc
+# and the program is stopped; the loop is measured over the same frames. Prints each round, the
+# medians, the ratio pair by pair and the share of pairs within the goal of 2, and fails when fewer
+# than half of the pairs are within it, or when a program stops presenting before its frame TO (it is
+# given FRAMECPU_TIMEOUT seconds, default 60).
 #   scripts/framecpu.sh [RUNS]                   headless (the loop on SDL2's dummy video driver)
-#   FRAMECPU_WINDOW=1 scripts/framecpu.sh [RUNS] in a window on $DISPLAY (software renderer on both)
+#   FRAMECPU_WINDOW=1 scripts/framecpu.sh [RUNS] in a window on a virtual display of its own (Xvfb, no
+#                                                window manager), both through SDL2's software
+#                                                renderer and the window's framebuffer
 #   FRAMECPU_STAGE, FRAMECPU_FROM, FRAMECPU_TO   the stage (default Meadow), the frames (120, 420)
+#   FRAMECPU_CPUS=LIST                           every program runs on these processors (taskset -c)
 # The player and the loop are those of build/release and build/bench (both built first);
-# FRAMECPU_PLAYER=/path/to/player measures another player.
+# FRAMECPU_PLAYER=/path/to/player measures another player, and FRAMECPU_VS=/path/to/player runs a
+# second player in each round (player, second player, loop), each measured against the same loop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 runs=${1:-10}
 bash scripts/build.sh release >/dev/null
 bash scripts/build.sh bench >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. scripts/measuring.sh
+start_runs "${FRAMECPU_WINDOW:-0}"
 build/release/demogame "$work/game" >/dev/null
-exec python3 - "${FRAMECPU_PLAYER:-$PWD/build/release/player}" "$PWD/build/bench/bare_sdl_loop" "$work" "$runs" \
-  "${FRAMECPU_WINDOW:-0}" "${FRAMECPU_STAGE:-data\\stg4\\Meadow.stg4_914}" "${FRAMECPU_FROM:-120}" \
-  "${FRAMECPU_TO:-420}" <<'EOF'
-import os, shutil, statistics, subprocess, sys
+rm -f "$work"/game/bgm/*
+python3 - "${FRAMECPU_PLAYER:-$root/build/release/player}" "${FRAMECPU_VS:-}" "$root/build/bench/bare_sdl_loop" \
+  "$work" "$runs" "${FRAMECPU_WINDOW:-0}" "${FRAMECPU_STAGE:-data\\stg4\\Meadow.stg4_914}" "${FRAMECPU_FROM:-120}" \
+  "${FRAMECPU_TO:-420}" "${FRAMECPU_TIMEOUT:-60}" "${FRAMECPU_CPUS:-}" "$root/scripts" <<'EOF'
+import statistics, sys
 
-player, loop, work, runs, window, stage, first, last = sys.argv[1:9]
-runs, first, last = int(runs), int(first), int(last)
+player, second, loop, work, runs, window, stage, first, last, limit, cpus, scripts = sys.argv[1:13]
+runs, first, last, limit = int(runs), int(first), int(last), float(limit)
+sys.path.insert(0, scripts)
+from frameruns import Run, cpu_ms
 
-def cpu_ms(pid):
-    # The run time of each of its threads, in nanoseconds (the stat file counts in clock ticks).
-    total = 0
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            total += int(open("/proc/%d/task/%s/schedstat" % (pid, task)).read().split()[0])
-        except OSError:
-            pass
-    return total / 1e6
-
-def run(args, n):
-    folder = os.path.join(work, "run%d" % n)
-    shutil.copytree(os.path.join(work, "game"), folder)
-    if window == "0":
-        args = args + ["--headless"]
-    p = subprocess.Popen(args + ["--print-frames"], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    start = None
-    for line in p.stdout:
-        words = line.split()
-        if len(words) < 2 or words[0] != b"frame":
-            continue
-        frame = int(words[1])
-        if frame == first:
-            start = cpu_ms(p.pid)
-        elif frame == last:
-            spent = cpu_ms(p.pid) - start
+def measure(args, n):
+    run = Run(args + (["--headless"] if window == "0" else []) + ["--print-frames"], work, n, cpus)
+    start = spent = None
+    seen = 0
+    for words in run.frames(limit):
+        seen = int(words[1])
+        if seen == first:
+            start = cpu_ms(run.p.pid)
+        elif seen == last and start is not None:
+            spent = cpu_ms(run.p.pid) - start
             break
-    else:
-        spent = None
-    p.kill()
-    p.wait()
-    shutil.rmtree(folder)
+    run.stop()
     if spent is None:
-        sys.exit("framecpu: %s did not reach frame %d" % (args[0], last))
+        sys.exit("framecpu: %s did not reach frame %d in %.0f s (it stopped after frame %d)" % (run.name, last, limit, seen))
     return spent / (last - first)
 
-a, b = [], []
+names = ["player"] + (["vs"] if second else [])
+programs = [[player, "--test-play", stage]] + ([[second, "--test-play", stage]] if second else [])
+times = {name: [] for name in names + ["loop"]}
+count = 0
 for n in range(runs):
-    a.append(run([player, "--test-play", stage], 2 * n))
-    b.append(run([loop], 2 * n + 1))
-    print("run %d: player %.3f ms a frame | loop %.3f ms | ratio %.2f" % (n + 1, a[-1], b[-1], a[-1] / max(b[-1], 1e-9)),
-          flush=True)
-ratios = [x / max(y, 1e-9) for x, y in zip(a, b)]
-print("median: player %.3f ms, loop %.3f ms, ratio %.2f; %d of %d pairs within 2x" %
-      (statistics.median(a), statistics.median(b), statistics.median(ratios), sum(r <= 2 for r in ratios), len(ratios)))
+    for name, args in zip(names + ["loop"], programs + [[loop]]):
+        times[name].append(measure(args, count))
+        count += 1
+    line = "run %d:" % (n + 1)
+    for name in names:
+        line += " %s %.3f ms a frame (ratio %.2f) |" % (name, times[name][-1], times[name][-1] / max(times["loop"][-1], 1e-9))
+    print(line + " loop %.3f ms" % times["loop"][-1], flush=True)
+failed = False
+for name in names:  # the goal is the first player's; a second one is measured beside it
+    ratios = [x / max(y, 1e-9) for x, y in zip(times[name], times["loop"])]
+    within = sum(r <= 2 for r in ratios)
+    print("%s: median %.3f ms a frame, loop %.3f ms, ratio median %.2f (min %.2f, max %.2f); %d of %d pairs within 2x" %
+          (name, statistics.median(times[name]), statistics.median(times["loop"]), statistics.median(ratios),
+           min(ratios), max(ratios), within, len(ratios)))
+    failed = failed or (name == "player" and 2 * within <= len(ratios))
+if failed:
+    sys.exit("framecpu: the goal is a ratio of 2 at most in most pairs")
 EOF

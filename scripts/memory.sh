@@ -18,20 +18,18 @@ root=$PWD
 goal_mb=${MEMORY_GOAL_MB:-100}
 interval=${MEMORY_INTERVAL:-0.5}
 window=${MEMORY_WINDOW:-0}
-if [ "$window" = 1 ] && ! command -v Xvfb >/dev/null; then
-  echo "memory: MEMORY_WINDOW=1 plays on a virtual display: install Xvfb (Debian package xvfb)" >&2
-  exit 2
-fi
+. scripts/measuring.sh
+if [ "$window" = 1 ]; then need_own_display || exit 2; fi
 flavour=${MEMORY_FLAVOUR:-release}
 bash scripts/build.sh "$flavour" >/dev/null
 bin=$root/build/$flavour
 
 work=$(mktemp -d)
 pid=""
-xvfb=""
+own_display_pid=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ] && kill -0 "$xvfb" 2>/dev/null; then kill "$xvfb" 2>/dev/null || true; fi
+  if [ -n "$own_display_pid" ] && kill -0 "$own_display_pid" 2>/dev/null; then kill "$own_display_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -102,14 +100,7 @@ seconds=$(( frames / 60 + 8 ))  # the window's run is stopped by time: start-up 
 
 cd "$work/game"
 if [ "$window" = 1 ]; then
-  # A display of our own: Xvfb names the first free one.
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  exec 3>&-
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "memory: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n 1 "$work/display")"
+  start_own_display "$work"
   # SDL's disk sound device plays in real time into a file, which tells whether the music sounded.
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$bin/player" --frames="$frames" --print-frames \
     --keys="$work/keys.txt" >"$work/frames.txt" 2>"$work/stderr.txt" &

@@ -5,7 +5,8 @@
 //   --frames=N      ends after N frames (0: runs until closed)
 //   --print-frames  a line per frame on standard output, in the player's form ("frame N scene 0
 //                   state 0"), so that the scripts that read the player's lines read these too
-// Both sides use SDL2's software renderer.
+// Both sides take the same route to the screen: SDL2's software renderer into the window's own
+// framebuffer, without the OpenGL texture that SDL would otherwise put behind a software window.
 #include <SDL.h>
 
 #include <cstdint>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   }
   if (headless) SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;

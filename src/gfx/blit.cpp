@@ -169,14 +169,14 @@ int DeviceBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src
   DTSURFACEDATA* dt = src->lpDT;
   void* p = nullptr;
   if (!dt->lpVB || FAILED(dt->lpVB->Lock(0, DDQuadBytes, &p, 0))) return 0;
-  DDMakeBlitQuad(static_cast<DTVERTEX*>(p), x, y, w, h, src, sx, sy, sw, sh, lpDTCon->dwDrawColor,
-                 dt->lpVB->WholeBlitsToFill(1));
+  video::WholeBlit* whole = dt->lpVB->WholeBlitsToFill(1);
+  DDMakeBlitQuad(static_cast<DTVERTEX*>(p), x, y, w, h, src, sx, sy, sw, sh, lpDTCon->dwDrawColor, whole);
   dt->lpVB->Unlock();
   if (!DDBeginScene() || !DDSetRenderTarget(0, dst)) return 0;
+  DDSetBlitStage(lpDTCon->dwColorOp, lpDTCon->dwAlphaOp, dt->lpTexture);
   // An opaque copy of a colour-keyed picture carries its transparency along: what its transparent
   // texels do not cover keeps the destination's transparent value.
-  if (flags == 0 && dt->bColorKey) DDClearTransparent(dst, x, y, w, h);
-  DDSetBlitStage(lpDTCon->dwColorOp, lpDTCon->dwAlphaOp, dt->lpTexture);
+  if (flags == 0 && dt->bColorKey) DDClearUnderBlit(dst, x, y, w, h, dt->lpTexture, *whole, lpDTCon->dwDrawColor);
   lpDevice->SetStreamSource(0, dt->lpVB, 0, sizeof(DTVERTEX));
   lpDevice->SetFVF(DDQuadFvf);
   lpDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);

@@ -82,17 +82,22 @@ bool SameRun(const DDSPRITEDATA& a, const DDSPRITEDATA& b) {
 void DrawRun(const DDSPRITEDATA* first, const DDSPRITEDATA* last) {
   DDRUNBUFFERS& run = DDRunBuffers();
   // The quads are made straight into the locked vertex buffer, with what is known of each.
-  video::WholeBlit* whole = nullptr;
-  DTVERTEX* v = DDLockRunBuffers(run, static_cast<UINT>(last - first), &whole);
+  video::WholeBlit* wholes = nullptr;
+  DTVERTEX* v = DDLockRunBuffers(run, static_cast<UINT>(last - first), &wholes);
   if (!v) return;
+  video::WholeBlit* whole = wholes;
   for (const DDSPRITEDATA* s = first; s != last; ++s, v += 4, ++whole)
     DDMakeBlitQuad(v, s->x, s->y, s->w, s->h, s->lpSrc, s->sx, s->sy, s->sw, s->sh, s->dwDrawColor, whole);
   DDUnlockRunBuffers(run);
   if (DDBeginScene() && DDSetRenderTarget(0, first->lpDst)) {
     DTSURFACEDATA* dt = first->lpSrc->lpDT;
-    if (first->dwFlags == 0 && dt->bColorKey)
-      for (const DDSPRITEDATA* s = first; s != last; ++s) DDClearTransparent(first->lpDst, s->x, s->y, s->w, s->h);
     DDSetBlitStage(first->dwColorOp, first->dwAlphaOp, dt->lpTexture);
+    // Every rectangle is cleared before the first quad is drawn, as each blit would clear its own.
+    if (first->dwFlags == 0 && dt->bColorKey) {
+      whole = wholes;
+      for (const DDSPRITEDATA* s = first; s != last; ++s, ++whole)
+        DDClearUnderBlit(first->lpDst, s->x, s->y, s->w, s->h, dt->lpTexture, *whole, s->dwDrawColor);
+    }
     DDDrawRun(run);
     DDRestoreRenderTarget();
   }

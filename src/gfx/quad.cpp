@@ -82,6 +82,13 @@ void DDClearTransparent(const DDSURFACEDATA* dst, int x, int y, int w, int h) {
   lpDevice->Clear(1, &r, D3DCLEAR_TARGET, color, 1.0f, 0);
 }
 
+void DDClearUnderBlit(const DDSURFACEDATA* dst, int x, int y, int w, int h, IDirect3DTexture9* texture,
+                      const video::WholeBlit& whole, DWORD color) {
+  if (whole.x == x && whole.y == y && whole.w == w && whole.h == h && lpDevice->QuadSetsItsPixels(texture, whole, color))
+    return;
+  DDClearTransparent(dst, x, y, w, h);
+}
+
 void DDRUNBUFFERS::Release() {
   video::ReleaseAndClear(lpIB);
   video::ReleaseAndClear(lpVB);

@@ -36,6 +36,11 @@ void DDRestoreRenderTarget();
 // Clears a rectangle of the current render target, which is `dst`, to its transparent value: the
 // transparent colour at full opacity on BackBuffer, the transparent texel on other surfaces.
 void DDClearTransparent(const DDSURFACEDATA* dst, int x, int y, int w, int h);
+// The same under an opaque blit of a colour-keyed picture, drawn with the blit stage set and the
+// colour `color`, unless its quad (`whole`, known where it copies one texel a pixel) sets every pixel
+// of the rectangle by itself: the clear would then be drawn over whole.
+void DDClearUnderBlit(const DDSURFACEDATA* dst, int x, int y, int w, int h, IDirect3DTexture9* texture,
+                      const video::WholeBlit& whole, DWORD color);
 
 // The buffers that runs of quads are drawn from, shared by every sprite layer and the box batch: the
 // vertex memory of a run made aside, a vertex buffer and an index buffer of 0, 1, ... 4n - 1. The

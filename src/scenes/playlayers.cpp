@@ -11,6 +11,7 @@
 #include "gfx/fill.h"
 #include "gfx/font.h"
 #include "gfx/globals.h"
+#include "gfx/keptrows.h"
 #include "gfx/layer.h"
 #include "gfx/screenfx.h"
 #include "gfx/surface.h"
@@ -195,8 +196,12 @@ void cScenePlay::DrawPictures(DDSURFACEDATA* target, int plane, int flag) {
   }
 }
 
-void cScenePlay::DrawStatusBar(DDSURFACEDATA* target) {
-  if (!m_bShowStatus) return;
+namespace {
+
+constexpr int kStatusBarRows = 20;
+
+// The status bar's items, drawn.
+void DrawStatusItems(DDSURFACEDATA* target) {
   const cCheckedVector<cSysItem>& items = g_SystemData.m_vItem;
   int shown = 0, widths = 0;
   for (int row = 0; row < kStatusRows && row < items.Size(); ++row) {
@@ -242,6 +247,60 @@ void cScenePlay::DrawStatusBar(DDSURFACEDATA* target) {
     }
     x += RowWidth(row, item) + gap;
   }
+}
+
+template <typename T>
+void AppendBytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// All that the status bar shows and draws with: its items, their values, the fonts and the pictures
+// and the drawing state its blits take.
+std::string StatusBarKey() {
+  std::string key;
+  const cCheckedVector<cSysItem>& items = g_SystemData.m_vItem;
+  for (int row = 0; row < kStatusRows && row < items.Size(); ++row) {
+    const cSysItem& item = items[row];
+    int maxValue = 0;
+    const int value = StatusValue(row, &maxValue);
+    for (int field : {static_cast<int>(item.m_bShow), static_cast<int>(item.m_bIcon), static_cast<int>(item.m_bShowValue),
+                      static_cast<int>(item.m_nDigits), value, maxValue,
+                      g_SystemData.IsUnderThreshold(row, value, maxValue) ? 1 : 0})
+      AppendBytes(key, field);
+    key += item.m_strName;
+    key += '\0';
+  }
+  for (const Font* font : {&g_Font[0], &g_Font[1]}) {
+    key += font->m_lpszFace ? font->m_lpszFace : "";
+    key += '\0';
+    for (int field : {font->m_nCharWidth, font->m_nCharHeight, font->m_nCharPitch, font->m_nLineHeight,
+                      font->m_nColorNo, font->m_bCenter, font->m_bIcon, font->m_bFastFont})
+      AppendBytes(key, field);
+    AppendBytes(key, font->m_dwColor);
+    AppendBytes(key, font->m_lpD3DXFont);
+    AppendBytes(key, font->m_lpIconSD);
+  }
+  for (const DDSURFACEDATA* sd : {&g_AppSurface[kStatusWindow], &g_AppSurface[kAccessorySheet]}) AppendBytes(key, sd->lpDT);
+  if (lpDTCon) {
+    AppendBytes(key, lpDTCon->dwDrawColor);
+    AppendBytes(key, lpDTCon->dwColorOp);
+    AppendBytes(key, lpDTCon->dwAlphaOp);
+  }
+  return key;
+}
+
+}  // namespace
+
+// The bar is the same frame after frame while the values it shows stay: drawn once more over two
+// backgrounds, it is shown to depend on nothing under it, and its pixels are kept.
+void cScenePlay::DrawStatusBar(DDSURFACEDATA* target) {
+  if (!m_bShowStatus) return;
+  if (target != &BackBuffer) {
+    DrawStatusItems(target);
+    return;
+  }
+  static DDKeptRows kept(kStatusBarRows);
+  kept.Draw(StatusBarKey(), [target] { DrawStatusItems(target); });
 }
 
 void cScenePlay::DrawStageTime(DDSURFACEDATA* target, int soundFlag) {

@@ -276,12 +276,13 @@ void StartHeadlessRun(const HeadlessSwitches& s) {
     SetMainWindowOpener([](HWND, int, int) { return true; }, nullptr, nullptr);
   }
   if (s.headless && s.frameClock) g_frameClock = std::make_unique<FrameClock>(1000);
-  if (s.headless && (s.frameLimit > 0 || s.printFrames || s.frameClock)) {
+  if (s.headless) {
+    // Nobody looks at a headless run's frames: they are counted, never converted or kept.
     video::SetPresenter(std::make_shared<CountingPresenter>(s.frameLimit, s.printFrames, nullptr, g_frameClock.get()));
   } else if (s.frameLimit > 0 || s.printFrames) {
     g_frameLimit = s.frameLimit;
     g_printFrames = s.printFrames;
-    SetMainWindowOpener(&OpenCountedWindow, &CloseSdlMainWindow, &PumpSdlMainWindow);
+    SetMainWindowOpener(&OpenCountedWindow, &CloseSdlMainWindow, &PumpSdlMainWindow, &WaitSdlMainWindow);
   }
   if (!s.soundFont.empty()) gmsynth::SetSoundFontForTest(s.soundFont.c_str());
   if (!s.keys.Empty()) {

@@ -39,6 +39,7 @@ constexpr const char* kMutexName = "ゲーム";
 MainWindowOpener g_opener = &OpenSdlMainWindow;
 void (*g_closer)() = &CloseSdlMainWindow;
 void (*g_pump)() = &PumpSdlMainWindow;
+void (*g_wait)() = &WaitSdlMainWindow;
 
 void CloseMutex(HANDLE mutex) {
   ReleaseMutex(mutex);
@@ -112,10 +113,11 @@ void CenterOnScreen(HWND hwnd) {
 
 std::string SingleInstanceName() { return kMutexName; }
 
-void SetMainWindowOpener(MainWindowOpener opener, void (*closer)(), void (*pump)()) {
+void SetMainWindowOpener(MainWindowOpener opener, void (*closer)(), void (*pump)(), void (*wait)()) {
   g_opener = opener;
   g_closer = closer;
   g_pump = pump;
+  g_wait = wait;
 }
 
 unsigned GameLoop(void*) {
@@ -146,12 +148,15 @@ int MessageLoop() {
       if (msg.message == WM_QUIT) break;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
+    } else if (g_wait) {
+      // Only a message, an event of the window or a frame to show gives the thread work: it sleeps
+      // until one comes.
+      g_wait();
     } else if (!g_bAppActive || !g_pump) {
-      // Without a window to pump only a message gives the thread work: it waits for one instead of
-      // waking each millisecond.
       WaitMessage();
+    } else {
+      Sleep(1);  // a pump that cannot tell what it waits for is run each millisecond
     }
-    Sleep(1);  // a message that arrives meanwhile ends the sleep
   }
   return static_cast<int>(msg.wParam);
 }

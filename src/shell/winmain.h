@@ -17,8 +17,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* cmdLine, int sho
 constexpr int kStartFailed = kExitFailed;
 constexpr int kStartRefused = kExitRefused;
 // The window thread's message loop: serves the main window's messages and the requests sent to it,
-// sleeping 1 ms a turn and waiting for messages while the program is inactive, until WM_QUIT, whose
-// code it returns.
+// pumping the window between them and sleeping in the window's wait while nothing comes, until
+// WM_QUIT, whose code it returns.
 int MessageLoop();
 // The game thread: frames while the program is active, until WM_QUIT or the end of the game.
 unsigned GameLoop(void* unused);
@@ -31,6 +31,9 @@ std::string SingleInstanceName();
 constexpr int kMainClientWidth = 640;
 constexpr int kMainClientHeight = 480;
 
-// How the main window is shown: by default in an SDL window; tests make it without one.
+// How the main window is shown: by default in an SDL window; tests make it without one. `pump` runs
+// on the window thread between messages, and `wait` holds it until a message or the window's next
+// event; without a wait the pump runs each millisecond while the program is active, and only a
+// message wakes the thread while it is not.
 typedef bool (*MainWindowOpener)(HWND hwnd, int width, int height);
-void SetMainWindowOpener(MainWindowOpener opener, void (*closer)(), void (*pump)());
+void SetMainWindowOpener(MainWindowOpener opener, void (*closer)(), void (*pump)(), void (*wait)() = nullptr);

@@ -33,6 +33,22 @@ TEST_P(BlitModes, SameSizeBlitsWithAndWithoutTheColourKey) {
   DDReleaseSurface(&sheet);
 }
 
+// An opaque copy of a colour-keyed picture carries transparent pixels along where the copied texels
+// are transparent at the time of the copy, and only there.
+TEST_P(BlitModes, OpaqueCopiesCarryTheTransparencyThePictureHasNow) {
+  StartMode(GetParam());
+  DDSURFACEDATA sheet, hole, dst;
+  LoadPicture(&sheet, "sheet.bmp", {"RGKB", "WWWK"}, 1);
+  LoadPicture(&hole, "hole.bmp", {"K"}, 1);
+  Blank(&dst, 4, 2, 'Y');
+  DDBlt(&dst, 0, 0, 3, 1, &sheet, 0, 1, 0);
+  EXPECT_EQ(Grid(&dst), (Rows{"WWWY", "YYYY"}));
+  DDBlt(&sheet, 1, 1, 1, 1, &hole, 0, 0, 0);  // the white row's middle texel turns transparent
+  DDBlt(&dst, 0, 1, 3, 1, &sheet, 0, 1, 0);
+  EXPECT_EQ(Grid(&dst), (Rows{"WWWY", "WTWY"}));
+  for (DDSURFACEDATA* sd : {&dst, &hole, &sheet}) DDReleaseSurface(sd);
+}
+
 TEST_P(BlitModes, StretchedAndMirroredBlits) {
   StartMode(GetParam());
   DDSURFACEDATA sheet, mirrored, dst;

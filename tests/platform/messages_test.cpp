@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -223,5 +225,70 @@ TEST(Messages, ASleepEndsWhenAMessageArrivesNotForOneAlreadySeen) {
   const DWORD before = timeGetTime();
   Sleep(40);
   EXPECT_GE(timeGetTime() - before, 40u);
+  DestroyWindowStandIn(mine);
+}
+
+namespace {
+
+// What a thread waits for besides its queue, as the window thread waits for the display: here a flag,
+// set by the wake, which a message that arrives runs on the thread that posts or sends it.
+struct OtherWait {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool woken = false;
+  int waits = 0;
+};
+OtherWait g_other;
+
+void WaitForOther() {
+  std::unique_lock<std::mutex> lock(g_other.mutex);
+  ++g_other.waits;
+  g_other.cv.wait_for(lock, std::chrono::seconds(20), [] { return g_other.woken; });
+  g_other.woken = false;
+}
+
+void WakeOther() {
+  {
+    std::lock_guard<std::mutex> lock(g_other.mutex);
+    g_other.woken = true;
+  }
+  g_other.cv.notify_all();
+}
+
+}  // namespace
+
+// A thread that waits for more than its queue is woken by a message posted or a send made to it, and
+// does not wait at all while a message is waiting.
+TEST(Messages, AWaitForMoreThanTheQueueEndsForAPostOrASend) {
+  std::atomic<HWND> w{nullptr};
+  std::thread owner([&] {
+    HWND own = CreateWindowStandIn("WaitTarget");
+    SetWindowProcStandIn(own, &CountingProc);
+    w = own;
+    MSG m;
+    for (;;) {
+      if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) break;
+        continue;
+      }
+      WaitForMessageOr(&WaitForOther, &WakeOther);
+    }
+    DestroyWindowStandIn(own);
+    ReleaseThreadQueue();
+  });
+  while (!w) std::this_thread::yield();
+  const DWORD start = timeGetTime();
+  EXPECT_EQ(SendMessage(w, WM_USER, 1, 0), static_cast<LRESULT>(WM_USER + 1));  // served from the wait
+  EXPECT_TRUE(PostMessage(w, WM_QUIT, 0, 0));
+  owner.join();
+  EXPECT_LT(timeGetTime() - start, 10000u);
+
+  HWND mine = CreateWindowStandIn("WaitTarget");
+  ASSERT_TRUE(PostMessage(mine, WM_USER, 0, 0));
+  const int waits = g_other.waits;
+  WaitForMessageOr(&WaitForOther, &WakeOther);
+  EXPECT_EQ(g_other.waits, waits);
+  MSG m;
+  EXPECT_TRUE(PeekMessage(&m, mine, 0, 0, PM_REMOVE));
   DestroyWindowStandIn(mine);
 }

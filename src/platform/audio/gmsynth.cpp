@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -230,12 +232,18 @@ struct LoaderThread {
   std::atomic<bool> ended{false};  // the load has returned: a join waits for no more than its exit
 };
 
+// The loader's niceness: below every other thread of the game.
+constexpr int kLoaderNice = 10;
+
 LoaderThread& Loader() {
   static auto* l = new LoaderThread;
   return *l;
 }
 
 void LoadAndMark(std::string path, int rate) {
+  // The load starts as the sound device first asks for sound, while the game starts: it takes the
+  // processor time the game leaves, so that the first frames are not held up by the music.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoaderNice);
   LoadSoundFont(std::move(path), rate);
   Loader().ended.store(true);
 }

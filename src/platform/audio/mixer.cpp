@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace audio {
 namespace {
@@ -20,6 +21,10 @@ struct State {
   int configuredRate = 44100;
   int rate = 0;  // 0: not open
   SDL_AudioDeviceID sdlDevice = 0;
+  // SDL's audio is started, with a device or without: a start that opened none is kept until the
+  // device is closed, since stopping it waits for the sound library's device watcher, some 100 ms of
+  // the program's start-up on a machine without sound.
+  bool sdlStarted = false;
   bool absent = false;
   bool fellBack = false;  // the SDL device could not open: nothing pulls the mixer
   std::atomic<uint64_t> pulls{0};
@@ -55,17 +60,49 @@ void SdlCallback(void*, Uint8* stream, int len) { Render(reinterpret_cast<float*
 // its configuration errors on every start. What the player cannot open it says itself, in one line.
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-void QuietAlsaErrors() {
-  static bool done = false;
-  if (done) return;
+// Quiets the library and tells whether it knows a sound card.
+bool QuietAlsaErrors() {
+  static bool done = false, card = false;
+  if (done) return card;
   done = true;
   // The same library SDL loads; kept loaded for the handler's sake.
   void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-  if (!alsa) return;
+  if (!alsa) return card;
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandler = int (*)(Handler);
   if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
     set(&IgnoreAlsaError);
+  int first = -1;
+  if (auto next = reinterpret_cast<int (*)(int*)>(dlsym(alsa, "snd_card_next"))) card = next(&first) == 0 && first >= 0;
+  return card;
+}
+
+// The drivers SDL is to try when none is named (SDL_AUDIODRIVER): where ALSA knows no card, those
+// SDL would try before ALSA (the sound servers), and not ALSA. SDL takes ALSA whenever its library
+// loads and stops there, though it can open nothing without a card, and leaves its watcher for new
+// cards running (a wake every 100 ms and a look at every card every five seconds, for the whole game).
+// Empty: SDL's own choice.
+std::string DriversToTry(bool alsaHasCard) {
+  const char* named = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+  if (alsaHasCard || (named && *named)) return "";
+  std::string list;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* driver = SDL_GetAudioDriver(i);
+    if (!driver) continue;
+    if (!std::strcmp(driver, "alsa")) return list.empty() ? "none" : list;
+    if (!list.empty()) list += ',';
+    list += driver;
+  }
+  return "";  // no ALSA driver in this SDL: its own choice
+}
+
+// Starts SDL's audio, on the drivers of DriversToTry.
+bool StartSdlAudio() {
+  const std::string drivers = DriversToTry(QuietAlsaErrors());
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
+  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
+  return started;
 }
 
 void SayNoSound(const char* reason) {
@@ -80,8 +117,8 @@ void OpenLocked(State& s) {
   if (s.rate) return;
   s.pulls = 0;
   s.fellBack = false;
-  if (s.backend == Backend::Sdl) QuietAlsaErrors();
-  if (s.backend == Backend::Sdl && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (s.backend == Backend::Sdl && StartSdlAudio()) {
+    s.sdlStarted = true;
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
     want.format = AUDIO_F32SYS;
@@ -94,9 +131,8 @@ void OpenLocked(State& s) {
       return;
     }
     SayNoSound(SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
   } else if (s.backend == Backend::Sdl) {
-    SayNoSound(SDL_GetError());
+    SayNoSound((SDL_GetError() + std::string(QuietAlsaErrors() ? "" : "; no sound card")).c_str());
   }
   s.fellBack = s.backend == Backend::Sdl;
   s.rate = s.configuredRate;
@@ -107,11 +143,10 @@ void StartSdl(State& s) {
 }
 
 void CloseDevice(State& s) {
-  if (s.sdlDevice) {
-    SDL_CloseAudioDevice(s.sdlDevice);  // waits for a running callback
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    s.sdlDevice = 0;
-  }
+  if (s.sdlDevice) SDL_CloseAudioDevice(s.sdlDevice);  // waits for a running callback
+  if (s.sdlStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  s.sdlDevice = 0;
+  s.sdlStarted = false;
   s.rate = 0;
 }
 

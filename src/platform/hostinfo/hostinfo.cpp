@@ -15,6 +15,7 @@
 #include "platform/text/cp932.h"
 #include "platform/text/fontface.h"
 #include "platform/video/sdl_presenter.h"
+#include "platform/win/msgbox.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -163,8 +164,9 @@ class LinuxProvider final : public Provider {
     return true;
   }
 
-  // Asked before the window opens (the report comes first), the display is reached for the question
-  // alone. A driver that draws into memory only has no screen to tell of.
+  // Asked before the window opens (the report comes first): the display reached for the question
+  // stays reached for the window, unless the run shows nothing. A driver that draws into memory only
+  // has no screen to tell of.
   bool ScreenSize(int* width, int* height) override {
     const bool wasOpen = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     if (!wasOpen && !video::StartSdlVideo()) return false;
@@ -172,7 +174,8 @@ class LinuxProvider final : public Provider {
     SDL_DisplayMode mode{};
     const bool known = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 &&
                        SDL_GetDesktopDisplayMode(0, &mode) == 0;
-    if (!wasOpen) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!wasOpen && (msgbox::IsHeadless() || !known)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    else if (!wasOpen) video::KeepSdlVideoForWindow();
     if (!known) return false;
     *width = mode.w;
     *height = mode.h;

@@ -1,5 +1,6 @@
 #include "platform/video/d3d9.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -61,14 +62,28 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const D3DSURFACE_
       desc_(desc),
       lockable_(lockable),
       holdsDevice_(holdsDevice && !container),
-      charged_(charged) {
+      charged_(charged),
+      backBuffer_(!container && !holdsDevice) {
   video::PixelFormat format = video::PixelFormat::X8R8G8B8;
   video::PixelFormatOfD3D(desc.Format, &format);
   pixels_ = video::PixelBuffer(static_cast<int>(desc.Width), static_cast<int>(desc.Height), format, video::PitchPad());
   if (holdsDevice_) device_->AddRef();
+  Changed();
+}
+
+namespace {
+std::atomic<uint64_t> g_pictureChanges{0};
+}  // namespace
+
+uint64_t video::PictureChanges() { return g_pictureChanges.load(std::memory_order_relaxed); }
+
+void IDirect3DSurface9::Changed() {
+  ++version_;
+  if (!backBuffer_) g_pictureChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 IDirect3DSurface9::~IDirect3DSurface9() {
+  Changed();
   if (lender_) lender_->borrower_ = nullptr;
   if (borrower_) borrower_->Unshare();
   video::RefundVideoMemory(charged_);
@@ -96,6 +111,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
   locked->Pitch = px.Pitch();
   locked->pBits = px.Row(r.top) + static_cast<size_t>(r.left) * video::BytesPerPixel(px.Format());
   locked_ = true;
+  StorageOwner()->Changed();
   return D3D_OK;
 }
 
@@ -119,7 +135,39 @@ void IDirect3DSurface9::Unshare() {
 HRESULT IDirect3DSurface9::UnlockRect() {
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  StorageOwner()->Changed();  // the lock's writes came after the count taken at the lock
   return D3D_OK;
+}
+
+bool IDirect3DSurface9::TexelsOpaque(const RECT& r) {
+  IDirect3DSurface9* owner = StorageOwner();
+  const video::PixelBuffer& px = owner->pixels_;
+  const video::PixelFormat format = px.Format();
+  if (format == video::PixelFormat::P8) return false;
+  if (format != video::PixelFormat::A8R8G8B8 && format != video::PixelFormat::A1R5G5B5) return true;
+  if (owner->rowAlpha_.size() != static_cast<size_t>(px.Height())) owner->rowAlpha_.assign(px.Height(), RowAlpha{});
+  // Where a row's first and last transparent texels lie: one walk from each end, which meet at once
+  // on a row without any.
+  const auto find = [&](auto row, uint32_t opaque) {
+    RowAlpha found{owner->version_, 0, -1};
+    const int width = px.Width();
+    int x = 0;
+    while (x < width && (row[x] & opaque) == opaque) ++x;
+    if (x == width) return found;
+    found.first = x;
+    for (found.last = width - 1; (row[found.last] & opaque) == opaque;) --found.last;
+    return found;
+  };
+  for (int y = r.top; y < r.bottom; ++y) {
+    RowAlpha& row = owner->rowAlpha_[y];
+    if (row.version != owner->version_) {
+      row = format == video::PixelFormat::A8R8G8B8
+                ? find(reinterpret_cast<const uint32_t*>(px.Row(y)), 0xFF000000u)
+                : find(reinterpret_cast<const uint16_t*>(px.Row(y)), 0x8000u);
+    }
+    if (row.first <= row.last && row.first < r.right && row.last >= r.left) return false;
+  }
+  return true;
 }
 
 IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, const D3DSURFACE_DESC& desc, bool lockable,
@@ -525,6 +573,7 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSu
   if (rt->borrower_) rt->borrower_->Unshare();
   dst->lender_ = rt;
   rt->borrower_ = dst;
+  dst->Changed();
   return D3D_OK;
 }
 
@@ -604,14 +653,7 @@ namespace {
 UINT VerticesFor(D3DPRIMITIVETYPE type, UINT count) { return type == D3DPT_TRIANGLESTRIP ? count + 2 : count * 3; }
 }  // namespace
 
-void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_t>& bytes, const std::vector<UINT>& order,
-                                 UINT count) {
-  if (state_ != State::Working) return;  // a lost device draws nothing and says nothing
-  // Vertex i of the draw's order.
-  const auto vertex = [&](size_t i, video::RasterVertex* out) {
-    std::memcpy(out, bytes.data() + streamOffset_ + static_cast<size_t>(order[i]) * streamStride_,
-                sizeof(video::RasterVertex));
-  };
+video::RasterState IDirect3DDevice9::RasterStateNow() const {
   video::RasterState rs;
   rs.colorOp = stageStates_[0][D3DTSS_COLOROP];
   rs.colorArg1 = stageStates_[0][D3DTSS_COLORARG1];
@@ -625,6 +667,32 @@ void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_
   rs.dstBlend = renderStates_[D3DRS_DESTBLEND];
   rs.clampU = samplerStates_[0][D3DSAMP_ADDRESSU] == D3DTADDRESS_CLAMP;
   rs.clampV = samplerStates_[0][D3DSAMP_ADDRESSV] == D3DTADDRESS_CLAMP;
+  return rs;
+}
+
+bool IDirect3DDevice9::QuadSetsItsPixels(IDirect3DTexture9* texture, const video::WholeBlit& whole, DWORD diffuse) {
+  if (!texture || whole.w <= 0 || whole.h <= 0) return false;
+  const video::PixelBuffer& texels = texture->level_->Storage();
+  if (whole.texWidth != texels.Width() || whole.texHeight != texels.Height() || whole.sx < 0 || whole.sy < 0 ||
+      whole.sx + whole.w > texels.Width() || whole.sy + whole.h > texels.Height())
+    return false;
+  switch (video::CoveringTexels(RasterStateNow(), diffuse)) {
+    case video::TexelsThatCover::All: return true;
+    case video::TexelsThatCover::Opaque:
+      return texture->level_->TexelsOpaque(RECT{whole.sx, whole.sy, whole.sx + whole.w, whole.sy + whole.h});
+    default: return false;
+  }
+}
+
+void IDirect3DDevice9::Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_t>& bytes, const std::vector<UINT>& order,
+                                 UINT count) {
+  if (state_ != State::Working) return;  // a lost device draws nothing and says nothing
+  // Vertex i of the draw's order.
+  const auto vertex = [&](size_t i, video::RasterVertex* out) {
+    std::memcpy(out, bytes.data() + streamOffset_ + static_cast<size_t>(order[i]) * streamStride_,
+                sizeof(video::RasterVertex));
+  };
+  const video::RasterState rs = RasterStateNow();
   video::PixelBuffer& target = renderTarget_->ForWrite();
   const video::PixelBuffer* texture = boundTextures_[0] ? &boundTextures_[0]->level_->Storage() : nullptr;
   // The quads the buffer's maker knows to be copies of one texel a pixel, at vertices 4q .. 4q + 3:

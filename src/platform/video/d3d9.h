@@ -253,6 +253,9 @@ class IDirect3DSurface9;
 namespace video {
 // The pixels behind a surface, for the other parts of this layer (D3DX fills its textures so).
 PixelBuffer& SurfacePixels(IDirect3DSurface9* surface);
+// Counts what changes the pictures that drawing reads: every write of a surface but a device's back
+// buffer, and every surface made or freed. What was worked out from them holds while it stays.
+uint64_t PictureChanges();
 }  // namespace video
 namespace video::test {
 void LoseDevice();
@@ -298,13 +301,32 @@ class IDirect3DSurface9 final : public video::RefCounted {
   IDirect3DSurface9* borrower_ = nullptr;  // the twin showing this render target's pixels
   // The pixels this surface shows.
   video::PixelBuffer& Storage() { return lender_ ? lender_->pixels_ : pixels_; }
+  // The surface whose own pixels this one shows.
+  IDirect3DSurface9* StorageOwner() { return lender_ ? lender_ : this; }
   // Ends the sharing this surface takes part in; each side keeps the pixels it shows.
   void Unshare();
   // The pixels, about to be written by other means than the twin's lock.
   video::PixelBuffer& ForWrite() {
     if (lender_ || borrower_) Unshare();
+    Changed();
     return pixels_;
   }
+  // Counts a write of the surface's own pixels.
+  void Changed();
+  const bool backBuffer_;  // a device's back buffer: its writes change no picture
+  // Whether every texel of the rectangle (inside the surface) is opaque.
+  bool TexelsOpaque(const RECT& rect);
+
+  // Counts the writes of the surface's own pixels (ForWrite, a lock): what was worked out from them
+  // holds while the count stays. Where each row's transparent texels lie (first..last, none when
+  // last < first), worked out for the count `version`.
+  uint64_t version_ = 1;
+  struct RowAlpha {
+    uint64_t version = 0;
+    int first = 0;
+    int last = -1;
+  };
+  std::vector<RowAlpha> rowAlpha_;
 };
 
 class IDirect3DTexture9 final : public video::RefCounted {
@@ -404,6 +426,11 @@ class IDirect3DDevice9 final : public video::RefCounted {
   HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                         const POINT* destPoint);
   HRESULT SetDialogBoxMode(BOOL on);
+  // The stand-in's own addition: whether the quad `whole` (a copy of one texel a pixel) of the texture
+  // in the uniform colour `diffuse`, drawn with the states set now, sets every pixel of its rectangle
+  // to a value of its own, whatever the render target held there (no blend, or the standard blend of
+  // texels that are all opaque): a drawer that would clear the rectangle first may leave it.
+  bool QuadSetsItsPixels(IDirect3DTexture9* texture, const video::WholeBlit& whole, DWORD diffuse);
 
   // Drawing: pre-transformed quads of the XYZRHW | DIFFUSE | TEX1 format (stride 28), as triangle
   // lists or strips, inside a scene, into the render target, with texture stage 0 and the blend
@@ -436,6 +463,8 @@ class IDirect3DDevice9 final : public video::RefCounted {
   HRESULT CheckDraw() const;
   // Whole vertices in the stream after its offset.
   size_t StreamVertices() const;
+  // The rasteriser's state from the device's render, sampler and texture stage states.
+  video::RasterState RasterStateNow() const;
   // Draws the triangles of the vertices in the order given.
   void Rasterize(D3DPRIMITIVETYPE type, const std::vector<uint8_t>& vertices, const std::vector<UINT>& order,
                  UINT primitiveCount);

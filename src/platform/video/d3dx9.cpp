@@ -184,15 +184,16 @@ class TargetSink final : public text::SpanSink {
   }
 
  private:
-  // The colour with alpha a over the ARGB pixel d, on all four channels.
+  // The colour with alpha a over the ARGB pixel d, on all four channels: (s a + d (255 - a)) / 255,
+  // rounded down, two channels at a time in 16-bit lanes (a lane's sum stays below 65281, and
+  // (x + 1 + (x >> 8)) >> 8 is x / 255 there).
   uint32_t Blend(uint32_t a, uint32_t d) const {
-    uint32_t s = (color_ & 0x00FFFFFFu) | a << 24;
-    uint32_t r = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      uint32_t sc = s >> shift & 0xFF, dc = d >> shift & 0xFF;
-      r |= ((sc * a + dc * (255 - a)) / 255) << shift;
-    }
-    return r;
+    const uint32_t s = (color_ & 0x00FFFFFFu) | a << 24;
+    const auto lanes = [a](uint32_t sl, uint32_t dl) {
+      const uint32_t x = sl * a + dl * (255 - a);
+      return ((x + 0x00010001u + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    return lanes(s & 0x00FF00FFu, d & 0x00FF00FFu) | lanes(s >> 8 & 0x00FF00FFu, d >> 8 & 0x00FF00FFu) << 8;
   }
 
   video::PixelBuffer& out_;

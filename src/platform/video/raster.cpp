@@ -159,6 +159,17 @@ uint32_t ShadeTexel(const RasterState& s, uint32_t texel, uint32_t diffuse) {
   return out | alpha << 24;
 }
 
+TexelsThatCover CoveringTexels(const RasterState& s, uint32_t diffuse) {
+  switch (ModeOf(s)) {
+    case BlendMode::Replace: return TexelsThatCover::All;
+    case BlendMode::Standard:
+      return ShadeTexel(s, 0xFF000000, diffuse) >> 24 == 0xFF && ShadeTexel(s, 0xFFFFFFFF, diffuse) >> 24 == 0xFF
+                 ? TexelsThatCover::Opaque
+                 : TexelsThatCover::None;
+    default: return TexelsThatCover::None;
+  }
+}
+
 void RasterTriangle(PixelBuffer& target, const PixelBuffer* texture, const RasterState& s, const RasterVertex& a,
                     const RasterVertex& b, const RasterVertex& c) {
   const RasterVertex* v0 = &a;

@@ -57,6 +57,12 @@ bool RasterWholeBlit(PixelBuffer& target, const PixelBuffer* texture, const Rast
 // The stage-0 result for one texel (ARGB, 8 bits a channel) and diffuse colour.
 uint32_t ShadeTexel(const RasterState& state, uint32_t texel, uint32_t diffuse);
 
+// Which texels drawn in this state and uniform colour set their pixel to a value of their own,
+// whatever the target held: every texel (no blend), the opaque ones (alpha 255, the standard blend of
+// an opaque result), or none for certain.
+enum class TexelsThatCover { All, Opaque, None };
+TexelsThatCover CoveringTexels(const RasterState& state, uint32_t diffuse);
+
 }  // namespace video
 
 namespace video::test {

@@ -465,14 +465,20 @@ template <bool kTargetX8, int kStep>
 // with texels between transparent and opaque blended (keyed sprites, whose texels are one or the
 // other), or every row blended in one pass (anti-aliased sprites such as text, most of whose rows
 // would be walked twice). Both give the same pixels: a blend copies an opaque texel and leaves the
-// target under a transparent one. The way follows the last rectangle drawn in two passes: one pass
-// when most of its rows were blended. Every 16th rectangle is drawn in two passes to look again.
+// target under a transparent one. The way follows the last rectangle drawn in two passes, for
+// rectangles of its texture only: one pass when most of its rows were blended. Every 16th rectangle
+// is drawn in two passes to look again. Another texture is drawn in two passes, as what was learnt of
+// the text's would have a whole opaque background blended pixel by pixel after it.
 struct RowsBlended {
   unsigned count = 0;
   bool onePass = false;
+  const PixelBuffer* texture = nullptr;  // the texture learnt from
 
-  bool OnePass() { return onePass && (++count & 15) != 0; }
-  void Learn(int blendedRows, int rows) { onePass = 2 * blendedRows > rows; }
+  bool OnePass(const PixelBuffer& of) { return onePass && &of == texture && (++count & 15) != 0; }
+  void Learn(int blendedRows, int rows, const PixelBuffer& of) {
+    onePass = 2 * blendedRows > rows;
+    texture = &of;
+  }
 };
 thread_local RowsBlended t_rowsBlended;
 
@@ -504,13 +510,14 @@ template <bool kTargetX8, int kStep>
   } else if (constantAlpha < 0xFF) {
     if (constantAlpha != 0)
       BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, false, alphaAnd, alphaOr);
-  } else if (t_rowsBlended.OnePass()) {
+  } else if (t_rowsBlended.OnePass(walk.texture)) {
     BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, false, alphaAnd, alphaOr);
   } else if (TexelRowsOfWidth32<kTargetX8, false, kStep>(d, pitch, walk, n, count, gathered, alphaAnd, alphaOr)) {
     t_rowsBlended.Learn(
-        BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, true, alphaAnd, alphaOr), count);
+        BlendTexelRows32<kTargetX8, kStep>(d, pitch, walk, n, count, gathered, true, alphaAnd, alphaOr), count,
+        walk.texture);
   } else {
-    t_rowsBlended.Learn(0, count);
+    t_rowsBlended.Learn(0, count, walk.texture);
   }
 }
 

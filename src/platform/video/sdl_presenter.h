@@ -1,6 +1,7 @@
 // Shows finished frames in an SDL window: frames come from any thread and are shown by the thread
-// that opened the window (the main thread), through one streaming texture scaled to the window
-// (zoom in a window, or the whole desktop in full screen, keeping the picture's proportions).
+// that opened the window (the main thread), through a streaming texture scaled to the window (zoom
+// in a window, or the whole desktop in full screen, keeping the picture's proportions), or where
+// the window shows them unscaled through the window's own surface.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,11 @@ namespace video {
 // a driver that draws into memory, which SDL falls back to (unless one is asked for by name). No
 // display library is asked for a display it cannot reach, which would say so on standard error.
 bool StartSdlVideo(bool* noDisplay = nullptr);
+// After a StartSdlVideo for a question about the display asked before the window opens: SDL's video
+// stays started, on the same connection, for the next window's Open to take over, rather than being
+// stopped and started again (a connection to the display, its input method and its compose table
+// made twice). The window's Close stops it.
+void KeepSdlVideoForWindow();
 
 class SdlPresenter : public Presenter {
  public:
@@ -35,8 +41,9 @@ class SdlPresenter : public Presenter {
   // Any thread: the newest frame and the latest window changes are kept for the next Pump, and an
   // event of WakeEventType is posted so that a loop waiting for SDL events wakes up.
   void Present(Frame frame) override;
-  // The picture is converted into the waiting frame's storage, which the next Pump copies into the
-  // window's texture: no storage is made per frame.
+  // The picture is converted once, into the window's own surface while the window thread waits
+  // between pumps and the window shows it unscaled, else into the spare texture (or, in another size
+  // than the window's picture, the waiting frame's storage): no storage is made per frame.
   void PresentPixels(const PixelBuffer& pixels, const PALETTEENTRY* palette) override;
   void SetFullScreen(bool on) override;
   void SetMinimized(bool on) override;
@@ -59,6 +66,12 @@ class SdlPresenter : public Presenter {
   // Any thread: the window's title (UTF-8), applied by the next Pump.
   void SetTitle(const std::string& titleUtf8);
   uint32_t WakeEventType() const;
+  // Any thread: posts the event of WakeEventType (once until the next Pump) and ends WaitForEvents.
+  void Wake();
+  // The opening thread: waits until SDL or the display has an event for the window or a frame, a
+  // window change or a Wake came, at most `ms` milliseconds. Events stay for the next poll; a picture
+  // that came into the window's surface meanwhile is shown at once.
+  void WaitForEvents(int ms);
 
   // The opening thread, when the display says that the window's picture was lost (uncovered, shown
   // again): the next Pump draws the last frame again, though no new one came (the game may be paused
@@ -83,6 +96,16 @@ class SdlPresenter : public Presenter {
 
  private:
   void ShowTexture(const std::function<void(void*)>* overlay, bool capture);
+  // Reads the window's picture into LastCapture.
+  void Capture();
+  // Before the wait between pumps: lends the window's surface to the pictures where it shows them
+  // one pixel a pixel. After it: takes the surface back and shows the picture that came into it.
+  void LendSurface();
+  void ShowLentSurface();
+  // Hands the window's surface, which holds the last frame, to the display; false when SDL refuses.
+  bool ShowSurface(bool capture);
+  // Pictures go through the waiting frame from now on, not through the spare texture.
+  void DropSpare();
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool noDisplay_ = false;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <atomic>
 #include <cstdio>
@@ -141,6 +142,31 @@ bool WindowDestroyed() {
 #if defined(SDL_VIDEO_DRIVER_X11)
   return g_destroyed.load();
 #else
+  return false;
+#endif
+}
+
+bool WaitForEvents(int wakeFd, int ms) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = g_display.load();
+  if (!display || !g_window.load()) return false;
+  using Queued = int (*)(Display*, int);
+  static const Queued queued = [] {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return Queued{nullptr};
+    const auto symbol = Symbol<Queued>(x11, "XEventsQueued");
+    dlclose(x11);  // SDL keeps its own hold on the library
+    return symbol;
+  }();
+  if (!queued) return false;
+  // Events that an earlier call read from the connection wait in the library, not on the connection.
+  if (queued(display, QueuedAfterFlush) > 0) return true;
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  poll(fds, wakeFd >= 0 ? 2 : 1, ms);
+  return true;
+#else
+  (void)wakeFd;
+  (void)ms;
   return false;
 #endif
 }

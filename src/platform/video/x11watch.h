@@ -24,6 +24,11 @@ void Settle();
 void NoteEvent(const SDL_Event& e);
 // True once the window was destroyed by another program.
 bool WindowDestroyed();
+// Waits until the display's connection has an event for the program (or is lost), `wakeFd` can be
+// read, or `ms` milliseconds pass; events are left for the next pump. Other threads wake the wait
+// through `wakeFd` and never through the display, whose error on a window another program destroyed
+// would end the process as SDL's video ends. False, without waiting, when no X11 display is watched.
+bool WaitForEvents(int wakeFd, int ms);
 // Gives the keyboard to the window. When the window goes (its program ends), the keyboard goes back to
 // the window under the pointer, as before: without a window manager nothing else would take it back,
 // and no window would get a key.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 struct HWND__ {
   DWORD owner;
@@ -37,6 +38,9 @@ struct ThreadQueue {
   // ends early for arrivals it has not seen.
   uint64_t arrivals = 0;
   uint64_t seen = 0;
+  // Set while the owner waits for more than its queue (WaitForMessageOr): ends that wait, run once
+  // by the first thread that posts or sends.
+  void (*wake)() = nullptr;
 };
 
 // Every sender waits on this one variable: sends are rare and short.
@@ -78,13 +82,20 @@ bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
   return m.message >= lo && m.message <= hi;
 }
 
+// Counts an arrival in the queue, whose lock the caller holds, and ends the owner's wait for more than
+// its queue. The wake runs under the lock, so that it never runs after that wait is over.
+void ArrivedLocked(ThreadQueue& q) {
+  ++q.arrivals;
+  if (auto wake = std::exchange(q.wake, nullptr)) wake();
+}
+
 BOOL PostTo(DWORD threadId, const MSG& m) {
   auto q = QueueOf(threadId, false);
   if (!q) return FALSE;
   {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->messages.push_back(m);
-    ++q->arrivals;
+    ArrivedLocked(*q);
   }
   q->cv.notify_all();
   return TRUE;
@@ -161,7 +172,7 @@ BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
   {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->sent.push_back(call);
-    ++q->arrivals;
+    ArrivedLocked(*q);
   }
   q->cv.notify_all();
   ThreadSafePoint();
@@ -341,6 +352,23 @@ BOOL WaitMessageTimeout(DWORD timeoutMs) {
     if (!q->messages.empty()) return TRUE;
     // Only sends arrived: serve them and go on waiting for a posted message.
   }
+}
+
+void WaitForMessageOr(void (*wait)(), void (*wake)()) {
+  ThreadSafePoint();
+  auto q = QueueOf(GetCurrentThreadId(), true);
+  ServeSends(*q);
+  {
+    std::lock_guard<std::mutex> lock(q->mutex);
+    if (!q->messages.empty() || !q->sent.empty()) return;
+    q->wake = wake;
+  }
+  {
+    BlockingCallScope blocked;
+    wait();
+  }
+  std::lock_guard<std::mutex> lock(q->mutex);
+  q->wake = nullptr;
 }
 
 bool SleepUntilMessage(DWORD ms) {

@@ -56,6 +56,13 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax, UINT removeMsg);
 // Blocks until a message arrives for the calling thread (or the timeout in ms passes; ~0u waits forever).
 BOOL WaitMessageTimeout(DWORD timeoutMs);
 
+// For a thread that waits for more than its queue (the window thread waits for the display's events
+// too): runs `wait` unless a message or a send is waiting for the calling thread already. A message
+// posted or a send made to the thread meanwhile runs `wake` once, on the thread that posts or sends,
+// with a lock of the queue held; `wake` must end `wait` soon (and may not post, send or peek). Serves
+// the sends waiting first. A safe point, and a blocking call while it waits.
+void WaitForMessageOr(void (*wait)(), void (*wake)());
+
 // Waits up to ms milliseconds, ending early (or not starting) once a message has been posted or sent
 // to the calling thread since it last peeked or slept, so that a loop that sleeps between its peeks
 // serves a request at once; each arrival ends one sleep at most, so a thread that sleeps without

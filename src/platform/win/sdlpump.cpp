@@ -216,6 +216,24 @@ void PumpSdlMainWindow() {
   g_presenter->Pump();
 }
 
+namespace {
+
+// The longest wait without an event: a change that wakes nobody (a title set by another thread, a
+// change of the keyboard's window that SDL holds back for a moment) waits no longer than this.
+constexpr int kLongestWaitMs = 100;
+
+void WaitForWindowEvents() { g_presenter->WaitForEvents(kLongestWaitMs); }
+
+// Runs only while the window thread waits in WaitForWindowEvents, which keeps the presenter.
+void WakeWindowThread() { g_presenter->Wake(); }
+
+}  // namespace
+
+void WaitSdlMainWindow() {
+  if (g_presenter && g_presenter->IsOpen()) WaitForMessageOr(&WaitForWindowEvents, &WakeWindowThread);
+  else WaitMessageTimeout(~0u);
+}
+
 video::SdlPresenter* SdlMainPresenter() { return g_presenter.get(); }
 const std::string& SdlMainWindowError() { return g_openError; }
 bool SdlMainWindowFoundNoDisplay() { return g_openFoundNoDisplay; }

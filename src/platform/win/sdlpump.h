@@ -26,6 +26,10 @@ int MessageBoxInOwnWindow(const char* text, const char* caption, UINT type);
 void CloseSdlMainWindow();
 // One pump on the window thread; nothing while no SDL window is open.
 void PumpSdlMainWindow();
+// The window thread's wait between pumps: until a message is posted or sent to it, the display has an
+// event for the window or a frame or a window change is waiting to be shown. Without an SDL window
+// open, until a message comes.
+void WaitSdlMainWindow();
 // The presenter of the open SDL main window and its window handle; null while none is open.
 video::SdlPresenter* SdlMainPresenter();
 HWND SdlMainWindowHandle();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "platform/text/fontface.h"
 #include "platform/time/clock.h"
 #include "platform/video/bmp.h"
 #include "platform/video/d3dx9.h"
@@ -461,6 +463,142 @@ TEST_F(Direct3DTest, AVertexBuffersWholeBlitsStandForItsQuadsUntilItIsLocked) {
   back->Release();
   ib->Release();
   vb->Release();
+  t->Release();
+}
+
+// Whether a copy of one texel a pixel sets its pixels by itself follows the blend, the colour and the
+// texels as they are at the time of asking: a transparent texel written by a lock, a clear or a draw
+// is seen at once.
+TEST_F(Direct3DTest, AQuadSetsItsPixelsByItselfWhereItsStatesAndTexelsMakeItSo) {
+  Create(true, D3DFMT_X8R8G8B8);
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(device_->CreateTexture(4, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  t->GetSurfaceLevel(0, &level);
+  IDirect3DSurface9* back = nullptr;
+  device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  const auto clearTexture = [&](const D3DRECT* rect, DWORD colour) {
+    device_->SetRenderTarget(0, level);
+    device_->Clear(rect ? 1 : 0, rect, D3DCLEAR_TARGET, colour, 1.0f, 0);
+    device_->SetRenderTarget(0, back);
+  };
+  clearTexture(nullptr, 0xFF102030);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  const video::WholeBlit left{5, 5, 2, 2, 0, 0, 4, 2};
+  const video::WholeBlit right{5, 5, 2, 2, 2, 0, 4, 2};
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, left, 0xFFFFFFFF));
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, left, 0x80FFFFFF)) << "a translucent colour blends";
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, video::WholeBlit{5, 5, 2, 2, 3, 0, 4, 2}, 0xFFFFFFFF))
+      << "texels outside the texture";
+
+  const D3DRECT one{3, 1, 4, 2};
+  clearTexture(&one, 0x00000000);
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, left, 0xFFFFFFFF)) << "the transparent texel is not copied";
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "a clear";
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "without a blend every texel is copied";
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+
+  // Written back opaque through the render target's twin in system memory, then drawn transparent.
+  IDirect3DSurface9* twin = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &twin, nullptr), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(level, twin), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(twin->LockRect(&lr, nullptr, 0), D3D_OK);
+  reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + lr.Pitch)[3] = 0xFF405060;
+  twin->UnlockRect();
+  ASSERT_EQ(device_->UpdateSurface(twin, nullptr, level, nullptr), D3D_OK);
+  EXPECT_TRUE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "a lock";
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_WRITEONLY,
+                                        D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
+  const Vertex spot[4] = {{1.5f, -0.5f, 0, 1, 0x00000000, 0, 0},
+                          {1.5f, 0.5f, 0, 1, 0x00000000, 0, 1},
+                          {2.5f, -0.5f, 0, 1, 0x00000000, 1, 0},
+                          {2.5f, 0.5f, 0, 1, 0x00000000, 1, 1}};
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+  std::memcpy(p, spot, sizeof spot);
+  vb->Unlock();
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device_->SetTexture(0, nullptr);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device_->SetRenderTarget(0, level);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  EXPECT_EQ(device_->EndScene(), D3D_OK);
+  device_->SetRenderTarget(0, back);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  EXPECT_FALSE(device_->QuadSetsItsPixels(t, right, 0xFFFFFFFF)) << "a draw";
+  vb->Release();
+  twin->Release();
+  back->Release();
+  level->Release();
+  t->Release();
+}
+
+// Text is its coverage times the colour's alpha blended over the target on all four channels, each
+// (s a + d (255 - a)) / 255 rounded down: for every alpha over targets of every channel value.
+TEST_F(Direct3DTest, TextBlendsItsColourOverTheTargetChannelByChannel) {
+  Create(true, D3DFMT_X8R8G8B8);
+  IDirect3DTexture9* t = nullptr;
+  ASSERT_EQ(device_->CreateTexture(256, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  t->GetSurfaceLevel(0, &level);
+  IDirect3DSurface9* twin = nullptr;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(256, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &twin, nullptr), D3D_OK);
+  D3DXFONT_DESCA desc{};
+  desc.Height = 16;
+  std::snprintf(desc.FaceName, sizeof desc.FaceName, "%s", text::kTestFaceName);
+  ID3DXFont* font = nullptr;
+  ASSERT_EQ(D3DXCreateFontIndirectA(device_, &desc, &font), D3D_OK);
+  // Every column its own target value; a row of full-width boxes covers the first 15 rows.
+  const auto target = [](int x, int y) { return static_cast<uint32_t>(x) * 0x01010101u ^ static_cast<uint32_t>(y) * 0x00300C03u; };
+  for (uint32_t colour : {0x01A0B0C0u, 0x4C102030u, 0x80FFFFFFu, 0xC8008040u, 0xFE7F80FFu}) {
+    SCOPED_TRACE(colour);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(twin->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 256; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = target(x, y);
+    twin->UnlockRect();
+    ASSERT_EQ(device_->UpdateSurface(twin, nullptr, level, nullptr), D3D_OK);
+    device_->SetRenderTarget(0, level);
+    RECT rect{0, 0, 0, 0};
+    font->DrawTextA(nullptr, "\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1"
+                             "\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1\x81\xA1",
+                    -1, &rect, DT_NOCLIP, colour);
+    ASSERT_EQ(device_->GetRenderTargetData(level, twin), D3D_OK);
+    ASSERT_EQ(twin->LockRect(&lr, nullptr, 0), D3D_OK);
+    int blended = 0, wrong = 0;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        const uint32_t d = target(x, y), got = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x];
+        if (got == d) continue;
+        ++blended;
+        const uint32_t a = colour >> 24, s = (colour & 0xFFFFFF) | a << 24;
+        uint32_t want = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+          want |= (((s >> shift & 0xFF) * a + (d >> shift & 0xFF) * (255 - a)) / 255) << shift;
+        if (got != want) ++wrong;
+      }
+    }
+    twin->UnlockRect();
+    EXPECT_GT(blended, 2000);  // the boxes' edges and bits
+    EXPECT_EQ(wrong, 0);
+  }
+  font->Release();
+  twin->Release();
+  level->Release();
   t->Release();
 }
 

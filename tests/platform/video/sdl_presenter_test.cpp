@@ -1,6 +1,8 @@
 // Runs with SDL's dummy video driver (SDL_VIDEODRIVER=dummy), as in CI.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "platform/video/sdl_presenter.h"
@@ -85,5 +87,60 @@ TEST(SdlPresenter, ShowsSurfacePicturesOfEveryFormatFrameAfterFrame) {
         EXPECT_EQ(shown.At(i, j) & 0xFFFFFF, i == x && j == y ? c.shown : 0u) << i << "," << j;
     ++index;
   }
+  presenter.Close();
+}
+
+// The window thread's wait between pumps ends when another thread hands over a picture or wakes it,
+// and does not begin while SDL has an event waiting.
+TEST(SdlPresenter, TheWaitBetweenPumpsEndsForAPictureOrAWake) {
+  video::SdlPresenter presenter;
+  ASSERT_TRUE(presenter.Open("test", 4, 2, 100));
+  video::PixelBuffer pixels(4, 2, video::PixelFormat::X8R8G8B8);
+  const auto waitsFor = [&](const std::function<void()>& from) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      from();
+    });
+    const uint32_t start = SDL_GetTicks();
+    presenter.WaitForEvents(20000);
+    other.join();
+    return SDL_GetTicks() - start < 10000;
+  };
+  EXPECT_TRUE(waitsFor([&] { presenter.PresentPixels(pixels, nullptr); }));
+  EXPECT_TRUE(presenter.Pump());
+  EXPECT_TRUE(waitsFor([&] { presenter.Wake(); }));
+  EXPECT_FALSE(presenter.Pump());  // a wake brings no frame
+
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  SDL_PushEvent(&e);
+  const uint32_t start = SDL_GetTicks();
+  presenter.WaitForEvents(20000);
+  EXPECT_LT(SDL_GetTicks() - start, 10000u);
+  presenter.Close();
+}
+
+// Pictures of another size than the window's go another way to the window (scaled to it), and show
+// as well, before and after.
+TEST(SdlPresenter, PicturesOfAnotherSizeThanTheWindowsShowToo) {
+  video::SdlPresenter presenter;
+  ASSERT_TRUE(presenter.Open("test", 4, 2, 100));
+  presenter.SetCapture(true);
+  const auto shows = [&](int width, int height, uint32_t pixel) {
+    video::PixelBuffer pixels(width, height, video::PixelFormat::X8R8G8B8);
+    pixels.FillAll(pixel);
+    std::thread game([&] { presenter.PresentPixels(pixels, nullptr); });
+    game.join();
+    if (!presenter.Pump()) return false;
+    const video::Frame shown = presenter.LastCapture();
+    for (uint32_t p : shown.pixels)
+      if ((p & 0xFFFFFF) != pixel) return false;
+    return !shown.pixels.empty();
+  };
+  EXPECT_TRUE(shows(4, 2, 0x102030));
+  EXPECT_TRUE(shows(6, 3, 0x405060));
+  EXPECT_TRUE(shows(4, 2, 0x708090));
   presenter.Close();
 }
