@@ -483,8 +483,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, int resId, HWND parent, DLGPROC proc, LPARAM 
   WPARAM quitCode = 0;
   proc(dialog->hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(dialog->focus), param);
   while (!dialog->ended) {
-    // Once the program closes, the session asked it to end or its window is gone, a dialog ends as
-    // cancelled.
+    // A dialog ends as cancelled once the program closes, its window is gone or the session ends it.
     if (ModalLoopsMustEnd()) break;
     MSG m;
     while (!dialog->ended && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
