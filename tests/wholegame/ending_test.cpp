@@ -237,6 +237,10 @@ class EndingTest : public TempDirTest {
 
   // The text a start says when its window cannot be made, before its box.
   static std::string NoWindowLine() { return "player: " + Cp932ToUtf8("ウインドウが生成出来ません！"); }
+  // What a second start says when the running copy is left to play.
+  static std::string LeftToItLine() {
+    return "player: this game folder is being played and was left to it; not started";
+  }
 
   void StartLoop(const LoopCase& c, OpenLoop& o) {
     o.display = std::make_unique<VirtualDisplay>();
@@ -728,26 +732,24 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
 // started; the failed start fails.
 TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenItsWindowIsDestroyed) {
   const std::string destroyed = "player: the game's window was destroyed by another program: the game closes";
-  const std::string leftToIt = "player: this game folder is being played and was left to it; not started";
   EndEachLoop({
       {"quit question, destroyed", Loop::QuitQuestion, Ending::Destroyed, 0, 0, {destroyed}, true},
       {"window menu, destroyed", Loop::WindowMenu, Ending::Destroyed, 0, 0, {destroyed}, true},
       {"file chooser, destroyed", Loop::FileChooser, Ending::Destroyed, 0, 0, {destroyed}, true},
       {"start-up dialog, destroyed", Loop::StartupDialog, Ending::Destroyed, 0, 0, {destroyed}, false},
-      {"second start, destroyed", Loop::SecondStart, Ending::Destroyed, 0, kExitRefused, {leftToIt}, false},
+      {"second start, destroyed", Loop::SecondStart, Ending::Destroyed, 0, kExitRefused, {LeftToItLine()}, false},
       {"system box, destroyed", Loop::SystemBox, Ending::Destroyed, 0, 1, {NoWindowLine()}, false},
   });
 }
 
 // The session's signals end every modal loop as a close that asks nothing ends the program.
 TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramOnTheSessionsSignals) {
-  const std::string leftToIt = "player: this game folder is being played and was left to it; not started";
   EndEachLoop({
       {"quit question, SIGTERM", Loop::QuitQuestion, Ending::Signal, SIGTERM, 0, {}, true},
       {"window menu, SIGINT", Loop::WindowMenu, Ending::Signal, SIGINT, 0, {}, true},
       {"file chooser, SIGHUP", Loop::FileChooser, Ending::Signal, SIGHUP, 0, {}, true},
       {"start-up dialog, SIGTERM", Loop::StartupDialog, Ending::Signal, SIGTERM, 0, {}, false},
-      {"second start, SIGTERM", Loop::SecondStart, Ending::Signal, SIGTERM, kExitRefused, {leftToIt}, false},
+      {"second start, SIGTERM", Loop::SecondStart, Ending::Signal, SIGTERM, kExitRefused, {LeftToItLine()}, false},
       {"system box, SIGTERM", Loop::SystemBox, Ending::Signal, SIGTERM, 1, {NoWindowLine()}, false},
   });
 }

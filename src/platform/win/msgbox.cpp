@@ -77,19 +77,8 @@ std::vector<pid_t> ChildProcesses() {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end) continue;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    FILE* file = std::fopen(path, "r");
-    if (!file) continue;
-    char stat[512];
-    const size_t n = std::fread(stat, 1, sizeof stat - 1, file);
-    std::fclose(file);
-    stat[n] = 0;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-    const char* name = std::strrchr(stat, ')');
-    char state = 0;
-    int parent = 0;
-    if (name && std::sscanf(name + 1, " %c %d", &state, &parent) == 2 && parent == self)
+    const std::vector<std::string> fields = ProcessStatFields(static_cast<int>(pid));
+    if (fields.size() > 1 && std::strtol(fields[1].c_str(), nullptr, 10) == self)  // the parent's pid
       children.push_back(static_cast<pid_t>(pid));
   }
   closedir(proc);

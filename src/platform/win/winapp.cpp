@@ -76,19 +76,9 @@ constexpr size_t kHolderRecordMax = 128;
 
 // The kernel's start time of the process, in clock ticks since boot; 0 when it has none.
 unsigned long long ProcessStartTime(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  // The name in parentheses may hold spaces and parentheses: the fields go on after the last one.
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string field;
-  // After the name: state is field 3, the start time field 22.
-  for (int i = 3; i < 22 && fields >> field; ++i) {
-  }
-  unsigned long long start = 0;
-  return fields >> start ? start : 0;
+  const std::vector<std::string> fields = ProcessStatFields(pid);
+  constexpr size_t kStartTime = 22 - 3;  // the stat's 22nd field
+  return fields.size() > kStartTime ? std::strtoull(fields[kStartTime].c_str(), nullptr, 10) : 0;
 }
 
 std::string HolderRecordText(pid_t pid) {
@@ -439,6 +429,19 @@ void ListenForCloseRequests(HWND hwnd) {
   g_sessionEnding = false;
   SetSessionSignals(&OnSessionSignal);
   g_listener = std::thread(&ServeCloseRequests, g_pipe[0]);
+}
+
+std::vector<std::string> ProcessStatFields(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The name in parentheses may hold spaces and parentheses: the fields go on after the last one.
+  const size_t close = stat.rfind(')');
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::istringstream rest(stat.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
 }
 
 void WaitLeavingSignalsToOthers(const std::function<void()>& wait) {

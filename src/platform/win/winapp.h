@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win/messages.h"
 #include "platform/win/types.h"
@@ -126,3 +127,6 @@ bool ModalLoopsMustEnd();
 // a handler on it could not end before the call returns (a sanitizer runs handlers only between
 // library calls, and a wait for another process is one call).
 void WaitLeavingSignalsToOthers(const std::function<void()>& wait);
+// The fields of a process's /proc/PID/stat after its name, its state first (the stat's third field);
+// empty when there is no such process.
+std::vector<std::string> ProcessStatFields(int pid);
