@@ -15,6 +15,7 @@
 #include "platform/video/display.h"
 #include "platform/video/window.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/folderlock.h"
 #include "platform/win/keys.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"

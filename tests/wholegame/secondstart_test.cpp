@@ -22,6 +22,7 @@
 
 #include "gamefolder/gamefolder.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/folderlock.h"
 #include "platform/win/winapp.h"
 #include "shell/winmain.h"
 #include "support/game_reset.h"
