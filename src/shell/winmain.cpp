@@ -165,16 +165,11 @@ int MessageLoop() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   ResetShutdownStandIn();  // sends are served until this run's close
   ResetRunFailed();
-  BuildGlobalTables();
-  std::string failure;
-  if (!StartRunLogs(&failure)) {
-    TellStartFailure(failure);
-    return kStartFailed;
-  }
-  SystemReport();
-  g_bEditorLaunched = showCmd == 5 ? 1 : 0;
 
-  // Listening comes first, so that a later start always finds a copy it can ask to close.
+  // The folder's lock is the first thing a start takes: a start that does not get it writes nothing
+  // in the folder (the running copy's run log is its own), and the work before it is kept small, so
+  // that a start that comes at once after another finds it holding the folder. Listening comes first,
+  // so that a later start always finds a copy it can ask to close.
   ListenForCloseRequests(nullptr);
   HANDLE mutex = CreateMutexA(nullptr, FALSE, SingleInstanceName().c_str());
   if (!mutex) {
@@ -189,6 +184,16 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     StopCloseRequests();
     return kStartRefused;
   }
+  BuildGlobalTables();
+  std::string failure;
+  if (!StartRunLogs(&failure)) {
+    TellStartFailure(failure);
+    CloseMutex(mutex);
+    StopCloseRequests();
+    return kStartFailed;
+  }
+  SystemReport();
+  g_bEditorLaunched = showCmd == 5 ? 1 : 0;
 
   g_hInstance = instance;
   WNDCLASSEXA wc{};

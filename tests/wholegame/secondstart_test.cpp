@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -273,6 +274,58 @@ TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedWhatev
   EXPECT_EQ(windowed.Wait(), kStartRefused) << windowed.Err();
   EXPECT_EQ(windowed.Out().find("frame"), std::string::npos);
   survived();
+}
+
+// Every file in the folder and below it, hidden ones too, with its bytes.
+using FolderFiles = std::map<std::string, std::string>;
+FolderFiles FilesIn(const std::string& folder) {
+  FolderFiles files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path().string());
+  return files;
+}
+
+// The files added, removed or changed from `before` to `after`, one a line; empty when none.
+std::string Changes(const FolderFiles& before, const FolderFiles& after) {
+  std::string changes;
+  for (const auto& [name, bytes] : after) {
+    auto was = before.find(name);
+    if (was == before.end())
+      changes += "added " + name + "\n";
+    else if (was->second != bytes)
+      changes += "changed " + name + " (" + std::to_string(was->second.size()) + " -> " +
+                 std::to_string(bytes.size()) + " bytes)\n";
+  }
+  for (const auto& [name, bytes] : before)
+    if (!after.count(name)) changes += "removed " + name + "\n";
+  return changes;
+}
+
+// A start that does not take the folder touches nothing the running copy keeps there: its run log,
+// its record of holding the lock, its saves and settings stay byte for byte, and no file is added.
+// The running copy is stopped meanwhile, so that whatever changes was changed by the refused start.
+TEST_F(SecondStartTest, ARefusedStartLeavesEveryFileOfTheRunningCopyAsItWas) {
+  Process first = Player("A", 100000, "first");
+  ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
+  ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{first.Pid()};
+  const FolderFiles before = FilesIn(dir_ + "/A");
+  ASSERT_GT(before.at("Report_Game.txt").size(), 0u);
+  ASSERT_EQ(before.count(".player-lock-holder"), 1u);
+
+  Process headless = Player("A", 60, "headless");
+  EXPECT_EQ(headless.Wait(), kStartRefused) << headless.Err();
+  EXPECT_EQ(Changes(before, FilesIn(dir_ + "/A")), "") << "a start without a display";
+
+  testing::internal::CaptureStderr();
+  std::vector<MessageBoxRecord> boxes = StartWithDisplay("A", IDNO, kStartRefused);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not started"), std::string::npos);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Changes(before, FilesIn(dir_ + "/A")), "") << "a start whose user answered No";
+  EXPECT_TRUE(first.Running());
 }
 
 // Where a lock file of the user's was once kept (a private runtime folder, else a folder in the
