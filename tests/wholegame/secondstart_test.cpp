@@ -328,6 +328,60 @@ TEST_F(SecondStartTest, ARefusedStartLeavesEveryFileOfTheRunningCopyAsItWas) {
   EXPECT_TRUE(first.Running());
 }
 
+// The first line of frame lines printed into one file by several copies that shows two copies playing
+// at once: one whose frame is neither the next of the line before nor a copy's first. Empty when the
+// lines are whole runs one after another.
+std::string FirstOverlap(const std::string& lines) {
+  std::istringstream in(lines);
+  int last = 0;
+  for (std::string line; std::getline(in, line);) {
+    int n = 0;
+    if (std::sscanf(line.c_str(), "frame %d ", &n) != 1) return "not a frame line: " + line;
+    if (n != last + 1 && n != 1) return "frame " + std::to_string(n) + " after frame " + std::to_string(last);
+    last = n;
+  }
+  return "";
+}
+
+// Many pairs of starts at once, each pair in a folder of its own: the machine is loaded by them all.
+// Both copies of a pair print their frames into one file opened for appending, where the lines stand
+// in the order they were written: two copies playing at once leave frames of one between frames of
+// the other. A copy plays all its frames (0) or is refused before its first (3); both play, one after
+// the other, only when the second's start reached the lock after the first had ended.
+TEST_F(SecondStartTest, PairsOfStartsAtOnceNeverPlayOneFolderAtTheSameTime) {
+  constexpr int kPairs = 8;
+  constexpr int kFrames = 60;
+  for (int i = 0; i < kPairs; ++i)
+    fs::copy(dir_ + "/A", dir_ + "/pair" + std::to_string(i), fs::copy_options::recursive);
+  std::vector<Process> copies;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string folder = "pair" + std::to_string(i);
+    for (const char* copy : {"first", "second"})
+      copies.emplace_back(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\" >>../" + folder + ".frames",
+                                                   PLAYER_PROGRAM, "--headless", "--frames=" + std::to_string(kFrames),
+                                                   "--print-frames"},
+                          dir_ + "/" + folder, Env(), dir_ + "/" + folder + "-" + copy);
+  }
+  int bothPlayed = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    SCOPED_TRACE("pair " + std::to_string(i));
+    Process& first = copies[2 * i];
+    Process& second = copies[2 * i + 1];
+    const int codes[] = {first.Wait(), second.Wait()};
+    int played = 0;
+    for (int code : codes) {
+      EXPECT_TRUE(code == 0 || code == kStartRefused) << code << "\n" << first.Err() << second.Err();
+      played += code == 0;
+    }
+    EXPECT_GE(played, 1);
+    bothPlayed += played == 2;
+    const std::string frames = ReadWholeFile(dir_ + "/pair" + std::to_string(i) + ".frames");
+    EXPECT_EQ(FirstOverlap(frames), "") << "two copies played one folder at the same time";
+    EXPECT_EQ(CountOf(frames, "\n"), static_cast<size_t>(played * kFrames));
+  }
+  std::printf("pairs whose copies both played, one after the other: %d of %d\n", bothPlayed, kPairs);
+}
+
 // Where a lock file of the user's was once kept (a private runtime folder, else a folder in the
 // user's cache), and its name for a game folder.
 std::string OldLockName(const std::string& gameFolder) {
