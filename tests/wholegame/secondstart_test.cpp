@@ -29,6 +29,7 @@
 #include "support/game_reset.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
 
 extern char** environ;
@@ -110,6 +111,13 @@ class SecondStartTest : public TempDirTest {
     usleep(1000 * 1000);  // the box has taken its first events
     return display_.Keys(keys);
   }
+  // Answers the box that the process shows in a window of its own with a key, once the box has the
+  // keyboard (another copy's window may have had it); false when none shows.
+  bool AnswerQuestion(Process& p, const std::string& key) {
+    const unsigned long box = display_.WaitForWindow(p.Pid(), 60);
+    return box != 0 && display_.Run({"xdotool", "windowactivate", "--sync", std::to_string(box)}) == 0 &&
+           display_.Keys({key});
+  }
   // Waits until the process has said the text on standard error; false after a minute.
   static bool WaitForErr(Process& p, const std::string& text) {
     for (const double end = NowSeconds() + 60; NowSeconds() < end; usleep(100 * 1000))
@@ -169,6 +177,26 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   EXPECT_EQ(first.Wait(), 0) << "closed, not killed: " << first.Err();
   EXPECT_EQ(first.Out().find("frame 100000 "), std::string::npos);
   EXPECT_TRUE(windowed.WaitForOutput("scene 0", 60)) << windowed.Err();
+  const std::string record = ReadWholeFile(dir_ + "/A/.player-lock-holder");
+  EXPECT_NE(record.find("pid " + std::to_string(windowed.Pid()) + "\n"), std::string::npos)
+      << "the record is the new holder's: " << record;
+}
+
+// Yes after the running copy ended by itself (its user closed it while the question was up): the
+// folder is free, and the start takes it and plays.
+TEST_F(SecondStartTest, YesAfterTheRunningCopyEndedByItselfTakesTheFreeFolder) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  Process first = Player("A", 100000, "first");
+  ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
+  Process windowed = WindowPlayer("A", "windowed");
+  ASSERT_NE(WaitForModal(windowed, "open", "box", 0), std::string::npos) << windowed.Err();
+  ASSERT_EQ(kill(first.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(first.WaitFor(60)) << first.Err();
+  EXPECT_EQ(first.Wait(), 0) << first.Err();
+
+  ASSERT_TRUE(AnswerQuestion(windowed, "Return")) << windowed.Err();
+  EXPECT_TRUE(windowed.WaitForOutput("scene 0", 60)) << windowed.Err();
+  EXPECT_EQ(windowed.Err().find("not started"), std::string::npos) << windowed.Err();
   const std::string record = ReadWholeFile(dir_ + "/A/.player-lock-holder");
   EXPECT_NE(record.find("pid " + std::to_string(windowed.Pid()) + "\n"), std::string::npos)
       << "the record is the new holder's: " << record;

@@ -203,27 +203,35 @@ DWORD MutexOwnerProcessId(HANDLE mutex) {
   return pid != getpid() ? static_cast<DWORD>(pid) : 0;
 }
 
-BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs) {
+DWORD WaitForSingleObject(HANDLE mutex, DWORD timeoutMs) {
   auto* m = static_cast<MutexFile*>(mutex);
-  if (!m || pid == 0) return FALSE;
-  // The process is held by a descriptor, then asked again whether it is the copy that holds the
-  // folder, and the request goes through that descriptor: it reaches the process found now, never one
-  // that took the number after it ended. (A kernel without such descriptors gets the number.)
-  const int process = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-  if (process < 0 && errno != ENOSYS) return FALSE;
-  const bool asked = MutexOwnerProcessId(mutex) == pid &&
-                     (process >= 0 ? syscall(SYS_pidfd_send_signal, process, CloseRequestSignal(), nullptr, 0) == 0
-                                   : kill(static_cast<pid_t>(pid), CloseRequestSignal()) == 0);
-  if (process >= 0) close(process);
-  if (!asked) return FALSE;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  if (!m) return WAIT_TIMEOUT;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    if (m->owned) return WAIT_OBJECT_0;
     if (flock(m->fd, LOCK_EX | LOCK_NB) == 0) {
       m->owned = true;
       WriteHolderRecord(*m);
-      return TRUE;
+      return WAIT_OBJECT_0;
     }
-    if (std::chrono::steady_clock::now() >= end) return FALSE;
+    if (timeoutMs != INFINITE && std::chrono::steady_clock::now() >= end) return WAIT_TIMEOUT;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs) {
+  if (!mutex || pid == 0) return FALSE;
+  // The process is held by a descriptor, then asked again whether it is the copy that holds the
+  // folder, and the request goes through that descriptor: it reaches the process found now, never one
+  // that took the number after it ended. (A kernel without such descriptors gets the number.) A copy
+  // that is gone or going by then cannot be asked, and lets go of the folder as one asked does.
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (process >= 0 || errno == ENOSYS) {
+    if (MutexOwnerProcessId(mutex) == pid) {
+      if (process >= 0) syscall(SYS_pidfd_send_signal, process, CloseRequestSignal(), nullptr, 0);
+      else kill(static_cast<pid_t>(pid), CloseRequestSignal());
+    }
+    if (process >= 0) close(process);
+  }
+  return WaitForSingleObject(mutex, waitMs) == WAIT_OBJECT_0;
 }

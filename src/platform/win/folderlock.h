@@ -1,6 +1,7 @@
 // The game folder's lock, which tells a second start of the program from the first, in the manner of
 // a Windows named mutex: the lock itself, the record its holder keeps, and the close request to it.
 #pragma once
+#include "platform/thread/thread.h"
 #include "platform/win/types.h"
 #include "platform/win/winapp.h"
 
@@ -20,7 +21,10 @@ BOOL CloseMutexHandle(HANDLE mutex);
 // file or a copy of it byte for byte. 0 when none holds it, or the holder is this process or another
 // program (whatever a record in the folder says of it).
 DWORD MutexOwnerProcessId(HANDLE mutex);
+// Takes the mutex when it is free or comes free within the time (INFINITE: whenever it does):
+// WAIT_OBJECT_0 then, or at once when this handle holds it already; WAIT_TIMEOUT when it stays held.
+DWORD WaitForSingleObject(HANDLE mutex, DWORD timeoutMs);
 // Asks the holder found by MutexOwnerProcessId to close (it gets a close request: winapp.h) and waits at
-// most waitMs for the mutex to come free; TRUE when this handle holds it then. Nothing is ever ended by
-// force.
+// most waitMs for the mutex to come free; TRUE when this handle holds it then. A holder that has ended
+// or is ending by the time it would be asked is only waited for. Nothing is ever ended by force.
 BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs);
