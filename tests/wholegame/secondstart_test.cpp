@@ -202,6 +202,30 @@ TEST_F(SecondStartTest, YesAfterTheRunningCopyEndedByItselfTakesTheFreeFolder) {
       << "the record is the new holder's: " << record;
 }
 
+// A running copy that sits in its start-up error box (its system data damaged) ends on the close
+// request of a second start as it does on the session's: its box ends unanswered, the copy ends, and
+// the second start takes the folder (mended meanwhile) and plays.
+TEST_F(SecondStartTest, ACopyInItsStartUpErrorBoxEndsOnTheCloseRequest) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  const std::string system = dir_ + "/A/data/System.dat";
+  const std::string good = ReadWholeFile(system);
+  std::ofstream(system, std::ios::binary | std::ios::trunc) << "damaged";
+  Process first = WindowPlayer("A", "first");
+  ASSERT_NE(WaitForModal(first, "open", "box", 0), std::string::npos) << first.Err();
+  ASSERT_NE(first.Err().find("System.dat"), std::string::npos) << first.Err();
+  std::ofstream(system, std::ios::binary | std::ios::trunc) << good;
+
+  Process second = WindowPlayer("A", "second");
+  ASSERT_NE(WaitForModal(second, "open", "box", 0), std::string::npos) << second.Err();
+  ASSERT_TRUE(AnswerQuestion(second, "Return")) << second.Err();
+  ASSERT_TRUE(first.WaitFor(60)) << first.Err();
+  EXPECT_EQ(first.Signal(), 0) << "closed, not killed";
+  EXPECT_EQ(first.Wait(), kStartFailed) << first.Err();
+  EXPECT_NE(first.Out().find("modal end box"), std::string::npos) << first.Out();
+  EXPECT_TRUE(second.WaitForOutput("scene 0", 60)) << second.Err();
+  EXPECT_EQ(second.Err().find("not started"), std::string::npos) << second.Err();
+}
+
 // The kernel's start time of a process, as the holder's record gives it.
 std::string StartTime(pid_t pid) {
   std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");

@@ -38,11 +38,12 @@ constexpr int kCloseSignal = SIGUSR1;
 // The session's ways of ending a program (kill and shutdown, Ctrl+C, the terminal closed) are close
 // requests too; a second one ends the process at once.
 constexpr int kSessionSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// How long a close asked for by the session may take before the process ends without it.
+// How long a close asked for by the session or by a later start may take before the process ends
+// without it.
 constexpr int kSessionCloseLimitMs = 15000;
 std::atomic<int> g_requestPipe{-1};
 std::atomic<bool> g_closeRequested{false};
-std::atomic<bool> g_sessionEnding{false};
+std::atomic<bool> g_sessionEnding{false};  // the session or a later start asked the program to end
 std::mutex g_listenMutex;
 HWND g_listenWindow = nullptr;
 bool g_requestWaiting = false;
@@ -97,13 +98,15 @@ void ServeCloseRequests(int fd) {
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, g_sessionEnding ? kSessionCloseLimitMs : -1);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) EndWithoutClose("the close asked for by the session did not end the program in time");
+    if (ready == 0) EndWithoutClose("the close that was asked for did not end the program in time");
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == 'q') return;
-    if (c == 't' && !g_sessionEnding) {
+    // A request of the session or of a later start ends the program as its close button would, and
+    // what it shows: the modal loops end (a box that the window thread waits on would hold the close
+    // until it was answered), and a box of the system is ended unanswered.
+    if (!g_sessionEnding) {
       g_sessionEnding = true;
-      // A box of the system holds the window thread until it is answered: it is ended unanswered.
       msgbox::EndSystemBoxes();
     }
     g_closeRequested = true;

@@ -94,15 +94,17 @@ void ListenForCloseRequests(HWND hwnd);
 void StopCloseRequests();
 // The signal that carries a close request.
 int CloseRequestSignal();
-// The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well, and end the open
-// dialogs and boxes; a second one, or a close that takes too long, ends the process without the close.
+// The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well. A close request ends the
+// open dialogs and boxes; a second signal of the session, or a close that takes too long, ends the
+// process without the close.
 // Whether a close request has come since the listening began (the close needs no confirmation then).
 bool CloseWasRequested();
-// Whether the session asked the program to end: modal dialogs end as cancelled, and none opens.
+// Whether the session or a later start asked the program to end: modal dialogs end as cancelled, and
+// none opens.
 bool SessionEndRequested();
 // Whether the modal loops (dialogs, boxes, menus, file choosers) must end now, as cancelled, and none
-// may open: shut-down has begun, the session asked the program to end, or another program destroyed
-// the window they show in. Each loop looks at it every turn.
+// may open: shut-down has begun, the program was asked to end (a close request), or another program
+// destroyed the window they show in. Each loop looks at it every turn.
 bool ModalLoopsMustEnd();
 // Runs `wait` with the close and ending signals left to the program's other threads while one of
 // them serves those signals: the handler then runs at once, though this thread sits in a call that
