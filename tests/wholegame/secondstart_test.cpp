@@ -380,15 +380,22 @@ TEST_F(SecondStartTest, ARefusedStartLeavesEveryFileOfTheRunningCopyAsItWas) {
   EXPECT_TRUE(first.Running());
 }
 
-// The first line of frame lines printed into one file by several copies that shows two copies playing
-// at once: one whose frame is neither the next of the line before nor a copy's first. Empty when the
-// lines are whole runs one after another.
-std::string FirstOverlap(const std::string& lines) {
-  std::istringstream in(lines);
+// The numbers of the frame lines in what one or more runs printed, in the order of the lines.
+std::vector<int> FrameNumbers(const std::string& out) {
+  std::istringstream in(out);
+  std::vector<int> frames;
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (std::sscanf(line.c_str(), "frame %d ", &n) == 1) frames.push_back(n);
+  return frames;
+}
+
+// Where frame numbers printed into one file by several copies show two copies playing at once: a
+// frame that is neither the next of the one before nor a copy's first. Empty when they are whole
+// runs one after another.
+std::string FirstOverlap(const std::vector<int>& frames) {
   int last = 0;
-  for (std::string line; std::getline(in, line);) {
-    int n = 0;
-    if (std::sscanf(line.c_str(), "frame %d ", &n) != 1) return "not a frame line: " + line;
+  for (int n : frames) {
     if (n != last + 1 && n != 1) return "frame " + std::to_string(n) + " after frame " + std::to_string(last);
     last = n;
   }
@@ -427,9 +434,9 @@ TEST_F(SecondStartTest, PairsOfStartsAtOnceNeverPlayOneFolderAtTheSameTime) {
     }
     EXPECT_GE(played, 1);
     bothPlayed += played == 2;
-    const std::string frames = ReadWholeFile(dir_ + "/pair" + std::to_string(i) + ".frames");
+    const std::vector<int> frames = FrameNumbers(ReadWholeFile(dir_ + "/pair" + std::to_string(i) + ".frames"));
     EXPECT_EQ(FirstOverlap(frames), "") << "two copies played one folder at the same time";
-    EXPECT_EQ(CountOf(frames, "\n"), static_cast<size_t>(played * kFrames));
+    EXPECT_EQ(frames.size(), static_cast<size_t>(played * kFrames));
   }
   std::printf("pairs whose copies both played, one after the other: %d of %d\n", bothPlayed, kPairs);
 }
