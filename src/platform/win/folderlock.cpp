@@ -94,6 +94,14 @@ void RemoveHolderRecord(const MutexFile& m) {
   if (n > 0 && std::string(buf, static_cast<size_t>(n)) == HolderRecordText(getpid())) unlinkat(m.fd, kHolderRecord, 0);
 }
 
+// Takes the lock when it is free (errno tells why not) and writes the holder's record.
+bool TakeLock(MutexFile& m) {
+  if (flock(m.fd, LOCK_EX | LOCK_NB) != 0) return false;
+  m.owned = true;
+  WriteHolderRecord(m);
+  return true;
+}
+
 // Whether two open files hold the same bytes.
 bool SameBytes(int a, int b) {
   std::vector<char> x(1 << 16), y(1 << 16);
@@ -159,9 +167,7 @@ HANDLE CreateMutexA(void*, BOOL, const char*) {
     return nullptr;
   }
   auto* m = new MutexFile{fd, false, st.st_dev, st.st_ino};
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    m->owned = true;
-    WriteHolderRecord(*m);
+  if (TakeLock(*m)) {
     SetLastError(0);
     return m;
   }
@@ -208,12 +214,7 @@ DWORD WaitForSingleObject(HANDLE mutex, DWORD timeoutMs) {
   if (!m) return WAIT_TIMEOUT;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (m->owned) return WAIT_OBJECT_0;
-    if (flock(m->fd, LOCK_EX | LOCK_NB) == 0) {
-      m->owned = true;
-      WriteHolderRecord(*m);
-      return WAIT_OBJECT_0;
-    }
+    if (m->owned || TakeLock(*m)) return WAIT_OBJECT_0;
     if (timeoutMs != INFINITE && std::chrono::steady_clock::now() >= end) return WAIT_TIMEOUT;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
