@@ -378,6 +378,15 @@ TEST_F(SecondStartTest, ARefusedStartLeavesEveryFileOfTheRunningCopyAsItWas) {
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(Changes(before, FilesIn(dir_ + "/A")), "") << "a start whose user answered No";
   EXPECT_TRUE(first.Running());
+
+  // The player in a window, its question answered No with Escape.
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  Process windowed = WindowPlayer("A", "windowed");
+  ASSERT_NE(WaitForModal(windowed, "open", "box", 0), std::string::npos) << windowed.Err();
+  ASSERT_TRUE(AnswerQuestion(windowed, "Escape")) << windowed.Err();
+  ASSERT_TRUE(windowed.WaitFor(60)) << windowed.Err();
+  EXPECT_EQ(windowed.Wait(), kStartRefused) << windowed.Err();
+  EXPECT_EQ(Changes(before, FilesIn(dir_ + "/A")), "") << "a start in a window whose user answered No";
 }
 
 // The numbers of the frame lines in what one or more runs printed, in the order of the lines.
