@@ -15,6 +15,7 @@
 #include "platform/video/display.h"
 #include "platform/video/window.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/folderlock.h"
 #include "platform/win/keys.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
@@ -60,8 +61,10 @@ void TellBeforeTheWindow(const char* text, const char* caption) {
   AskBeforeTheWindow(text, caption, MB_OK | MB_ICONERROR);
 }
 
-// How long a second start waits for the running copy to close.
+// How long a second start waits for the running copy to close; and, where the holder of the folder is
+// not known as a copy (another program, or a copy that is ending), for the folder to come free.
 constexpr DWORD kCloseWaitMs = 10000;
+constexpr DWORD kEndingHolderWaitMs = 1000;
 
 // A second start: true to go on, false to end this copy. A run without a display has nobody to ask:
 // it ends no other program and does not start.
@@ -84,9 +87,13 @@ bool SecondStart(HANDLE mutex) {
     return false;
   }
   // Only a copy of this program can be asked to close, as its close button would, and this start waits
-  // for it to let go of the folder. The folder is never played without its lock.
+  // for it to let go of the folder. The copy may have ended while the question was up (its user closed
+  // it), or be ending, when it is no longer known as a copy: the folder is taken once it is free. The
+  // folder is never played without its lock.
   pid = MutexOwnerProcessId(mutex);
-  if (pid == 0 || !CloseMutexOwner(mutex, pid, kCloseWaitMs)) {
+  const bool taken = pid ? CloseMutexOwner(mutex, pid, kCloseWaitMs)
+                         : WaitForSingleObject(mutex, kEndingHolderWaitMs) == WAIT_OBJECT_0;
+  if (!taken) {
     TellBeforeTheWindow(pid == 0 ? "このゲームフォルダは別のプログラムがロックしているため、起動できません。\n\n"
                                    "The game folder is locked by another program, which cannot be asked to close: not started."
                                  : "プログラムの終了に失敗しました。\n\n"
@@ -164,16 +171,11 @@ int MessageLoop() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   ResetShutdownStandIn();  // sends are served until this run's close
   ResetRunFailed();
-  BuildGlobalTables();
-  std::string failure;
-  if (!StartRunLogs(&failure)) {
-    TellStartFailure(failure);
-    return kStartFailed;
-  }
-  SystemReport();
-  g_bEditorLaunched = showCmd == 5 ? 1 : 0;
 
-  // Listening comes first, so that a later start always finds a copy it can ask to close.
+  // The folder's lock is the first thing a start takes: a start that does not get it writes nothing
+  // in the folder (the running copy's run log is its own), and the work before it is kept small, so
+  // that a start that comes at once after another finds it holding the folder. Listening comes first,
+  // so that a later start always finds a copy it can ask to close.
   ListenForCloseRequests(nullptr);
   HANDLE mutex = CreateMutexA(nullptr, FALSE, SingleInstanceName().c_str());
   if (!mutex) {
@@ -188,6 +190,16 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     StopCloseRequests();
     return kStartRefused;
   }
+  BuildGlobalTables();
+  std::string failure;
+  if (!StartRunLogs(&failure)) {
+    TellStartFailure(failure);
+    CloseMutex(mutex);
+    StopCloseRequests();
+    return kStartFailed;
+  }
+  SystemReport();
+  g_bEditorLaunched = showCmd == 5 ? 1 : 0;
 
   g_hInstance = instance;
   WNDCLASSEXA wc{};

@@ -8,6 +8,7 @@
 #include "core/thread.h"
 #include "gamedata/systemini.h"
 #include "platform/time/clock.h"
+#include "platform/win/folderlock.h"
 #include "platform/win/keys.h"
 #include "platform/win/msgbox.h"
 #include "scenes/app.h"

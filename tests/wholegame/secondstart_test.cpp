@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,11 +23,13 @@
 
 #include "gamefolder/gamefolder.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/folderlock.h"
 #include "platform/win/winapp.h"
 #include "shell/winmain.h"
 #include "support/game_reset.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
 
 extern char** environ;
@@ -108,6 +111,13 @@ class SecondStartTest : public TempDirTest {
     usleep(1000 * 1000);  // the box has taken its first events
     return display_.Keys(keys);
   }
+  // Answers the box that the process shows in a window of its own with a key, once the box has the
+  // keyboard (another copy's window may have had it); false when none shows.
+  bool AnswerQuestion(Process& p, const std::string& key) {
+    const unsigned long box = display_.WaitForWindow(p.Pid(), 60);
+    return box != 0 && display_.Run({"xdotool", "windowactivate", "--sync", std::to_string(box)}) == 0 &&
+           display_.Keys({key});
+  }
   // Waits until the process has said the text on standard error; false after a minute.
   static bool WaitForErr(Process& p, const std::string& text) {
     for (const double end = NowSeconds() + 60; NowSeconds() < end; usleep(100 * 1000))
@@ -170,6 +180,50 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   const std::string record = ReadWholeFile(dir_ + "/A/.player-lock-holder");
   EXPECT_NE(record.find("pid " + std::to_string(windowed.Pid()) + "\n"), std::string::npos)
       << "the record is the new holder's: " << record;
+}
+
+// Yes after the running copy ended by itself (its user closed it while the question was up): the
+// folder is free, and the start takes it and plays.
+TEST_F(SecondStartTest, YesAfterTheRunningCopyEndedByItselfTakesTheFreeFolder) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  Process first = Player("A", 100000, "first");
+  ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
+  Process windowed = WindowPlayer("A", "windowed");
+  ASSERT_NE(WaitForModal(windowed, "open", "box", 0), std::string::npos) << windowed.Err();
+  ASSERT_EQ(kill(first.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(first.WaitFor(60)) << first.Err();
+  EXPECT_EQ(first.Wait(), 0) << first.Err();
+
+  ASSERT_TRUE(AnswerQuestion(windowed, "Return")) << windowed.Err();
+  EXPECT_TRUE(windowed.WaitForOutput("scene 0", 60)) << windowed.Err();
+  EXPECT_EQ(windowed.Err().find("not started"), std::string::npos) << windowed.Err();
+  const std::string record = ReadWholeFile(dir_ + "/A/.player-lock-holder");
+  EXPECT_NE(record.find("pid " + std::to_string(windowed.Pid()) + "\n"), std::string::npos)
+      << "the record is the new holder's: " << record;
+}
+
+// A running copy that sits in its start-up error box (its system data damaged) ends on the close
+// request of a second start as it does on the session's: its box ends unanswered, the copy ends, and
+// the second start takes the folder (mended meanwhile) and plays.
+TEST_F(SecondStartTest, ACopyInItsStartUpErrorBoxEndsOnTheCloseRequest) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  const std::string system = dir_ + "/A/data/System.dat";
+  const std::string good = ReadWholeFile(system);
+  std::ofstream(system, std::ios::binary | std::ios::trunc) << "damaged";
+  Process first = WindowPlayer("A", "first");
+  ASSERT_NE(WaitForModal(first, "open", "box", 0), std::string::npos) << first.Err();
+  ASSERT_NE(first.Err().find("System.dat"), std::string::npos) << first.Err();
+  std::ofstream(system, std::ios::binary | std::ios::trunc) << good;
+
+  Process second = WindowPlayer("A", "second");
+  ASSERT_NE(WaitForModal(second, "open", "box", 0), std::string::npos) << second.Err();
+  ASSERT_TRUE(AnswerQuestion(second, "Return")) << second.Err();
+  ASSERT_TRUE(first.WaitFor(60)) << first.Err();
+  EXPECT_EQ(first.Signal(), 0) << "closed, not killed";
+  EXPECT_EQ(first.Wait(), kStartFailed) << first.Err();
+  EXPECT_NE(first.Out().find("modal end box"), std::string::npos) << first.Out();
+  EXPECT_TRUE(second.WaitForOutput("scene 0", 60)) << second.Err();
+  EXPECT_EQ(second.Err().find("not started"), std::string::npos) << second.Err();
 }
 
 // The kernel's start time of a process, as the holder's record gives it.
@@ -272,6 +326,128 @@ TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedWhatev
   EXPECT_EQ(windowed.Wait(), kStartRefused) << windowed.Err();
   EXPECT_EQ(windowed.Out().find("frame"), std::string::npos);
   survived();
+}
+
+// Every file in the folder and below it, hidden ones too, with its bytes.
+using FolderFiles = std::map<std::string, std::string>;
+FolderFiles FilesIn(const std::string& folder) {
+  FolderFiles files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadWholeFile(entry.path().string());
+  return files;
+}
+
+// The files added, removed or changed from `before` to `after`, one a line; empty when none.
+std::string Changes(const FolderFiles& before, const FolderFiles& after) {
+  std::string changes;
+  for (const auto& [name, bytes] : after) {
+    auto was = before.find(name);
+    if (was == before.end())
+      changes += "added " + name + "\n";
+    else if (was->second != bytes)
+      changes += "changed " + name + " (" + std::to_string(was->second.size()) + " -> " +
+                 std::to_string(bytes.size()) + " bytes)\n";
+  }
+  for (const auto& [name, bytes] : before)
+    if (!after.count(name)) changes += "removed " + name + "\n";
+  return changes;
+}
+
+// A start that does not take the folder touches nothing the running copy keeps there: its run log,
+// its record of holding the lock, its saves and settings stay byte for byte, and no file is added.
+// The running copy is stopped meanwhile, so that whatever changes was changed by the refused start.
+TEST_F(SecondStartTest, ARefusedStartLeavesEveryFileOfTheRunningCopyAsItWas) {
+  Process first = Player("A", 100000, "first");
+  ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
+  ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{first.Pid()};
+  const FolderFiles before = FilesIn(dir_ + "/A");
+  ASSERT_GT(before.at("Report_Game.txt").size(), 0u);
+  ASSERT_EQ(before.count(".player-lock-holder"), 1u);
+
+  Process headless = Player("A", 60, "headless");
+  EXPECT_EQ(headless.Wait(), kStartRefused) << headless.Err();
+  EXPECT_EQ(Changes(before, FilesIn(dir_ + "/A")), "") << "a start without a display";
+
+  testing::internal::CaptureStderr();
+  std::vector<MessageBoxRecord> boxes = StartWithDisplay("A", IDNO, kStartRefused);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not started"), std::string::npos);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Changes(before, FilesIn(dir_ + "/A")), "") << "a start whose user answered No";
+  EXPECT_TRUE(first.Running());
+
+  // The player in a window, its question answered No with Escape.
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  Process windowed = WindowPlayer("A", "windowed");
+  ASSERT_NE(WaitForModal(windowed, "open", "box", 0), std::string::npos) << windowed.Err();
+  ASSERT_TRUE(AnswerQuestion(windowed, "Escape")) << windowed.Err();
+  ASSERT_TRUE(windowed.WaitFor(60)) << windowed.Err();
+  EXPECT_EQ(windowed.Wait(), kStartRefused) << windowed.Err();
+  EXPECT_EQ(Changes(before, FilesIn(dir_ + "/A")), "") << "a start in a window whose user answered No";
+}
+
+// The numbers of the frame lines in what one or more runs printed, in the order of the lines.
+std::vector<int> FrameNumbers(const std::string& out) {
+  std::istringstream in(out);
+  std::vector<int> frames;
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (std::sscanf(line.c_str(), "frame %d ", &n) == 1) frames.push_back(n);
+  return frames;
+}
+
+// Where frame numbers printed into one file by several copies show two copies playing at once: a
+// frame that is neither the next of the one before nor a copy's first. Empty when they are whole
+// runs one after another.
+std::string FirstOverlap(const std::vector<int>& frames) {
+  int last = 0;
+  for (int n : frames) {
+    if (n != last + 1 && n != 1) return "frame " + std::to_string(n) + " after frame " + std::to_string(last);
+    last = n;
+  }
+  return "";
+}
+
+// Many pairs of starts at once, each pair in a folder of its own: the machine is loaded by them all.
+// Both copies of a pair print their frames into one file opened for appending, where the lines stand
+// in the order they were written: two copies playing at once leave frames of one between frames of
+// the other. A copy plays all its frames (0) or is refused before its first (3); both play, one after
+// the other, only when the second's start reached the lock after the first had ended.
+TEST_F(SecondStartTest, PairsOfStartsAtOnceNeverPlayOneFolderAtTheSameTime) {
+  constexpr int kPairs = 8;
+  constexpr int kFrames = 60;
+  for (int i = 0; i < kPairs; ++i)
+    fs::copy(dir_ + "/A", dir_ + "/pair" + std::to_string(i), fs::copy_options::recursive);
+  std::vector<Process> copies;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string folder = "pair" + std::to_string(i);
+    for (const char* copy : {"first", "second"})
+      copies.emplace_back(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\" >>../" + folder + ".frames",
+                                                   PLAYER_PROGRAM, "--headless", "--frames=" + std::to_string(kFrames),
+                                                   "--print-frames"},
+                          dir_ + "/" + folder, Env(), dir_ + "/" + folder + "-" + copy);
+  }
+  int bothPlayed = 0;
+  for (int i = 0; i < kPairs; ++i) {
+    SCOPED_TRACE("pair " + std::to_string(i));
+    Process& first = copies[2 * i];
+    Process& second = copies[2 * i + 1];
+    const int codes[] = {first.Wait(), second.Wait()};
+    int played = 0;
+    for (int code : codes) {
+      EXPECT_TRUE(code == 0 || code == kStartRefused) << code << "\n" << first.Err() << second.Err();
+      played += code == 0;
+    }
+    EXPECT_GE(played, 1);
+    bothPlayed += played == 2;
+    const std::vector<int> frames = FrameNumbers(ReadWholeFile(dir_ + "/pair" + std::to_string(i) + ".frames"));
+    EXPECT_EQ(FirstOverlap(frames), "") << "two copies played one folder at the same time";
+    EXPECT_EQ(frames.size(), static_cast<size_t>(played * kFrames));
+  }
+  std::printf("pairs whose copies both played, one after the other: %d of %d\n", bothPlayed, kPairs);
 }
 
 // Where a lock file of the user's was once kept (a private runtime folder, else a folder in the

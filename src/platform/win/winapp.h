@@ -1,7 +1,7 @@
 // The program's own window and process calls in the manner of the Windows ones the shell makes: window
 // classes, creation and destruction of a window served by a procedure, dispatching, the quit message,
-// waiting for messages while the window thread's event source is pumped, and a named mutex that tells
-// a second start of the program from the first.
+// waiting for messages while the window thread's event source is pumped, and the close requests that a
+// later start of the program sends (the game folder's lock that tells it from the first is folderlock.h).
 #pragma once
 #include <functional>
 #include <string>
@@ -87,40 +87,24 @@ void RunWindowPumpHook();
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// The program's single-instance mutex: one per game folder (the current folder), held by one process
-// at a time. It is an advisory lock on the folder itself, opened as a folder, kept by the process that
-// holds it and let go by the kernel when that process ends: no file stands for it, so nothing left
-// behind, planted or shared can be mistaken for it or spoil it. The holder keeps a record of itself
-// inside the folder, which only tells who holds the lock (below). The name does not choose the lock (the
-// program uses one name). The handle is returned also when another process holds the mutex;
-// GetLastError then gives ERROR_ALREADY_EXISTS. Null, with errno telling why, when the folder cannot
-// be locked (it cannot be opened, or its file system takes no such lock).
-HANDLE CreateMutexA(void* attributes, BOOL initialOwner, const char* name);
-BOOL ReleaseMutex(HANDLE mutex);
-BOOL CloseMutexHandle(HANDLE mutex);
-// The process that holds the mutex, when it is a copy of this program, wherever that copy was installed:
-// the holder keeps a record of itself in the folder it has locked, and its executable is this program's
-// file or a copy of it byte for byte. 0 when none holds it, or the holder is this process or another
-// program (whatever a record in the folder says of it).
-DWORD MutexOwnerProcessId(HANDLE mutex);
-// Asks the holder found by MutexOwnerProcessId to close (it gets a close request, below) and waits at
-// most waitMs for the mutex to come free; TRUE when this handle holds it then. Nothing is ever ended by
-// force.
-BOOL CloseMutexOwner(HANDLE mutex, DWORD pid, DWORD waitMs);
 // Close requests from a later start of the program reach this process as WM_CLOSE posted to hwnd. A
 // request that comes while hwnd is null waits for the window. Start listening before the mutex is
 // created, so that no holder is ever without a listener; StopCloseRequests when the program ends.
 void ListenForCloseRequests(HWND hwnd);
 void StopCloseRequests();
-// The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well, and end the open
-// dialogs and boxes; a second one, or a close that takes too long, ends the process without the close.
+// The signal that carries a close request.
+int CloseRequestSignal();
+// The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well. A close request ends the
+// open dialogs and boxes; a second signal of the session, or a close that takes too long, ends the
+// process without the close.
 // Whether a close request has come since the listening began (the close needs no confirmation then).
 bool CloseWasRequested();
-// Whether the session asked the program to end: modal dialogs end as cancelled, and none opens.
+// Whether the session or a later start asked the program to end: modal dialogs end as cancelled, and
+// none opens.
 bool SessionEndRequested();
 // Whether the modal loops (dialogs, boxes, menus, file choosers) must end now, as cancelled, and none
-// may open: shut-down has begun, the session asked the program to end, or another program destroyed
-// the window they show in. Each loop looks at it every turn.
+// may open: shut-down has begun, the program was asked to end (a close request), or another program
+// destroyed the window they show in. Each loop looks at it every turn.
 bool ModalLoopsMustEnd();
 // Runs `wait` with the close and ending signals left to the program's other threads while one of
 // them serves those signals: the handler then runs at once, though this thread sits in a call that
