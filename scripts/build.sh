@@ -2,7 +2,8 @@
 # Builds one flavour: "release" (the optimised player), "test" (all tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer), "tsan" (the tests that run threads, under ThreadSanitizer), "vectors"
 # (the pixel tests, optimised, with the vectorised loop copies that sanitizer builds leave out, and the
-# optimised player) or "bench" (benchmarks).
+# optimised player), "plain" (the graphics tests as "test" builds them, on a graphics library without
+# the effects' vector paths) or "bench" (benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -16,12 +17,15 @@ case "$flavour" in
   test)    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAYER_UNITY=ON -DPLAYER_SANITIZE=ON -DPLAYER_TESTS=ON -DPLAYER_WERROR=ON "${launcher[@]}" ;;
   tsan)    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAYER_UNITY=ON -DPLAYER_TSAN=ON -DPLAYER_TESTS=ON -DPLAYER_WERROR=ON "${launcher[@]}" ;;
   vectors) cmake -S . -B build/vectors -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLAYER_UNITY=ON -DPLAYER_TESTS=ON -DPLAYER_WERROR=ON "${launcher[@]}" ;;
+  plain)   cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLAYER_UNITY=ON -DPLAYER_SANITIZE=ON -DPLAYER_TESTS=ON -DPLAYER_WERROR=ON -DPLAYER_FX_VECTORS=OFF "${launcher[@]}" ;;
   bench)   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLAYER_TESTS=OFF -DPLAYER_BENCH=ON "${launcher[@]}" ;;
-  *) echo "usage: $0 [release|test|tsan|vectors|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [release|test|tsan|vectors|plain|bench]" >&2; exit 2 ;;
 esac
 # The thread checker's build makes only the programs of the tests it runs; the optimised tests' build
-# makes the pixel tests and the optimised player with its demo, which the soak plays.
+# makes the pixel tests and the optimised player with its demo, which the soak plays; the plain build
+# makes the graphics tests (its other objects are those of the test build, which a compiler cache serves).
 targets=()
 [ "$flavour" = tsan ] && targets=(--target thread_tests)
 [ "$flavour" = vectors ] && targets=(--target gfx_tests platform_tests player demogame)
+[ "$flavour" = plain ] && targets=(--target gfx_tests)
 cmake --build "build/$flavour" -j "${BUILD_JOBS:-$(nproc)}" "${targets[@]}"

@@ -9,8 +9,8 @@
 # targets run beside the second suite (their output follows it). A step that fails does not stop the
 # others: the command fails at the end, naming them. Each step's time is printed as it ends, and all of
 # them at the end, with the number of processors and the compiler cache's hits.
-# The graphics tests run once more on the pixel effects' plain loops alone (gfx_plain_tests in
-# build/test, built while the first suite runs and run beside the second).
+# The graphics tests run once more on the pixel effects' plain loops alone (build/plain, built while the
+# first suite runs and run beside the second).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 logs=$PWD/build/test-steps
@@ -37,7 +37,7 @@ show() { echo "---- $1 ----"; cat "$logs/$1.log"; }
 # The builds that the later steps need, one after another: the plain-loop graphics tests, the thread
 # checker's, the optimised one (its tests and the player for the soak) and the fuzz targets'.
 later_builds() {
-  quiet build-plain cmake --build build/test -j "${BUILD_JOBS:-$(nproc)}" --target gfx_plain_tests
+  quiet build-plain bash scripts/build.sh plain
   quiet build-tsan bash scripts/build.sh tsan
   quiet build-vectors bash scripts/build.sh vectors
   quiet build-fuzz bash scripts/fuzz.sh build
@@ -45,7 +45,7 @@ later_builds() {
 # The steps beside the thread checker's suite.
 beside_tsan() {
   passed build-plain && quiet plain env LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
-    build/test/gfx_plain_tests --gtest_brief=1
+    build/plain/gfx_tests --gtest_brief=1
   passed build-vectors && quiet vectors bash -c 'cd build/vectors && ./gfx_tests --gtest_brief=1 && ./platform_tests --gtest_brief=1'
   passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2
   passed build-vectors && quiet memory env MEMORY_FLAVOUR=vectors bash scripts/memory.sh

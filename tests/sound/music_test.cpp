@@ -4,6 +4,9 @@
 #include <atomic>
 #include <thread>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "core/log.h"
 #include "platform/audio/gmsynth.h"
@@ -150,20 +153,48 @@ TEST_F(MusicTest, ATuneAskedForWhileTheSoundFontLoadsSoundsFromItsStart) {
   gmsynth::Close();
 }
 
+// A looped music of no length would restart without end inside one pull: it plays once, so that the
+// pull returns and the tune's clock runs on past its end; a music of any length loops within it.
 TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
+  // The pulls run on a thread of their own: one that never returns fails the test where it would hang
+  // it (the spinning pull holds the mixer, so the process cannot go on).
+  auto pullASecond = [&] {
+    std::atomic<bool> done{false};
+    std::thread pulls([&] {
+      Peak(44100);
+      done = true;
+    });
+    if (!Eventually([&] { return done.load(); })) {
+      ADD_FAILURE() << "a pull of the music never returned";
+      std::fflush(stdout);
+      std::_Exit(EXIT_FAILURE);
+    }
+    pulls.join();
+  };
   WriteFileBytes("zero.mid", SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 100).End(0).Bytes());
-  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
   WriteFileBytes("one.mid", SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 100).End(1).Bytes());
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  ASSERT_TRUE(bgm.UsesSoftSynth());
   for (const char* name : {"zero.mid", "one.mid"}) {
     ASSERT_TRUE(Start(0, name, 100));
-    Peak(44100);  // returns: the pull is not held inside the synthesizer
+    pullASecond();
+    bool playing = false;
+    int tick = -1;
+    gmsynth::PlayerStatus(&playing, &tick);
+    // A second is 192 ticks at the default tempo.
+    if (name == std::string("zero.mid")) EXPECT_GT(tick, 96) << name;
+    else EXPECT_LE(tick, 1) << name;
   }
+  // Without the soft synthesizer the stream player takes the same music through the device's buffers.
   module::SetAbsentForTest("GuruGuruSMF4.dll", true);
   bgm.Release();
+  midistream::SetSinkForTest(&sink);
   ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
   ASSERT_FALSE(bgm.UsesSoftSynth());
   ASSERT_TRUE(Start(0, "zero.mid", 100));
-  Peak(44100);
+  pullASecond();
+  const std::vector<RecordedMidi> events = sink.Events();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const RecordedMidi& e) { return (e.message & 0xF0) == 0x90; }));
 }
 
 TEST_F(MusicTest, MissingSoftSynthFunctionsFallBack) {

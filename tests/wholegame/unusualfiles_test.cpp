@@ -262,11 +262,15 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
   for (size_t i = 0; i < std::size(cases); ++i)
     runs.push_back(Start(window, "save" + std::to_string(i), nullptr, cases[i].wrapper));
   const double deadline = NowSeconds() + 60;
+  std::string notSetUp;  // the cases this user cannot set up, said as the test's skip
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
     const Outcome o = Finish(runs[i], window, "save" + std::to_string(i), deadline);
     chmod((dir_ + "/save" + std::to_string(i) + "/user_data").c_str(), 0755);
-    if (o.status == 77) continue;  // this user cannot set the case up
+    if (o.status == 77) {
+      notSetUp += (notSetUp.empty() ? "" : ", ") + std::string(cases[i].what);
+      continue;
+    }
     EXPECT_EQ(o.status, kExitOk) << Describe(o);
     const std::string said = "player: the game's saves cannot be written (user_data\\Window.dat: " +
                              std::string(cases[i].why) + "): what this run saves is lost\n";
@@ -276,6 +280,9 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
               cases[i].logLost ? 1u : 0u)
         << o.err;
   }
+  if (!notSetUp.empty())
+    GTEST_SKIP() << "not checked: " << notSetUp
+                 << " (the case needs a view of the files of the run's own, which this user cannot make)";
 }
 
 }  // namespace
