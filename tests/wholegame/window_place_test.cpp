@@ -18,6 +18,7 @@
 #include "shell/wndplacement.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
 
 namespace {
@@ -66,7 +67,7 @@ class WindowPlaceTest : public TempDirTest {
     mkdir(runtime.c_str(), 0700);
     std::vector<std::string> env = ChildEnvironment(dir_, runtime);
     env.push_back("DISPLAY=" + display_.Name());
-    return Process({PLAYER_PROGRAM}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
+    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
   }
 
   Place Where(unsigned long window) const {
@@ -115,19 +116,20 @@ class WindowPlaceTest : public TempDirTest {
         << ") shows " << misses << " points of the title's backdrop otherwise";
   }
 
-  // The window's menu by the right button at the picture's (200, 40), shown over the title; then the keys.
-  void MenuKeys(unsigned long window, const std::vector<std::string>& keys) const {
+  // The window's menu by the right button at the picture's (200, 40), over the title; the keys once it
+  // takes them, then its end.
+  void MenuKeys(Process& player, unsigned long window, const std::vector<std::string>& keys) const {
     const Place at = Where(window);
     const int scale = std::max(1, std::min(at.width / kPictureW, at.height / kPictureH));
     const int x = at.x + (at.width - kPictureW * scale) / 2 + 200 * scale;
     const int y = at.y + (at.height - kPictureH * scale) / 2 + 40 * scale;
     display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    const size_t from = player.Out().size();
     ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}), 0);
-    bool shown = false;
-    for (const double end = NowSeconds() + 30; !shown && NowSeconds() < end; usleep(50 * 1000))
-      shown = Misses(at) > 1000;
-    ASSERT_TRUE(shown) << "the window's menu did not show";
+    const size_t opened = WaitForModal(player, "open", "menu", from);
+    ASSERT_NE(opened, std::string::npos) << "the window's menu did not open\n" << player.Err();
     ASSERT_TRUE(display_.Keys(keys));
+    ASSERT_NE(WaitForModal(player, "end", "menu", opened), std::string::npos) << "the menu did not end";
   }
   bool WaitForSize(unsigned long window, int width, int height) const {
     return WaitForWindowTo(window, [&](const Place& p) { return p.width == width && p.height == height; });
@@ -171,17 +173,17 @@ TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEach
         ASSERT_TRUE(WaitForWindowTo(window, [&](const Place& p) { return p.x != from.x; })) << "the window did not move";
         ExpectTitleShown(window, "a move");
       } else if (step == Step::kZoom) {
-        MenuKeys(window, {"Down", "Return"});
+        MenuKeys(player, window, {"Down", "Return"});
         ASSERT_TRUE(WaitForSize(window, 2 * kPictureW, 2 * kPictureH)) << "200 % was not chosen";
         ExpectTitleShown(window, "200 %");
-        MenuKeys(window, {"Return"});
+        MenuKeys(player, window, {"Return"});
         ASSERT_TRUE(WaitForSize(window, kPictureW, kPictureH)) << "100 % was not chosen";
         ExpectTitleShown(window, "200 % and back to 100 %");
       } else {
-        MenuKeys(window, fullScreen);
+        MenuKeys(player, window, fullScreen);
         ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH)) << "full screen was not chosen";
         ExpectTitleShown(window, "full screen");
-        MenuKeys(window, fullScreen);
+        MenuKeys(player, window, fullScreen);
         ASSERT_TRUE(WaitForSize(window, kPictureW, kPictureH)) << "the window did not come back from full screen";
         ExpectTitleShown(window, "full screen and back");
       }
