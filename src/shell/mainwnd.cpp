@@ -126,8 +126,7 @@ void Zoom(HWND hwnd, int k) {
   const video::Area work = video::WorkArea();
   const int x = KeepOnArea(pos.x + client.right / 2 - k * 320, k * 640, work.x, work.width);
   const int y = KeepOnArea(pos.y, k * 480, work.y, work.height);
-  video::SetWindowClient(hwnd, x, y, k * 640, k * 480);
-  PostMessage(hwnd, WM_SIZE, 0, 0);
+  video::SetWindowClient(hwnd, x, y, k * 640, k * 480);  // the window is told of its new place and size
 }
 
 // Modal work on the window thread: the game threads wait, and a full-screen display can show it.

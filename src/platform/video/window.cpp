@@ -9,6 +9,7 @@
 #include "platform/video/display.h"
 #include "platform/video/presenter.h"
 #include "platform/win/messages.h"
+#include "platform/win/winapp.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct WindowState {
   LONG style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
   LONG exStyle = 0;
   bool minimized = false;
+  bool placed = false;  // SetWindowClient has given the window its first place
   std::string title;
 };
 
@@ -31,6 +33,16 @@ int g_cursorCount = 0;
 WindowState* StateOf(HWND hwnd) {
   if (!IsWindow(hwnd)) return nullptr;
   return &g_windows[hwnd];
+}
+
+// A message about the window's own geometry goes to its procedure at once on the window's thread,
+// as the system sends it while it moves the window; another thread's change is posted.
+void TellWindow(HWND hwnd, UINT msg, int low, int high) {
+  if (!GetWindowProcStandIn(hwnd)) return;
+  const LPARAM both =
+      static_cast<LPARAM>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
+  if (GetWindowThreadStandIn(hwnd) == GetCurrentThreadId()) TrySendMessage(hwnd, msg, 0, both, nullptr);
+  else PostMessage(hwnd, msg, 0, both);
 }
 
 }  // namespace
@@ -151,13 +163,23 @@ int GetWindowTextA(HWND hwnd, char* text, int size) {
 namespace video {
 
 void SetWindowClient(HWND hwnd, int x, int y, int width, int height) {
-  std::lock_guard<std::mutex> lock(g_windowMutex);
-  WindowState* w = StateOf(hwnd);
-  if (!w) return;
-  w->x = x;
-  w->y = y;
-  w->width = width;
-  w->height = height;
+  bool moved, sized;
+  {
+    std::lock_guard<std::mutex> lock(g_windowMutex);
+    WindowState* w = StateOf(hwnd);
+    if (!w) return;
+    moved = w->placed && (w->x != x || w->y != y);
+    sized = w->placed && (w->width != width || w->height != height);
+    w->placed = true;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+  }
+  // What the window keeps of its place (the rectangle a picture is drawn to in a window) follows
+  // every later move and size, wherever it comes from: the saved place at start, a zoom, the user.
+  if (moved) TellWindow(hwnd, WM_MOVE, x, y);
+  if (sized) TellWindow(hwnd, WM_SIZE, width, height);
 }
 
 namespace test {

@@ -21,7 +21,10 @@ int GetWindowTextA(HWND hwnd, char* text, int size);
 
 namespace video {
 // Where the window's client area lies on the desktop and how big it is. A window the shell never
-// described has a 640x480 client area at the desktop's origin.
+// described has a 640x480 client area at the desktop's origin. After the window's first place, a
+// change of place is told to its procedure as WM_MOVE and a change of size as WM_SIZE (client
+// left and top, or width and height, in lParam): sent at once on the window's thread, as the
+// system sends them while it moves a window, posted from another thread.
 void SetWindowClient(HWND hwnd, int x, int y, int width, int height);
 namespace test {
 // Forgets every window's geometry and style and shows the cursor (count 0) again.

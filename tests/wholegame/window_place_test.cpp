@@ -1,0 +1,201 @@
+// The player in a window that opens at its saved place, not the centre of the screen: the game's
+// picture shows whole in the window with either drawing back end, with and without a window manager,
+// and stays there after the window is moved, zoomed and brought back from full screen, a menu over
+// it each time. The check is the window's own pixels against the title's picture.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gamefolder/gamefolder.h"
+#include "platform/video/bmp.h"
+#include "shell/wndplacement.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+#include "support/window_run.h"
+#include "support/xdisplay.h"
+
+namespace {
+
+constexpr int kScreenW = 1280, kScreenH = 1024;
+constexpr int kPictureW = 640, kPictureH = 480;
+// Where the window was closed last time: away from the centre, where a window opens without a place.
+constexpr int kSavedX = 100, kSavedY = 120;
+
+// What the user does once the title shows at the saved place.
+enum class Step {
+  kMove,        // another program moves the window (under a manager, its frame)
+  kZoom,        // the window's menu: 200 %, then 100 % (the Direct3D back end has the sizes)
+  kFullScreen,  // the window's menu: full screen, then back
+};
+
+struct Place {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The title's picture shows only its backdrop at its top and along its sides (the logo and the
+// menu stand in the middle): there the window must show Title.bmp as it is.
+bool OnlyBackdrop(int x, int y) { return y < 128 || x < 48 || x >= kPictureW - 48; }
+
+class WindowPlaceTest : public TempDirTest {
+ protected:
+  // The demo game in the test's folder, and the title's picture as the game's files hold it.
+  void SetUp() override {
+    TempDirTest::SetUp();
+    GameFolder demo = DemoGame();
+    ASSERT_TRUE(WriteGameFolder(demo));
+    ASSERT_TRUE(video::LoadBmpFile("bmp\\Title.bmp", &title_));
+    ASSERT_EQ(title_.width, kPictureW);
+    ASSERT_EQ(title_.height, kPictureH);
+  }
+
+  // The player on the display in a folder set for the back end, its window saved at kSaved.
+  Process StartPlayer(int direct3D) {
+    std::ofstream("System.ini", std::ios::binary)
+        << "WindowMode=1\r\nDirect3D=" << direct3D << "\r\nShowFps=0\r\n";
+    cWndPlacement place;
+    place.m_nX = kSavedX;
+    place.m_nY = kSavedY;
+    EXPECT_TRUE(place.Save("user_data\\Window.dat"));
+    const std::string runtime = dir_ + "/run";
+    mkdir(runtime.c_str(), 0700);
+    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+    env.push_back("DISPLAY=" + display_.Name());
+    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
+  }
+
+  Place Where(unsigned long window) const {
+    Place p;
+    display_.Geometry(window, &p.x, &p.y, &p.width, &p.height);
+    return p;
+  }
+  bool WaitForWindowTo(unsigned long window, const std::function<bool(const Place&)>& wanted) const {
+    for (const double end = NowSeconds() + 30; NowSeconds() < end; usleep(50 * 1000))
+      if (wanted(Where(window))) return true;
+    return false;
+  }
+
+  // The points of the title's backdrop that the window shows otherwise than the title's picture,
+  // scaled to the window as the player scales it (whole times, in the middle); -1 when the screen
+  // could not be read.
+  int Misses(const Place& at) const {
+    const int scale = std::max(1, std::min(at.width / kPictureW, at.height / kPictureH));
+    const int left = (at.width - kPictureW * scale) / 2, top = (at.height - kPictureH * scale) / 2;
+    std::vector<uint32_t> shown;
+    if (at.width <= 0 || !display_.Pixels(at.x, at.y, at.width, at.height, &shown)) return -1;
+    int misses = 0;
+    for (int y = 0; y < kPictureH; ++y)
+      for (int x = 0; x < kPictureW; ++x) {
+        if (!OnlyBackdrop(x, y)) continue;
+        const size_t i = static_cast<size_t>(top + y * scale + scale / 2) * at.width + left + x * scale + scale / 2;
+        misses += (shown[i] & 0xFFFFFF) != (title_.ArgbAt(x, y) & 0xFFFFFF);
+      }
+    return misses;
+  }
+  // Waits until the window shows the title's picture whole, where the window stands (the title fades
+  // in first); false after a minute, with the place and the misses last seen.
+  bool WaitForTitle(unsigned long window, Place* at, int* misses) const {
+    for (const double end = NowSeconds() + 60; NowSeconds() < end; usleep(100 * 1000)) {
+      *at = Where(window);
+      *misses = Misses(*at);
+      if (*misses == 0) return true;
+    }
+    return false;
+  }
+  void ExpectTitleShown(unsigned long window, const char* after) const {
+    Place at;
+    int misses = -1;
+    EXPECT_TRUE(WaitForTitle(window, &at, &misses))
+        << "after " << after << ": the window at " << at.x << "," << at.y << " (" << at.width << "x" << at.height
+        << ") shows " << misses << " points of the title's backdrop otherwise";
+  }
+
+  // The window's menu by the right button at the picture's (200, 40), over the title; the keys once it
+  // takes them, then its end.
+  void MenuKeys(Process& player, unsigned long window, const std::vector<std::string>& keys) const {
+    const Place at = Where(window);
+    const int scale = std::max(1, std::min(at.width / kPictureW, at.height / kPictureH));
+    const int x = at.x + (at.width - kPictureW * scale) / 2 + 200 * scale;
+    const int y = at.y + (at.height - kPictureH * scale) / 2 + 40 * scale;
+    display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    const size_t from = player.Out().size();
+    ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}), 0);
+    const size_t opened = WaitForModal(player, "open", "menu", from);
+    ASSERT_NE(opened, std::string::npos) << "the window's menu did not open\n" << player.Err();
+    ASSERT_TRUE(display_.Keys(keys));
+    ASSERT_NE(WaitForModal(player, "end", "menu", opened), std::string::npos) << "the menu did not end";
+  }
+  bool WaitForSize(unsigned long window, int width, int height) const {
+    return WaitForWindowTo(window, [&](const Place& p) { return p.width == width && p.height == height; });
+  }
+
+  VirtualDisplay display_;
+  video::BmpImage title_;
+  int starts_ = 0;
+};
+
+TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEachChange) {
+  if (!VirtualDisplay::Available(true) || !VirtualDisplay::CanReadPixels())
+    GTEST_SKIP() << "no Xvfb, xdotool, xwininfo, openbox or ImageMagick";
+  const struct {
+    int direct3D;
+    bool manager;
+    std::vector<Step> steps;
+  } cases[] = {
+      {0, false, {Step::kMove, Step::kFullScreen}},
+      {0, true, {Step::kMove, Step::kFullScreen}},
+      {1, false, {Step::kMove, Step::kZoom, Step::kFullScreen}},
+      {1, true, {Step::kMove, Step::kZoom, Step::kFullScreen}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.direct3D ? "Direct3D" : "DirectDraw") + (c.manager ? ", openbox" : ", no manager"));
+    ASSERT_TRUE(display_.Start(dir_, c.manager, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"));
+    Process player = StartPlayer(c.direct3D);
+    const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
+    ASSERT_NE(window, 0u) << player.Err();
+    EXPECT_TRUE(WaitForWindowTo(window, [](const Place& p) { return p.x == kSavedX && p.y == kSavedY; }))
+        << Where(window).x << "," << Where(window).y;
+    ExpectTitleShown(window, "the start");
+
+    // The full-screen entry follows the sizes where there are sizes.
+    const std::vector<std::string> fullScreen =
+        c.direct3D ? std::vector<std::string>{"Down", "Down", "Return"} : std::vector<std::string>{"Return"};
+    for (Step step : c.steps) {
+      if (step == Step::kMove) {
+        const Place from = Where(window);
+        ASSERT_EQ(display_.Run({"xdotool", "windowmove", std::to_string(window), "520", "410"}), 0);
+        ASSERT_TRUE(WaitForWindowTo(window, [&](const Place& p) { return p.x != from.x; })) << "the window did not move";
+        ExpectTitleShown(window, "a move");
+      } else if (step == Step::kZoom) {
+        MenuKeys(player, window, {"Down", "Return"});
+        ASSERT_TRUE(WaitForSize(window, 2 * kPictureW, 2 * kPictureH)) << "200 % was not chosen";
+        ExpectTitleShown(window, "200 %");
+        MenuKeys(player, window, {"Return"});
+        ASSERT_TRUE(WaitForSize(window, kPictureW, kPictureH)) << "100 % was not chosen";
+        ExpectTitleShown(window, "200 % and back to 100 %");
+      } else {
+        MenuKeys(player, window, fullScreen);
+        ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH)) << "full screen was not chosen";
+        ExpectTitleShown(window, "full screen");
+        MenuKeys(player, window, fullScreen);
+        ASSERT_TRUE(WaitForSize(window, kPictureW, kPictureH)) << "the window did not come back from full screen";
+        ExpectTitleShown(window, "full screen and back");
+      }
+    }
+
+    // Esc on the title ends the program without a question.
+    display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    ASSERT_TRUE(display_.Keys({"Escape"}));
+    ASSERT_TRUE(player.WaitFor(60)) << player.Err();
+    EXPECT_EQ(player.Wait(), 0) << player.Err();
+    display_.Stop();
+  }
+}
+
+}  // namespace
