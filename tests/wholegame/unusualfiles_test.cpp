@@ -31,9 +31,12 @@
 #include "platform/audio/vox.h"
 #include "platform/text/cp932.h"
 #include "platform/video/bmp.h"
+#include "scenes/menuscene.h"
+#include "scenes/scenetitle.h"
 #include "support/ogg_writer.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
 
 namespace {
@@ -307,32 +310,6 @@ TEST_F(UnusualFilesTest, AFileOfZerosWithinItsLimitIsRefusedAfterItsHeader) {
   }
 }
 
-// The number of the last frame a run has shown (--print-frames); 0 before the first.
-int LastFrame(const Process& p) {
-  const std::string out = p.Out();
-  const size_t at = out.rfind("frame ");
-  return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
-}
-
-// Waits until a run has shown the frame; false after a minute.
-bool WaitForFrames(Process& p, int frame) {
-  for (const double end = NowSeconds() + 60; NowSeconds() < end && p.Running(); usleep(50 * 1000))
-    if (LastFrame(p) >= frame) return true;
-  return false;
-}
-
-// Waits until a run has shown no new frame for a second and a half: a dialog on the window thread
-// holds the game. False when that does not come within a minute.
-bool WaitForFramesToStop(Process& p) {
-  int last = LastFrame(p);
-  double since = NowSeconds();
-  for (const double end = since + 60; NowSeconds() < end && p.Running(); usleep(50 * 1000)) {
-    if (LastFrame(p) != last) last = LastFrame(p), since = NowSeconds();
-    else if (NowSeconds() - since >= 1.5) return true;
-  }
-  return false;
-}
-
 // A replay within its limit that is none (zeros), chosen from the title's replay entry in a window as a
 // player chooses one: refused as a damaged replay is, with its box and line, and the run ends as after
 // any replay that cannot be read, holding no more memory than with a short file of zeros.
@@ -359,29 +336,31 @@ TEST_F(UnusualFilesTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
     r.player = std::make_unique<Process>(std::vector<std::string>{PLAYER_PROGRAM, "--print-frames"}, folder, env,
                                          dir_ + "/" + r.name);
   }
+  const std::vector<int> entries = EnabledKinds(DemoGame().system.m_vTitleCmd);
+  const int replayRow = static_cast<int>(std::find(entries.begin(), entries.end(), TITLE_REPLAY) - entries.begin());
+  ASSERT_LT(replayRow, static_cast<int>(entries.size()));
   for (Run& r : runs) {
     SCOPED_TRACE(r.name);
     Process& p = *r.player;
     const VirtualDisplay& d = r.display;
-    // The title's menu on show, in a window that has taken the events of its mapping.
-    ASSERT_TRUE(p.WaitForOutput("scene 0 state 1", 120)) << p.Err();
+    ASSERT_TRUE(p.WaitForOutput("scene 0", 120)) << p.Err();
     const unsigned long window = d.WaitForWindow(p.Pid(), 30);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(WaitForFrames(p, LastFrame(p) + 30)) << p.Err();
+    // The title's menu takes keys once its fade-in has ended.
+    ASSERT_TRUE(p.WaitForOutput("scene 0 state 1\n", 120)) << p.Err();
     d.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-    // Down to the fifth entry, the replays, and take it: the chooser holds the game's frames.
-    for (const char* key : {"Down", "Down", "Down", "Down", "z"})
-      ASSERT_EQ(d.Run({"xdotool", "keydown", key, "sleep", "0.15", "keyup", key, "sleep", "0.3"}), 0);
-    ASSERT_TRUE(WaitForFramesToStop(p)) << p.Err();
+    // The replay entry opens the chooser, which takes the file's name as typed.
+    ASSERT_TRUE(ChooseMenuEntry(d, p, replayRow, static_cast<int>(entries.size()))) << p.Err();
+    const size_t chosen = WaitForModal(p, "open", "dialog", 0);
+    ASSERT_NE(chosen, std::string::npos) << "the chooser did not open\n" << p.Err();
     ASSERT_EQ(d.Run({"xdotool", "type", "--delay", "40", "z.rpl4_914"}), 0);
     ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
-    // The failure's box takes Return, however long it takes to open; then the program ends.
-    long peakKb = 0;
-    for (double end = NowSeconds() + 60, next = 0; NowSeconds() < end && p.Running(); usleep(20 * 1000)) {
-      peakKb = std::max(peakKb, ProgramPeakKb(p));
-      if (NowSeconds() >= next) d.Run({"xdotool", "key", "Return"}), next = NowSeconds() + 0.5;
-    }
-    r.outcome = Finish(p, replay, r.name, NowSeconds() + 5, peakKb);
+    // The failure's box, then Return on it; the program ends.
+    const size_t failed = WaitForModal(p, "open", "box", chosen);
+    const long peakKb = ProgramPeakKb(p);
+    ASSERT_NE(failed, std::string::npos) << "no box after the chooser\n" << p.Err();
+    ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
+    r.outcome = Finish(p, replay, r.name, NowSeconds() + 60, peakKb);
   }
   const Outcome &small = runs[0].outcome, &zeros = runs[1].outcome;
   ASSERT_TRUE(small.ended) << Describe(small);
