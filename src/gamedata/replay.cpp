@@ -21,6 +21,8 @@ namespace {
 
 // The last version whose replay files hold no progress snapshot.
 constexpr uint32_t kLastVersionWithoutSnapshot = 172;
+// The values the record registers in every version: the seed.
+constexpr uint32_t kStoredFields = 1;
 
 // One frame of one channel: the last run grows while the word stays. A run at its largest value
 // starts a new entry of the same word instead of overflowing.
@@ -81,6 +83,15 @@ void cReplayData::RegisterFields(int /*version*/) {
 
 int cReplayData::Read(cDataFile& f) {
   m_nFileVersion = g_nFileDataVersion;
+  // Every version's replay record stores its one value, the seed: a body that stores another count
+  // (a file of zeros reads as one that stores none) is no replay, and nothing more of it is read.
+  const uint64_t start = f.Position();
+  uint32_t stored = 0;
+  if (!f.ReadValue(stored)) return 0;
+  if (stored != kStoredFields || !f.Seek(start)) {
+    f.Fail();
+    return 0;
+  }
   if (!cDataRecord::Read(f)) return 0;
   if (!ReadValueVectorKeptWhenEmpty(m_vDir, f) || !ReadValueVectorKeptWhenEmpty(m_vButton, f) ||
       !ReadValueVectorKeptWhenEmpty(m_vDirRun, f) || !ReadValueVectorKeptWhenEmpty(m_vButtonRun, f))

@@ -56,9 +56,11 @@ void cMidiFile::Load(const char* file) {
   m_strFile = file ? file : "";
   m_vImage.clear();
   std::vector<uint8_t> bytes;
-  if (!ReadGameFile(m_strFile, PathOrigin::Data, &bytes, kMaxMidiFileBytes)) {
+  if (!ReadGameFile(m_strFile, PathOrigin::Data, &bytes, kMaxMidiFileBytes, kSmfHeaderBytes, SmfBytesToRead)) {
     if (errno == EFBIG)
       ReportFileTooLarge(m_strFile.c_str(), kMaxMidiFileBytes);
+    else if (errno == EINVAL)
+      RefuseHeader(bytes.data(), bytes.size());
     else
       ReportLogEcho("Midi %s Create ファイルが開けません", m_strFile.c_str());
     return;
@@ -66,28 +68,19 @@ void cMidiFile::Load(const char* file) {
   m_vImage = Parse(bytes.data(), bytes.size());
 }
 
+bool cMidiFile::RefuseHeader(const uint8_t* bytes, size_t size) {
+  switch (CheckSmfHeader(bytes, size)) {
+    case SmfHeaderFault::kNone: return false;
+    case SmfHeaderFault::kNoChunk: Refuse("標準MIDIでない(4)"); break;
+    case SmfHeaderFault::kHeaderLength: Refuse("標準MIDIでない(6)"); break;
+    case SmfHeaderFault::kFormat2: Refuse("対応フォーマットが2でない"); break;
+    case SmfHeaderFault::kFormat: Refuse("対応フォーマットが0または1でない"); break;
+  }
+  return true;
+}
+
 std::vector<uint8_t> cMidiFile::Parse(const uint8_t* bytes, size_t size) {
-  if (!TagAt(bytes, size, 0, "MThd")) {
-    Refuse("標準MIDIでない(4)");
-    return {};
-  }
-  if (size < 8 || Be32(bytes + 4) != 6) {
-    Refuse("標準MIDIでない(6)");
-    return {};
-  }
-  const unsigned format = size >= 10 ? Be16(bytes + 8) : 0xFFFF;
-  if (format == 2) {
-    Refuse("対応フォーマットが2でない");
-    return {};
-  }
-  if (format > 2) {
-    Refuse("対応フォーマットが0または1でない");
-    return {};
-  }
-  if (!TagAt(bytes, size, 14, "MTrk")) {
-    Refuse("標準MIDIでない(4)");
-    return {};
-  }
+  if (RefuseHeader(bytes, size)) return {};
   return MergeTracks(bytes, size);
 }
 

@@ -53,4 +53,6 @@ class cMidiFile {
   std::vector<uint8_t> WriteImage(const uint8_t* bytes, const std::vector<const Event*>& sorted);
   std::vector<uint8_t> MergeTracks(const uint8_t* bytes, size_t size);
   void Refuse(const char* reason);
+  // Reports what is wrong with the start of a file, when something is; true then.
+  bool RefuseHeader(const uint8_t* bytes, size_t size);
 };

@@ -40,7 +40,14 @@ bool cOggPlayer::Play(int player, BgmOggSlot* slot, int loop, int volume) {
   if (!vox) return false;
   vox->Prepare();
   if (!vox->Open(slot->szFile.c_str())) {
-    if (errno == EFBIG) ReportFileTooLarge(slot->szFile.c_str(), kMaxOggFileBytes);
+    // Said as the MIDI reader says a file it cannot play: one that cannot be opened, or is no Ogg Vorbis.
+    const char* file = slot->szFile.c_str();
+    if (errno == EFBIG)
+      ReportFileTooLarge(file, kMaxOggFileBytes);
+    else if (errno == EINVAL)
+      ReportLogEcho("Ogg %s Init Ogg Vorbisでない", file);
+    else
+      ReportLogEcho("Ogg %s Create ファイルが開けません", file);
     m_nCurrent = -1;
     return false;
   }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <string>
+
 #include "core/log.h"
+#include "platform/audio/ggs4.h"
 #include "support/bytes.h"
 #include "gamefolder/media_writers.h"
 #include "support/tempdir.h"
@@ -115,6 +120,42 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
   cMidiFile missing("none.mid");
   EXPECT_FALSE(missing.HasImage());
   EXPECT_EQ(Report().substr(before), "Midi none.mid Create ファイルが開けません\r\n");
+}
+
+// Bytes the calling thread has read from files so far.
+uint64_t BytesReadByThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A file within the limit whose start is no standard MIDI file's is refused there, by both readers
+// (the program's own and the synthesizer's), without reading the rest: a whole file of that size
+// would cost the limit's megabytes of memory for nothing.
+TEST_F(MidiFileTest, AFileThatDoesNotStartAsMidiIsReadNoFurther) {
+  ASSERT_GT(BytesReadByThisThread(), 0u) << "no count of the bytes a thread reads";
+  Bytes zeros(kMaxMidiFileBytes - 1, 0);
+  ASSERT_TRUE(WriteFileBytes("z.mid", zeros));
+  const struct {
+    const char* reader;
+    std::function<bool()> load;  // true when the file was taken
+  } cases[] = {
+      {"the MIDI reader", [] { return cMidiFile("z.mid").HasImage(); }},
+      {"the synthesizer's list", [] { return GGS4AddListFromFileA("z.mid", 0, 1) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const uint64_t before = BytesReadByThisThread();
+    EXPECT_FALSE(c.load());
+    EXPECT_LT(BytesReadByThisThread() - before, uint64_t{64} << 10);
+  }
+  // The synthesizer's list says it through the program's reader once that is registered.
+  const std::string line = "Midi z.mid Init 標準MIDIでない(4)\r\n", report = Report();
+  ASSERT_FALSE(report.empty());
+  for (size_t at = 0; at < report.size(); at += line.size()) EXPECT_EQ(report.substr(at, line.size()), line);
 }
 
 TEST_F(MidiFileTest, EveryTruncationIsRefused) {

@@ -254,6 +254,29 @@ TEST_F(MusicTest, OggVolumeScalesTheSineAndIsResetForFullVolume) {
   }
 }
 
+// An Ogg music that cannot be played is said in one line of the run log, as a MIDI music is.
+TEST_F(MusicTest, AnOggMusicThatCannotBePlayedIsOneLineOfTheRunLog) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  WriteFileBytes("junk.ogg", Bytes(3000, 0x4F));
+  Bytes noVorbis = OggSineBytes(44100, 0.5, 441.0, 0.5);
+  noVorbis[29] = 'X';  // Ogg pages, the first one damaged: no Vorbis stream is found
+  WriteFileBytes("novorbis.ogg", noVorbis);
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"none.ogg", "Ogg none.ogg Create ファイルが開けません\r\n"},
+      {"junk.ogg", "Ogg junk.ogg Init Ogg Vorbisでない\r\n"},
+      {"novorbis.ogg", "Ogg novorbis.ogg Init Ogg Vorbisでない\r\n"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = ReadFileBytes("Report_Game.txt").size();
+    EXPECT_FALSE(Start(0, c.file, 100)) << c.file;
+    const Bytes report = ReadFileBytes("Report_Game.txt");
+    EXPECT_EQ(std::string(report.begin() + static_cast<long>(before), report.end()), c.line) << c.file;
+  }
+}
+
 TEST_F(MusicTest, DamagedAndEmptyOggFilesNeitherCrashNorSpin) {
   ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
   // No samples at all, looping: the music ends instead of seeking back for ever.

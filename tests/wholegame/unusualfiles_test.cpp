@@ -1,28 +1,43 @@
 // Game files that are not plain files of their kind, as an archive or a damaged download may bring
-// them: a named pipe or a device in a file's place, and files far larger than their kind can be
-// (sparse, taking no room on the disk). The player program, headless, refuses each without waiting on
-// it and without reading it: a pipe or a device as a missing file, a file too large with a line of its
-// own in the run log, its memory staying low. And the saves of a run that cannot be written.
+// them: a named pipe or a device in a file's place, files far larger than their kind can be, and files
+// within their kind's limit that are none of its kind (sparse, taking no room on the disk). The player
+// program, headless, refuses each without waiting on it and without reading it: a pipe or a device as
+// a missing file, a file too large with a line of its own in the run log, a file not of its kind once
+// its header is read, its memory staying low. And the saves of a run that cannot be written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/datafile.h"
 #include "core/exitstatus.h"
+#include "gamefolder/filebytes.h"
 #include "gamefolder/gamefolder.h"
+#include "platform/audio/ggs4.h"
+#include "platform/audio/mmio.h"
+#include "platform/audio/vox.h"
 #include "platform/text/cp932.h"
+#include "platform/video/bmp.h"
+#include "scenes/menuscene.h"
+#include "scenes/scenetitle.h"
+#include "support/ogg_writer.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
+#include "support/xdisplay.h"
 
 namespace {
 
@@ -30,6 +45,9 @@ namespace fs = std::filesystem;
 
 // A start that reads a file too large must stay far below what reading it would take.
 constexpr long kMemoryCeilingKb = 256 * 1024;
+// What a run that refuses a file may hold beyond a run that reads its kind's usual file: far less than
+// the smallest file below (the 64 MB of a sound), far more than one run differs from another.
+constexpr long kMemoryMarginKb = 32 * 1024;
 
 // A file of the game, and what gets the program to read it.
 struct Reader {
@@ -38,6 +56,8 @@ struct Reader {
   std::vector<std::string> args;
   // The status of a run with the file too large, when it is not that of the file missing.
   int largeStatus = -1;
+  // The game folder copied for the run (one that SetUp or the test wrote).
+  std::string game = "demo";
 };
 
 // What a run left: its status, its standard error, the run log's lines that name the file, its peak
@@ -46,9 +66,36 @@ struct Outcome {
   int status = -1;
   std::string err;
   std::vector<std::string> lines;
-  long peakKb = 0;
+  long peakKb = 0;  // at most: what its program was seen to hold, else what the system reports
+  long seenPeakKb = 0;  // what its program was seen to hold; 0 when it was never seen
   bool ended = false;
 };
+
+// The most memory the player has held so far in a run (its high-water mark), read while it runs; 0
+// before the program has started in the run's process. The peak the system reports for an ended
+// child counts the test process's own as well: the child shared the test's memory until it started
+// the program.
+long ProgramPeakKb(const Process& p) {
+  const std::string status = ReadWholeFile("/proc/" + std::to_string(p.Pid()) + "/status");
+  const std::string name = fs::path(PLAYER_PROGRAM).filename().string().substr(0, 15);
+  const size_t hwm = status.find("\nVmHWM:");
+  if (status.rfind("Name:\t" + name + "\n", 0) != 0 || hwm == std::string::npos) return 0;
+  return std::atol(status.c_str() + hwm + 7);
+}
+
+// Waits until the runs have ended or the deadline has come, keeping the most memory each run's program
+// is seen to hold. A run is looked at only while it is there: once it is waited for, its process
+// number may be another's.
+void WatchMemory(const std::vector<Process*>& runs, double deadline, const std::vector<long*>& peakKb) {
+  for (bool running = true; running && NowSeconds() < deadline; usleep(20 * 1000)) {
+    running = false;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      if (!runs[i]->Running()) continue;
+      running = true;
+      *peakKb[i] = std::max(*peakKb[i], ProgramPeakKb(*runs[i]));
+    }
+  }
+}
 
 // How a file is planted at a host path.
 using Plant = std::function<void(const std::string& host)>;
@@ -60,22 +107,34 @@ void PlantHuge(const std::string& host) {
   ASSERT_EQ(truncate(host.c_str(), off_t{20} << 30), 0) << std::strerror(errno);
 }
 
+// A file of `bytes` zeros in the file's place, taking no room on the disk.
+Plant Zeros(uint64_t bytes) {
+  return [bytes](const std::string& host) {
+    std::ofstream(host, std::ios::trunc).close();
+    ASSERT_EQ(truncate(host.c_str(), static_cast<off_t>(bytes)), 0) << std::strerror(errno);
+  };
+}
+
 class UnusualFilesTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    fs::create_directory(dir_ + "/demo");
-    fs::current_path(dir_ + "/demo");
-    GameFolder demo = DemoGame();
-    ASSERT_TRUE(WriteGameFolder(demo));
+    WriteGame("demo", DemoGame());
+  }
+
+  // Writes a game folder under the test's folder.
+  void WriteGame(const std::string& name, GameFolder game) {
+    fs::create_directory(dir_ + "/" + name);
+    fs::current_path(dir_ + "/" + name);
+    ASSERT_TRUE(WriteGameFolder(game));
     fs::current_path(dir_);
   }
 
-  // Starts the program headless on a copy of the demo in which `plant` made the reader's file (with
-  // none, the file is missing).
+  // Starts the program headless on a copy of the reader's game in which `plant` made the reader's file
+  // (with none, the file is missing).
   Process Start(const Reader& r, const std::string& name, const Plant& plant, const std::string& wrapper = "") {
     const std::string folder = dir_ + "/" + name;
-    fs::copy(dir_ + "/demo", folder, fs::copy_options::recursive);
+    fs::copy(dir_ + "/" + r.game, folder, fs::copy_options::recursive);
     std::string host = r.file;
     std::replace(host.begin(), host.end(), '\\', '/');
     host = folder + "/" + host;
@@ -94,13 +153,17 @@ class UnusualFilesTest : public TempDirTest {
     return Process(args, folder, ChildEnvironment(dir_), dir_ + "/" + name);
   }
   // Waits for a run until the time its batch was given (a minute from its start: only a hang fails
-  // it) and takes what it left; one that has not ended then is ended.
-  Outcome Finish(Process& p, const Reader& r, const std::string& name, double deadline) {
+  // it) and takes what it left; one that has not ended then is ended. `peakKb`: the most memory its
+  // program was seen to hold before.
+  Outcome Finish(Process& p, const Reader& r, const std::string& name, double deadline, long peakKb = 0) {
     Outcome o;
-    o.ended = p.WaitFor(std::max(1, static_cast<int>(deadline - NowSeconds())));
+    WatchMemory({&p}, std::max(deadline, NowSeconds() + 1), {&peakKb});
+    o.ended = !p.Running();
+    if (!o.ended) kill(p.Pid(), SIGKILL);
     o.status = p.Wait();
     o.err = p.Err();
-    o.peakKb = p.PeakResidentKb();
+    o.seenPeakKb = peakKb;
+    o.peakKb = peakKb > 0 ? peakKb : p.PeakResidentKb();
     const std::string log = ReadWholeFile(dir_ + "/" + name + "/Report_Game.txt");
     for (size_t at = 0, end; at < log.size(); at = end + 2) {
       end = std::min(log.find("\r\n", at), log.size());
@@ -109,14 +172,22 @@ class UnusualFilesTest : public TempDirTest {
     }
     return o;
   }
-  // Runs every reader at once, each with its file planted as `plant` makes it.
-  std::vector<Outcome> RunAll(const std::vector<Reader>& readers, const std::string& kind, const Plant& plant) {
+  // Runs every reader at once, each with its file planted as `plant` makes it (or as `plants` has it
+  // for that reader).
+  std::vector<Outcome> RunAll(const std::vector<Reader>& readers, const std::string& kind, const Plant& plant,
+                              const std::vector<Plant>& plants = {}) {
     std::vector<Process> runs;
-    for (size_t i = 0; i < readers.size(); ++i) runs.push_back(Start(readers[i], kind + std::to_string(i), plant));
+    for (size_t i = 0; i < readers.size(); ++i)
+      runs.push_back(Start(readers[i], kind + std::to_string(i), plants.empty() ? plant : plants[i]));
     const double deadline = NowSeconds() + 60;
+    std::vector<Process*> processes;
+    std::vector<long> peaks(runs.size(), 0);
+    std::vector<long*> peakOf;
+    for (size_t i = 0; i < runs.size(); ++i) processes.push_back(&runs[i]), peakOf.push_back(&peaks[i]);
+    WatchMemory(processes, deadline, peakOf);
     std::vector<Outcome> outcomes;
     for (size_t i = 0; i < readers.size(); ++i)
-      outcomes.push_back(Finish(runs[i], readers[i], kind + std::to_string(i), deadline));
+      outcomes.push_back(Finish(runs[i], readers[i], kind + std::to_string(i), deadline, peaks[i]));
     return outcomes;
   }
 
@@ -191,6 +262,117 @@ TEST_F(UnusualFilesTest, AFileFarLargerThanItsKindIsRefusedBeforeItIsRead) {
         << Describe(o);
     EXPECT_LT(o.peakKb, kMemoryCeilingKb) << Describe(o);
   }
+}
+
+// A file within its kind's limit that is none of its kind (zeros, as a download cut off or a disk's
+// damage leaves): the reader looks at its header, refuses it there as it refuses a short file of zeros,
+// with the same line in the run log and the same end, and reads no further: the run holds no more
+// memory than one that reads the kind's usual file.
+TEST_F(UnusualFilesTest, AFileOfZerosWithinItsLimitIsRefusedAfterItsHeader) {
+  // The demo with Ogg music: its music entry names an Ogg file, which title, map and stage play.
+  GameFolder ogg = DemoGame();
+  ogg.database.m_vBgm.back().m_strFile = "bgm\\Demo.ogg";
+  WriteGame("ogg", ogg);
+  ASSERT_TRUE(WriteFileBytes(dir_ + "/ogg/bgm/Demo.ogg", OggSineBytes(44100, 2.0, 441.0, 0.5)));
+
+  const struct {
+    Reader reader;
+    uint64_t limit;    // the most a file of its kind may hold
+    const char* says;  // the run log's line for the file
+  } cases[] = {
+      {{"bmp\\Title.bmp", "", {}}, video::kMaxBmpFileBytes, "LoadImage Err bmp\\Title.bmp"},
+      {{"wave\\shot.wav", "", {}}, kMaxMmioFileBytes, "wave\\shot.wav の読み込みに失敗しました…不正なファイルです。"},
+      {{"bgm\\Demo.ogg", "", {}, -1, "ogg"}, kMaxOggFileBytes, "Ogg bgm\\Demo.ogg Init Ogg Vorbisでない"},
+      {{"bgm\\Demo.mid", "", {}}, kMaxMidiFileBytes, "Midi bgm\\Demo.mid Init 標準MIDIでない(4)"},
+  };
+  std::vector<Reader> readers;
+  std::vector<Plant> full;
+  for (const auto& c : cases) {
+    readers.push_back(c.reader);
+    full.push_back(Zeros(c.limit - 1));
+  }
+  const std::vector<Outcome> normal = RunAll(readers, "normal", [](const std::string&) {});
+  const std::vector<Outcome> small = RunAll(readers, "small", Zeros(64));
+  const std::vector<Outcome> zeros = RunAll(readers, "zeros", nullptr, full);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].reader.file);
+    const Outcome& o = zeros[i];
+    ASSERT_TRUE(normal[i].ended && small[i].ended) << Describe(normal[i]) << Describe(small[i]);
+    ASSERT_TRUE(o.ended) << Describe(o);
+    EXPECT_EQ(o.status, small[i].status) << Describe(o) << "small:\n" << Describe(small[i]);
+    EXPECT_EQ(o.err, small[i].err) << Describe(o) << "small:\n" << Describe(small[i]);
+    EXPECT_EQ(o.lines, small[i].lines) << Describe(o) << "small:\n" << Describe(small[i]);
+    ASSERT_FALSE(o.lines.empty()) << Describe(o);
+    for (const std::string& line : o.lines) EXPECT_EQ(line, cases[i].says) << Describe(o);
+    ASSERT_GT(normal[i].seenPeakKb, 0) << "the program's memory was not seen while it ran";
+    EXPECT_LT(o.peakKb, normal[i].seenPeakKb + kMemoryMarginKb)
+        << o.peakKb << " KB against " << normal[i].seenPeakKb << " KB\n" << Describe(o);
+  }
+}
+
+// A replay within its limit that is none (zeros), chosen from the title's replay entry in a window as a
+// player chooses one: refused as a damaged replay is, with its box and line, and the run ends as after
+// any replay that cannot be read, holding no more memory than with a short file of zeros.
+TEST_F(UnusualFilesTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
+  const Reader replay{"user_data\\rpl4\\z.rpl4_914", "", {}};
+  struct Run {
+    const char* name;
+    Plant plant;
+    VirtualDisplay display;
+    std::unique_ptr<Process> player;
+    Outcome outcome;
+  } runs[] = {{"smallreplay", Zeros(64), {}, {}, {}}, {"zeroreplay", Zeros(kMaxReplayFileBytes - 1), {}, {}, {}}};
+  for (Run& r : runs) {
+    const std::string folder = dir_ + "/" + r.name, runtime = dir_ + "/" + r.name + "-run";
+    fs::copy(dir_ + "/demo", folder, fs::copy_options::recursive);
+    fs::create_directories(folder + "/user_data/rpl4");
+    r.plant(folder + "/user_data/rpl4/z.rpl4_914");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    fs::create_directory(dir_ + "/" + r.name + "-x");
+    ASSERT_TRUE(r.display.Start(dir_ + "/" + r.name + "-x"));
+    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+    env.insert(env.end(), {"SDL_AUDIODRIVER=dummy", "DISPLAY=" + r.display.Name()});
+    r.player = std::make_unique<Process>(std::vector<std::string>{PLAYER_PROGRAM, "--print-frames"}, folder, env,
+                                         dir_ + "/" + r.name);
+  }
+  const std::vector<int> entries = EnabledKinds(DemoGame().system.m_vTitleCmd);
+  const int replayRow = static_cast<int>(std::find(entries.begin(), entries.end(), TITLE_REPLAY) - entries.begin());
+  ASSERT_LT(replayRow, static_cast<int>(entries.size()));
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    Process& p = *r.player;
+    const VirtualDisplay& d = r.display;
+    ASSERT_TRUE(p.WaitForOutput("scene 0", 120)) << p.Err();
+    const unsigned long window = d.WaitForWindow(p.Pid(), 30);
+    ASSERT_NE(window, 0u);
+    // The title's menu takes keys once its fade-in has ended.
+    ASSERT_TRUE(p.WaitForOutput("scene 0 state 1\n", 120)) << p.Err();
+    d.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    // The replay entry opens the chooser, which takes the file's name as typed.
+    ASSERT_TRUE(ChooseMenuEntry(d, p, replayRow, static_cast<int>(entries.size()))) << p.Err();
+    const size_t chosen = WaitForModal(p, "open", "dialog", 0);
+    ASSERT_NE(chosen, std::string::npos) << "the chooser did not open\n" << p.Err();
+    ASSERT_EQ(d.Run({"xdotool", "type", "--delay", "40", "z.rpl4_914"}), 0);
+    ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
+    // The failure's box, then Return on it; the program ends.
+    const size_t failed = WaitForModal(p, "open", "box", chosen);
+    const long peakKb = ProgramPeakKb(p);
+    ASSERT_NE(failed, std::string::npos) << "no box after the chooser\n" << p.Err();
+    ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
+    r.outcome = Finish(p, replay, r.name, NowSeconds() + 60, peakKb);
+  }
+  const Outcome &small = runs[0].outcome, &zeros = runs[1].outcome;
+  ASSERT_TRUE(small.ended) << Describe(small);
+  ASSERT_TRUE(zeros.ended) << Describe(zeros);
+  const std::string said = "user_data\\rpl4\\z.rpl4_914 の読み込みに失敗しました！";
+  EXPECT_EQ(zeros.lines, std::vector<std::string>{said}) << Describe(zeros);
+  EXPECT_NE(zeros.err.find(Cp932ToUtf8(said)), std::string::npos) << Describe(zeros);
+  EXPECT_EQ(zeros.status, kExitFailed) << Describe(zeros);
+  EXPECT_EQ(zeros.lines, small.lines) << Describe(zeros) << "small:\n" << Describe(small);
+  EXPECT_EQ(zeros.status, small.status) << Describe(zeros) << "small:\n" << Describe(small);
+  ASSERT_GT(small.seenPeakKb, 0) << "the program's memory was not seen while it ran";
+  EXPECT_LT(zeros.peakKb, small.seenPeakKb + kMemoryMarginKb) << zeros.peakKb << " KB against " << small.seenPeakKb;
 }
 
 // A sound file the player cannot use is told in one line of the run log, whatever is wrong with it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -109,11 +110,19 @@ int GGS4AddListFromFileW(const wchar_t*, int, int) { return 0; }
 int GGS4AddListFromFileA(const char* file, int, int listNumber) {
   if (!file) return kSynthFailed;
   std::vector<uint8_t> bytes;
-  if (!ReadGameFile(file, PathOrigin::Data, &bytes, kMaxMidiFileBytes)) return kSynthFailed;
+  const ggs4::FileCheck check = g_check.load();
+  if (!ReadGameFile(file, PathOrigin::Data, &bytes, kMaxMidiFileBytes, kSmfHeaderBytes, SmfBytesToRead)) {
+    // The registered reader says what is wrong with a start it would refuse, as of any file.
+    if (errno == EINVAL && check) {
+      check(file, bytes);
+      errno = EINVAL;
+    }
+    return kSynthFailed;
+  }
   std::vector<uint8_t> image;
-  if (ggs4::FileCheck check = g_check.load())
+  if (check)
     image = check(file, bytes);
-  else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0)
+  else
     image = std::move(bytes);
   if (image.empty()) return kSynthFailed;
   std::lock_guard<std::mutex> lock(g_synthMutex);
@@ -135,6 +144,24 @@ void GGS4ClearList() {
 
 int GGS4EnumList(int*, int) { return 0; }
 int GGS4GetSmfInformation(void*, int, int) { return 0; }
+
+SmfHeaderFault CheckSmfHeader(const uint8_t* bytes, size_t size) {
+  const auto tagAt = [&](size_t pos, const char* tag) {
+    return size >= pos + 4 && std::memcmp(bytes + pos, tag, 4) == 0;
+  };
+  if (!tagAt(0, "MThd")) return SmfHeaderFault::kNoChunk;
+  if (size < 8 || (uint32_t{bytes[4]} << 24 | uint32_t{bytes[5]} << 16 | uint32_t{bytes[6]} << 8 | bytes[7]) != 6)
+    return SmfHeaderFault::kHeaderLength;
+  const unsigned format = size >= 10 ? (bytes[8] << 8 | bytes[9]) : 0xFFFF;
+  if (format == 2) return SmfHeaderFault::kFormat2;
+  if (format > 2) return SmfHeaderFault::kFormat;
+  if (!tagAt(14, "MTrk")) return SmfHeaderFault::kNoChunk;
+  return SmfHeaderFault::kNone;
+}
+
+uint64_t SmfBytesToRead(const std::vector<uint8_t>& head, uint64_t fileSize) {
+  return CheckSmfHeader(head.data(), head.size()) == SmfHeaderFault::kNone ? fileSize : 0;
+}
 
 namespace ggs4 {
 void SetFileCheck(FileCheck check) { g_check.store(check); }

@@ -31,8 +31,25 @@ void GGS4GetPlayerStatus(GGS4PLAYERSTATUS* status, int size);
 // whole and its events, which may take two bytes each, are listed at some 30 bytes each while its
 // tracks are merged. 4 MB is hours of music.
 constexpr uint64_t kMaxMidiFileBytes = uint64_t{4} << 20;
+// The start of a standard MIDI file that is played, here and by the player's own reader: "MThd", the
+// header length 6, format 0 or 1, the track count, the time division and the first "MTrk". A file is
+// read further only when its start is that.
+constexpr size_t kSmfHeaderBytes = 18;
+enum class SmfHeaderFault {
+  kNone,          // the start of a file that may be played
+  kNoChunk,       // no "MThd" at the start, or no "MTrk" after the header
+  kHeaderLength,  // a header length other than 6
+  kFormat2,
+  kFormat,        // a format above 2
+};
+// What is wrong with the start of a file: its first kSmfHeaderBytes, or fewer in a shorter file.
+SmfHeaderFault CheckSmfHeader(const uint8_t* bytes, size_t size);
+// How far a MIDI file is read (a header check for ReadGameFile): whole when its start is that of a file
+// that may be played, else no further than that start.
+uint64_t SmfBytesToRead(const std::vector<uint8_t>& head, uint64_t fileSize);
 int GGS4AddListFromFileW(const wchar_t* file, int options, int listNumber);
-// Fails (errno EFBIG) for a file larger than kMaxMidiFileBytes, which is not read.
+// Fails (errno EFBIG) for a file larger than kMaxMidiFileBytes, which is not read, and for one whose
+// start is not a standard MIDI file's (errno EINVAL), read no further than that start.
 int GGS4AddListFromFileA(const char* file, int options, int listNumber);
 int GGS4AddListFromMemory(int listNumber, const void* data, int size, int options);
 void GGS4DeleteListItem(int listNumber);

@@ -1,6 +1,6 @@
 // RIFF reading in the manner of the multimedia file calls. The file is opened through the path
-// resolver and read whole; chunk searches honour pad bytes and never leave the parent chunk or the
-// file, and reads stop at the end of the file.
+// resolver and read where the calls ask, a chunk's header at a time: chunk searches honour pad bytes
+// and never leave the parent chunk or the file, and reads stop at the end of the file.
 #pragma once
 #include "platform/win/types.h"
 
@@ -32,14 +32,16 @@ constexpr UINT MMIOERR_CANNOTSEEK = 266;
 constexpr int SEEK_SET_MMIO = 0;
 constexpr int SEEK_END_MMIO = 2;
 
-// The largest file opened. The player opens its sound effects' waves this way, which are held in
+// The largest file opened. The player opens its sound effects' waves this way, whose sound is held in
 // memory whole: 64 MB is over six minutes of 16-bit stereo at 44.1 kHz.
 constexpr uint64_t kMaxMmioFileBytes = uint64_t{64} << 20;
 // Opens a game path (from data) for reading; null when it cannot be opened, with errno EFBIG for a
 // file larger than kMaxMmioFileBytes, which is not read.
 HMMIO mmioOpenA(const char* file, MMIOINFO* info, DWORD flags);
 // Finds the chunk (MMIO_FINDCHUNK: by ckid; MMIO_FINDRIFF: a "RIFF" chunk of form fccType) from the
-// current position, inside the parent when one is given, and moves to its data.
+// current position, inside the parent when one is given, and moves to its data. Outside any chunk,
+// MMIO_FINDRIFF looks only at the chunk where the reading stands: a RIFF file is that one chunk, and a
+// file that does not start with it is none, however long it is.
 UINT mmioDescend(HMMIO h, MMCKINFO* ck, const MMCKINFO* parent, UINT flags);
 // Moves past the end of the chunk and its pad byte.
 UINT mmioAscend(HMMIO h, MMCKINFO* ck, UINT flags);

@@ -43,6 +43,15 @@ int SeekMem(void* src, ogg_int64_t offset, int whence) {
 
 long TellMem(void* src) { return static_cast<long>(static_cast<Memory*>(src)->pos); }
 
+// An Ogg file starts with the header of a page that begins a stream: "OggS", version 0 and the
+// first-page flag. Which streams it holds the decoder tells.
+constexpr size_t kPageHeaderBytes = 27;
+
+bool IsOggStart(const std::vector<uint8_t>& head) {
+  return head.size() >= kPageHeaderBytes && std::memcmp(head.data(), "OggS", 4) == 0 && head[4] == 0 &&
+         (head[5] & 0x02) != 0;
+}
+
 class Vox final : public IVox, public audio::Source {
  public:
   Vox() : rate_(audio::Rate()) {
@@ -53,19 +62,28 @@ class Vox final : public IVox, public audio::Source {
   BOOL Open(const char* file) override {
     Memory mem;
     int error = ENOENT;  // why nothing was read, for the caller
-    if (file && *file) error = ReadGameFile(file, PathOrigin::Data, &mem.bytes, kMaxOggFileBytes) ? 0 : errno;
+    // A file whose first page header is not an Ogg file's is read no further than that header.
+    const auto whole = [](const std::vector<uint8_t>& head, uint64_t size) { return IsOggStart(head) ? size : 0; };
+    if (file && *file) {
+      const bool read = ReadGameFile(file, PathOrigin::Data, &mem.bytes, kMaxOggFileBytes, kPageHeaderBytes, whole);
+      error = read ? 0 : errno;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     CloseLocked();
-    if (mem.bytes.empty()) {
+    if (error) {
       errno = error;
       return FALSE;
     }
     mem_ = std::move(mem);
     static const ov_callbacks kCallbacks = {ReadMem, SeekMem, nullptr, TellMem};
-    if (ov_open_callbacks(&mem_, &file_, nullptr, 0, kCallbacks) != 0) return FALSE;
+    if (ov_open_callbacks(&mem_, &file_, nullptr, 0, kCallbacks) != 0) {
+      errno = EINVAL;
+      return FALSE;
+    }
     const vorbis_info* info = ov_info(&file_, -1);
     if (!info || info->channels < 1 || info->rate <= 0) {
       ov_clear(&file_);
+      errno = EINVAL;
       return FALSE;
     }
     open_ = true;

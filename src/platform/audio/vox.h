@@ -4,13 +4,14 @@
 #include "platform/win/types.h"
 
 // The largest Ogg file opened. It is held in memory whole and decoded as it plays: 64 MB is over an
-// hour of music at 128 kbit/s.
+// hour of music at 128 kbit/s. A file is read whole only once its first page header is an Ogg file's.
 constexpr uint64_t kMaxOggFileBytes = uint64_t{64} << 20;
 
 class IVox {
  public:
   // 0: a game path; non-zero on success. A file larger than kMaxOggFileBytes is not read (errno
-  // EFBIG).
+  // EFBIG); one that is no Ogg Vorbis file is refused with errno EINVAL, read no further than its
+  // first page header where that is not an Ogg file's.
   virtual BOOL Open(const char* file) = 0;
   virtual void AfterPlay() = 0;             // 1
   virtual void Stop() = 0;                  // 2

@@ -242,22 +242,24 @@ FILE* OpenGameFileToRead(const std::string& gamePath, PathOrigin origin, uint64_
   return fp;
 }
 
-bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, uint64_t maxBytes) {
-  out->clear();
-  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenGameFileToRead(gamePath, origin, maxBytes), &std::fclose);
-  if (!f) return false;
-  struct stat st;
-  if (::fstat(::fileno(f.get()), &st) == 0) {
-    const size_t bytes = static_cast<size_t>(st.st_size);
-    out->reserve(bytes);
-    video::PrefaultForWrite(out->data(), bytes);
-    out->resize(bytes);
-    out->resize(std::fread(out->data(), 1, out->size(), f.get()));
+namespace {
+
+// Reads on from where the file stands until `out` holds `wanted` bytes or the file ends: the part that
+// the file's size tells at once into its place, then what the file grew by since, up to maxBytes.
+bool ReadOn(FILE* f, uint64_t size, uint64_t wanted, uint64_t maxBytes, std::vector<uint8_t>* out) {
+  const size_t at = out->size();
+  if (wanted > at && size > at) {
+    const size_t more = static_cast<size_t>(std::min(wanted, size) - at);
+    out->reserve(at + more);
+    video::PrefaultForWrite(out->data() + at, more);
+    out->resize(at + more);
+    out->resize(at + std::fread(out->data() + at, 1, more, f));
   }
-  // A file that grows while it is read is read on, up to its limit.
   uint8_t block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) {
+  while (out->size() < wanted) {
+    const size_t n = std::fread(block, 1, static_cast<size_t>(std::min<uint64_t>(sizeof block, wanted - out->size())),
+                                f);
+    if (n == 0) break;
     if (out->size() + n > maxBytes) {
       out->clear();
       errno = EFBIG;
@@ -266,6 +268,25 @@ bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<ui
     out->insert(out->end(), block, block + n);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, uint64_t maxBytes,
+                  size_t headerBytes, const GameFileHeaderCheck& check) {
+  out->clear();
+  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenGameFileToRead(gamePath, origin, maxBytes), &std::fclose);
+  if (!f) return false;
+  struct stat st;
+  const uint64_t size = ::fstat(::fileno(f.get()), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  if (!ReadOn(f.get(), size, headerBytes, maxBytes, out)) return false;
+  const uint64_t wanted = check(*out, size);
+  if (wanted == 0) {
+    errno = EINVAL;
+    return false;
+  }
+  // A file that grows while it is read is read on, as far as its header said and its limit lets.
+  return ReadOn(f.get(), size, wanted, maxBytes, out);
 }
 
 bool SyncGameFile(FILE* fp) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,11 +40,19 @@ FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin ori
 FILE* OpenGameFileToRead(const std::string& gamePath, PathOrigin origin, uint64_t maxBytes);
 // Writes what the stream buffers and flushes the file's bytes to the disk; false on a failure.
 bool SyncGameFile(FILE* fp);
-// Reads a whole file of at most maxBytes into `out`, at once into its place (a growing copy cost more
-// than the read, and held a large file twice). False when it cannot be opened; a file larger than
-// maxBytes (or one that grows past it while it is read) is refused with errno EFBIG, before it is read
-// where its size tells. Memory that cannot be had throws std::bad_alloc, with the file closed.
-bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, uint64_t maxBytes);
+// What a reader makes of the first bytes of a file (fewer in a shorter file), given the file's size:
+// how many bytes of the file its kind needs in all, counted from its start, or 0 when those bytes are
+// not the header of its kind.
+using GameFileHeaderCheck = std::function<uint64_t(const std::vector<uint8_t>& head, uint64_t fileSize)>;
+// Reads a file of at most maxBytes as far as its header says: its first headerBytes bytes, which `check`
+// looks at before anything more of the file is read, then the rest of what the header promises (up to
+// the file's end), at once into its place (a growing copy cost more than the read, and held a large
+// file twice). False when it cannot be opened; a file larger than maxBytes (or one that grows past it
+// while it is read) is refused with errno EFBIG, before it is read where its size tells; one whose
+// header is refused, with errno EINVAL and `out` holding that header, for the reader to say what is
+// wrong with it. Memory that cannot be had throws std::bad_alloc, with the file closed.
+bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<uint8_t>* out, uint64_t maxBytes,
+                  size_t headerBytes, const GameFileHeaderCheck& check);
 
 bool GamePathExists(const std::string& gamePath);
 bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);

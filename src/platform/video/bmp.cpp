@@ -1,5 +1,7 @@
 #include "platform/video/bmp.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -152,32 +154,57 @@ BmpImage BmpImage::FromArgb(int width, int height, int bitCount, const std::vect
 
 namespace {
 
-// DecodeBmp; with `owned` (the file's own bytes, given up) bottom-up uncompressed rows stay where
-// they are and become the image's: a picture's load takes no second block of its size.
-bool Decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* owned, BmpImage* out) {
+// What a file's headers say of its picture.
+struct Header {
+  int width = 0;
+  int height = 0;
+  int bitCount = 0;
+  bool topDown = false;
+  bool core = false;         // the old 12-byte header: colours of three bytes
+  uint32_t compression = BI_RGB;
+  size_t colorCount = 0;     // entries of the colour table
+  size_t colorsAt = 0;       // where the colour table starts
+  size_t offBits = 0;        // where the pixels start
+  size_t need = 0;           // bytes of the decoded rows
+
+  // How far into the file its picture may lie: a run-length file's codes reach its end, an
+  // uncompressed one ends with its last row.
+  uint64_t Extent(uint64_t fileSize) const {
+    if (compression == BI_RLE8) return fileSize;
+    const size_t colors = colorsAt + colorCount * (core ? 3 : 4);
+    return std::max<uint64_t>(colors, uint64_t{offBits} + need);
+  }
+};
+
+// The bytes of a file that hold every header a picture is told by: the file header, the longest
+// part of an information header that is read, and the bit-field masks after it.
+constexpr size_t kHeaderBytes = 14 + 40 + 12;
+
+// Reads the headers at the start of a file (the first kHeaderBytes are enough); false for a file that
+// is no picture this reader decodes.
+bool ParseHeader(const std::vector<uint8_t>& file, Header* h) {
   Reader r(file);
   if (r.U8() != 'B' || r.U8() != 'M') return false;
   r.U32();
   r.U32();
-  uint32_t offBits = r.U32();
+  h->offBits = r.U32();
   size_t infoPos = r.Pos();
   uint32_t infoSize = r.U32();
   if (!r.Ok()) return false;
   int64_t width, height;
-  int bitCount;
-  uint32_t compression = BI_RGB, clrUsed = 0;
-  bool core = infoSize == 12;
-  if (core) {
+  uint32_t clrUsed = 0;
+  h->core = infoSize == 12;
+  if (h->core) {
     width = r.U16();
     height = static_cast<int16_t>(r.U16());
     r.U16();
-    bitCount = r.U16();
+    h->bitCount = r.U16();
   } else if (infoSize >= 40) {
     width = static_cast<int32_t>(r.U32());
     height = static_cast<int32_t>(r.U32());
     r.U16();
-    bitCount = r.U16();
-    compression = r.U32();
+    h->bitCount = r.U16();
+    h->compression = r.U32();
     r.U32();
     r.U32();
     r.U32();
@@ -186,62 +213,73 @@ bool Decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* owned, BmpIm
     return false;
   }
   if (!r.Ok()) return false;
-  bool topDown = height < 0;
-  if (topDown) height = -height;
+  h->topDown = height < 0;
+  if (h->topDown) height = -height;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) return false;
+  const int bits = h->bitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
 
-  size_t afterInfo = infoPos + infoSize;
-  if (compression == BI_BITFIELDS) {
-    if (bitCount != 32) return false;
-    Reader m(file, infoSize == 40 ? afterInfo : infoPos + 40);
+  h->colorsAt = infoPos + infoSize;
+  if (h->compression == BI_BITFIELDS) {
+    if (bits != 32) return false;
+    Reader m(file, infoSize == 40 ? h->colorsAt : infoPos + 40);
     uint32_t rm = m.U32(), gm = m.U32(), bm = m.U32();
     if (!m.Ok() || rm != 0x00FF0000 || gm != 0x0000FF00 || bm != 0x000000FF) return false;
-    if (infoSize == 40) afterInfo += 12;
-  } else if (compression == BI_RLE8) {
-    if (bitCount != 8 || topDown) return false;
-  } else if (compression != BI_RGB) {
+    if (infoSize == 40) h->colorsAt += 12;
+  } else if (h->compression == BI_RLE8) {
+    if (bits != 8 || h->topDown) return false;
+  } else if (h->compression != BI_RGB) {
     return false;
   }
+  h->width = static_cast<int>(width);
+  h->height = static_cast<int>(height);
+  h->need = static_cast<size_t>(BmpImage::StrideFor(h->width, bits)) * h->height;
+  if (h->need > kMaxPixelBytes) return false;
+  if (bits <= 8) h->colorCount = std::min<size_t>(clrUsed ? clrUsed : (size_t(1) << bits), 256);
+  return true;
+}
 
+// DecodeBmp; with `owned` (the file's own bytes, given up) bottom-up uncompressed rows stay where
+// they are and become the image's: a picture's load takes no second block of its size.
+bool Decode(const std::vector<uint8_t>& file, std::vector<uint8_t>* owned, BmpImage* out) {
+  Header h;
+  if (!ParseHeader(file, &h)) return false;
   BmpImage img;
-  img.width = static_cast<int>(width);
-  img.height = static_cast<int>(height);
-  img.bitCount = bitCount;
-  img.stride = BmpImage::StrideFor(img.width, bitCount);
-  size_t need = static_cast<size_t>(img.stride) * img.height;
-  if (need > kMaxPixelBytes) return false;
+  img.width = h.width;
+  img.height = h.height;
+  img.bitCount = h.bitCount;
+  img.stride = BmpImage::StrideFor(img.width, h.bitCount);
+  const size_t need = h.need;
 
-  if (bitCount <= 8) {
-    size_t count = clrUsed ? clrUsed : (size_t(1) << bitCount);
-    if (count > 256) count = 256;
-    Reader t(file, afterInfo);
-    img.colors.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      img.colors[i].rgbBlue = t.U8();
-      img.colors[i].rgbGreen = t.U8();
-      img.colors[i].rgbRed = t.U8();
-      img.colors[i].rgbReserved = core ? 0 : t.U8();
+  if (h.colorCount > 0) {
+    Reader t(file, h.colorsAt);
+    img.colors.resize(h.colorCount);
+    for (RGBQUAD& c : img.colors) {
+      c.rgbBlue = t.U8();
+      c.rgbGreen = t.U8();
+      c.rgbRed = t.U8();
+      c.rgbReserved = h.core ? 0 : t.U8();
     }
     if (!t.Ok()) return false;
   }
 
   // The pixels are allocated only when the file can hold them.
+  const size_t offBits = h.offBits;
   if (offBits > file.size()) return false;
   const size_t pixelData = file.size() - offBits;
-  if (compression == BI_RLE8 ? need > kRleFreeBytes && need / kRlePixelsPerByte > pixelData : pixelData < need)
-    return false;
-  if (owned && compression != BI_RLE8 && !topDown) {
+  const bool rle = h.compression == BI_RLE8;
+  if (rle ? need > kRleFreeBytes && need / kRlePixelsPerByte > pixelData : pixelData < need) return false;
+  if (owned && !rle && !h.topDown) {
     std::memmove(owned->data(), owned->data() + offBits, need);
     owned->resize(need);
     img.bits = std::move(*owned);
-  } else if (compression == BI_RLE8) {
+  } else if (rle) {
     img.bits.assign(need, 0);
     if (!DecodeRle8(file, offBits, &img)) return false;
   } else {
     img.bits.assign(need, 0);
     for (int y = 0; y < img.height; ++y) {
-      int dstRow = topDown ? img.height - 1 - y : y;
+      int dstRow = h.topDown ? img.height - 1 - y : y;
       std::memcpy(img.bits.data() + static_cast<size_t>(dstRow) * img.stride,
                   file.data() + offBits + static_cast<size_t>(y) * img.stride, img.stride);
     }
@@ -256,9 +294,17 @@ bool DecodeBmp(const std::vector<uint8_t>& file, BmpImage* out) { return Decode(
 
 bool LoadBmpFile(const std::string& gamePath, BmpImage* out) {
   static_assert(kMaxBmpFileBytes > kMaxPixelBytes + 54 + 256 * 4);
+  // The headers first: a file that is no picture is read no further, and a picture only as far as its
+  // rows reach.
   std::vector<uint8_t> data;
-  if (!ReadGameFile(gamePath, PathOrigin::Data, &data, kMaxBmpFileBytes)) return false;
-  return Decode(data, &data, out);
+  const auto extent = [](const std::vector<uint8_t>& head, uint64_t size) {
+    Header h;
+    return ParseHeader(head, &h) ? std::max<uint64_t>(h.Extent(size), 1) : 0;
+  };
+  if (!ReadGameFile(gamePath, PathOrigin::Data, &data, kMaxBmpFileBytes, kHeaderBytes, extent)) return false;
+  if (Decode(data, &data, out)) return true;
+  errno = EINVAL;  // damaged: not a file too large
+  return false;
 }
 
 std::vector<uint8_t> EncodeBmp(const BmpImage& image) {
