@@ -19,13 +19,18 @@ int32_t g_bStripCR = 1;
 namespace {
 bool g_bSaveLossTold = false;
 
-// A save the system does not let be written: said once, as the next one would fail the same way.
-void TellSaveLost(const std::string& path, int error) {
+// A save that cannot be written: said once, with why (UTF-8), as the next one would fail the same way.
+void TellSaveLost(const std::string& path, const std::string& why) {
   if (g_bSaveLossTold) return;
   g_bSaveLossTold = true;
   std::fprintf(stderr, "player: the game's saves cannot be written (%s: %s): what this run saves is lost\n",
-               Cp932ToUtf8(path).c_str(), error ? std::strerror(error) : "unknown error");
+               Cp932ToUtf8(path).c_str(), why.c_str());
   std::fflush(stderr);
+}
+
+// A save the system does not let be written.
+void TellSaveLost(const std::string& path, int error) {
+  TellSaveLost(path, error ? std::strerror(error) : "unknown error");
 }
 }  // namespace
 
@@ -214,6 +219,13 @@ int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin) 
 
 cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
   std::string p = PathOrErr(path);
+  // Nothing is written through a link inside the game folder, above all one that leads out of it.
+  bool outside = false;
+  if (const std::string link = GamePathFolderLink(p, origin, &outside); !link.empty()) {
+    TellSaveLost(p, Cp932ToUtf8(link) + (outside ? " is a symbolic link that leads out of the game folder"
+                                                 : " is a symbolic link, which saves are never written through"));
+    return nullptr;
+  }
   if (ResolveHostPath(p, origin).empty()) return nullptr;
   // A temporary left by an earlier write, a link among them, gives way to the new one. What cannot be
   // removed (a folder that holds files) is left, and the file is written under another temporary name

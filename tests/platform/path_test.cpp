@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/fs/path.h"
@@ -110,6 +111,45 @@ TEST_F(PathTest, LinksAreReadOnlyInsideTheFolderAndNeverWrittenThrough) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_TRUE(MakeGameDirectory("bgm"));
+}
+
+// The link that keeps a path from being written: the one among its folders that leads out of the
+// game folder (past which nothing is resolved or listed), else the first; the game folder itself
+// lists as "".
+TEST_F(PathTest, TheLinkOnAPathsWayIsNamedAndNothingPastOneLeadingOutIsListed) {
+  ASSERT_EQ(::mkdir("game", 0755), 0);
+  ASSERT_EQ(::mkdir("outside", 0755), 0);
+  ASSERT_TRUE(WriteFileBytes("outside/Shot.wav", {7}));
+  ASSERT_EQ(::chdir("game"), 0);
+  ASSERT_EQ(::mkdir("wave", 0755), 0);
+  ASSERT_TRUE(WriteFileBytes("wave/real.wav", {1}));
+  ASSERT_EQ(::symlink("../outside", "user_data"), 0);
+  ASSERT_EQ(::symlink("wave", "sounds"), 0);
+  ASSERT_EQ(::symlink("../../outside", "wave/out"), 0);
+
+  struct Case {
+    const char* path;
+    std::string link;
+    bool outside;
+  };
+  for (const Case& c : {Case{"user_data\\story\\Story01.dat", "user_data", true},
+                        Case{"USER_DATA\\shot.wav", "USER_DATA", true},  // named as the path spells it
+                        Case{"sounds\\real.wav", "sounds", false},
+                        Case{"sounds\\out\\shot.wav", "sounds\\out", true},
+                        Case{"wave\\real.wav", "", false},
+                        Case{"user_data", "", false},  // the last name is not a folder on the way
+                        Case{"user_data\\..\\wave\\real.wav", "", false}}) {
+    bool outside = !c.outside;
+    EXPECT_EQ(GamePathFolderLink(c.path, PathOrigin::Program, &outside), c.link) << c.path;
+    EXPECT_EQ(outside, c.outside) << c.path;
+  }
+  EXPECT_EQ(ResolveHostPath("USER_DATA\\shot.wav"), "");
+  EXPECT_EQ(ResolveHostPath("sounds\\real.wav"), "sounds/real.wav");
+  for (const char* folder : {"user_data", "sounds\\out", "sounds\\out\\sub"})
+    EXPECT_TRUE(ListGameDirectory(folder).empty()) << folder;
+  std::vector<std::string> names = ListGameDirectory("");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sounds", "user_data", "wave"}));
 }
 
 TEST_F(PathTest, CurrentFolderIsAnAbsoluteGamePath) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,13 @@ class ChooserPathTest : public TempDirTest {
   }
 };
 
-TEST_F(ChooserPathTest, TheListShowsFoldersFirstAndLeavesOutNamesTheCodePageCannotHold) {
+TEST_F(ChooserPathTest, TheListShowsFoldersFirstAndLeavesOutWhatCannotBeChosen) {
   // A file whose name has no code-page-932 form, made on the host.
   std::ofstream(std::filesystem::path(ResolveHostPath("data\\stg4")) / std::filesystem::path(u8"\U0001F600.stg4_914"))
       << "x";
+  // Links out of the game folder, named as stages: nothing that could be chosen.
+  std::filesystem::create_symlink("/etc/passwd", "data/stg4/away.stg4_914");
+  std::filesystem::create_directory_symlink("/etc", "data/stg4/etc.stg4_914");
   std::vector<std::string> entries, missing;
   dlg::PushSteps({Look([&](HWND h) { entries = View(h, kChooserList).entries; }), Click(IDCANCEL)});
   char buf[260] = "old";
@@ -101,6 +105,77 @@ TEST_F(ChooserPathTest, OpenGivesTheGamePathOfTheChosenFile) {
     EXPECT_TRUE(GamePathIsFile(buf));
     EXPECT_TRUE(msgbox::TakeRecords().empty());
   }
+}
+
+// What the chooser shows: the folder, the name field, the list and the entry selected in it.
+struct Shown {
+  std::string folder, name;
+  std::vector<std::string> entries;
+  int selected;
+  bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "{" << s.folder << " | " << s.name << " | " << ::testing::PrintToString(s.entries) << " | " << s.selected
+      << "}";
+}
+
+// Each folder shows with its first entry selected and named, so that Return takes what shows
+// highlighted; the game folder lists its folders and files of the kind, with no way above it.
+TEST_F(ChooserPathTest, EachFolderShowsOnItsFirstEntryUpToTheGameFolder) {
+  for (const std::string& file : {std::string("top.stg4_914"), std::string("notes.txt")}) {
+    FILE* f = OpenGameFile(file, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  std::vector<Shown> shown;
+  const auto look = Look([&](HWND h) {
+    shown.push_back({View(h, kChooserFolder).text, View(h, kChooserName).text, View(h, kChooserList).entries,
+                     dlg::GetListSelection(h, kChooserList)});
+  });
+  const std::vector<std::string> root{"data\\", "top.stg4_914"}, sub{"..\\", "b.stg4_914"};
+  struct Case {
+    const char* name;
+    std::vector<dlg::ScriptStep> steps;
+    std::vector<Shown> shown;
+    std::string path;  // "" when cancelled
+  };
+  const Case cases[] = {
+      // Down, then Return: the first file, which Down highlighted.
+      {"down and return", {look, Key(VK_DOWN), Key(VK_RETURN)}, {{"data\\stg4\\sub\\", "..\\", sub, 0}},
+       "data\\stg4\\sub\\b.stg4_914"},
+      // Return on the highlighted "..": up, folder by folder, to the game folder, which has no "..".
+      {"up to the game folder",
+       {look, Key(VK_RETURN), Key(VK_RETURN), Key(VK_RETURN), look, Type("..\\..\\"), Key(VK_RETURN), look,
+        Click(IDCANCEL)},
+       {{"data\\stg4\\sub\\", "..\\", sub, 0}, {".", "data\\", root, 0}, {".", "data\\", root, 0}},
+       ""},
+      // From there into a folder shown, and a file of the kind at the game folder.
+      {"into a folder of the game folder",
+       {Key(VK_RETURN), Key(VK_RETURN), Key(VK_RETURN), Key(VK_RETURN), look, Click(IDCANCEL)},
+       {{"data\\", "..\\", {"..\\", "stg4\\"}, 0}},
+       ""},
+      {"a file of the game folder",
+       {Key(VK_RETURN), Key(VK_RETURN), Key(VK_RETURN), Key(VK_DOWN), Key(VK_RETURN)}, {}, "top.stg4_914"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    dlg::PushSteps(c.steps);
+    char buf[260] = "old";
+    EXPECT_EQ(OpenFileDialog(nullptr, buf, sizeof buf, "data\\stg4\\sub\\", "t", kStageFilter, "stg4_*", 0, nullptr),
+              c.path.empty() ? 0 : 1);
+    EXPECT_EQ(std::string(buf), c.path);
+    EXPECT_EQ(shown, c.shown);
+  }
+
+  // A name given to start with stays, with nothing highlighted.
+  shown.clear();
+  dlg::PushSteps({look, Key(VK_RETURN)});
+  char buf[260] = "mine.rpl4_914";
+  ASSERT_EQ(SaveFileDialog(nullptr, buf, "data\\stg4\\sub\\", "t", "Replay\0*.rpl4_914\0", "rpl4_914", 1), 1);
+  EXPECT_EQ(std::string(buf), "data\\stg4\\sub\\mine.rpl4_914");
+  EXPECT_EQ(shown, (std::vector<Shown>{{"data\\stg4\\sub\\", "mine.rpl4_914", {"..\\"}, -1}}));
 }
 
 TEST_F(ChooserPathTest, SaveAddsTheDefaultExtensionOnlyToANameWithoutOne) {

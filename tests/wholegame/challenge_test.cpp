@@ -193,9 +193,9 @@ TEST_F(DemoModes, AFreeStageChosenByKeysIsPlayedAndLeftForTheTitle) {
     chosen = name;
   };
   // The list: the folders (the parent and "old_ver") first, then the files in order of their names,
-  // Caves, Keep, Meadow and the challenge's; the first Down chooses the first entry.
+  // Caves, Keep, Meadow and the challenge's; it opens on its first entry, the parent.
   run.dialogSteps = {key(VK_TAB), key(VK_TAB), key(VK_TAB)};
-  for (int i = 0; i < 5; ++i) run.dialogSteps.push_back(key(VK_DOWN));
+  for (int i = 0; i < 4; ++i) run.dialogSteps.push_back(key(VK_DOWN));
   run.dialogSteps.push_back(look);
   run.dialogSteps.push_back(key(VK_RETURN));
 

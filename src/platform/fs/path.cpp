@@ -82,13 +82,17 @@ bool InsideGameFolder(const std::string& host) {
   return inside;
 }
 
-// A host path, and whether a symbolic link inside the game folder lies on its way (and among its
-// folders, before its last name).
+// A host path, and the symbolic links inside the game folder that lie on its way.
 struct HostPath {
   std::string host;
-  bool linked = false;
-  bool folderLinked = false;
+  bool linked = false;       // a link on the way, the last name included
+  bool outside = false;      // a link on the way leads out of the game folder
+  std::string folderLink;    // the game path of the link among the folders (before the last name) that
+                             // refuses the path: the first that leads outside, else the first
+  bool folderLinkOutside = false;
 };
+
+enum class Link { None, Inside, Outside };
 
 HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   // A path ends at its first zero byte, as the system's calls would read it: what follows would
@@ -104,9 +108,11 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   if (gamePath.size() >= 2 && gamePath[1] == ':') return out;  // drive letters do not exist here
   if (absolute && origin == PathOrigin::Data) return out;
   std::vector<std::string> parts = SplitGamePath(gamePath);
-  std::vector<std::string> hostParts;
-  std::vector<bool> links;  // of hostParts
+  std::vector<std::string> hostParts, gameParts;
+  std::vector<Link> links;  // of hostParts
   std::string base = absolute ? "/" : "";
+  // Links matter inside the game folder only: a path the program names outside it is its own.
+  const auto inFolder = [&] { return !absolute && (hostParts.empty() || hostParts.front() != ".."); };
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& p = parts[i];
     if (p.empty() || p == ".") continue;
@@ -114,27 +120,45 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
       if (origin == PathOrigin::Data) return out;
       if (!hostParts.empty() && hostParts.back() != "..") {
         hostParts.pop_back();
+        gameParts.pop_back();
         links.pop_back();
       } else if (!absolute) {
         hostParts.push_back("..");
-        links.push_back(false);
+        gameParts.push_back("..");
+        links.push_back(Link::None);
       }
-    } else {
-      std::string cur = base;
-      for (auto& h : hostParts) cur = Join(cur, h);
-      bool link = false;
-      hostParts.push_back(MatchComponent(cur, p, &link));
-      links.push_back(link);
+      continue;
     }
+    std::string cur = base;
+    for (auto& h : hostParts) cur = Join(cur, h);
+    gameParts.push_back(p);
+    // Past a link that leads out of the game folder nothing is looked at or listed: the path is
+    // refused, and its names are only converted.
+    if (std::find(links.begin(), links.end(), Link::Outside) != links.end()) {
+      hostParts.push_back(Cp932ToUtf8(p));
+      links.push_back(Link::None);
+      continue;
+    }
+    bool link = false;
+    hostParts.push_back(MatchComponent(cur, p, &link));
+    links.push_back(!link || !inFolder()                       ? Link::None
+                    : InsideGameFolder(Join(cur, hostParts.back())) ? Link::Inside
+                                                                    : Link::Outside);
   }
   out.host = base;
   for (auto& h : hostParts) out.host = Join(out.host, h);
   if (out.host.empty()) out.host.push_back('.');  // (an assignment here trips a false overflow warning at -O3)
-  // Links matter inside the game folder only: a path the program names outside it is its own.
-  const bool inFolder = !absolute && (hostParts.empty() || hostParts.front() != "..");
+  std::string gameSoFar;
   for (size_t i = 0; i < links.size(); ++i) {
-    out.linked = out.linked || (inFolder && links[i]);
-    if (i + 1 < links.size()) out.folderLinked = out.folderLinked || (inFolder && links[i]);
+    gameSoFar += (i ? "\\" : "") + gameParts[i];
+    if (links[i] == Link::None) continue;
+    out.linked = true;
+    out.outside = out.outside || links[i] == Link::Outside;
+    const bool refuses = out.folderLink.empty() || (!out.folderLinkOutside && links[i] == Link::Outside);
+    if (i + 1 < links.size() && refuses) {
+      out.folderLink = gameSoFar;
+      out.folderLinkOutside = links[i] == Link::Outside;
+    }
   }
   return out;
 }
@@ -209,11 +233,16 @@ bool IsAbsoluteGamePath(const std::string& gamePath) {
   return gamePath[0] == '\\' || gamePath[0] == '/' || (gamePath.size() >= 2 && gamePath[1] == ':');
 }
 
+std::string GamePathFolderLink(const std::string& gamePath, PathOrigin origin, bool* outside) {
+  const HostPath p = Resolve(gamePath, origin);
+  if (outside) *outside = p.folderLinkOutside;
+  return p.folderLink;
+}
+
 std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin) {
   // A link inside the game folder is followed only when where it leads stays inside.
   HostPath p = Resolve(gamePath, origin);
-  if (p.linked && !InsideGameFolder(p.host)) return "";
-  return p.host;
+  return p.outside ? std::string() : p.host;
 }
 
 FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin origin) {
@@ -319,7 +348,7 @@ bool MakeGameDirectory(const std::string& gamePath) {
 bool RemoveGameFile(const std::string& gamePath) {
   // A link as the last name is only a name in a folder of the game: removing it touches nothing else.
   const HostPath p = Resolve(gamePath, PathOrigin::Program);
-  return !p.host.empty() && !p.folderLinked && std::remove(p.host.c_str()) == 0;
+  return !p.host.empty() && p.folderLink.empty() && std::remove(p.host.c_str()) == 0;
 }
 
 bool RenameGameFile(const std::string& from, const std::string& to) {
@@ -383,7 +412,7 @@ bool cGameFolderListing::IsFile(const std::string& name) const {
 
 std::vector<std::string> ListGameDirectory(const std::string& gamePath) {
   std::vector<std::string> names;
-  std::string host = ResolveHostPath(gamePath);
+  const std::string host = gamePath.empty() ? "." : ResolveHostPath(gamePath);
   if (host.empty()) return names;
   if (DIR* d = ::opendir(host.c_str())) {
     while (dirent* e = ::readdir(d)) {

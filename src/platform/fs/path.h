@@ -26,8 +26,15 @@ bool IsAbsoluteGamePath(const std::string& gamePath);
 // The host path for a game path. Components are split at backslashes that are not trail bytes and
 // at slashes, converted to UTF-8, and matched without regard to case, folder by folder, when the
 // exact name is missing. A zero byte ends the path. Returns "" for a refused path: empty, a drive
-// letter, or, for data paths, an absolute path or a ".." component.
+// letter, a path through a symbolic link inside the game folder that leads out of it (nothing past
+// such a link is looked at or listed), or, for data paths, an absolute path or a ".." component.
 std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);
+
+// The game path (code page 932) of the symbolic link inside the game folder, among the folders on
+// the way to a game path's last name, that keeps anything from being written there, or "" when there
+// is none: the first such link that leads out of the game folder (*outside), where nothing is read or
+// listed either, else the first.
+std::string GamePathFolderLink(const std::string& gamePath, PathOrigin origin, bool* outside);
 
 // fopen through the resolver; null when the path is refused or the open fails. Only a regular file is
 // opened, and nothing waits: a named pipe, a device or a folder in its place fails as a missing file
@@ -84,7 +91,8 @@ class cGameFolderListing {
   std::unordered_map<std::string, std::string> m_FirstByLower;  // lower-case name -> first such entry
 };
 
-// Names (code page 932) of the entries of a folder, without "." and "..".
+// Names (code page 932) of the entries of a folder, without "." and ".."; "" is the game folder. A
+// folder that cannot be read, or that the resolver refuses, has none.
 std::vector<std::string> ListGameDirectory(const std::string& gamePath);
 
 // The current folder as an absolute game path (code page 932, slash separators); "" when it cannot be

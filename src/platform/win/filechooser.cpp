@@ -1,6 +1,7 @@
 // The open and save file choosers inside the window: a list of one folder (sub-folders first, then the
 // files the filter's patterns match without regard to case), a name field, OK and Cancel. Paths are
-// game paths: code page 932 with backslashes, relative to the game folder.
+// game paths: code page 932 with backslashes, relative to the game folder, whose own list has no way
+// up. Each folder shows with its first entry selected, unless the chooser opens with a name.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -111,8 +112,10 @@ void Refill(HWND dlg, Chooser& c) {
     // A name the code page cannot express came back with '?', which no file name can hold.
     if (name.find('?') != std::string::npos) continue;
     std::string path = c.folder + name;
+    // Only what can be chosen: a folder, or a file of the chooser's kind (not a link that leads out of
+    // the game folder, a named pipe or a device).
     if (GamePathIsDirectory(path)) folders.push_back(name + "\\");
-    else if (ChooserMatches(c, name)) files.push_back(name);
+    else if (ChooserMatches(c, name) && GamePathIsFile(path)) files.push_back(name);
   }
   std::sort(folders.begin(), folders.end());
   std::sort(files.begin(), files.end());
@@ -123,16 +126,32 @@ void Refill(HWND dlg, Chooser& c) {
   SetDlgItemTextA(dlg, kChooserFolder, c.folder.empty() ? "." : c.folder.c_str());
 }
 
+// The first entry of the list is selected, and the name field follows it: Return takes what shows
+// highlighted.
+void SelectFirst(HWND dlg) { SendMessage(GetDlgItem(dlg, kChooserList), WM_KEYDOWN, VK_HOME, 0); }
+
+// The folder above one ("" at the game folder, which has none shown).
+std::string Parent(const std::string& folder) {
+  if (folder.empty()) return folder;
+  const std::string f = folder.substr(0, folder.size() - 1);
+  const size_t sep = LastSeparator(f);
+  return sep == std::string::npos ? "" : f.substr(0, sep + 1);
+}
+
+// Moves to a folder named from the one shown, folder by folder: ".." goes up, and at the game folder
+// stays there.
 void Enter(HWND dlg, Chooser& c, const std::string& entry) {
-  if (entry == "..\\") {
-    std::string f = c.folder.substr(0, c.folder.size() - 1);
-    size_t sep = LastSeparator(f);
-    c.folder = sep == std::string::npos ? "" : f.substr(0, sep + 1);
+  if (IsAbsoluteGamePath(entry)) {
+    c.folder = WithSeparator(StartFolder(entry));
   } else {
-    c.folder += entry;
+    for (const std::string& part : SplitGamePath(entry)) {
+      if (part == "..") c.folder = Parent(c.folder);
+      else if (!part.empty() && part != ".") c.folder += part + "\\";
+    }
   }
   SetDlgItemTextA(dlg, kChooserName, "");
   Refill(dlg, c);
+  SelectFirst(dlg);
 }
 
 bool HasExtension(const std::string& name) {
@@ -194,7 +213,9 @@ INT_PTR ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       std::string shown = sep == std::string::npos ? start : start.substr(sep + 1);
       if (sep != std::string::npos) c->folder = StartFolder(start.substr(0, sep + 1));
       Refill(dlg, *c);
+      // A name given to start with stays, with nothing highlighted; else the first entry is chosen.
       SetDlgItemTextA(dlg, kChooserName, shown.c_str());
+      if (shown.empty()) SelectFirst(dlg);
       c->dlg = dlg;
       HWND name = GetDlgItem(dlg, kChooserName);
       c->nameProc = GetWindowProcStandIn(name);

@@ -1,0 +1,170 @@
+// The file chooser of the title's free stage in the player's window on a virtual display, worked by
+// keys as a keyboard sends them and read back from the screen: each folder shows with its first entry
+// highlighted, Return takes what shows highlighted, and the game folder lists its folders, which
+// lead back in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gamefolder/gamefolder.h"
+#include "scenes/menuscene.h"
+#include "scenes/scenetitle.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+#include "support/window_run.h"
+#include "support/xdisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kHighlight = 0xC4DEFD;  // a selected entry's band
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// What the chooser's list shows: its lines of text, and which of them lies in the highlighted band.
+struct ListShown {
+  int lines = 0;
+  int highlighted = -1;
+};
+
+// The list is the widest white box of the picture (the name field is narrower), down to where its
+// edges end; its lines are the runs of rows with dark pixels inside it.
+ListShown ReadList(const std::vector<uint32_t>& px, int width, int height) {
+  const auto inBox = [&](int x, int y) { return px[y * width + x] == kWhite || px[y * width + x] == kHighlight; };
+  const auto boxRow = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < width; ++x) n += inBox(x, y);
+    return n >= 340;
+  };
+  ListShown shown;
+  int top = 0;
+  while (top < height && !boxRow(top)) ++top;
+  if (top == height) return shown;
+  int left = 0, right = width;
+  while (!inBox(left, top)) ++left;
+  while (!inBox(right - 1, top)) --right;
+  bool inLine = false;
+  for (int y = top; y < height && inBox(left, y) && inBox(right - 1, y); ++y) {
+    int dark = 0, band = 0;
+    for (int x = left; x < right; ++x) {
+      const uint32_t p = px[y * width + x];
+      dark += (p >> 16) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70;
+      band += p == kHighlight;
+    }
+    if (dark > 0 && !inLine) ++shown.lines;
+    inLine = dark > 0;
+    if (inLine && band > (right - left) / 2) shown.highlighted = shown.lines - 1;
+  }
+  return shown;
+}
+
+class ChooserWindowTest : public TempDirTest {
+ protected:
+  // The sub-folders of a host folder, in the chooser's order.
+  static std::vector<std::string> FoldersOf(const fs::path& folder) {
+    std::vector<std::string> folders;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+      if (e.is_directory()) folders.push_back(e.path().filename());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+  }
+  // How many entries the chooser shows for a host folder: "..", below the game folder, its folders
+  // and its stage files.
+  static int EntriesOf(const fs::path& folder, bool up) {
+    int n = static_cast<int>(FoldersOf(folder).size()) + (up ? 1 : 0);
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+      n += e.is_regular_file() && e.path().filename().string().find(".stg4_") != std::string::npos;
+    return n;
+  }
+  // Where a sub-folder stands in the list: after "..", among the folders in order.
+  static int RowOf(const fs::path& folder, const std::string& name, bool up) {
+    const std::vector<std::string> folders = FoldersOf(folder);
+    return static_cast<int>(std::find(folders.begin(), folders.end(), name) - folders.begin()) + (up ? 1 : 0);
+  }
+
+  // Waits until the list in the window shows `lines` lines with line `highlighted` in the band.
+  bool WaitForList(int lines, int highlighted, ListShown* last) {
+    const double end = NowSeconds() + 60;
+    while (NowSeconds() < end && run_->Running()) {
+      std::vector<uint32_t> px;
+      if (display_.Pixels(x_, y_, 640, 480, &px)) {
+        *last = ReadList(px, 640, 480);
+        if (last->lines == lines && last->highlighted == highlighted) return true;
+      }
+    }
+    return false;
+  }
+
+  void TearDown() override {
+    run_.reset();  // a run still going is ended
+    display_.Stop();
+    TempDirTest::TearDown();
+  }
+
+  VirtualDisplay display_;
+  std::unique_ptr<Process> run_;
+  int x_ = 0, y_ = 0;
+};
+
+TEST_F(ChooserWindowTest, EachFolderShowsOnItsFirstEntryAndTheGameFolderLeadsBackIn) {
+  if (!VirtualDisplay::Available() || !VirtualDisplay::CanReadPixels())
+    GTEST_SKIP() << "no Xvfb, xdotool or ImageMagick";
+  ASSERT_TRUE(display_.Start(dir_));
+  const fs::path game = dir_ + "/game", data = game / "data", stages = data / "stg4";
+  fs::create_directory(game);
+  fs::current_path(game);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  fs::current_path(dir_);
+  // The title's free stage, chosen by the key script: its chooser opens on data\stg4.
+  const std::vector<int> entries = EnabledKinds(demo.system.m_vTitleCmd);
+  const int free = static_cast<int>(std::find(entries.begin(), entries.end(), TITLE_FREE) - entries.begin());
+  ASSERT_LT(free, static_cast<int>(entries.size()));
+  std::string keys = "@0 1\n";
+  for (int i = 1; i <= free; ++i) keys += std::to_string(5 * i) + " 40\n";
+  keys += std::to_string(5 * free + 5) + " 90\n";
+  std::ofstream(dir_ + "/free.keys") << keys;
+  const std::string runtime = dir_ + "/run";
+  fs::create_directory(runtime);
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+  env.insert(env.end(), {"DISPLAY=" + display_.Name(), "SDL_AUDIODRIVER=dummy"});
+  run_ = std::make_unique<Process>(
+      std::vector<std::string>{PLAYER_PROGRAM, "--print-frames", "--keys=" + dir_ + "/free.keys"}, game, env,
+      dir_ + "/player");
+  const unsigned long window = display_.WaitForWindow(run_->Pid(), 120);
+  ASSERT_NE(window, 0u) << run_->Err();
+  int width = 0, height = 0;
+  ASSERT_TRUE(display_.Geometry(window, &x_, &y_, &width, &height));
+  ASSERT_EQ(width, 640);
+  ASSERT_NE(WaitForModal(*run_, "open", "dialog", 0), std::string::npos) << run_->Err();
+
+  ListShown shown;
+  // Opened: "..", highlighted.
+  ASSERT_TRUE(WaitForList(EntriesOf(stages, true), 0, &shown)) << shown.lines << " lines, " << shown.highlighted;
+  // Return on it, twice: the game folder, its folders listed and the first highlighted.
+  ASSERT_TRUE(display_.HoldKeys({"Return", "Return"}));
+  ASSERT_TRUE(WaitForList(EntriesOf(game, false), 0, &shown)) << shown.lines << " lines, " << shown.highlighted;
+  // Down to data, in, down to stg4, in: back where it opened.
+  std::vector<std::string> walk(RowOf(game, "data", false), "Down");
+  walk.push_back("Return");
+  walk.insert(walk.end(), RowOf(data, "stg4", true), "Down");
+  walk.push_back("Return");
+  ASSERT_TRUE(display_.HoldKeys(walk));
+  ASSERT_TRUE(WaitForList(EntriesOf(stages, true), 0, &shown)) << shown.lines << " lines, " << shown.highlighted;
+  // Down past the folders to the first stage, highlighted; Return plays it.
+  const int firstStage = static_cast<int>(FoldersOf(stages).size()) + 1;
+  ASSERT_TRUE(display_.HoldKeys(std::vector<std::string>(firstStage, "Down")));
+  ASSERT_TRUE(WaitForList(EntriesOf(stages, true), firstStage, &shown)) << shown.lines << " lines, " << shown.highlighted;
+  const size_t mark = run_->Out().size();
+  ASSERT_TRUE(display_.HoldKey("Return"));
+  EXPECT_NE(WaitForModal(*run_, "end", "dialog", mark), std::string::npos) << run_->Err();
+  EXPECT_TRUE(run_->WaitForOutput("scene 4", 60)) << "the stage did not start\n" << run_->Err();
+}
+
+}  // namespace
