@@ -109,8 +109,12 @@ void cScenePlay::Init() {
     LoadCharaBitmaps();
     LoadSwordBitmaps();
     LoadEffectBitmaps();
+    // A replay plays with the lives its attempt had, which the progress of its file holds, as each
+    // of its later rounds does; any other entry starts with the stage's lives, one of them used.
+    const int32_t attemptLives = g_SaveData.m_nLife;
     ResetPlayCounters();
-    UseLife(g_SaveData);
+    if (IsReplay()) g_SaveData.m_nLife = attemptLives;
+    else UseLife(g_SaveData);
   } else if (!DDReloadBitmaps(g_AppSurface, layerEntries, kLayerPictures)) {
     CloseAfterFailure();
     return;

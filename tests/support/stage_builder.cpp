@@ -1,5 +1,7 @@
 #include "support/stage_builder.h"
 
+#include <algorithm>
+
 #include "platform/fs/path.h"
 #include "support/bytes.h"
 
@@ -8,6 +10,13 @@ bool SaveSampleStage(const std::string& path, const std::string& name, int width
   BuildSampleStage(stage, width, height);
   stage.m_strName = name;
   return stage.Save(path.c_str()) == 1;
+}
+
+void CutStage(cStageData& stage, int width, int height, bool screenPixels) {
+  SetStageSize(stage, width, height);
+  if (!screenPixels) return;
+  stage.m_nWidthPx = std::max(stage.m_nWidthPx, 640);
+  stage.m_nHeightPx = std::max(stage.m_nHeightPx, 480);
 }
 
 std::vector<uint8_t> StageFileBytes(cStageData& stage) {

@@ -1,6 +1,9 @@
 // A live attempt at the demo's second stage, saved from its result screen with F1 through the save
 // chooser, then played back from the title's replay entry through the open chooser, also after an
-// earlier playback: every frame of play and the end of the attempt are the same each time.
+// earlier playback: every frame of play and the end of the attempt are the same each time. A story
+// attempt after a lost life, on the demo's first stage cut to one row or on an uncut stage, saved on
+// the retry window after the hero's death, plays back with the same death at the same frame and
+// the lives the attempt had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include "objects/objlists.h"
 #include "platform/fs/path.h"
 #include "stagedata/stagedata.h"
+#include "support/stage_builder.h"
 #include "wholegame_fixture.h"
 
 namespace {
@@ -57,7 +61,8 @@ std::vector<HeadlessFrame> PlayFrames(const HeadlessRun& run) {
 }
 
 // The first frame (from 1) at which two records differ; 0 when they are the same.
-size_t FirstDifference(const std::vector<HeadlessFrame>& a, const std::vector<HeadlessFrame>& b) {
+template <class Frame>
+size_t FirstDifference(const std::vector<Frame>& a, const std::vector<Frame>& b) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
     if (!(a[i] == b[i])) return i + 1;
   return a.size() == b.size() ? 0 : std::min(a.size(), b.size()) + 1;
@@ -188,4 +193,140 @@ TEST_P(ReplaySlice, AReplayOfALiveAttemptPlaysItBackFrameForFrame) {
   }
   EXPECT_EQ(end, liveEnd);
   EXPECT_EQ(FirstDifference(play, livePlay), 0u) << play.size() << " frames against " << livePlay.size();
+}
+
+namespace {
+
+// One frame of a story attempt's play, as the game holds it: the hero, the lives and score, and where
+// every character stands. (Pictures of attempts that begin at different frames of the run are not
+// compared: the colour cycling runs on through every scene.)
+struct AttemptFrame {
+  double heroX = 0, heroY = 0;
+  int hp = 0;
+  bool heroDown = false;
+  int lives = 0, score = 0;
+  std::vector<std::pair<double, double>> charas;
+  bool operator==(const AttemptFrame&) const = default;
+};
+
+// A run's frames of play, split into its attempts: each run of consecutive frames in the main play
+// state.
+class AttemptRecorder {
+ public:
+  explicit AttemptRecorder(HeadlessRun& run) {
+    run.onFrame = [this](int) {
+      const bool main = cApp::m_nScene == SCENE_PLAY && g_pScenePlay && g_pScenePlay->m_nState == PLAY_MAIN;
+      if (main && !playing_) attempts_.emplace_back();
+      playing_ = main;
+      if (!main || g_vHero.empty()) return;
+      AttemptFrame f;
+      f.heroX = g_vHero[0].m_dX;
+      f.heroY = g_vHero[0].m_dY;
+      f.hp = g_vHero[0].m_nHP;
+      f.heroDown = g_vHero[0].m_bDead != 0;
+      f.lives = g_SaveData.m_nLife;
+      f.score = g_SaveData.m_nScore;
+      for (const cChara& c : g_lstChara) f.charas.emplace_back(c.m_dX, c.m_dY);
+      attempts_.back().push_back(std::move(f));
+    };
+  }
+  // Read once the run has ended.
+  const std::vector<std::vector<AttemptFrame>>& Attempts() const { return attempts_; }
+
+ private:
+  // Written on the thread that presents the frames.
+  std::vector<std::vector<AttemptFrame>> attempts_;
+  bool playing_ = false;
+};
+
+// The frame (from 0) at which the hero goes down; -1 when he does not.
+int DownFrame(const std::vector<AttemptFrame>& attempt) {
+  for (size_t i = 0; i < attempt.size(); ++i)
+    if (attempt[i].heroDown) return static_cast<int>(i);
+  return -1;
+}
+
+// The demo's first stage cut to 40 x 1 cells with the hero at the first cell: what stood below lies
+// in the map's margin or beyond its grid, and the hero falls out of the map at once.
+cStageData CutMeadow() {
+  cStageData stage = DemoGame().stages.at(0).second;
+  CutStage(stage, 40, 1, false);
+  cCharaData& hero = stage.m_vChara.At(stage.FindHero());
+  hero.m_sCellX = 0;
+  hero.m_sCellY = 0;
+  return stage;
+}
+
+// The demo's second stage as it is: its gunners shoot a hero who stands still.
+cStageData Caves() { return DemoGame().stages.at(1).second; }
+
+struct StoryCase {
+  const char* name;
+  cStageData (*stage)();
+};
+
+std::ostream& operator<<(std::ostream& os, const StoryCase& c) { return os << c.name; }
+
+class StoryReplay : public WholeGameTest, public testing::WithParamInterface<StoryCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Stages, StoryReplay,
+                         testing::Values(StoryCase{"CutMeadow", &CutMeadow}, StoryCase{"Caves", &Caves}),
+                         [](const testing::TestParamInfo<StoryCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// The story's first entrance plays the case's stage; no key is pressed in the play. The first death's
+// retry window is answered "retry", and F1 on the second one saves that attempt, whose lives are one
+// fewer than the first's. Played back from the title, it goes down at the same frame, with the same
+// lives and everything else the same in every frame, and again in the replay's next round.
+TEST_P(StoryReplay, AnAttemptAfterALostLifePlaysBackItsDeathAndLives) {
+  GameFolder demo = DemoGame();
+  demo.stages.at(0).second = GetParam().stage();
+  ASSERT_TRUE(WriteGameFolder(demo));
+
+  HeadlessRun live;
+  Press(live, {{50, 'Z'}, {80, VK_DOWN}, {100, 'Z'}});                                            // new game, slot 2
+  Press(live, {{150, VK_RIGHT}, {153, VK_RIGHT}, {156, VK_RIGHT}, {170, VK_UP}, {175, 'Z'}});  // the entrance
+  int retryPolls = 0, retries = 0;
+  live.onPoll = [&](int poll) {
+    const bool retry = cApp::m_nScene == SCENE_PLAY && g_pScenePlay && g_pScenePlay->m_nState == PLAY_RETRY;
+    retryPolls = retry ? retryPolls + 1 : 0;
+    if (retryPolls != 20) return;
+    if (++retries == 1) {
+      live.keysAtPoll[poll].insert('Z');
+    } else if (retries == 2) {
+      live.keysAtPoll[poll].insert(VK_F1);
+      live.frameLimit = poll + 30;
+    }
+  };
+  live.ChooseFile("story");
+  live.frameLimit = 6000;
+  AttemptRecorder liveFrames(live);
+  EXPECT_EQ(live.Run(), 0);
+  ASSERT_EQ(retries, 2) << "the hero went down twice";
+  ASSERT_TRUE(GamePathIsFile("user_data\\rpl4\\story.rpl4_914"));
+  const std::vector<std::vector<AttemptFrame>>& liveAttempts = liveFrames.Attempts();
+  ASSERT_EQ(liveAttempts.size(), 2u);
+  const std::vector<AttemptFrame>& recorded = liveAttempts[1];
+  const int down = DownFrame(recorded);
+  ASSERT_GE(down, 0);
+  ASSERT_LT(recorded.front().lives, liveAttempts[0].front().lives) << "the attempt after a lost life";
+
+  // Played back from the title: the attempt, then the replay starts over with it.
+  ResetGameGlobals();
+  HeadlessRun playback;
+  Press(playback, {{59, VK_DOWN}, {63, VK_DOWN}, {67, VK_DOWN}, {71, VK_DOWN}, {75, 'Z'}});  // the fifth entry
+  playback.ChooseFile("story.rpl4_914");
+  playback.frameLimit = 100 + 2 * (100 + static_cast<int>(recorded.size()));
+  AttemptRecorder rounds(playback);
+  EXPECT_EQ(playback.Run(), 0);
+  ASSERT_GE(rounds.Attempts().size(), 2u);
+  const std::vector<AttemptFrame>& first = rounds.Attempts()[0];
+  EXPECT_EQ(DownFrame(first), down);
+  EXPECT_EQ(first.front().lives, recorded.front().lives);
+  EXPECT_EQ(FirstDifference(first, recorded), 0u) << first.size() << " frames against " << recorded.size();
+  const std::vector<AttemptFrame>& second = rounds.Attempts()[1];
+  ASSERT_GT(second.size(), static_cast<size_t>(down));
+  const std::vector<AttemptFrame> firstStart(first.begin(), first.begin() + std::min(first.size(), second.size()));
+  EXPECT_EQ(FirstDifference(second, firstStart), 0u);
 }

@@ -16,6 +16,7 @@
 #include "gamefolder/gamefolder.h"
 #include "platform/text/cp932.h"
 #include "support/process.h"
+#include "support/stage_builder.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -31,11 +32,7 @@ cStageData ShapedStage(int width, int height, bool screenPixels) {
   stage.Reset();
   stage.m_vVarName.clear();
   stage.m_strName = "Shape";
-  SetStageSize(stage, width, height);
-  if (screenPixels) {
-    stage.m_nWidthPx = std::max(stage.m_nWidthPx, 640);
-    stage.m_nHeightPx = std::max(stage.m_nHeightPx, 480);
-  }
+  CutStage(stage, width, height, screenPixels);
   const auto bottom = static_cast<int16_t>(height - 1);
   PlaceHero(stage, 0, static_cast<int16_t>(std::max(height - 2, 0)));
   if (height > 1) PlaceFloor(stage, bottom, 0, static_cast<int16_t>(std::min(width, 40) - 1));
@@ -158,11 +155,7 @@ TEST_F(StageSizeTest, TheDemosStagesCutToAnySizePlay) {
   std::vector<std::pair<std::string, cStageData>> stages;
   for (const auto& c : cuts) {
     cStageData stage = demo.stages.at(c.stage).second;
-    SetStageSize(stage, c.width, c.height);
-    if (c.screenPixels) {
-      stage.m_nWidthPx = std::max(stage.m_nWidthPx, 640);
-      stage.m_nHeightPx = std::max(stage.m_nHeightPx, 480);
-    }
+    CutStage(stage, c.width, c.height, c.screenPixels);
     stages.emplace_back("Cut" + std::to_string(c.stage) + "_" + std::to_string(c.width) + "x" +
                             std::to_string(c.height) + (c.screenPixels ? "s" : ""),
                         stage);
