@@ -19,6 +19,7 @@
 #include <sstream>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,10 +163,12 @@ pid_t RecordedHolder(const MutexFile& m, const std::vector<pid_t>& holders) {
 }
 
 // Close requests: the signal handler only writes a byte into a pipe; a thread turns it into WM_CLOSE.
-constexpr int kCloseSignal = SIGUSR1;
-// The session's ways of ending a program (kill and shutdown, Ctrl+C, the terminal closed) are close
-// requests too; a second one ends the process at once.
-constexpr int kSessionSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The first signal is a later start's request; the session's ways of ending a program (kill and
+// shutdown, Ctrl+C, the terminal closed) are close requests too, and a second one of those ends the
+// process at once.
+constexpr int kEndingSignals[] = {SIGUSR1, SIGTERM, SIGINT, SIGHUP};
+constexpr int kCloseSignal = kEndingSignals[0];
+constexpr auto kSessionSignals = std::span(kEndingSignals).subspan<1>();
 // How long a close asked for by the session may take before the process ends without it.
 constexpr int kSessionCloseLimitMs = 15000;
 std::atomic<int> g_requestPipe{-1};
@@ -447,10 +450,8 @@ std::vector<std::string> ProcessStatFields(int pid) {
 void WaitLeavingSignalsToOthers(const std::function<void()>& wait) {
   sigset_t served, before;
   sigemptyset(&served);
-  if (g_requestPipe.load() >= 0) {
-    sigaddset(&served, kCloseSignal);
-    for (int sig : kSessionSignals) sigaddset(&served, sig);
-  }
+  if (g_requestPipe.load() >= 0)
+    for (int sig : kEndingSignals) sigaddset(&served, sig);
   pthread_sigmask(SIG_BLOCK, &served, &before);
   wait();
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -477,6 +478,8 @@ void StopCloseRequests() {
   close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
 }
+
+std::span<const int> EndingSignals() { return kEndingSignals; }
 
 bool CloseWasRequested() { return g_closeRequested; }
 

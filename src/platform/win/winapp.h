@@ -4,6 +4,7 @@
 // a second start of the program from the first.
 #pragma once
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,8 @@ void ListenForCloseRequests(HWND hwnd);
 void StopCloseRequests();
 // The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well, and end the open
 // dialogs and boxes; a second one, or a close that takes too long, ends the process without the close.
+// The signals that ask the program to close or end: a later start's close request and the session's.
+std::span<const int> EndingSignals();
 // Whether a close request has come since the listening began (the close needs no confirmation then).
 bool CloseWasRequested();
 // Whether the session asked the program to end: modal dialogs end as cancelled, and none opens.
