@@ -27,6 +27,7 @@
 #include "platform/win/keys.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
 
 namespace {
@@ -305,15 +306,12 @@ class EndingTest : public TempDirTest {
     switch (c.loop) {
       case Loop::QuitQuestion:
       case Loop::WindowMenu:
-      case Loop::FileChooser:
-      case Loop::StageChooser:
-      case Loop::NameBox: {
+      case Loop::FileChooser: {
         Process& run = *o.run;
-        const char* scene = c.loop == Loop::QuitQuestion ? "scene 4" : c.loop == Loop::NameBox ? "scene 5" : "scene 0";
-        ASSERT_TRUE(run.WaitForOutput(scene, 120)) << run.Err();
+        ASSERT_TRUE(run.WaitForOutput(c.loop == Loop::QuitQuestion ? "scene 4" : "scene 0", 120)) << run.Err();
         o.window = d.WaitForWindow(run.Pid(), 30);
         ASSERT_NE(o.window, 0u);
-        if (c.loop == Loop::QuitQuestion || c.loop == Loop::WindowMenu) {
+        if (c.loop != Loop::FileChooser) {
           ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 30, 60)) << run.Err();
           if (c.loop == Loop::QuitQuestion) {
             ASSERT_TRUE(d.Keys({"Escape"}));
@@ -325,6 +323,13 @@ class EndingTest : public TempDirTest {
         ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the loop did not open\n" << run.Err();
         break;
       }
+      case Loop::StageChooser:
+      case Loop::NameBox:
+        // Opened by the run's key script: the run tells when the dialog shows and takes keys.
+        ASSERT_NE(WaitForModal(*o.run, "open", "dialog", 0, 120), std::string::npos) << o.run->Err();
+        o.window = d.WaitForWindow(o.run->Pid(), 30);
+        ASSERT_NE(o.window, 0u);
+        break;
       case Loop::StartupDialog:
         o.window = d.WaitForWindow(o.run->Pid(), 120);
         ASSERT_NE(o.window, 0u) << o.run->Err();
