@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "core/exitstatus.h"
 #include "core/log.h"
@@ -40,12 +42,14 @@ uint8_t g_bAppRunning = 0;
 
 namespace {
 
-// A box asked for by another thread, shown by the window thread.
+// A box asked for by another thread, shown by the window thread. The call holds its own copy of the
+// texts: a thread that asks while the program ends returns unanswered, and may free them, while the
+// window thread still shows the box.
 constexpr UINT WMU_MESSAGEBOX = WM_USER + 200;
 struct BoxCall {
   HWND owner;
-  const char* text;
-  const char* caption;
+  std::string text;
+  std::string caption;
   UINT type;
 };
 
@@ -357,7 +361,7 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WMU_MESSAGEBOX: {
       const BoxCall* box = reinterpret_cast<const BoxCall*>(lParam);
-      return ShowBoxOnWindowThread(box->owner, box->text, box->caption, box->type);
+      return ShowBoxOnWindowThread(box->owner, box->text.c_str(), box->caption.c_str(), box->type);
     }
     default:
       return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -400,9 +404,9 @@ void RouteMessageBoxesToMainWindow() {
     HWND main = g_hMainWnd;
     DWORD windowThread = GetWindowThreadStandIn(main);
     if (main && windowThread && windowThread != GetCurrentThreadId()) {
-      BoxCall call{owner, text, caption, type};
+      auto call = std::make_shared<const BoxCall>(BoxCall{owner, text ? text : "", caption ? caption : "", type});
       LRESULT result = 0;
-      if (TrySendMessage(main, WMU_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(&call), &result))
+      if (TrySendMessage(main, WMU_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(call.get()), &result, call))
         return static_cast<int>(result);
       // The program is closing (or its display is gone): nobody is there to answer.
       if (ShutdownBegun()) return msgbox::UnansweredResult(type);

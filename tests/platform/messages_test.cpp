@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -182,6 +183,48 @@ TEST(SendMessages, ShutDownReleasesAWaitingSenderAndFailsNewSends) {
   std::thread late([&] { result = TrySendMessage(w, WM_USER, 0, 0, nullptr); });
   late.join();
   EXPECT_EQ(result.load(), FALSE);
+  ResetShutdownStandIn();
+  DestroyWindowStandIn(w);
+}
+
+namespace {
+
+std::atomic<bool> g_senderReturned{false};
+std::atomic<bool> g_returnedFirst{false};
+std::string g_readAfter;
+
+// The owner ends the program from inside the call it serves, and goes on in it for a while.
+LRESULT EndingProc(HWND, UINT, WPARAM, LPARAM lParam) {
+  BeginShutdownStandIn();
+  const DWORD start = timeGetTime();
+  while (!g_senderReturned && timeGetTime() - start < 10000) std::this_thread::yield();
+  g_returnedFirst = g_senderReturned.load();
+  g_readAfter = *reinterpret_cast<const std::string*>(lParam);
+  return 7;
+}
+
+}  // namespace
+
+// Shut-down releases a sender whose call the owner is serving: the owner may be ending the program
+// from inside that call and never come back to it. The procedure still runs after the sender has
+// returned and dropped its hold on what the message points at: the call's record holds it, and takes
+// the procedure's late result.
+TEST(SendMessages, ShutDownReleasesASenderWhoseCallIsBeingServed) {
+  HWND w = CreateWindowStandIn("SendTarget");
+  SetWindowProcStandIn(w, &EndingProc);
+  g_senderReturned = false;
+  std::atomic<int> result{-1};
+  std::thread sender([&] {
+    auto text = std::make_shared<std::string>("what the message points at");
+    result = TrySendMessage(w, WM_USER, 0, reinterpret_cast<LPARAM>(text.get()), nullptr, text);
+    text.reset();
+    g_senderReturned = true;
+  });
+  while (!g_senderReturned) WaitMessageTimeout(10);  // the owner serves while it waits
+  sender.join();
+  EXPECT_EQ(result.load(), FALSE);
+  EXPECT_TRUE(g_returnedFirst) << "the sender waited for the call that the owner ends the program in";
+  EXPECT_EQ(g_readAfter, "what the message points at");
   ResetShutdownStandIn();
   DestroyWindowStandIn(w);
 }

@@ -27,6 +27,7 @@
 #include "platform/win/keys.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
 
 namespace {
@@ -147,7 +148,7 @@ class EndingTest : public TempDirTest {
   }
 
   // The modal loops a player can have open, and what ends them.
-  enum class Loop { QuitQuestion, WindowMenu, FileChooser, StartupDialog, SecondStart, SystemBox };
+  enum class Loop { QuitQuestion, WindowMenu, FileChooser, StartupDialog, SecondStart, SystemBox, StageChooser, NameBox };
   enum class Ending { Destroyed, Signal, DisplayLost };
   struct LoopCase {
     const char* name;
@@ -192,14 +193,19 @@ class EndingTest : public TempDirTest {
           break;
       }
     }
+    WatchTheEnds(open);
     for (size_t i = 0; i < cases.size(); ++i) {
       const LoopCase& c = cases[i];
       SCOPED_TRACE(c.name);
       OpenLoop& o = open[i];
       Process& run = *o.run;
       ASSERT_TRUE(run.WaitFor(60)) << "still running with its loop ended\n" << run.Err();
-      const double took = NowSeconds() - o.endedAt;
+      const double took = o.endedAfter;
       EXPECT_EQ(run.Wait(), c.status) << "signal " << run.Signal() << ", after " << took << " s\n" << run.Err();
+      // It ends with its loop: under the sanitizers in a few seconds at most, not after the 10 s for
+      // which shut-down waits for a thread that does not end (one still waiting for the loop it asked
+      // the window thread for).
+      EXPECT_LT(took, 8.0) << run.Err();
       const std::vector<std::string> said = SaidLines(run.Err());
       // The reason of a failure may take more than its first line.
       const bool more = c.loop == Loop::SystemBox;
@@ -233,7 +239,21 @@ class EndingTest : public TempDirTest {
     std::unique_ptr<Process> run;
     unsigned long window = 0;        // the window the loop shows in
     double endedAt = 0;
+    double endedAfter = -1;          // seconds from the loop's end to the run's, once it has ended
   };
+
+  // Watches every run, for a minute at most, until each has ended: its time from its loop's end.
+  static void WatchTheEnds(std::vector<OpenLoop>& open) {
+    const double until = NowSeconds() + 60;
+    for (bool running = true; running && NowSeconds() < until; usleep(20 * 1000)) {
+      running = false;
+      for (OpenLoop& o : open) {
+        if (o.endedAfter >= 0) continue;
+        if (o.run->Running()) running = true;
+        else o.endedAfter = NowSeconds() - o.endedAt;
+      }
+    }
+  }
 
   // The text a start says when its window cannot be made, before its box.
   static std::string NoWindowLine() { return "player: " + Cp932ToUtf8("ウインドウが生成出来ません！"); }
@@ -254,6 +274,17 @@ class EndingTest : public TempDirTest {
       case Loop::FileChooser:
         // On the title: down to its replay entry, and Z: the chooser of replay files opens.
         o.run = std::make_unique<Process>(Start(o.folder, d, c.name, false, "@0 1\n5 40\n10 40\n15 40\n20 40\n25 90\n"));
+        break;
+      case Loop::StageChooser:
+        // On the title: down to the free play, and Z: the chooser of stage files opens.
+        o.run = std::make_unique<Process>(Start(o.folder, d, c.name, false, "@0 1\n5 40\n10 40\n15 40\n20 90\n"));
+        break;
+      case Loop::NameBox:
+        // On the title: down to the options, and Z; there down to the ranking's name, and Z: the box
+        // that takes the name opens.
+        o.run = std::make_unique<Process>(Start(o.folder, d, c.name, false,
+                                                "@0 1\n5 40\n10 40\n15 40\n20 40\n25 40\n30 90\n"
+                                                "@5 1\n5 40\n10 40\n15 40\n20 90\n"));
         break;
       case Loop::SecondStart:
         o.first = std::make_unique<Process>(Start(o.folder, d, std::string(c.name) + " first"));
@@ -292,6 +323,13 @@ class EndingTest : public TempDirTest {
         ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the loop did not open\n" << run.Err();
         break;
       }
+      case Loop::StageChooser:
+      case Loop::NameBox:
+        // Opened by the run's key script: the run tells when the dialog shows and takes keys.
+        ASSERT_NE(WaitForModal(*o.run, "open", "dialog", 0, 120), std::string::npos) << o.run->Err();
+        o.window = d.WaitForWindow(o.run->Pid(), 30);
+        ASSERT_NE(o.window, 0u);
+        break;
       case Loop::StartupDialog:
         o.window = d.WaitForWindow(o.run->Pid(), 120);
         ASSERT_NE(o.window, 0u) << o.run->Err();
@@ -725,11 +763,11 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
   }
 }
 
-// Every modal loop (the quit question in play, the window's menu, the file chooser, the start-up
-// dialog, a second start's question, the system's box of a start whose window cannot be made) ends
-// when another program destroys the window it shows in, and the program ends as it does without
-// the loop: the game closes (status 0, one plain line, its place saved); the second start is not
-// started; the failed start fails.
+// Every modal loop (the quit question in play, the window's menu, the choosers of replay and stage
+// files, the options' name box, the start-up dialog, a second start's question, the system's box of
+// a start whose window cannot be made) ends when another program destroys the window it shows in,
+// and the program ends as it does without the loop: the game closes (status 0, one plain line, its
+// place saved); the second start is not started; the failed start fails.
 TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenItsWindowIsDestroyed) {
   const std::string destroyed = "player: the game's window was destroyed by another program: the game closes";
   EndEachLoop({
@@ -739,6 +777,8 @@ TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenItsWindowIsDestroyed) {
       {"start-up dialog, destroyed", Loop::StartupDialog, Ending::Destroyed, 0, 0, {destroyed}, false},
       {"second start, destroyed", Loop::SecondStart, Ending::Destroyed, 0, kExitRefused, {LeftToItLine()}, false},
       {"system box, destroyed", Loop::SystemBox, Ending::Destroyed, 0, 1, {NoWindowLine()}, false},
+      {"stage chooser, destroyed", Loop::StageChooser, Ending::Destroyed, 0, 0, {destroyed}, true},
+      {"name box, destroyed", Loop::NameBox, Ending::Destroyed, 0, 0, {destroyed}, true},
   });
 }
 
@@ -751,6 +791,8 @@ TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramOnTheSessionsSignals) {
       {"start-up dialog, SIGTERM", Loop::StartupDialog, Ending::Signal, SIGTERM, 0, {}, false},
       {"second start, SIGTERM", Loop::SecondStart, Ending::Signal, SIGTERM, kExitRefused, {LeftToItLine()}, false},
       {"system box, SIGTERM", Loop::SystemBox, Ending::Signal, SIGTERM, 1, {NoWindowLine()}, false},
+      {"stage chooser, SIGTERM", Loop::StageChooser, Ending::Signal, SIGTERM, 0, {}, true},
+      {"name box, SIGINT", Loop::NameBox, Ending::Signal, SIGINT, 0, {}, true},
   });
 }
 
@@ -764,6 +806,8 @@ TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenTheDisplayGoesAway) {
       {"start-up dialog, display lost", Loop::StartupDialog, Ending::DisplayLost, 0, 1, {lost}, false},
       {"second start, display lost", Loop::SecondStart, Ending::DisplayLost, 0, 1, {lost}, false},
       {"system box, display lost", Loop::SystemBox, Ending::DisplayLost, 0, 1, {NoWindowLine()}, false},
+      {"stage chooser, display lost", Loop::StageChooser, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"name box, display lost", Loop::NameBox, Ending::DisplayLost, 0, 1, {lost}, false},
   });
 }
 

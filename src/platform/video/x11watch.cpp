@@ -20,11 +20,14 @@ std::atomic<Display*> g_display{nullptr};
 std::atomic<void (*)()> g_lost{nullptr};
 std::atomic<bool> g_destroyed{false};
 std::atomic<bool> g_otherErrorTold{false};
+std::atomic<void (*)()> g_forkFailed{nullptr};
 
 // Runs inside the library, which must not be called from here. A failed request that names the
 // window, after another program destroyed it, tells that; so does every request that follows while
 // the program closes. Any other failed request is told once and left: the connection still serves.
+// In a forked process every failed request ends it.
 int OnRequestFailed(Display*, XErrorEvent* e) {
+  if (auto failed = g_forkFailed.load()) failed();
   const unsigned long window = g_window.load();
   if (window != 0 && e->resourceid == window && (e->error_code == BadWindow || e->error_code == BadDrawable))
     g_destroyed.store(true);
@@ -36,6 +39,7 @@ int OnRequestFailed(Display*, XErrorEvent* e) {
 }
 
 [[noreturn]] int OnConnectionLost(Display*) {
+  if (auto failed = g_forkFailed.load()) failed();
   g_lost.load()();
   std::abort();  // not reached: the handler ends the process
 }
@@ -115,6 +119,14 @@ void NoteEvent(const SDL_Event& e) {
   if (x.type == DestroyNotify && window != 0 && x.xdestroywindow.window == window) g_destroyed.store(true);
 #else
   (void)e;
+#endif
+}
+
+void InForkedProcess(void (*failed)()) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  g_forkFailed.store(failed);
+#else
+  (void)failed;
 #endif
 }
 

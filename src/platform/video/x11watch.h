@@ -29,6 +29,13 @@ bool WindowDestroyed();
 // through `wakeFd` and never through the display, whose error on a window another program destroyed
 // would end the process as SDL's video ends. False, without waiting, when no X11 display is watched.
 bool WaitForEvents(int wakeFd, int ms);
+// In a process forked from this one that goes on using the display library on a connection of its
+// own (a box of the system's): the handlers stay with the fork, and there a failed request or the lost
+// connection runs `failed`, which ends that process, as the library's own handlers would end it. A
+// failed request would otherwise be passed over, and the process would wait for ever for a window
+// that is gone; a lost connection would end, in a process that has none of them, the program's
+// threads. Safe in a fork's child handler: it only stores `failed`.
+void InForkedProcess(void (*failed)());
 // Gives the keyboard to the window. When the window goes (its program ends), the keyboard goes back to
 // the window under the pointer, as before: without a window manager nothing else would take it back,
 // and no window would get a key.

@@ -1,6 +1,5 @@
 #include "platform/win/messages.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,9 +20,12 @@ struct HWND__ {
 
 namespace {
 
-// A message sent from another thread, waiting for the owner to serve it.
+// A message sent from another thread, waiting for the owner to serve it. Sender and owner share the
+// record: a sender that gave up at shut-down leaves it to the owner, which may still be serving the
+// call and writes its result there when the procedure returns.
 struct SentCall {
   MSG msg;
+  std::shared_ptr<const void> keep;  // what the message points at, for as long as the procedure runs
   LRESULT result = 0;
   bool done = false;
   bool served = false;
@@ -120,7 +122,8 @@ void FinishCall(SentCall& call, bool served, LRESULT result) {
   g_sendCv.notify_all();
 }
 
-// Serves the sends waiting in the calling thread's queue, oldest first, outside every lock.
+// Serves the sends waiting in the calling thread's queue, oldest first, outside every lock. Once
+// shut-down has begun their senders have given up: they are finished unserved.
 void ServeSends(ThreadQueue& q) {
   for (;;) {
     std::shared_ptr<SentCall> call;
@@ -130,7 +133,7 @@ void ServeSends(ThreadQueue& q) {
       call = q.sent.front();
       q.sent.pop_front();
     }
-    WNDPROC proc = ProcOf(call->msg.hwnd, nullptr);
+    WNDPROC proc = g_shutdown.load() ? nullptr : ProcOf(call->msg.hwnd, nullptr);
     if (proc) FinishCall(*call, true, proc(call->msg.hwnd, call->msg.message, call->msg.wParam, call->msg.lParam));
     else FinishCall(*call, false, 0);
   }
@@ -154,7 +157,8 @@ DWORD GetWindowThreadStandIn(HWND hwnd) {
   return it == r.windows.end() ? 0 : it->second->owner;
 }
 
-BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                    std::shared_ptr<const void> keep) {
   if (result) *result = 0;
   if (!hwnd || g_shutdown.load()) return FALSE;
   DWORD owner = 0;
@@ -169,6 +173,7 @@ BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
   if (!q) return FALSE;
   auto call = std::make_shared<SentCall>();
   call->msg = MSG{hwnd, msg, wParam, lParam};
+  call->keep = std::move(keep);
   {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->sent.push_back(call);
@@ -180,21 +185,13 @@ BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
   std::unique_lock<std::mutex> lock(g_sendMutex);
   g_sendCv.wait(lock, [&] { return call->done || g_shutdown.load(); });
   if (!call->done) {
-    // Shut-down has begun: a call the owner has not taken is withdrawn and fails; one it is serving
-    // is waited for, since its procedure may still read what the message points at.
+    // Shut-down has begun: the call fails. One the owner has not taken is withdrawn. One it is
+    // serving is not waited for: the owner may be ending the program from inside it and never come
+    // back. Its procedure may still run: the record and what `keep` holds stay with the owner.
     lock.unlock();
-    bool withdrawn = false;
-    {
-      std::lock_guard<std::mutex> queueLock(q->mutex);
-      auto it = std::find(q->sent.begin(), q->sent.end(), call);
-      if (it != q->sent.end()) {
-        q->sent.erase(it);
-        withdrawn = true;
-      }
-    }
-    if (withdrawn) return FALSE;
-    lock.lock();
-    g_sendCv.wait(lock, [&] { return call->done; });
+    std::lock_guard<std::mutex> queueLock(q->mutex);
+    std::erase(q->sent, call);
+    return FALSE;
   }
   if (!call->served) return FALSE;
   if (result) *result = call->result;

@@ -1,6 +1,8 @@
 // Message queues in the manner of the Windows message system: every thread has a queue; a window
 // belongs to the thread that created it and its messages go to that thread's queue.
 #pragma once
+#include <memory>
+
 #include "platform/win/types.h"
 
 struct MSG {
@@ -33,13 +35,17 @@ DWORD GetWindowThreadStandIn(HWND hwnd);
 // procedure directly). The owner serves sends whenever it peeks or waits for messages. The waiting
 // sender counts as parked. TRUE with the procedure's result when served; FALSE, without waiting, for
 // a null or destroyed window, a window without a procedure, or once shut-down has begun. A send still
-// waiting when shut-down begins gives up, unless the owner is already serving it (then it ends with
-// that call).
-BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// waiting when shut-down begins gives up with FALSE, also one that the owner is serving: the owner
+// may be ending the program from inside that call and never return to it. Its procedure may then
+// still run after the sender has returned: what lParam points at is held for it by `keep`, which the
+// call's record, shared by sender and owner, holds until the procedure is done.
+BOOL TrySendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                    std::shared_ptr<const void> keep = nullptr);
 // The same, with the procedure's result, or 0 when the message could not be served.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// From now on every send fails at once and every waiting sender returns: the window thread calls it
-// before it stops the other threads, so that none is left waiting for it. A new run of the program
+// From now on every send fails at once and every waiting sender returns, whether its call was taken
+// or not: the window thread calls it before it stops the other threads, so that none is left waiting
+// for it. A new run of the program
 // (and a test) starts again with ResetShutdownStandIn.
 void BeginShutdownStandIn();
 bool ShutdownBegun();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/text/cp932.h"
+#include "platform/video/x11watch.h"
 #include "platform/win/winapp.h"
 
 namespace {
@@ -38,17 +39,18 @@ pid_t g_boxParent = 0;
 // or its display failed (another program destroyed the window, the display went away).
 std::atomic<bool>* g_boxLost = nullptr;
 
-void BoxProcessLost() {
+[[noreturn]] void BoxProcessLost() {
   if (g_boxLost) g_boxLost->store(true);
   _exit(EXIT_FAILURE);
 }
 
 // SDL shows a box of the system in a process of its own, forked from the thread that asks and waited
-// for there. That process takes the session's signals as any process does (this program's handlers
+// for there. That process takes the ending signals as any process does (this program's handlers
 // would only pass them on to this one), ends when this process ends (it would keep its window, and
 // the game folder's lock, after the program), and ends at once when the program is closing already.
-// When its window or display fails, the display library ends it through exit(), whose clean-up
-// belongs to this program's threads, which it has not: it ends at once there, saying nothing.
+// When its window or display fails, the display library's handlers end it through exit(), whose
+// clean-up belongs to this program's threads, which it has not: it ends at once there, saying
+// nothing. The handlers this program put in their place for its own window end it so too.
 void BoxProcessStarts() {
   if (g_systemBoxes.load() == 0) return;  // no box is being shown: not SDL's fork
   struct sigaction action{};
@@ -56,7 +58,7 @@ void BoxProcessStarts() {
   sigemptyset(&action.sa_mask);
   sigset_t taken;
   sigemptyset(&taken);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+  for (int sig : EndingSignals()) {
     sigaction(sig, &action, nullptr);
     sigaddset(&taken, sig);
   }
@@ -66,6 +68,7 @@ void BoxProcessStarts() {
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (quiet >= 0) dup2(quiet, STDERR_FILENO);
   std::atexit(&BoxProcessLost);
+  x11watch::InForkedProcess(&BoxProcessLost);
 }
 
 // The processes this one started: only SDL's boxes, as the program starts none of its own.

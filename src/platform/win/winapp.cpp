@@ -13,6 +13,7 @@
 #include <sstream>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,10 +35,12 @@ std::map<std::string, WNDPROC>& Classes() {
 std::atomic<void (*)()> g_pump{nullptr};
 
 // Close requests: the signal handler only writes a byte into a pipe; a thread turns it into WM_CLOSE.
-constexpr int kCloseSignal = SIGUSR1;
-// The session's ways of ending a program (kill and shutdown, Ctrl+C, the terminal closed) are close
-// requests too; a second one ends the process at once.
-constexpr int kSessionSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The first signal is a later start's request; the session's ways of ending a program (kill and
+// shutdown, Ctrl+C, the terminal closed) are close requests too, and a second one of those ends the
+// process at once.
+constexpr int kEndingSignals[] = {SIGUSR1, SIGTERM, SIGINT, SIGHUP};
+constexpr int kCloseSignal = kEndingSignals[0];
+constexpr auto kSessionSignals = std::span(kEndingSignals).subspan<1>();
 // How long a close asked for by the session or by a later start may take before the process ends
 // without it.
 constexpr int kSessionCloseLimitMs = 15000;
@@ -240,10 +243,8 @@ std::vector<std::string> ProcessStatFields(int pid) {
 void WaitLeavingSignalsToOthers(const std::function<void()>& wait) {
   sigset_t served, before;
   sigemptyset(&served);
-  if (g_requestPipe.load() >= 0) {
-    sigaddset(&served, kCloseSignal);
-    for (int sig : kSessionSignals) sigaddset(&served, sig);
-  }
+  if (g_requestPipe.load() >= 0)
+    for (int sig : kEndingSignals) sigaddset(&served, sig);
   pthread_sigmask(SIG_BLOCK, &served, &before);
   wait();
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -272,6 +273,8 @@ void StopCloseRequests() {
 }
 
 int CloseRequestSignal() { return kCloseSignal; }
+
+std::span<const int> EndingSignals() { return kEndingSignals; }
 
 bool CloseWasRequested() { return g_closeRequested; }
 

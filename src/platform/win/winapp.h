@@ -4,6 +4,7 @@
 // later start of the program sends (the game folder's lock that tells it from the first is folderlock.h).
 #pragma once
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ int CloseRequestSignal();
 // The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well. A close request ends the
 // open dialogs and boxes; a second signal of the session, or a close that takes too long, ends the
 // process without the close.
+// The signals that ask the program to close or end: a later start's close request and the session's.
+std::span<const int> EndingSignals();
 // Whether a close request has come since the listening began (the close needs no confirmation then).
 bool CloseWasRequested();
 // Whether the session or a later start asked the program to end: modal dialogs end as cancelled, and
