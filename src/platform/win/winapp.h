@@ -93,13 +93,12 @@ void SetLastError(DWORD error);
 // created, so that no holder is ever without a listener; StopCloseRequests when the program ends.
 void ListenForCloseRequests(HWND hwnd);
 void StopCloseRequests();
-// The signal that carries a close request.
-int CloseRequestSignal();
-// The session's signals (SIGTERM, SIGINT, SIGHUP) are close requests as well. A close request ends the
-// open dialogs and boxes; a second signal of the session, or a close that takes too long, ends the
-// process without the close.
-// The signals that ask the program to close or end: a later start's close request and the session's.
+// The signals that ask the program to close or end: a later start's close request (the first,
+// CloseRequestSignal) and the session's (SIGTERM, SIGINT, SIGHUP). A close request ends the open
+// dialogs and boxes; a second signal of the session, or a close that takes too long, ends the process
+// without the close.
 std::span<const int> EndingSignals();
+int CloseRequestSignal();
 // Whether a close request has come since the listening began (the close needs no confirmation then).
 bool CloseWasRequested();
 // Whether the session or a later start asked the program to end: modal dialogs end as cancelled, and
