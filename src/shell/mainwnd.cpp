@@ -217,8 +217,10 @@ void ChangeBgmRequest(WPARAM situation, LPARAM music) {
   }
 }
 
-// The music stops and every game thread ends (one that does not is left running).
+// The music stops and every game thread ends (one that does not is left running, and the run log
+// says so).
 void EndGameThreads() {
+  const int abandoned = AbandonedThreadCount();
   // A thread waiting in a send to this window, which serves none from here on, gives up and ends.
   BeginShutdownStandIn();
   g_Bgm.Stop();
@@ -228,6 +230,7 @@ void EndGameThreads() {
   DebugLog("thPause.Exit()");
   thGame.Exit();
   DebugLog("thGame.Exit()");
+  if (AbandonedThreadCount() > abandoned) ReportLog("EndGameThreads : a thread did not end when asked, left running");
 }
 
 // WM_CLOSE: confirmation, placement, then either only the pause loop ends or every thread and the

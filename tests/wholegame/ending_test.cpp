@@ -202,10 +202,10 @@ class EndingTest : public TempDirTest {
       ASSERT_TRUE(run.WaitFor(60)) << "still running with its loop ended\n" << run.Err();
       const double took = o.endedAfter;
       EXPECT_EQ(run.Wait(), c.status) << "signal " << run.Signal() << ", after " << took << " s\n" << run.Err();
-      // It ends with its loop: under the sanitizers in a few seconds at most, not after the 10 s for
-      // which shut-down waits for a thread that does not end (one still waiting for the loop it asked
-      // the window thread for).
-      EXPECT_LT(took, 8.0) << run.Err();
+      // It ends with its loop: no thread is left waiting for the loop it asked the window thread for,
+      // which shut-down would wait for in vain and leave running.
+      EXPECT_EQ(ReadWholeFile(o.folder + "/Report_Game.txt").find("did not end when asked"), std::string::npos)
+          << "after " << took << " s\n" << run.Err();
       const std::vector<std::string> said = SaidLines(run.Err());
       // The reason of a failure may take more than its first line.
       const bool more = c.loop == Loop::SystemBox;
