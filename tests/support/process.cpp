@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -64,14 +64,24 @@ Process::~Process() {
   }
 }
 
+namespace {
+
+// The most memory the process has held at once (its high-water mark, in KB); 0 once it has ended.
+long HighWaterKb(pid_t pid) {
+  const std::string status = ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("\nVmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 7);
+}
+
+}  // namespace
+
 bool Process::Running() {
   if (done_) return false;
+  peakKb_ = std::max(peakKb_, HighWaterKb(pid_));
   int status = 0;
-  rusage usage{};
-  if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
     done_ = true;
     status_ = status;
-    peakKb_ = usage.ru_maxrss;
     return false;
   }
   return true;
@@ -79,9 +89,8 @@ bool Process::Running() {
 
 int Process::Wait() {
   if (!done_) {
-    rusage usage{};
-    wait4(pid_, &status_, 0, &usage);
-    peakKb_ = usage.ru_maxrss;
+    peakKb_ = std::max(peakKb_, HighWaterKb(pid_));
+    waitpid(pid_, &status_, 0);
     done_ = true;
   }
   if (pid_ <= 0) return -1;

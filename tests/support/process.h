@@ -23,7 +23,10 @@ class Process {
   // Waits at most `seconds`; false when the process still runs then.
   bool WaitFor(int seconds);
   int Signal() const;
-  // The most memory the process held at once (its peak resident size, in KB), once it has ended.
+  // The most memory the program held at once (its peak resident size, in KB), as last seen while it
+  // ran: each Running() (and so each WaitFor) and Wait() looks. The system's figure for an ended child
+  // would not do: it counts the memory the test held, which the child shared until it started the
+  // program.
   long PeakResidentKb() const { return peakKb_; }
   std::string Out() const;
   std::string Err() const;

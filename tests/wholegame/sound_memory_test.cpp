@@ -24,17 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The largest resident size the running process has had, in kilobytes; 0 once it has ended. The
-// children's figure from the system would not do: a child started from the test takes the test's own
-// largest size with it into its figure, so that it tells of the test, not of the player.
-long PeakKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  return 0;
-}
-
 class SoundMemoryTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -66,11 +55,8 @@ class SoundMemoryTest : public TempDirTest {
     if (!tsan) env.push_back("TSAN_OPTIONS=" + std::string(kAllocationBound));
     Process p({PLAYER_PROGRAM, "--headless", "--frames=120", "--print-frames", "--keys=" + dir_ + "/keys.txt"}, game_,
               env, dir_ + "/" + outBase);
-    *peakKb = 0;
-    while (p.Running()) {
-      *peakKb = std::max(*peakKb, PeakKb(p.Pid()));
-      usleep(2000);
-    }
+    while (p.Running()) usleep(2000);
+    *peakKb = p.PeakResidentKb();
     const int code = p.Wait();
     EXPECT_EQ(code, 0) << "signal " << p.Signal() << ": " << p.Err();
     EXPECT_NE(p.Out().find("frame 120 "), std::string::npos) << p.Err();

@@ -66,34 +66,16 @@ struct Outcome {
   int status = -1;
   std::string err;
   std::vector<std::string> lines;
-  long peakKb = 0;  // at most: what its program was seen to hold, else what the system reports
-  long seenPeakKb = 0;  // what its program was seen to hold; 0 when it was never seen
+  long peakKb = 0;  // the most its program was seen to hold; 0 when it was never seen
   bool ended = false;
 };
 
-// The most memory the player has held so far in a run (its high-water mark), read while it runs; 0
-// before the program has started in the run's process. The peak the system reports for an ended
-// child counts the test process's own as well: the child shared the test's memory until it started
-// the program.
-long ProgramPeakKb(const Process& p) {
-  const std::string status = ReadWholeFile("/proc/" + std::to_string(p.Pid()) + "/status");
-  const std::string name = fs::path(PLAYER_PROGRAM).filename().string().substr(0, 15);
-  const size_t hwm = status.find("\nVmHWM:");
-  if (status.rfind("Name:\t" + name + "\n", 0) != 0 || hwm == std::string::npos) return 0;
-  return std::atol(status.c_str() + hwm + 7);
-}
-
-// Waits until the runs have ended or the deadline has come, keeping the most memory each run's program
-// is seen to hold. A run is looked at only while it is there: once it is waited for, its process
-// number may be another's.
-void WatchMemory(const std::vector<Process*>& runs, double deadline, const std::vector<long*>& peakKb) {
+// Waits until the runs have ended or the deadline has come; each look at a run keeps the most memory
+// its program has held (Process::PeakResidentKb).
+void WaitForRuns(const std::vector<Process*>& runs, double deadline) {
   for (bool running = true; running && NowSeconds() < deadline; usleep(20 * 1000)) {
     running = false;
-    for (size_t i = 0; i < runs.size(); ++i) {
-      if (!runs[i]->Running()) continue;
-      running = true;
-      *peakKb[i] = std::max(*peakKb[i], ProgramPeakKb(*runs[i]));
-    }
+    for (Process* run : runs) running = run->Running() || running;
   }
 }
 
@@ -153,17 +135,15 @@ class UnusualFilesTest : public TempDirTest {
     return Process(args, folder, ChildEnvironment(dir_), dir_ + "/" + name);
   }
   // Waits for a run until the time its batch was given (a minute from its start: only a hang fails
-  // it) and takes what it left; one that has not ended then is ended. `peakKb`: the most memory its
-  // program was seen to hold before.
-  Outcome Finish(Process& p, const Reader& r, const std::string& name, double deadline, long peakKb = 0) {
+  // it) and takes what it left; one that has not ended then is ended.
+  Outcome Finish(Process& p, const Reader& r, const std::string& name, double deadline) {
     Outcome o;
-    WatchMemory({&p}, std::max(deadline, NowSeconds() + 1), {&peakKb});
+    WaitForRuns({&p}, std::max(deadline, NowSeconds() + 1));
     o.ended = !p.Running();
     if (!o.ended) kill(p.Pid(), SIGKILL);
     o.status = p.Wait();
     o.err = p.Err();
-    o.seenPeakKb = peakKb;
-    o.peakKb = peakKb > 0 ? peakKb : p.PeakResidentKb();
+    o.peakKb = p.PeakResidentKb();
     const std::string log = ReadWholeFile(dir_ + "/" + name + "/Report_Game.txt");
     for (size_t at = 0, end; at < log.size(); at = end + 2) {
       end = std::min(log.find("\r\n", at), log.size());
@@ -181,13 +161,11 @@ class UnusualFilesTest : public TempDirTest {
       runs.push_back(Start(readers[i], kind + std::to_string(i), plants.empty() ? plant : plants[i]));
     const double deadline = NowSeconds() + 60;
     std::vector<Process*> processes;
-    std::vector<long> peaks(runs.size(), 0);
-    std::vector<long*> peakOf;
-    for (size_t i = 0; i < runs.size(); ++i) processes.push_back(&runs[i]), peakOf.push_back(&peaks[i]);
-    WatchMemory(processes, deadline, peakOf);
+    for (Process& run : runs) processes.push_back(&run);
+    WaitForRuns(processes, deadline);
     std::vector<Outcome> outcomes;
     for (size_t i = 0; i < readers.size(); ++i)
-      outcomes.push_back(Finish(runs[i], readers[i], kind + std::to_string(i), deadline, peaks[i]));
+      outcomes.push_back(Finish(runs[i], readers[i], kind + std::to_string(i), deadline));
     return outcomes;
   }
 
@@ -304,9 +282,9 @@ TEST_F(UnusualFilesTest, AFileOfZerosWithinItsLimitIsRefusedAfterItsHeader) {
     EXPECT_EQ(o.lines, small[i].lines) << Describe(o) << "small:\n" << Describe(small[i]);
     ASSERT_FALSE(o.lines.empty()) << Describe(o);
     for (const std::string& line : o.lines) EXPECT_EQ(line, cases[i].says) << Describe(o);
-    ASSERT_GT(normal[i].seenPeakKb, 0) << "the program's memory was not seen while it ran";
-    EXPECT_LT(o.peakKb, normal[i].seenPeakKb + kMemoryMarginKb)
-        << o.peakKb << " KB against " << normal[i].seenPeakKb << " KB\n" << Describe(o);
+    ASSERT_GT(normal[i].peakKb, 0) << "the program's memory was not seen while it ran";
+    EXPECT_LT(o.peakKb, normal[i].peakKb + kMemoryMarginKb)
+        << o.peakKb << " KB against " << normal[i].peakKb << " KB\n" << Describe(o);
   }
 }
 
@@ -357,10 +335,9 @@ TEST_F(UnusualFilesTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
     ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
     // The failure's box, then Return on it; the program ends.
     const size_t failed = WaitForModal(p, "open", "box", chosen);
-    const long peakKb = ProgramPeakKb(p);
     ASSERT_NE(failed, std::string::npos) << "no box after the chooser\n" << p.Err();
     ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
-    r.outcome = Finish(p, replay, r.name, NowSeconds() + 60, peakKb);
+    r.outcome = Finish(p, replay, r.name, NowSeconds() + 60);
   }
   const Outcome &small = runs[0].outcome, &zeros = runs[1].outcome;
   ASSERT_TRUE(small.ended) << Describe(small);
@@ -371,8 +348,8 @@ TEST_F(UnusualFilesTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
   EXPECT_EQ(zeros.status, kExitFailed) << Describe(zeros);
   EXPECT_EQ(zeros.lines, small.lines) << Describe(zeros) << "small:\n" << Describe(small);
   EXPECT_EQ(zeros.status, small.status) << Describe(zeros) << "small:\n" << Describe(small);
-  ASSERT_GT(small.seenPeakKb, 0) << "the program's memory was not seen while it ran";
-  EXPECT_LT(zeros.peakKb, small.seenPeakKb + kMemoryMarginKb) << zeros.peakKb << " KB against " << small.seenPeakKb;
+  ASSERT_GT(small.peakKb, 0) << "the program's memory was not seen while it ran";
+  EXPECT_LT(zeros.peakKb, small.peakKb + kMemoryMarginKb) << zeros.peakKb << " KB against " << small.peakKb;
 }
 
 // A sound file the player cannot use is told in one line of the run log, whatever is wrong with it.
