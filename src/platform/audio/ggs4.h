@@ -3,6 +3,7 @@
 // player plays the checked image on FluidSynth's file player, timed by the pull's sample clock.
 // Return values: 0 for success.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
