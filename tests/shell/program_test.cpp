@@ -23,6 +23,8 @@
 
 #include "gamefolder/gamefolder.h"
 #include "platform/text/cp932.h"
+#include "shell/startupsetting.h"
+#include "shell/wndplacement.h"
 #include "support/tempdir.h"
 
 extern char** environ;
@@ -210,6 +212,59 @@ TEST_F(ProgramTest, WithoutADisplayTheFailureIsOneLineInTheTerminalsLanguage) {
     while (std::getline(lines, line)) told += line.rfind("player: ", 0) == 0;
     EXPECT_EQ(told, 1) << o.err;
     for (const char* bad : {"XDG_RUNTIME_DIR", "エラー"}) EXPECT_EQ(o.err.find(bad), std::string::npos) << bad << "\n" << o.err;
+  }
+}
+
+// A run without a window leaves what only a window or a dialog writes as it found it: the window's
+// saved place (none stays none, one stays byte for byte), and the start-up dialog's choice, which
+// such a run takes as the dialog offers it (Direct3D, or the choice saved) and plays.
+TEST_F(ProgramTest, AHeadlessRunKeepsTheWindowPlaceAndTakesTheStartupDialogsOwnChoice) {
+  struct Case {
+    const char* name;
+    const char* ini;
+    bool placeSaved;
+    int savedDrawMode;  // -1: no saved choice
+    const char* drawing;  // a line of the run log's report that only that drawing writes
+  };
+  const Case cases[] = {
+      {"no place saved", "WindowMode=1\r\nDirect3D=1\r\n", false, -1, "Device HAL"},
+      {"a place saved", "WindowMode=2\r\nDirect3D=0\r\n", true, -1, "VRAM Total"},
+      {"the dialog asked, nothing saved", "WindowMode=1\r\nDirect3D=2\r\n", false, -1, "Device HAL"},
+      {"the dialog asked, DirectDraw saved", "WindowMode=1\r\nDirect3D=7\r\n", true, 0, "VRAM Total"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(game_);
+    std::filesystem::create_directory(game_);
+    std::filesystem::current_path(game_);
+    GameFolder demo = DemoGame();
+    demo.systemIni = c.ini;
+    ASSERT_TRUE(WriteGameFolder(demo));
+    if (c.placeSaved) {
+      cWndPlacement place;
+      place.m_nX = 100;
+      place.m_nY = 50;
+      ASSERT_EQ(place.Save("user_data\\Window.dat"), 1);
+    }
+    if (c.savedDrawMode >= 0) {
+      cStartupSetting choice;
+      choice.m_nDrawMode = c.savedDrawMode;
+      choice.m_bNoAsk = 0;
+      ASSERT_EQ(choice.Save("user_data\\Boot.dat"), 1);
+    }
+    std::filesystem::current_path(dir_);
+    const auto bytes = [&](const char* file) {
+      const std::string path = game_ + "/user_data/" + file;
+      return std::filesystem::exists(path) ? FileText(path) : std::string("(none)");
+    };
+    const std::string placeBefore = bytes("Window.dat"), choiceBefore = bytes("Boot.dat");
+    const Outcome o = Run({"--headless", "--frame-clock", "--frames=30", "--print-frames"}, {"LANG=C"});
+    ASSERT_TRUE(o.ended) << o.err;
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("frame 30 scene 0 "), std::string::npos) << "the title plays\n" << o.out << o.err;
+    EXPECT_EQ(bytes("Window.dat"), placeBefore);
+    EXPECT_EQ(bytes("Boot.dat"), choiceBefore);
+    EXPECT_NE(FileText(game_ + "/Report_Game.txt").find(c.drawing), std::string::npos);
   }
 }
 
