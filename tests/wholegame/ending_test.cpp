@@ -250,7 +250,8 @@ class EndingTest : public TempDirTest {
         ASSERT_TRUE(run.WaitForOutput(c.loop == Loop::QuitQuestion ? "scene 4" : "scene 0", 120)) << run.Err();
         o.window = d.WaitForWindow(run.Pid(), 30);
         ASSERT_NE(o.window, 0u);
-        const size_t from = run.Out().size();
+        // The key script opens the file chooser, maybe already: its loop is the run's first.
+        const size_t from = c.loop == Loop::FileChooser ? 0 : run.Out().size();
         if (c.loop != Loop::FileChooser) {
           ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 30, 60)) << run.Err();
           if (c.loop == Loop::QuitQuestion) {
