@@ -20,6 +20,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/sdlpump.h"
 #include "scenes/app.h"
+#include "scenes/menucursor.h"
 #include "scenes/scene.h"
 #include "shell/winmain.h"
 
@@ -69,10 +70,21 @@ class CountingPresenter : public video::Presenter {
     if (print_) {
       // Frames shown before the first scene exists (the loading picture of start-up) have scene -1.
       const cScene* current = cApp::SceneOf(cApp::m_nScene);
+      if (current) PrintCursorMove(current);
       std::printf("frame %d scene %d state %d\n", n, current ? cApp::m_nScene : -1, current ? current->m_nState : -1);
       std::fflush(stdout);
     }
     return n;
+  }
+  // The menus' cursor where it moved, or where a scene's first frame shows it, so that a test can
+  // choose a menu entry without overshooting it.
+  void PrintCursorMove(const cScene* scene) {
+    const cMenuCursorState& at = *g_MenuCursor.m_pCur;
+    if (scene == cursorScene_ && at.m_nColumn == cursorColumn_ && at.m_nRow == cursorRow_) return;
+    cursorScene_ = scene;
+    cursorColumn_ = at.m_nColumn;
+    cursorRow_ = at.m_nRow;
+    std::printf("cursor %d %d\n", at.m_nColumn, at.m_nRow);
   }
   void CloseAtLimit(int n) const {
     if (n == limit_) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
@@ -83,7 +95,16 @@ class CountingPresenter : public video::Presenter {
   const std::shared_ptr<video::Presenter> window_;
   FrameClock* const clock_;  // moved by each frame; none: the machine's time
   std::atomic<int> count_{0};
+  // The cursor last told (on the thread that presents frames).
+  const cScene* cursorScene_ = nullptr;
+  int cursorColumn_ = 0, cursorRow_ = 0;
 };
+
+// Under --print-frames: each modal loop as it opens and ends.
+void PrintModal(bool open, const char* kind, int id) {
+  std::printf("modal %s %s %d\n", open ? "open" : "end", kind, id);
+  std::fflush(stdout);
+}
 
 int g_frameLimit = 0;
 bool g_printFrames = false;
@@ -270,6 +291,7 @@ bool ParseHeadlessSwitches(int argc, char** argv, HeadlessSwitches& out, std::st
 }
 
 void StartHeadlessRun(const HeadlessSwitches& s) {
+  if (s.printFrames) msgbox::SetModalNotice(&PrintModal);
   if (s.headless) {
     msgbox::SetHeadless(true);
     audio::Configure(audio::Backend::Null, 22050);

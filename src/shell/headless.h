@@ -8,7 +8,19 @@
 //                      no frame past the N-th is shown
 //   --print-frames     one line per presented frame on standard output: "frame <n> scene <id> state
 //                      <state>", the scene's state as a key script names it; scene and state -1 for
-//                      a frame shown before the first scene exists (start-up's picture)
+//                      a frame shown before the first scene exists (start-up's picture). Ahead of
+//                      the frame line, when the menus' cursor has moved since the last frame line
+//                      (or a scene's first frame shows): "cursor <column> <row>". And a line for
+//                      each modal loop as it opens and as it ends:
+//                        modal open <kind> <id>   once it shows and has read its input: a key
+//                                                 sent from now on reaches it
+//                        modal end <kind> <id>    its loop is over
+//                      kind: dialog (the start-up dialog, the name box, the file chooser), menu
+//                      (the window's menu), box (a box drawn in the window: the quit question, a
+//                      failure, a second start's question), system-box (the system's box in a
+//                      process of its own: only its end is told); id: the dialog's resource id
+//                      (102 name box, 103 start-up, 30001 file chooser, 30002 box, 30003 menu), 0
+//                      for a system box
 //   --keys=FILE        keys held at input polls (the key script below)
 //   --soundfont=FILE   the SoundFont to load in place of the system's (a slow or blocked one shows
 //                      that nothing waits for its load)

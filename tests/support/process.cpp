@@ -103,13 +103,18 @@ std::string Process::Out() const { return ReadWholeFile(out_); }
 std::string Process::Err() const { return ReadWholeFile(err_); }
 
 bool Process::WaitForOutput(const std::string& text, int seconds) {
+  return WaitForOutputFrom(text, 0, seconds) != std::string::npos;
+}
+
+size_t Process::WaitForOutputFrom(const std::string& text, size_t from, int seconds) {
   const double end = NowSeconds() + seconds;
   while (NowSeconds() < end) {
-    if (Out().find(text) != std::string::npos) return true;
-    if (!Running()) return Out().find(text) != std::string::npos;
+    const size_t at = Out().find(text, from);
+    if (at != std::string::npos) return at;
+    if (!Running()) return Out().find(text, from);
     usleep(20 * 1000);
   }
-  return false;
+  return std::string::npos;
 }
 
 std::vector<std::string> ChildEnvironment(const std::string& home, const std::string& runtime) {

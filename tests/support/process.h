@@ -29,6 +29,11 @@ class Process {
   std::string Err() const;
   // Waits until the output holds the text; false after the seconds or when the process ended first.
   bool WaitForOutput(const std::string& text, int seconds);
+  // Waits until the output holds the text at or past byte `from` of it (an offset that an earlier
+  // wait returned): where it begins, or npos after the seconds or when the process ended first. A
+  // test waits so for the next "modal open" of a run, not one that it has seen already (from
+  // Out().size() taken before the step that opens it).
+  size_t WaitForOutputFrom(const std::string& text, size_t from, int seconds);
 
  private:
   std::string out_, err_;

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -104,14 +105,17 @@ bool VirtualDisplay::Keys(const std::vector<std::string>& keys, int delayMs) con
   return true;
 }
 
-bool VirtualDisplay::HoldKeys(const std::vector<std::string>& keys) const {
+bool VirtualDisplay::HoldKey(const std::string& key, int holdMs) const { return HoldKeys({key}, holdMs); }
+
+bool VirtualDisplay::HoldKeys(const std::vector<std::string>& keys, int holdMs) const {
+  char hold[32];
+  std::snprintf(hold, sizeof hold, "%.3f", holdMs / 1000.0);
+  std::vector<std::string> args{"xdotool"};
   for (const std::string& key : keys) {
-    if (Run({"xdotool", "keydown", key}) != 0) return false;
-    usleep(150 * 1000);
-    if (Run({"xdotool", "keyup", key}) != 0) return false;
-    usleep(300 * 1000);
+    if (args.size() > 1) args.insert(args.end(), {"sleep", "0.3"});
+    args.insert(args.end(), {"keydown", key, "sleep", hold, "keyup", key});
   }
-  return true;
+  return Run(args) == 0;
 }
 
 unsigned long VirtualDisplay::WaitForWindow(int pid, int seconds) const {

@@ -31,9 +31,12 @@ class VirtualDisplay {
   int Run(std::vector<std::string> args, std::string* out = nullptr) const;
   // xdotool's key names ("Return", "Escape", "Down", "alt+space"), one after the other.
   bool Keys(const std::vector<std::string>& keys, int delayMs = 60) const;
-  // Keys held one after another for some frames each, as a finger holds them: the game reads the keys
-  // once a frame, where a tap may fall between two reads.
-  bool HoldKeys(const std::vector<std::string>& keys) const;
+  // A key held for `holdMs`, as a finger holds it: the game reads the keys once a frame, where a tap
+  // may fall between two reads. Press, hold and release are one xdotool command, so that a busy
+  // machine cannot stretch the hold into the game's key repeat.
+  bool HoldKey(const std::string& key, int holdMs = 150) const;
+  // Keys held so one after another, with a pause between them, in one command as well.
+  bool HoldKeys(const std::vector<std::string>& keys, int holdMs = 150) const;
   // The window of a process, searched until it is mapped (0 after `seconds`).
   unsigned long WaitForWindow(int pid, int seconds) const;
   // The window's position and size on the screen (its client area, as X sees the window, inside the

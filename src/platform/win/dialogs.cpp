@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kCaptionPx = 18;
+constexpr int kBoxResId = 30002;
 
 struct Control {
   HWND hwnd = nullptr;
@@ -482,6 +483,10 @@ INT_PTR DialogBoxParamA(HINSTANCE, int resId, HWND parent, DLGPROC proc, LPARAM 
   bool quit = false;
   WPARAM quitCode = 0;
   proc(dialog->hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(dialog->focus), param);
+  // A dialog that shows is told once it has been drawn and has read its input (see msgbox::NoteModal).
+  const char* kind = resId == kPopupMenuResId ? "menu" : resId == kBoxResId ? "box" : "dialog";
+  const bool visible = tmpl->visible;
+  bool told = !visible;
   while (!dialog->ended) {
     // A dialog ends as cancelled once the program closes, its window is gone or the session ends it.
     if (ModalLoopsMustEnd()) break;
@@ -506,7 +511,10 @@ INT_PTR DialogBoxParamA(HINSTANCE, int resId, HWND parent, DLGPROC proc, LPARAM 
       std::vector<HWND> open;
       for (Dialog* o : s.open) open.push_back(o->hwnd);
       s.driver(open);
+      if (!told) msgbox::NoteModal(told = true, kind, resId);
       WaitMessageTimeout(15);
+    } else if (!told) {
+      msgbox::NoteModal(told = true, kind, resId);
     } else if (!RunScriptStep()) {
       // Out of steps: the dialog is closed; one that ignores the close ends with 0.
       if (!dialog->closePosted) {
@@ -524,6 +532,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, int resId, HWND parent, DLGPROC proc, LPARAM 
   INT_PTR result = dialog->result;
   DestroyDialog(*dialog);
   if (s.open.empty() && s.endHook && !s.headless) s.endHook();
+  if (visible) msgbox::NoteModal(false, kind, resId);
   for (const MSG& m : held) PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
   return result;
@@ -752,7 +761,6 @@ LONG ImmGetCompositionStringA(HIMC imc, DWORD index, void* buf, DWORD size) {
 
 namespace {
 
-constexpr int kBoxResId = 30002;
 constexpr int kBoxText = 100;
 
 INT_PTR BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -32,6 +32,7 @@ struct BoxState {
 };
 
 std::atomic<int> g_systemBoxes{0};
+std::atomic<msgbox::ModalNotice> g_modalNotice{nullptr};
 pid_t g_boxParent = 0;
 // Shared with the box's process: set there when the box ended without an answer because its window
 // or its display failed (another program destroyed the window, the display went away).
@@ -142,6 +143,12 @@ int UnansweredResult(UINT type) {
   return kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDNO : FirstButton(type);
 }
 
+void SetModalNotice(ModalNotice notice) { g_modalNotice.store(notice); }
+
+void NoteModal(bool open, const char* kind, int id) {
+  if (ModalNotice notice = g_modalNotice.load()) notice(open, kind, id);
+}
+
 bool SystemBoxOpen() { return g_systemBoxes.load() > 0; }
 
 void EndSystemBoxes() {
@@ -249,8 +256,10 @@ int ShowDirect(HWND owner, const char* text, const char* caption, UINT type) {
   g_systemBoxes.fetch_add(1);
   // None opens once the program is closing; one that is open then is ended (EndSystemBoxes).
   int shown = -1;
-  if (!ModalLoopsMustEnd()) WaitLeavingSignalsToOthers([&] { shown = SDL_ShowMessageBox(&box, &pressed); });
+  const bool asked = !ModalLoopsMustEnd();
+  if (asked) WaitLeavingSignalsToOthers([&] { shown = SDL_ShowMessageBox(&box, &pressed); });
   g_systemBoxes.fetch_sub(1);
+  if (asked) NoteModal(false, "system-box", 0);
   if (shown != 0 || pressed < 0) {
     // No way to show a box: tell the console, and take the first button; a question nobody saw is
     // answered No, so that nothing is done on an answer nobody gave. A box that showed, and that the

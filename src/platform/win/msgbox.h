@@ -40,6 +40,15 @@ bool SystemBoxOpen();
 // (after which none opens: ModalLoopsMustEnd): each returns as a box nobody answered. Any thread.
 void EndSystemBoxes();
 
+// Modal loops told as they open and end (runs that print what they show, for tests): `open` once
+// the loop shows and takes input, so that a key sent then reaches it; then its end. Kind "dialog",
+// "menu", "box" (drawn in the game's window) or "system-box" (SDL's, in a process of its own: only
+// its end is known, told also for one that could not show); id the dialog's resource id, 0 for a
+// system box. Null, the default: nobody is told. Set before the program's threads start.
+using ModalNotice = void (*)(bool open, const char* kind, int id);
+void SetModalNotice(ModalNotice notice);
+void NoteModal(bool open, const char* kind, int id);
+
 // Text columns of a box line that keep the box inside the 640-pixel window (a two-byte character
 // takes two).
 constexpr int kBoxColumns = 72;

@@ -1,0 +1,99 @@
+#include "support/window_run.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The place of the last line that begins with `head` at or past `from`; npos for none.
+size_t LastLine(const std::string& out, const std::string& head, size_t from) {
+  for (size_t at = out.rfind(head); at != std::string::npos && at >= from;
+       at = at == 0 ? std::string::npos : out.rfind(head, at - 1))
+    if (at == 0 || out[at - 1] == '\n') return at;
+  return std::string::npos;
+}
+
+// Waits until the run has shown `frames` frames in a row without a move of the menus' cursor.
+bool WaitForCursorStill(Process& run, int frames) {
+  for (int moves = 0; moves < 100; ++moves) {
+    const size_t mark = run.Out().size();
+    if (!WaitForFramesPast(run, LastFrame(run) + frames, 60)) return false;
+    if (LastLine(run.Out(), "cursor ", mark) == std::string::npos) return true;
+  }
+  return false;
+}
+
+// "scene <id> state <state>" of the last frame the run has shown; "" before the first.
+std::string SceneState(const Process& run) {
+  const std::string out = run.Out();
+  const size_t at = LastLine(out, "frame ", 0);
+  if (at == std::string::npos) return "";
+  const size_t scene = out.find(" scene ", at), end = out.find('\n', at);
+  return scene < end && end != std::string::npos ? out.substr(scene + 1, end - scene - 1) : "";
+}
+
+}  // namespace
+
+int LastFrame(const Process& run) {
+  const std::string out = run.Out();
+  const size_t at = LastLine(out, "frame ", 0);
+  return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
+}
+
+bool WaitForFramesPast(Process& run, int frame, int seconds) {
+  const double end = NowSeconds() + seconds;
+  while (NowSeconds() < end && run.Running()) {
+    if (LastFrame(run) > frame) return true;
+    usleep(20 * 1000);
+  }
+  return LastFrame(run) > frame;
+}
+
+int CursorRow(const Process& run, size_t from) {
+  const std::string out = run.Out();
+  const size_t at = LastLine(out, "cursor ", from);
+  if (at == std::string::npos) return -1;
+  char* end = nullptr;
+  std::strtol(out.c_str() + at + 7, &end, 10);  // the column
+  return static_cast<int>(std::strtol(end, nullptr, 10));
+}
+
+size_t WaitForModal(Process& run, const std::string& event, const std::string& kind, size_t from, int seconds) {
+  const std::string line = "modal " + event + " " + kind + " ";
+  for (size_t at = run.WaitForOutputFrom(line, from, seconds); at != std::string::npos;
+       at = run.WaitForOutputFrom(line, at + 1, seconds)) {
+    if (at != 0 && run.Out()[at - 1] != '\n') continue;  // inside another line
+    const size_t lineEnd = run.WaitForOutputFrom("\n", at, seconds);
+    return lineEnd == std::string::npos ? lineEnd : lineEnd + 1;
+  }
+  return std::string::npos;
+}
+
+bool MoveMenuCursor(const VirtualDisplay& display, Process& run, int row, int rows) {
+  for (int keys = 0; keys < 3 * rows + 6; ++keys) {
+    // A game that does not have the keyboard may be paused: the first key wakes it.
+    if (keys > 0 && !WaitForCursorStill(run, 10)) return false;
+    const int now = CursorRow(run);
+    if (now < 0) return false;
+    if (now == row && keys > 0) return true;
+    if (now == row) continue;
+    const int down = ((row - now) % rows + rows) % rows;
+    if (!display.HoldKey(down <= rows - down ? "Down" : "Up")) return false;
+  }
+  return false;
+}
+
+bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int rows) {
+  if (!MoveMenuCursor(display, run, row, rows)) return false;
+  // Z takes the entry once the menu has read it: while the menu goes on as it was, in the same scene
+  // and state with the cursor on the entry (a hold that fell between two reads of the keys), it is
+  // held again.
+  const std::string menu = SceneState(run);
+  for (int tries = 0; tries < 5; ++tries) {
+    if (!display.HoldKey("z")) return false;
+    if (!WaitForFramesPast(run, LastFrame(run) + 60, 60)) return true;
+    if (SceneState(run) != menu || CursorRow(run) != row) return true;
+  }
+  return false;
+}

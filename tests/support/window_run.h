@@ -1,0 +1,32 @@
+// The player run by a test, read through what it prints under --print-frames (src/shell/headless.h):
+// its frames, the menus' cursor and its modal loops. A window test waits for these, never for a time.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "support/process.h"
+#include "support/xdisplay.h"
+
+// The number of the last frame the run has shown; 0 before the first.
+int LastFrame(const Process& run);
+// Waits until the run has shown frames past `frame`: the game goes on. False after the seconds or
+// when the run ended first.
+bool WaitForFramesPast(Process& run, int frame, int seconds);
+// The row of the menus' cursor that the run told last at or past byte `from` of its output; -1 for
+// none.
+int CursorRow(const Process& run, size_t from = 0);
+
+// Waits for the next "modal <event> <kind>" line (event "open" or "end") at or past byte `from` of
+// the run's output; the place just past that line, so that the next wait starts there, or npos after
+// the seconds or when the run ended first.
+size_t WaitForModal(Process& run, const std::string& event, const std::string& kind, size_t from, int seconds = 60);
+
+// Moves the cursor of the menu the run shows in the window on `display` (which has the keyboard) to
+// `row` of the menu's `rows` (a menu that wraps round): one key held at a time, Up or Down by the
+// shorter way, the next one sent once the run has shown frames with the cursor still. A key that the
+// game did not see, or that its repeat took too far, is answered by the next one. False when the
+// cursor is not there after some keys (the keys do not reach the game).
+bool MoveMenuCursor(const VirtualDisplay& display, Process& run, int row, int rows);
+// The entry at `row` of that menu chosen as a player chooses it: the cursor moved there, then Z, held
+// again while the menu goes on without it. The caller sees what the entry does.
+bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int rows);
