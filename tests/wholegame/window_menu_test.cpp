@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/win/dialogs.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
 
 namespace {
@@ -20,6 +20,10 @@ namespace {
 constexpr int kScreenW = 1280, kScreenH = 1024;
 // The colour a menu's highlighted entry is filled with.
 constexpr uint32_t kHighlight = 0xBED7F5;
+// The menu's entries on this screen: 100 %, 200 %, then full screen past a separator.
+constexpr int kEntries = 3, kSizes = 2;
+// The picture's point where the menu opens.
+constexpr int kMenuX = 100, kMenuY = 100;
 
 class WindowMenuTest : public TempDirTest {
  protected:
@@ -31,40 +35,43 @@ class WindowMenuTest : public TempDirTest {
     display_.Geometry(window, &p.x, &p.y, &p.width, &p.height);
     return p;
   }
-  // Waits until `done` holds; false after half a minute.
-  static bool WaitUntil(const std::function<bool()>& done) {
+  bool WaitForSize(unsigned long window, int width, int height) const {
     const double end = NowSeconds() + 30;
     while (NowSeconds() < end) {
-      if (done()) return true;
+      const Place p = Where(window);
+      if (p.width == width && p.height == height) return true;
       usleep(50 * 1000);
     }
     return false;
   }
-  bool WaitForSize(unsigned long window, int width, int height) const {
-    return WaitUntil([&] {
-      const Place p = Where(window);
-      return p.width == width && p.height == height;
-    });
-  }
-  // The right button on the picture's point (x, y) opens the menu there; the picture shows at
-  // `scale` from the screen's point `origin`. (The click follows the move in the same command; a
-  // move that waits to be seen would wait for good where the pointer stands already.)
-  void OpenMenu(const Place& origin, int scale, int x, int y) const {
-    ASSERT_EQ(display_.Run({"xdotool", "mousemove", std::to_string(origin.x + scale * x),
-                            std::to_string(origin.y + scale * y), "click", "3"}),
+  // The right button on the picture's menu point opens the menu there (the picture shows at `scale`
+  // from the screen's point `origin`); the entry highlighted once it shows (0 first; -1: none).
+  // The click follows the move in the same command: a move that waits to be seen would wait for
+  // good where the pointer stands already.
+  int OpenMenu(Process& player, const Place& origin, int scale) {
+    const size_t from = player.Out().size();
+    EXPECT_EQ(display_.Run({"xdotool", "mousemove", std::to_string(origin.x + scale * kMenuX),
+                            std::to_string(origin.y + scale * kMenuY), "click", "3"}),
               0);
+    shown_ = WaitForModal(player, "open", "menu", from);
+    EXPECT_NE(shown_, std::string::npos) << "the menu did not open\n" << player.Err();
+    return shown_ == std::string::npos ? -1 : Highlighted(origin, scale);
   }
-  // The entry (0 first; separators not counted, the entries after them `sizes` and on) highlighted
-  // in a menu that opened at the picture's (x, y); -1 while none is (no menu shows).
-  int Highlighted(const Place& origin, int scale, int x, int y, int entries, int sizes) const {
+  // Keys in the open menu; true once it has ended.
+  bool KeysInMenu(Process& player, const std::vector<std::string>& keys) {
+    return display_.Keys(keys) && WaitForModal(player, "end", "menu", shown_) != std::string::npos;
+  }
+  // The entry whose line shows the highlight, read from the screen; -1 for none.
+  int Highlighted(const Place& origin, int scale) const {
     const int left = DluToPixelsX(6), width = scale * DluToPixelsX(88);
-    const auto middle = [&](int line) {
-      return DluToPixelsY(4 + 12 * line + (line >= sizes ? 5 : 0)) + DluToPixelsY(10) / 2;
+    const auto middle = [](int line) {
+      return DluToPixelsY(4 + 12 * line + (line >= kSizes ? 5 : 0)) + DluToPixelsY(10) / 2;
     };
     std::vector<uint32_t> menu;
-    const int height = scale * middle(entries - 1) + 1;
-    if (!display_.Pixels(origin.x + scale * (x + left), origin.y + scale * y, width, height, &menu)) return -1;
-    for (int line = 0; line < entries; ++line) {
+    const int height = scale * middle(kEntries - 1) + 1;
+    if (!display_.Pixels(origin.x + scale * (kMenuX + left), origin.y + scale * kMenuY, width, height, &menu))
+      return -1;
+    for (int line = 0; line < kEntries; ++line) {
       const uint32_t* row = &menu[static_cast<size_t>(scale * middle(line)) * width];
       // The entry's text and mark cover part of its line; the rest of it shows the highlight.
       if (std::count(row, row + width, kHighlight) > width / 4) return line;
@@ -73,6 +80,7 @@ class WindowMenuTest : public TempDirTest {
   }
 
   VirtualDisplay display_;
+  size_t shown_ = 0;  // the place in the player's output past the menu's open line
 };
 
 TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
@@ -81,38 +89,26 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
   ASSERT_TRUE(display_.Start(dir_, false, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"));
-  const std::string runtime = dir_ + "/run";
-  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+  std::vector<std::string> env = ChildEnvironment(dir_, dir_ + "/run");
   env.push_back("DISPLAY=" + display_.Name());
-  Process player({PLAYER_PROGRAM}, dir_, env, dir_ + "/player");
+  Process player({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player");
   const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
   ASSERT_NE(window, 0u) << player.Err();
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-  // The menu's entries on this screen: 100 %, 200 %, full screen.
-  constexpr int kEntries = 3, kSizes = 2, kMenuX = 100, kMenuY = 100;
 
   // At 100 % the menu opens on 100 %; Down and Return choose 200 %.
   Place at = Where(window);
-  OpenMenu(at, 1, kMenuX, kMenuY);
-  int lit = -1;
-  ASSERT_TRUE(WaitUntil([&] { return (lit = Highlighted(at, 1, kMenuX, kMenuY, kEntries, kSizes)) >= 0; }))
-      << "no menu showed\n" << player.Err();
-  EXPECT_EQ(lit, 0);
-  ASSERT_TRUE(display_.Keys({"Down", "Return"}));
+  EXPECT_EQ(OpenMenu(player, at, 1), 0);
+  ASSERT_TRUE(KeysInMenu(player, {"Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, 1280, 960)) << "200 % was not chosen";
 
   // At 200 % it opens on 200 %, and Return keeps it: the menu opened again still shows it current.
   at = Where(window);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    OpenMenu(at, 2, kMenuX, kMenuY);
-    ASSERT_TRUE(WaitUntil([&] { return (lit = Highlighted(at, 2, kMenuX, kMenuY, kEntries, kSizes)) >= 0; }))
-        << "no menu showed\n" << player.Err();
-    EXPECT_EQ(lit, 1) << "the menu at 200 % opened on another entry";
-    ASSERT_TRUE(display_.Keys({"Return"}));
-    ASSERT_TRUE(WaitUntil([&] { return Highlighted(at, 2, kMenuX, kMenuY, kEntries, kSizes) < 0; }))
-        << "the menu did not close";
+    EXPECT_EQ(OpenMenu(player, at, 2), 1) << "the menu at 200 % opened on another entry";
+    ASSERT_TRUE(KeysInMenu(player, {"Return"}));
     const Place now = Where(window);
     EXPECT_EQ(now.width, 1280);
     EXPECT_EQ(now.height, 960);
@@ -120,17 +116,12 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
 
   // Full screen: the picture twice over, with bars of 32 pixels above and below; the menu opens on
   // full screen, and Esc leaves it so.
-  OpenMenu(at, 2, kMenuX, kMenuY);
-  ASSERT_TRUE(WaitUntil([&] { return Highlighted(at, 2, kMenuX, kMenuY, kEntries, kSizes) == 1; }));
-  ASSERT_TRUE(display_.Keys({"Down", "Return"}));
+  OpenMenu(player, at, 2);
+  ASSERT_TRUE(KeysInMenu(player, {"Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH)) << "full screen was not chosen";
   const Place screen{0, 32, kScreenW, kScreenH};
-  OpenMenu(screen, 2, kMenuX, kMenuY);
-  ASSERT_TRUE(WaitUntil([&] { return (lit = Highlighted(screen, 2, kMenuX, kMenuY, kEntries, kSizes)) >= 0; }))
-      << "no menu showed\n" << player.Err();
-  EXPECT_EQ(lit, 2);
-  ASSERT_TRUE(display_.Keys({"Escape"}));
-  ASSERT_TRUE(WaitUntil([&] { return Highlighted(screen, 2, kMenuX, kMenuY, kEntries, kSizes) < 0; }));
+  EXPECT_EQ(OpenMenu(player, screen, 2), 2);
+  ASSERT_TRUE(KeysInMenu(player, {"Escape"}));
   EXPECT_TRUE(player.Running()) << player.Err();
   const Place now = Where(window);
   EXPECT_EQ(now.width, kScreenW);

@@ -8,7 +8,8 @@ namespace x11refusal {
 
 // The server's reason when the display named refuses a connection (for want of the authorization it
 // asks for, say), "" when it takes one, cannot be reached or cannot be asked. The library's own words
-// on standard error are kept off it meanwhile.
+// on standard error are kept off it meanwhile: it is asked before the window opens, while the game's
+// threads do not yet run.
 std::string Refusal(const char* display);
 
 }  // namespace x11refusal
