@@ -9,6 +9,9 @@
 # targets run beside the second suite (their output follows it). A step that fails does not stop the
 # others: the command fails at the end, naming them. Each step's time is printed as it ends, and all of
 # them at the end, with the number of processors and the compiler cache's hits.
+# The tests that run the player in windows on virtual displays (CTest label "window") keep to the
+# pace of a window: they run in steps of their own once nothing runs beside them, after the builds
+# (their sanitizer build) and after the steps beside the thread checker's suite (theirs).
 # The graphics tests run once more on the pixel effects' plain loops alone (build/plain, built while the
 # first suite runs and run beside the second).
 set -euo pipefail
@@ -76,19 +79,21 @@ step build-test bash scripts/build.sh test
 step one-unit cmake --build build/test -j "${BUILD_JOBS:-$(nproc)}" --target one_unit_checks
 later_builds &
 builds=$!
-passed build-test && step asan ctest --test-dir build/test --output-on-failure -j "$(nproc)" --timeout 300
+passed build-test && step asan ctest --test-dir build/test --output-on-failure -j "$(nproc)" --timeout 300 -LE window
 wait "$builds" || true
 for b in build-plain build-tsan build-vectors build-fuzz; do passed "$b" || show "$b"; done
+passed build-test && step asan-window ctest --test-dir build/test --output-on-failure -j "$(nproc)" --timeout 300 -L window
 
 beside_tsan &
 beside=$!
 passed build-tsan && step tsan ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" --timeout 300 -L threads
 wait "$beside" || true
 for s in plain vectors soak memory fuzz; do [ -f "$logs/$s.log" ] && show "$s"; done
+passed build-tsan && step tsan-window ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" --timeout 300 -L window
 
 echo "test: steps (seconds):"
 failed=()
-for s in setup build-test one-unit build-plain build-tsan build-vectors build-fuzz asan tsan plain vectors soak memory fuzz; do
+for s in setup build-test one-unit build-plain build-tsan build-vectors build-fuzz asan asan-window tsan plain vectors soak memory fuzz tsan-window; do
   if [ -f "$logs/$s.result" ]; then
     read -r rc secs <"$logs/$s.result"
     printf '  %-14s %5d  %s\n' "$s" "$secs" "$([ "$rc" = 0 ] && echo ok || echo FAILED)"

@@ -140,6 +140,11 @@ void cSceneWorldMap::SetViewOrigin() {
   m_nViewY = g_MenuCursor.m_pCur->m_nRow - 7;
 }
 
+void cSceneWorldMap::ViewHeroCell() {
+  SetViewOrigin();
+  if (!m_bDrawnOrigin || m_nDrawnX != m_nViewX || m_nDrawnY != m_nViewY) DrawMapSurface();
+}
+
 void cSceneWorldMap::MoveOnMap() {
   cMenuCursorState* cur = g_MenuCursor.m_pCur;
   const uint16_t dir = *MenuDir();
@@ -171,9 +176,8 @@ void cSceneWorldMap::MoveOnMap() {
     LookUpNode();
   } else if (dir) {
     // Only a step keeps the facing: a turn against a wall is not saved by the frames that follow.
-    SetViewOrigin();
     g_SaveData.m_nMapDir = m_nFacing;
-    if (!m_bDrawnOrigin || m_nDrawnX != m_nViewX || m_nDrawnY != m_nViewY) DrawMapSurface();
+    ViewHeroCell();
   }
   cur->m_nX = kHeroX;
   cur->m_nY = kHeroY;
@@ -440,8 +444,12 @@ int cSceneWorldMap::StateMap() {
 void cSceneWorldMap::LeaveConfirm() {
   const bool stepped = !IsSettled(m_pNode);
   g_MenuCursor.Pop(1);
-  // A box opened by stepping onto the entrance puts the hero back on the cell he came from.
-  if (stepped) *g_MenuCursor.m_pCur = m_SavedState;
+  // A box opened by stepping onto the entrance puts the hero back on the cell he came from, and the
+  // map follows him there.
+  if (stepped) {
+    *g_MenuCursor.m_pCur = m_SavedState;
+    ViewHeroCell();
+  }
   LookUpNode();
   m_nSubState = 0;
   m_nState = 1;

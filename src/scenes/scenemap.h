@@ -30,6 +30,8 @@ class cSceneWorldMap : public cScene {
   void SelectNode();
   void EnterStage();
   void SetViewOrigin();
+  // The view origin from the hero's cell; the map surface is drawn again when the origin moved.
+  void ViewHeroCell();
 
   void Draw(int info);
   void DrawMapSurface();

@@ -16,6 +16,7 @@
 #include "scenes/sceneplay.h"
 #include "shell/appinit.h"
 #include "shell/filedialog.h"
+#include "shell/headless.h"
 #include "shell/mainwnd.h"
 #include "shell/startupsetting.h"
 
@@ -288,6 +289,8 @@ int RunAppStartupDialog() {
     }
     return answer.result;
   }
+  // Nobody can answer it: the start goes on with what it offers, and Boot.dat is left as it was.
+  if (RunWithoutWindow()) return 1;
   cStartupDlg dlg(IDD_STARTUP, &MainFrame(), 1, &g_WndGroup);
   return dlg.DoModal(0);
 }

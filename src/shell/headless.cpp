@@ -316,7 +316,10 @@ void StartHeadlessRun(const HeadlessSwitches& s) {
 
 void EndHeadlessRun() {
   if (!g_started) return;
+  g_started = false;
   // The boxes' texts are the game's (code page 932); the terminal reads UTF-8.
   for (const MessageBoxRecord& box : msgbox::TakeRecords())
     std::fprintf(stderr, "box: %s: %s\n", Cp932ToUtf8(box.caption).c_str(), Cp932ToUtf8(box.text).c_str());
 }
+
+bool RunWithoutWindow() { return g_started; }

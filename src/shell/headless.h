@@ -1,7 +1,9 @@
 // Runs of the player program without a display, for tests and benchmarks only, and the program's
 // command line. Switches and the stage may come in any order; "--" ends the switches.
 //   --headless         no window and no SDL: frames go to a headless presenter, sound to the null
-//                      device, every box and dialog takes its first button (a confirmation: yes)
+//                      device, every box and dialog takes its first button (a confirmation: yes; the
+//                      start-up dialog: Start, with the choice it offers), and the window's saved
+//                      place is left as it is
 //   --frames=N         the run stops at N presented frames: the main window is asked to close, and
 //                      no frame past the N-th is shown
 //   --print-frames     one line per presented frame on standard output: "frame <n> scene <id> state
@@ -110,3 +112,7 @@ bool ParseKeyScript(const std::string& text, KeyScript& script);
 // as it is. EndHeadlessRun after WinMain writes the boxes shown to standard error, in UTF-8.
 void StartHeadlessRun(const HeadlessSwitches& switches);
 void EndHeadlessRun();
+// Between the two, for a --headless run: the program has no window and nobody sees it. Such a run
+// has no window place to keep, and a start-up dialog that nobody can answer starts with its own
+// choice.
+bool RunWithoutWindow();

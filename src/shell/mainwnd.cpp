@@ -30,6 +30,7 @@
 #include "scenes/requests.h"
 #include "scenes/sceneplay.h"
 #include "shell/appinit.h"
+#include "shell/headless.h"
 #include "shell/wndplacement.h"
 #include "sound/bgmplayer.h"
 #include "sound/effects.h"
@@ -243,7 +244,8 @@ void QuitSequence(HWND hwnd) {
     ResumeGameThreads();
     if (!quit) return;
   }
-  if (g_SystemIni.WindowMode && g_bAppRunning && !IsIconic(hwnd)) {
+  // A run without a window has no place of it to keep: the one saved stays as it was.
+  if (g_SystemIni.WindowMode && g_bAppRunning && !IsIconic(hwnd) && !RunWithoutWindow()) {
     RECT client{};
     GetClientRect(hwnd, &client);
     POINT pos{0, 0};

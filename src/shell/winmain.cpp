@@ -226,7 +226,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     if (sdlWindow && SdlMainWindowFoundNoDisplay()) {
       // Without a display no box can show: the terminal is told once, and the report keeps it.
       ReportLog("ウインドウが生成出来ません！ (%s)", Utf8ToCp932(reason).c_str());
-      TellFailure(TerminalText(("ウインドウが生成出来ません！ディスプレイがありません (" + Utf8ToCp932(reason) + ")").c_str(),
+      const std::string why = SdlMainWindowDisplayRefused() ? "ディスプレイが接続を拒否しました" : "ディスプレイがありません";
+      TellFailure(TerminalText(("ウインドウが生成出来ません！" + why + " (" + Utf8ToCp932(reason) + ")").c_str(),
                                ("no window can be opened: " + reason).c_str())
                       .c_str());
     } else {

@@ -24,6 +24,15 @@ bool WaitForCursorStill(Process& run, int frames) {
   return false;
 }
 
+// "scene <id> state <state>" of the last frame the run has shown; "" before the first.
+std::string SceneState(const Process& run) {
+  const std::string out = run.Out();
+  const size_t at = LastLine(out, "frame ", 0);
+  if (at == std::string::npos) return "";
+  const size_t scene = out.find(" scene ", at), end = out.find('\n', at);
+  return scene < end && end != std::string::npos ? out.substr(scene + 1, end - scene - 1) : "";
+}
+
 }  // namespace
 
 int LastFrame(const Process& run) {
@@ -77,12 +86,14 @@ bool MoveMenuCursor(const VirtualDisplay& display, Process& run, int row, int ro
 
 bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int rows) {
   if (!MoveMenuCursor(display, run, row, rows)) return false;
-  // Z takes the entry once the menu has read it: while the menu goes on without it (a hold that
-  // fell between two reads of the keys), it is held again.
+  // Z takes the entry once the menu has read it: while the menu goes on as it was, in the same scene
+  // and state with the cursor on the entry (a hold that fell between two reads of the keys), it is
+  // held again.
+  const std::string menu = SceneState(run);
   for (int tries = 0; tries < 5; ++tries) {
     if (!display.HoldKey("z")) return false;
     if (!WaitForFramesPast(run, LastFrame(run) + 60, 60)) return true;
-    if (CursorRow(run) != row) return true;  // another menu shows
+    if (SceneState(run) != menu || CursorRow(run) != row) return true;
   }
   return false;
 }

@@ -23,7 +23,9 @@
 #include "support/game_reset.h"
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/window_run.h"
 #include "support/xdisplay.h"
+#include "wholegame/title_keys.h"
 
 namespace {
 
@@ -48,33 +50,38 @@ class DisplayWindowTest : public TempDirTest {
   struct Place {
     int x = 0, y = 0, width = 0, height = 0;
   };
-  // The player on the display; all starts of a test share a runtime folder of the test's own, where
-  // a later start finds the one that plays.
-  Process StartPlayer(const std::vector<std::string>& more = {}, const std::vector<std::string>& args = {}) {
+  // The player on the display, its frames and modal loops printed; all starts of a test share a
+  // runtime folder of the test's own, where a later start finds the one that plays.
+  Process StartPlayer(const std::vector<std::string>& more = {}) {
     const std::string runtime = dir_ + "/run";
     mkdir(runtime.c_str(), 0700);
     std::vector<std::string> env = ChildEnvironment(dir_, runtime);
     env.push_back("DISPLAY=" + display_.Name());
     env.insert(env.end(), more.begin(), more.end());
-    std::vector<std::string> argv{PLAYER_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Process(argv, dir_, env, dir_ + "/player" + std::to_string(++starts_));
+    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
   }
-  // The user drags the window's frame to a point, after the window manager's first placing has
-  // been answered (which would take the window back); the client area's place afterwards.
-  Place MoveByUser(unsigned long window, int x, int y) const {
-    usleep(2500 * 1000);
-    const Place shown = Where(window);
+  // The user drags the window's frame to a point once the window stands where the program put it
+  // (`placed`: a window manager's first placing of the frame has been taken back, which would
+  // otherwise take the user's move back); the client area's place afterwards.
+  Place MoveByUser(unsigned long window, const Place& placed, int x, int y) const {
+    EXPECT_TRUE(WaitForPlace(window, placed.x, placed.y)) << Where(window).x << "," << Where(window).y;
     EXPECT_EQ(display_.Run({"xdotool", "windowmove", std::to_string(window), std::to_string(x), std::to_string(y)}), 0);
-    WaitForWindowTo(window, [&](const Place& p) { return p.x != shown.x; });
-    usleep(500 * 1000);
+    WaitForWindowTo(window, [&](const Place& p) { return p.x != placed.x; });
     return Where(window);
   }
+  // The window's menu by the right button at a point of the screen; the place in the player's output
+  // past its "modal open" line.
+  size_t OpenMenuAt(Process& player, int x, int y) const {
+    const size_t from = player.Out().size();
+    ClickAt(x, y, 3);
+    const size_t open = WaitForModal(player, "open", "menu", from);
+    EXPECT_NE(open, std::string::npos) << "the menu did not open\n" << player.Err();
+    return open;
+  }
   // The window's menu by the right button at a point of the window, then keys in it.
-  void MenuKeys(unsigned long window, const std::vector<std::string>& keys) {
+  void MenuKeys(Process& player, unsigned long window, const std::vector<std::string>& keys) {
     const Place at = Where(window);
-    ClickAt(at.x + 100, at.y + 100, 3);
-    usleep(700 * 1000);  // under load the menu may take a while to take the keys
+    ASSERT_NE(OpenMenuAt(player, at.x + 100, at.y + 100), std::string::npos);
     ASSERT_TRUE(display_.Keys(keys));
   }
   // Esc on the title closes the program without a question; the place saved is `place`.
@@ -119,15 +126,16 @@ class DisplayWindowTest : public TempDirTest {
     ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
                             std::to_string(button)}),
               0);
-    usleep(300 * 1000);  // the menu opens, or acts on the click, on the program's next turn
   }
+  // The keyboard to the window (the program takes the focus's events before any key that follows).
   void Focus(unsigned long window) const {
     display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-    usleep(200 * 1000);
   }
   // The middle of a menu entry (its number among the entries, separators not counted, with the
   // separator after the zoom sizes) from the menu's top-left, in the picture's pixels.
   static int EntryX() { return DluToPixelsX(6) + 30; }
+  // Where a window opens that has no saved place: centred on the screen.
+  static Place Centred() { return Place{(kScreenW - 640) / 2, (kScreenH - 480) / 2, 640, 480}; }
   static int EntryY(int line, bool pastSeparator) {
     return DluToPixelsY(4 + 12 * line + (pastSeparator ? 5 : 0)) + DluToPixelsY(10) / 2;
   }
@@ -149,37 +157,33 @@ TEST_F(DisplayWindowTest, TheWindowMenuChoosesByMouseAndKeysAtEveryZoomAndInFull
       << ReadWholeFile(dir_ + "/Report_Game.txt");
 
   // 100 %: the menu by the right button, 200 % by the keys (the second entry, Return).
-  Place at = Where(window);
-  ClickAt(at.x + 100, at.y + 100, 3);
-  ASSERT_TRUE(display_.Keys({"Down", "Return"}));
+  MenuKeys(player, window, {"Down", "Return"});
   ASSERT_TRUE(WaitForSize(window, 1280, 960)) << "the keys did not choose 200 %";
 
   // 200 %: a right click at (400, 400) of the window is (200, 200) of the picture; there the menu
   // opens, and a click on its first entry comes back to 100 %.
-  at = Where(window);
-  ClickAt(at.x + 400, at.y + 400, 3);
+  Place at = Where(window);
+  ASSERT_NE(OpenMenuAt(player, at.x + 400, at.y + 400), std::string::npos);
   ClickAt(at.x + 2 * (200 + EntryX()), at.y + 2 * (200 + EntryY(0, false)), 1);
   ASSERT_TRUE(WaitForSize(window, 640, 480)) << "a click on 100 % at 200 % did not choose it";
 
   // Full screen by the keys: the third entry, past the separator.
-  at = Where(window);
-  ClickAt(at.x + 100, at.y + 100, 3);
-  ASSERT_TRUE(display_.Keys({"Down", "Down", "Return"}));
+  MenuKeys(player, window, {"Down", "Down", "Return"});
   ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH)) << "full screen was not chosen";
   // The picture fills the width twice over, with bars of 32 pixels above and below: the screen's
   // (400, 432) is the picture's (200, 200). The menu opens there; 100 % brings the window back.
-  ClickAt(400, 432, 3);
+  ASSERT_NE(OpenMenuAt(player, 400, 432), std::string::npos);
   ClickAt(2 * (200 + EntryX()), 32 + 2 * (200 + EntryY(0, false)), 1);
   ASSERT_TRUE(WaitForSize(window, 640, 480)) << "a click on 100 % in full screen did not choose it";
 
   // Esc closes the menu and nothing else: the program still runs and its menu still opens.
   at = Where(window);
-  ClickAt(at.x + 100, at.y + 100, 3);
+  const size_t open = OpenMenuAt(player, at.x + 100, at.y + 100);
+  ASSERT_NE(open, std::string::npos);
   ASSERT_TRUE(display_.Keys({"Escape"}));
-  usleep(500 * 1000);
+  ASSERT_NE(WaitForModal(player, "end", "menu", open), std::string::npos) << "Esc did not close the menu";
   EXPECT_TRUE(player.Running()) << player.Err();
-  ClickAt(at.x + 100, at.y + 100, 3);
-  ASSERT_TRUE(display_.Keys({"Down", "Return"}));
+  MenuKeys(player, window, {"Down", "Return"});
   EXPECT_TRUE(WaitForSize(window, 1280, 960));
 }
 
@@ -198,13 +202,11 @@ TEST_F(DisplayWindowTest, AWindowClosedWhereItStandsOpensThereAgainOverThreeStar
       ASSERT_TRUE(WaitForSize(window, 640, 480));
       if (start == 0) {
         // The user puts the window somewhere (a window manager puts its frame there).
-        closedAt = MoveByUser(window, 100, 150);
+        closedAt = MoveByUser(window, Centred(), 100, 150);
         EXPECT_NEAR(closedAt.x, 100, 5) << "the window did not move";
       } else {
-        usleep(500 * 1000);  // a window manager's placing has come and been answered
-        const Place now = Where(window);
-        EXPECT_EQ(now.x, closedAt.x);
-        EXPECT_EQ(now.y, closedAt.y);
+        // Where it was closed, once a window manager's placing of its frame has been answered.
+        EXPECT_TRUE(WaitForPlace(window, closedAt.x, closedAt.y)) << Where(window).x << "," << Where(window).y;
       }
       CloseAtTheTitle(player, window, closedAt);
     }
@@ -230,25 +232,24 @@ TEST_F(DisplayWindowTest, FullScreenAndTheZoomSizesStartFromWhereTheWindowStands
   };
 
   // 200 % from low on the screen, then 100 %: the menu's second entry, then its first.
-  Place from = MoveByUser(window, 200, 300);
+  Place from = MoveByUser(window, Centred(), 200, 300);
   Focus(window);
-  MenuKeys(window, {"Down", "Return"});
+  MenuKeys(player, window, {"Down", "Return"});
   ASSERT_TRUE(WaitForSize(window, 1280, 960));
   auto [x, y] = zoomed(from, 2);
   EXPECT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
   from = Where(window);
-  MenuKeys(window, {"Return"});
+  MenuKeys(player, window, {"Return"});
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   std::tie(x, y) = zoomed(from, 1);
   EXPECT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
 
   // The user moves the window, and full screen goes on and off by the menu's third entry.
-  const Place moved = MoveByUser(window, 501, 420);
+  const Place moved = MoveByUser(window, Place{x, y}, 501, 420);
   EXPECT_NEAR(moved.x, 501, 5) << "the window did not move";
-  MenuKeys(window, {"Down", "Down", "Return"});
+  MenuKeys(player, window, {"Down", "Down", "Return"});
   ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH));
-  ClickAt(400, 432, 3);
-  usleep(700 * 1000);
+  ASSERT_NE(OpenMenuAt(player, 400, 432), std::string::npos);
   ASSERT_TRUE(display_.Keys({"Down", "Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   EXPECT_TRUE(WaitForPlace(window, moved.x, moved.y)) << Where(window).x << "," << Where(window).y;
@@ -285,11 +286,11 @@ TEST_F(DisplayWindowTest, AfterTheStartupDialogTheWindowOpensAtItsSavedPlace) {
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.keys.back() + " after " + answer.keys.front());
     unlink("user_data/Boot.dat");
-    Process player = StartPlayer({}, {"--print-frames"});
+    Process player = StartPlayer();
     const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
     ASSERT_NE(window, 0u) << player.Err();
     EXPECT_EQ(WindowName(window), title);
-    usleep(1000 * 1000);  // the dialog has taken its first events
+    ASSERT_NE(WaitForModal(player, "open", "dialog", 0), std::string::npos) << player.Err();
     Focus(window);
     ASSERT_TRUE(display_.Keys(answer.keys));
     if (!answer.start) {
@@ -317,7 +318,7 @@ TEST_F(DisplayWindowTest, TheWindowMovesAsSoonAsItShows) {
   const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
   ASSERT_NE(window, 0u) << player.Err();
   // The picture shows centred on the screen, the manager's frame round it.
-  const int x = (kScreenW - 640) / 2, y = (kScreenH - 480) / 2;
+  const int x = Centred().x, y = Centred().y;
   ASSERT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
   // At once: another program moves the window (the manager puts the frame's top-left there).
   const double shown = NowSeconds();
@@ -338,8 +339,12 @@ TEST_F(DisplayWindowTest, TheWindowMovesAsSoonAsItShows) {
   const Place dragged = Where(window);
   EXPECT_EQ(dragged.x, moved.x + 200);
   EXPECT_EQ(dragged.y, moved.y + 100);
-  // Nothing takes it back, and the close keeps the place.
-  usleep(2500 * 1000);
+  // Nothing takes it back, and the close keeps the place: the program has taken in the drag's
+  // moves once it has taken a click that came after them (its window's menu opens and closes).
+  const size_t open = OpenMenuAt(player, dragged.x + 100, dragged.y + 100);
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_TRUE(display_.Keys({"Escape"}));
+  ASSERT_NE(WaitForModal(player, "end", "menu", open), std::string::npos) << player.Err();
   const Place after = Where(window);
   EXPECT_EQ(after.x, dragged.x) << "moved within " << done - shown << " s of showing";
   EXPECT_EQ(after.y, dragged.y);
@@ -365,11 +370,11 @@ TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
   std::vector<Process> plays;  // the copy that plays after a Yes
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.keys.front());
-    Process second = StartPlayer({}, {"--print-frames"});
+    Process second = StartPlayer();
     const unsigned long box = display_.WaitForWindow(second.Pid(), 60);
     ASSERT_NE(box, 0u) << second.Err();
     EXPECT_EQ(WindowName(box), Cp932ToUtf8("二重起動"));
-    usleep(1000 * 1000);  // the box has taken its first events
+    ASSERT_NE(WaitForModal(second, "open", "box", 0), std::string::npos) << second.Err();
     ASSERT_TRUE(display_.Keys(answer.keys));
     if (!answer.yes) {
       ASSERT_TRUE(second.WaitFor(60)) << second.Err();
@@ -392,21 +397,25 @@ TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
   Process third = StartPlayer();
   const unsigned long question = display_.WaitForWindow(third.Pid(), 60);
   ASSERT_NE(question, 0u) << third.Err();
-  usleep(1000 * 1000);
+  const size_t asked = WaitForModal(third, "open", "box", 0);
+  ASSERT_NE(asked, std::string::npos) << third.Err();
   ASSERT_TRUE(display_.Keys({"Return"}));
+  const size_t answered = WaitForModal(third, "end", "box", asked);
+  ASSERT_NE(answered, std::string::npos) << third.Err();
   // The failure is on standard error before its box opens.
   const std::string said = "The running copy did not close: not started.";
   for (const double end = NowSeconds() + 60; NowSeconds() < end && third.Err().find(said) == std::string::npos;)
     usleep(100 * 1000);
   kill(stopped, SIGCONT);
   ASSERT_NE(third.Err().find(said), std::string::npos) << third.Err();
+  // The question's window has gone when the failure's box shows.
+  ASSERT_NE(WaitForModal(third, "open", "box", answered), std::string::npos) << third.Err();
   const unsigned long failure = display_.WaitForWindow(third.Pid(), 60);
   ASSERT_NE(failure, 0u) << third.Err();
   EXPECT_EQ(WindowName(failure), Cp932ToUtf8("二重起動"));
   const Place drawn = Where(failure);
   EXPECT_EQ(drawn.width, 640) << "not drawn as the game's boxes";
   EXPECT_EQ(drawn.height, 480) << "not drawn as the game's boxes";
-  usleep(1000 * 1000);
   ASSERT_TRUE(display_.Keys({"Return"}));
   ASSERT_TRUE(third.WaitFor(60)) << third.Err();
   EXPECT_EQ(third.Wait(), kExitRefused) << third.Err();
@@ -423,7 +432,9 @@ TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgainAndTakesTheKeys)
   const unsigned long playing = display_.WaitForWindow(first.Pid(), 60);
   ASSERT_NE(playing, 0u) << first.Err();
   ASSERT_TRUE(WaitForSize(playing, 640, 480));
-  usleep(1500 * 1000);  // the title has faded in
+  // The title has faded in and shows its menu.
+  ASSERT_TRUE(first.WaitForOutput("scene 0 state 1\n", 120)) << first.Err();
+  ASSERT_TRUE(WaitForFramesPast(first, LastFrame(first) + 10, 60)) << first.Err();
   const Place at = Where(playing);
   std::vector<uint32_t> before, after;
   ASSERT_TRUE(display_.Pixels(at.x, at.y, at.width, at.height, &before));
@@ -435,7 +446,7 @@ TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgainAndTakesTheKeys)
   Process second = StartPlayer();
   const unsigned long box = display_.WaitForWindow(second.Pid(), 60);
   ASSERT_NE(box, 0u) << second.Err();
-  usleep(1000 * 1000);  // the box has taken its first events
+  ASSERT_NE(WaitForModal(second, "open", "box", 0), std::string::npos) << second.Err();
   const Place boxAt = Where(box);
   // Without a window manager the keys go to the window under the pointer.
   ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(boxAt.x + boxAt.width / 2),
@@ -444,16 +455,20 @@ TEST_F(DisplayWindowTest, AWindowUncoveredShowsItsLastFrameAgainAndTakesTheKeys)
   ASSERT_TRUE(display_.Keys({"Escape"}));
   ASSERT_TRUE(second.WaitFor(60)) << second.Err();
   EXPECT_EQ(second.Wait(), kExitRefused) << second.Err();
-  usleep(1000 * 1000);
-  ASSERT_TRUE(display_.Pixels(at.x, at.y, at.width, at.height, &after));
   // The title's cursor may move a few pixels; the box's picture would cover a sixth of the window.
-  size_t differ = 0;
-  for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+  // The window shows its frame again once it has taken the display's word that it is uncovered.
+  size_t differ = before.size();
+  for (const double end = NowSeconds() + 60; differ >= before.size() / 100 && NowSeconds() < end;) {
+    ASSERT_TRUE(display_.Pixels(at.x, at.y, at.width, at.height, &after));
+    differ = 0;
+    for (size_t i = 0; i < before.size(); ++i) differ += before[i] != after[i];
+  }
   EXPECT_LT(differ, before.size() / 100) << "the window did not show its frame again";
   ASSERT_TRUE(first.Running()) << first.Err();
   // The keyboard returns to the window under the pointer, and the game there plays on: its title's
   // cursor goes up to the last entry, which ends the program.
-  ASSERT_TRUE(display_.HoldKeys({"Up", "z"}));
+  ASSERT_TRUE(ChooseTheTitlesQuitEntry(display_, first))
+      << "the first copy took no key after the box (its cursor on " << CursorRow(first) << ")\n" << first.Err();
   ASSERT_TRUE(first.WaitFor(30)) << "the first copy took no key after the box\n" << first.Err();
   EXPECT_EQ(first.Wait(), 0) << first.Err();
 }

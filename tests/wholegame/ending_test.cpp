@@ -29,6 +29,7 @@
 #include "support/tempdir.h"
 #include "support/window_run.h"
 #include "support/xdisplay.h"
+#include "wholegame/title_keys.h"
 
 namespace {
 
@@ -110,37 +111,6 @@ class EndingTest : public TempDirTest {
     return false;
   }
 
-  // The number of the last frame the run has shown (--print-frames); 0 before the first.
-  static int LastFrame(const Process& p) {
-    const std::string out = p.Out();
-    const size_t at = out.rfind("frame ");
-    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 6);
-  }
-
-  // Waits until the run shows no new frame for `quietMs`: a box on the window thread holds the game.
-  static bool WaitForFramesToStop(Process& p, int quietMs, int seconds) {
-    const double end = NowSeconds() + seconds;
-    int last = LastFrame(p);
-    double since = NowSeconds();
-    while (NowSeconds() < end && p.Running()) {
-      usleep(50 * 1000);
-      const int now = LastFrame(p);
-      if (now != last) last = now, since = NowSeconds();
-      else if ((NowSeconds() - since) * 1000 >= quietMs) return true;
-    }
-    return false;
-  }
-
-  // Waits until the run has shown frames past `frame`: the game goes on.
-  static bool WaitForFramesPast(Process& p, int frame, int seconds) {
-    const double end = NowSeconds() + seconds;
-    while (NowSeconds() < end && p.Running()) {
-      if (LastFrame(p) > frame) return true;
-      usleep(50 * 1000);
-    }
-    return false;
-  }
-
   // What a run must never leave on standard error.
   static void ExpectNoCrashReport(const std::string& err) {
     for (const char* bad : {"Sanitizer", "runtime error", "terminate called", "X connection to", "X Error"})
@@ -176,7 +146,6 @@ class EndingTest : public TempDirTest {
       OpenTheLoop(cases[i], open[i]);
       if (HasFatalFailure()) return;
     }
-    usleep(500 * 1000);
     for (size_t i = 0; i < cases.size(); ++i) {
       SCOPED_TRACE(cases[i].name);
       OpenLoop& o = open[i];
@@ -311,6 +280,8 @@ class EndingTest : public TempDirTest {
         ASSERT_TRUE(run.WaitForOutput(c.loop == Loop::QuitQuestion ? "scene 4" : "scene 0", 120)) << run.Err();
         o.window = d.WaitForWindow(run.Pid(), 30);
         ASSERT_NE(o.window, 0u);
+        // The key script opens the file chooser, maybe already: its loop is the run's first.
+        const size_t from = c.loop == Loop::FileChooser ? 0 : run.Out().size();
         if (c.loop != Loop::FileChooser) {
           ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 30, 60)) << run.Err();
           if (c.loop == Loop::QuitQuestion) {
@@ -319,8 +290,8 @@ class EndingTest : public TempDirTest {
             ASSERT_EQ(d.Run({"xdotool", "mousemove", "--window", std::to_string(o.window), "100", "100", "click", "3"}), 0);
           }
         }
-        // The loop holds the game's frames while it is open.
-        ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the loop did not open\n" << run.Err();
+        const char* kind = c.loop == Loop::QuitQuestion ? "box" : c.loop == Loop::WindowMenu ? "menu" : "dialog";
+        ASSERT_NE(WaitForModal(run, "open", kind, from), std::string::npos) << "the loop did not open\n" << run.Err();
         break;
       }
       case Loop::StageChooser:
@@ -333,25 +304,25 @@ class EndingTest : public TempDirTest {
       case Loop::StartupDialog:
         o.window = d.WaitForWindow(o.run->Pid(), 120);
         ASSERT_NE(o.window, 0u) << o.run->Err();
-        usleep(1000 * 1000);  // the dialog has taken its first events
+        ASSERT_NE(WaitForModal(*o.run, "open", "dialog", 0, 120), std::string::npos) << o.run->Err();
         break;
       case Loop::SecondStart:
         ASSERT_TRUE(o.first->WaitForOutput("scene 0", 120)) << o.first->Err();
         o.run = std::make_unique<Process>(Start(o.folder, &d, c.name));
         o.window = d.WaitForWindow(o.run->Pid(), 120);
         ASSERT_NE(o.window, 0u) << o.run->Err();
-        usleep(1000 * 1000);
+        ASSERT_NE(WaitForModal(*o.run, "open", "box", 0, 120), std::string::npos) << o.run->Err();
         break;
       case Loop::SystemBox:
+        // The box shows in a process of its own: its window, mapped, is what shows that it is open.
         ASSERT_TRUE(WaitForError(*o.run, NoWindowLine(), 120)) << o.run->Err();
         o.window = WindowNamed(d, Cp932ToUtf8("エラー"), 60);
         ASSERT_NE(o.window, 0u) << o.run->Err();
-        usleep(500 * 1000);
         break;
     }
   }
 
-  // A top-level window of that name (UTF-8), searched until it shows; 0 after `seconds`.
+  // A top-level window of that name (UTF-8), searched until it shows (is mapped); 0 after `seconds`.
   static unsigned long WindowNamed(const VirtualDisplay& d, const std::string& name, int seconds) {
     const double end = NowSeconds() + seconds;
     while (NowSeconds() < end) {
@@ -360,8 +331,13 @@ class EndingTest : public TempDirTest {
       std::stringstream lines(out);
       std::string line;
       // "     0x200003 "Name": ()  274x106+375+220  +375+220"
-      while (std::getline(lines, line))
-        if (line.find("\"" + name + "\"") != std::string::npos) return std::stoul(line, nullptr, 16);
+      while (std::getline(lines, line)) {
+        if (line.find("\"" + name + "\"") == std::string::npos) continue;
+        const unsigned long window = std::stoul(line, nullptr, 16);
+        std::string state;
+        d.Run({"xwininfo", "-id", std::to_string(window)}, &state);
+        if (state.find("Map State: IsViewable") != std::string::npos) return window;
+      }
       usleep(100 * 1000);
     }
     return 0;
@@ -476,9 +452,13 @@ TEST_F(EndingTest, InAWindowEachFailedStartsBoxTakesAKeyAndTheRunEndsWithAFailur
     // The text is on standard error before the box opens; the box shows in the window.
     ASSERT_TRUE(WaitForError(run, c.said.back(), 120)) << run.Err();
     ASSERT_NE(display.WaitForWindow(run.Pid(), 30), 0u);
-    usleep(800 * 1000);
+    ASSERT_NE(WaitForModal(run, "open", "box", 0, 120), std::string::npos) << run.Err();
+    // The box waits for its answer: it ends after the key.
+    const size_t asked = run.Out().size();
     ASSERT_TRUE(run.Running()) << "the box did not wait for its answer\n" << run.Err();
     ASSERT_TRUE(display.Keys({c.key}));
+    ASSERT_NE(WaitForModal(run, "end", "box", asked), std::string::npos)
+        << "the box did not wait for its answer, or did not take " << c.key << "\n" << run.Err();
     ASSERT_TRUE(run.WaitFor(60)) << "the box did not take " << c.key << "\n" << run.Err();
     EXPECT_EQ(run.Wait(), 1) << run.Err();
     for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
@@ -493,15 +473,18 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionInPlayTakesEscAndReturn) {
   ASSERT_TRUE(display.Start(dir_));
   Process run = StartInPlay(display, "question");
   if (HasFailure()) return;
-  // Each key is sent once the game shows that the one before was taken: the question holds the
-  // game's frames while it is open, and they go on after No.
+  // Each key is sent once the game shows that the one before was taken: the question opens (it
+  // holds the game's frames while it is open), and the frames go on after No.
+  size_t from = run.Out().size();
   ASSERT_TRUE(display.Keys({"Escape"}));
-  ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the question did not open\n" << run.Err();
+  ASSERT_NE(WaitForModal(run, "open", "box", from), std::string::npos) << "the question did not open\n" << run.Err();
   const int held = LastFrame(run);
   ASSERT_TRUE(display.Keys({"Escape"}));  // No: the game goes on
   ASSERT_TRUE(WaitForFramesPast(run, held + 5, 60)) << "No did not let the game go on\n" << run.Err();
+  from = run.Out().size();
   ASSERT_TRUE(display.Keys({"Escape"}));
-  ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the question did not open again\n" << run.Err();
+  ASSERT_NE(WaitForModal(run, "open", "box", from), std::string::npos) << "the question did not open again\n"
+                                                                       << run.Err();
   ASSERT_TRUE(display.Keys({"Return"}));  // Yes
   ASSERT_TRUE(run.WaitFor(60)) << run.Err();
   EXPECT_EQ(run.Wait(), 0) << run.Err();
@@ -518,16 +501,18 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionTakesTheArrowsAndOneEscAfterTheCloseB
   if (HasFailure()) return;
 
   // On a loaded machine the window manager can still be starting when the first close is pressed, and
-  // lets it pass: the close is pressed again until the question stops the frames.
-  bool asked = false;
-  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+  // lets it pass: the close is pressed again until the question opens.
+  const size_t from = run.Out().size();
+  size_t asked = std::string::npos;
+  for (int attempt = 0; attempt < 3 && asked == std::string::npos; ++attempt) {
     ASSERT_TRUE(display.Keys({"alt+F4"}));
-    asked = WaitForFramesToStop(run, 1500, 20);
+    asked = WaitForModal(run, "open", "box", from, 20);
   }
-  ASSERT_TRUE(asked) << "the close button did not ask\n" << run.Err();
+  ASSERT_NE(asked, std::string::npos) << "the close button did not ask\n" << run.Err();
   int held = LastFrame(run);
   ASSERT_TRUE(display.Keys({"Escape"}));  // No, once: no second question follows
   ASSERT_TRUE(WaitForFramesPast(run, held + 60, 60)) << "one Esc did not answer the question\n" << run.Err();
+  EXPECT_EQ(run.Out().find("modal open box", asked), std::string::npos) << "a second question followed";
 
   const struct {
     std::vector<std::string> keys;
@@ -535,8 +520,10 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionTakesTheArrowsAndOneEscAfterTheCloseB
   } answers[] = {{{"Right", "Return"}, false}, {{"Down", "space"}, false}, {{"Right", "Left", "Return"}, true}};
   for (const auto& answer : answers) {
     SCOPED_TRACE(answer.keys.size());
+    const size_t before = run.Out().size();
     ASSERT_TRUE(display.Keys({"Escape"}));
-    ASSERT_TRUE(WaitForFramesToStop(run, 1500, 60)) << "the question did not open\n" << run.Err();
+    ASSERT_NE(WaitForModal(run, "open", "box", before), std::string::npos) << "the question did not open\n"
+                                                                           << run.Err();
     held = LastFrame(run);
     ASSERT_TRUE(display.Keys(answer.keys));
     if (answer.quits) {
@@ -594,12 +581,14 @@ TEST_F(EndingTest, TheSessionsSignalsEndTheProgramAsAClose) {
     Process& run = runs[i];
     if (c.waitOut) {
       ASSERT_TRUE(run.WaitForOutput(c.waitOut, 120)) << run.Err();
+      ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
+      ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
     } else {
       ASSERT_TRUE(WaitForError(run, c.waitErr, 120)) << run.Err();
+      ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
+      ASSERT_NE(WaitForModal(run, "open", "box", 0, 120), std::string::npos) << run.Err();
     }
-    ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
   }
-  usleep(500 * 1000);
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     ASSERT_EQ(kill(runs[i].Pid(), cases[i].signal), 0);
@@ -652,12 +641,14 @@ TEST_F(EndingTest, ADisplayThatGoesAwayEndsTheProgramWithOnePlainLine) {
     Process& run = runs[i];
     if (cases[i].box) {
       ASSERT_TRUE(WaitForError(run, boxText, 120)) << run.Err();
+      ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
+      ASSERT_NE(WaitForModal(run, "open", "box", 0, 120), std::string::npos) << run.Err();
     } else {
       ASSERT_TRUE(run.WaitForOutput("scene 4", 120)) << run.Err();
+      ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
+      ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
     }
-    ASSERT_NE(displays[i]->WaitForWindow(run.Pid(), 30), 0u);
   }
-  usleep(500 * 1000);
   for (auto& display : displays) display->Stop();
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -693,9 +684,9 @@ TEST_F(EndingTest, TheTitlesQuitEntryEndsTheProgramWell) {
   const unsigned long window = display.WaitForWindow(run.Pid(), 30);
   ASSERT_NE(window, 0u);
   // The title's menu takes keys once its fade-in has ended.
-  ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 60, 60)) << run.Err();
+  ASSERT_TRUE(run.WaitForOutput("scene 0 state 1\n", 120)) << run.Err();
   display.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-  ASSERT_TRUE(display.HoldKeys({"Up", "z"}));
+  ASSERT_TRUE(ChooseTheTitlesQuitEntry(display, run)) << "the cursor on " << CursorRow(run) << "\n" << run.Err();
   ASSERT_TRUE(run.WaitFor(60)) << "the quit entry did not end the program\n" << run.Err();
   EXPECT_EQ(run.Wait(), 0) << run.Err();
   ExpectNoCrashReport(run.Err());

@@ -104,12 +104,14 @@ class SecondStartTest : public TempDirTest {
     env.push_back("DISPLAY=" + display_.Name());
     return Process({PLAYER_PROGRAM, "--print-frames"}, dir_ + "/" + folder, env, dir_ + "/" + outBase);
   }
-  // Answers the box the process shows in a window of its own with keys; false when none shows.
-  bool AnswerBox(Process& p, const std::vector<std::string>& keys) {
-    const unsigned long box = display_.WaitForWindow(p.Pid(), 60);
-    if (box == 0) return false;
-    usleep(1000 * 1000);  // the box has taken its first events
-    return display_.Keys(keys);
+  // Answers with keys the next box that the process shows in a window of its own (the first at or
+  // past byte `from` of its output, once it takes keys); the place past the box's end in the output,
+  // npos when none shows or it does not end.
+  size_t AnswerBox(Process& p, const std::vector<std::string>& keys, size_t from = 0) {
+    const size_t open = WaitForModal(p, "open", "box", from);
+    if (open == std::string::npos || display_.WaitForWindow(p.Pid(), 60) == 0 || !display_.Keys(keys))
+      return std::string::npos;
+    return WaitForModal(p, "end", "box", open);
   }
   // Answers the box that the process shows in a window of its own with a key, once the box has the
   // keyboard (another copy's window may have had it); false when none shows.
@@ -171,7 +173,7 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   // it.
   if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
   Process windowed = WindowPlayer("A", "windowed");
-  ASSERT_TRUE(AnswerBox(windowed, {"Return"})) << windowed.Err();
+  ASSERT_NE(AnswerBox(windowed, {"Return"}), std::string::npos) << windowed.Err();
   // It has let go of the folder; it ends on its own, with its normal exit code.
   ASSERT_TRUE(first.WaitFor(60)) << first.Err();
   EXPECT_EQ(first.Wait(), 0) << "closed, not killed: " << first.Err();
@@ -319,9 +321,10 @@ TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedWhatev
   if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
   std::ofstream(dir_ + "/A/.player-lock-holder") << asStarted;
   Process windowed = WindowPlayer("A", "windowed");
-  ASSERT_TRUE(AnswerBox(windowed, {"Return"})) << windowed.Err();
+  const size_t answered = AnswerBox(windowed, {"Return"});
+  ASSERT_NE(answered, std::string::npos) << windowed.Err();
   ASSERT_TRUE(WaitForErr(windowed, "locked by another program")) << windowed.Err();
-  ASSERT_TRUE(AnswerBox(windowed, {"Return"})) << windowed.Err();
+  ASSERT_NE(AnswerBox(windowed, {"Return"}, answered), std::string::npos) << windowed.Err();
   ASSERT_TRUE(windowed.WaitFor(60)) << windowed.Err();
   EXPECT_EQ(windowed.Wait(), kStartRefused) << windowed.Err();
   EXPECT_EQ(windowed.Out().find("frame"), std::string::npos);

@@ -390,7 +390,8 @@ TEST_F(UnusualFilesTest, ARefusedSoundFileIsOneLineOfTheRunLog) {
 // what the run saves is lost, and why. The run log that cannot be written either is said once too.
 TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
   const bool root = geteuid() == 0;
-  const Reader window{"user_data\\Window.dat", "", {}};  // saved at the end of every run
+  // Saved as the options page is left: the title's sixth entry, then cancel.
+  const Reader options{"user_data\\Option.dat", "@0 1\n5 40\n9 40\n13 40\n17 40\n21 40\n25 90\n@5 1\n10 88\n", {}};
   // The run is a shell's, which first takes what it needs; 77 when it cannot.
   const struct {
     const char* what;
@@ -419,19 +420,19 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
   };
   std::vector<Process> runs;
   for (size_t i = 0; i < std::size(cases); ++i)
-    runs.push_back(Start(window, "save" + std::to_string(i), nullptr, cases[i].wrapper));
+    runs.push_back(Start(options, "save" + std::to_string(i), nullptr, cases[i].wrapper));
   const double deadline = NowSeconds() + 60;
   std::string notSetUp;  // the cases this user cannot set up, said as the test's skip
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].what);
-    const Outcome o = Finish(runs[i], window, "save" + std::to_string(i), deadline);
+    const Outcome o = Finish(runs[i], options, "save" + std::to_string(i), deadline);
     chmod((dir_ + "/save" + std::to_string(i) + "/user_data").c_str(), 0755);
     if (o.status == 77) {
       notSetUp += (notSetUp.empty() ? "" : ", ") + std::string(cases[i].what);
       continue;
     }
     EXPECT_EQ(o.status, kExitOk) << Describe(o);
-    const std::string said = "player: the game's saves cannot be written (user_data\\Window.dat: " +
+    const std::string said = "player: the game's saves cannot be written (user_data\\Option.dat: " +
                              std::string(cases[i].why) + "): what this run saves is lost\n";
     EXPECT_EQ(CountOf(o.err, "the game's saves cannot be written"), 1u) << o.err;
     EXPECT_NE(o.err.find(said), std::string::npos) << o.err;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/video/x11refusal.h"
 #include "platform/video/x11watch.h"
 
 namespace video {
@@ -200,8 +201,9 @@ std::atomic<bool> g_videoKept{false};
 
 void KeepSdlVideoForWindow() { g_videoKept = true; }
 
-bool StartSdlVideo(bool* noDisplay) {
+bool StartSdlVideo(bool* noDisplay, bool* refused) {
   if (noDisplay) *noDisplay = false;
+  if (refused) *refused = false;
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   const bool choose = !(asked && *asked);
   const char* x = SDL_getenv("DISPLAY");
@@ -211,15 +213,28 @@ bool StartSdlVideo(bool* noDisplay) {
     SDL_SetError("no display answers (DISPLAY=%s, WAYLAND_DISPLAY=%s)", x ? x : "", wayland ? wayland : "");
     return false;
   };
-  // Wayland's library, asked for a display it cannot reach, writes its own line on standard error:
-  // it is not asked then.
-  if (choose && !WaylandReachable()) {
+  // The X library, refused by a display, writes the server's reason on standard error at each try:
+  // a display that refuses is not given to it. A reachable Wayland display may still serve.
+  const bool reachesX = x && *x && (choose || SDL_strcasecmp(asked, "x11") == 0) && !SDL_WasInit(SDL_INIT_VIDEO);
+  const std::string refusal = reachesX ? x11refusal::Refusal(x) : std::string();
+  const auto refusedBy = [&] {
+    if (noDisplay) *noDisplay = true;
+    if (refused) *refused = true;
+    SDL_SetError("the display %s refused the connection (%s)", x, refusal.c_str());
+    return false;
+  };
+  if (!refusal.empty()) {
+    if (!choose || !WaylandReachable()) return refusedBy();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  } else if (choose && !WaylandReachable()) {
+    // Wayland's library, asked for a display it cannot reach, writes its own line on standard
+    // error: it is not asked then.
     if (!(x && *x)) return none();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
   const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (choose) SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
-  if (started != 0) return choose ? none() : false;
+  if (started != 0) return !choose ? false : refusal.empty() ? none() : refusedBy();
   if (choose && ShowsNoWindow(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return none();
@@ -228,9 +243,9 @@ bool StartSdlVideo(bool* noDisplay) {
 }
 
 bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int zoomPercent) {
-  noDisplay_ = false;
+  noDisplay_ = refused_ = false;
   if (impl_->open || width <= 0 || height <= 0) return false;
-  if (!StartSdlVideo(&noDisplay_)) return false;
+  if (!StartSdlVideo(&noDisplay_, &refused_)) return false;
   // The window's start of the video is the one its Close stops: a start kept for it ends here.
   if (g_videoKept.exchange(false)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   Impl& m = *impl_;

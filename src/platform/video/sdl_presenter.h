@@ -13,10 +13,11 @@
 namespace video {
 
 // Starts SDL's video (SDL_InitSubSystem) on a display that can be reached. False, with the reason in
-// SDL_GetError and `noDisplay` set when there is no display: none named, none that answers, or only
-// a driver that draws into memory, which SDL falls back to (unless one is asked for by name). No
-// display library is asked for a display it cannot reach, which would say so on standard error.
-bool StartSdlVideo(bool* noDisplay = nullptr);
+// SDL_GetError and `noDisplay` set when there is no display: none named, none that answers, one that
+// refuses the connection (then `refused` is set too), or only a driver that draws into memory, which
+// SDL falls back to (unless one is asked for by name). No display library is asked for a display it
+// cannot reach or that refuses it, which would say so on standard error.
+bool StartSdlVideo(bool* noDisplay = nullptr, bool* refused = nullptr);
 // After a StartSdlVideo for a question about the display asked before the window opens: SDL's video
 // stays started, on the same connection, for the next window's Open to take over, rather than being
 // stopped and started again (a connection to the display, its input method and its compose table
@@ -35,6 +36,8 @@ class SdlPresenter : public Presenter {
   bool Open(const std::string& titleUtf8, int width, int height, int zoomPercent);
   // After an Open that failed: whether it was for want of a display (then no box can show either).
   bool FoundNoDisplay() const { return noDisplay_; }
+  // And whether the display there refused the connection.
+  bool DisplayRefused() const { return refused_; }
   void Close();
   bool IsOpen() const;
 
@@ -109,6 +112,7 @@ class SdlPresenter : public Presenter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool noDisplay_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace video

@@ -46,9 +46,15 @@ INT_PTR MenuProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) {
     const auto* shown = reinterpret_cast<const Shown*>(lParam);
     SetPropA(dlg, kPopupMenuProp, reinterpret_cast<HANDLE>(shown->menu));
+    // The menu opens on its checked entry (the current one of its choices), else on its first.
+    HWND current = nullptr;
     for (size_t i = 0; i < shown->menu->entries.size(); ++i)
-      if (shown->menu->entries[i].state & MFS_CHECKED)
-        SendMessage(GetDlgItem(dlg, kPopupMenuFirstItem + static_cast<int>(i)), BM_SETCHECK, BST_CHECKED, 0);
+      if (shown->menu->entries[i].state & MFS_CHECKED) {
+        HWND item = GetDlgItem(dlg, kPopupMenuFirstItem + static_cast<int>(i));
+        SendMessage(item, BM_SETCHECK, BST_CHECKED, 0);
+        if (!current) current = item;
+      }
+    if (current) SetFocus(current);
     // Kept inside the picture, as a menu never leaves the screen.
     RECT rc{};
     GetWindowRect(dlg, &rc);

@@ -55,6 +55,7 @@ int GetMenuItemCount(HMENU menu);
 BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info);
 // Sets or clears the check mark of the entry with the id; the state before, or -1 for no such entry.
 DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);
-// Shows the menu with its top-left at (x, y) of the picture (kept inside it) and waits for a choice:
+// Shows the menu with its top-left at (x, y) of the picture (kept inside it), the highlight on its
+// first checked entry (else on its first entry), and waits for a choice:
 // with TPM_RETURNCMD the chosen entry's id, 0 when none was chosen (Esc, or a script out of steps).
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* unused);

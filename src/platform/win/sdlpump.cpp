@@ -64,6 +64,7 @@ void FollowPlacement() {
 
 std::string g_openError;  // why the last open failed (UTF-8)
 bool g_openFoundNoDisplay = false;
+bool g_openDisplayRefused = false;
 bool g_destroyedTold = false;
 bool g_boxWindow = false;  // the window shows a box before the program has its own
 
@@ -122,9 +123,10 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
   if (!presenter->Open("", width, height, 100)) {
     g_openError = SDL_GetError();
     g_openFoundNoDisplay = presenter->FoundNoDisplay();
+    g_openDisplayRefused = presenter->DisplayRefused();
     return false;
   }
-  g_openFoundNoDisplay = false;
+  g_openFoundNoDisplay = g_openDisplayRefused = false;
   g_openError.clear();
   g_destroyedTold = false;
   g_active = true;
@@ -237,6 +239,7 @@ void WaitSdlMainWindow() {
 video::SdlPresenter* SdlMainPresenter() { return g_presenter.get(); }
 const std::string& SdlMainWindowError() { return g_openError; }
 bool SdlMainWindowFoundNoDisplay() { return g_openFoundNoDisplay; }
+bool SdlMainWindowDisplayRefused() { return g_openDisplayRefused; }
 HWND SdlMainWindowHandle() { return g_presenter ? g_hwnd : nullptr; }
 bool SdlMainWindowDestroyed() { return x11watch::WindowDestroyed(); }
 

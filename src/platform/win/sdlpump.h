@@ -18,6 +18,8 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height);
 const std::string& SdlMainWindowError();
 // Whether the last open failed for want of a display: then no box can show either.
 bool SdlMainWindowFoundNoDisplay();
+// And whether that was a display that refused the connection.
+bool SdlMainWindowDisplayRefused();
 // A box (MB_OK or MB_YESNO) asked before the program has a window: shown as the game's boxes are, in
 // a window of its own that takes the keyboard while it shows. Where no window can be opened it is an
 // ordinary box (MessageBoxA).

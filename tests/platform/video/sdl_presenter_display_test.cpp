@@ -3,6 +3,7 @@
 // and the last such picture must still be what the window shows after SDL replaced that surface
 // (a new zoom) and under a dialog's drawing.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,13 +33,34 @@ void PumpFor(video::SdlPresenter& presenter, int ms) {
   } while (SDL_GetTicks64() < end);
 }
 
+// The presenter pumped so until the display has the window mapped at `width` by `height`, and once
+// more, so that SDL has taken the display's word of it; false after half a minute.
+bool PumpUntilShownAt(video::SdlPresenter& presenter, const VirtualDisplay& display, int width, int height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(presenter.NativeWindow()), &info)) return false;
+  for (const Uint64 end = SDL_GetTicks64() + 30000; SDL_GetTicks64() < end;) {
+    PumpFor(presenter, 20);
+    std::string state;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (display.Geometry(info.info.x11.window, &x, &y, &w, &h) && w == width && h == height &&
+        display.Run({"xwininfo", "-id", std::to_string(info.info.x11.window)}, &state) == 0 &&
+        state.find("Map State: IsViewable") != std::string::npos) {
+      PumpFor(presenter, 20);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Pictures of one colour handed over from another thread while the window thread waits, until the
-// wait itself shows one (an event of the display may end a wait before the picture comes; that
-// picture then shows at the pump). False when no wait showed one.
+// wait itself shows one (an event of the display may end a wait before the picture comes, or on a
+// busy machine the picture may come before the wait begins; that picture then shows at the pump).
+// False when no wait showed one.
 bool ShownByTheWait(video::SdlPresenter& presenter, uint32_t colour) {
   video::PixelBuffer pixels(kW, kH, video::PixelFormat::X8R8G8B8);
   pixels.FillAll(colour);
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
     const uint64_t before = presenter.FramesShown();
     std::thread game([&] {
       SDL_Delay(50);
@@ -96,21 +118,21 @@ TEST_F(SdlPresenterDisplayTest, APictureInTheWindowsSurfaceStaysThroughANewZoomA
   x11watch::Watch(window, [] { std::abort(); });
   presenter.SetWindowRect(16, 16, kW, kH);
   presenter.SetVisible(true);
-  PumpFor(presenter, 300);
+  ASSERT_TRUE(PumpUntilShownAt(presenter, display_, kW, kH));
 
   ASSERT_TRUE(ShownByTheWait(presenter, 0x2060A0));
   EXPECT_TRUE(ScreenShows(window, kW, kH, 0x2060A0));
 
   // At 200 % the window has a new surface: the picture shows scaled, not what the new surface held.
   presenter.SetZoom(200);
-  PumpFor(presenter, 300);
+  ASSERT_TRUE(PumpUntilShownAt(presenter, display_, 2 * kW, 2 * kH));
   presenter.Exposed();
   presenter.Pump();
   EXPECT_TRUE(ScreenShows(window, 2 * kW, 2 * kH, 0x2060A0));
 
   // Back at 100 %, a dialog drawn over the window draws over the last picture.
   presenter.SetZoom(100);
-  PumpFor(presenter, 300);
+  ASSERT_TRUE(PumpUntilShownAt(presenter, display_, kW, kH));
   ASSERT_TRUE(ShownByTheWait(presenter, 0xC04010));
   presenter.PumpOverlay([](void* renderer) {
     const SDL_Rect box{0, 0, 8, 8};
