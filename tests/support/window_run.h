@@ -7,6 +7,9 @@
 #include "support/process.h"
 #include "support/xdisplay.h"
 
+// The screen of the window tests' virtual displays: room for the window at 200 % and beside it.
+constexpr int kTestScreenW = 1280, kTestScreenH = 1024;
+
 // The number of the last frame the run has shown; 0 before the first.
 int LastFrame(const Process& run);
 // Waits until the run has shown frames past `frame`: the game goes on. False after the seconds or

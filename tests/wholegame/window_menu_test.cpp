@@ -17,9 +17,8 @@
 
 namespace {
 
-constexpr int kScreenW = 1280, kScreenH = 1024;
 // The colour a menu's highlighted entry is filled with.
-constexpr uint32_t kHighlight = 0xBED7F5;
+constexpr uint32_t kMenuHighlight = 0xBED7F5;
 // The menu's entries on this screen: 100 %, 200 %, then full screen past a separator.
 constexpr int kEntries = 3, kSizes = 2;
 // The picture's point where the menu opens.
@@ -74,7 +73,7 @@ class WindowMenuTest : public TempDirTest {
     for (int line = 0; line < kEntries; ++line) {
       const uint32_t* row = &menu[static_cast<size_t>(scale * middle(line)) * width];
       // The entry's text and mark cover part of its line; the rest of it shows the highlight.
-      if (std::count(row, row + width, kHighlight) > width / 4) return line;
+      if (std::count(row, row + width, kMenuHighlight) > width / 4) return line;
     }
     return -1;
   }
@@ -88,7 +87,7 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
     GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or ImageMagick";
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
-  ASSERT_TRUE(display_.Start(dir_, false, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"));
+  ASSERT_TRUE(display_.Start(dir_, false, std::to_string(kTestScreenW) + "x" + std::to_string(kTestScreenH) + "x24"));
   std::vector<std::string> env = ChildEnvironment(dir_, dir_ + "/run");
   env.push_back("DISPLAY=" + display_.Name());
   Process player({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player");
@@ -118,14 +117,14 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
   // full screen, and Esc leaves it so.
   OpenMenu(player, at, 2);
   ASSERT_TRUE(KeysInMenu(player, {"Down", "Return"}));
-  ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH)) << "full screen was not chosen";
-  const Place screen{0, 32, kScreenW, kScreenH};
+  ASSERT_TRUE(WaitForSize(window, kTestScreenW, kTestScreenH)) << "full screen was not chosen";
+  const Place screen{0, 32, kTestScreenW, kTestScreenH};
   EXPECT_EQ(OpenMenu(player, screen, 2), 2);
   ASSERT_TRUE(KeysInMenu(player, {"Escape"}));
   EXPECT_TRUE(player.Running()) << player.Err();
   const Place now = Where(window);
-  EXPECT_EQ(now.width, kScreenW);
-  EXPECT_EQ(now.height, kScreenH);
+  EXPECT_EQ(now.width, kTestScreenW);
+  EXPECT_EQ(now.height, kTestScreenH);
 }
 
 }  // namespace

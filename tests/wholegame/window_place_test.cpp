@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kScreenW = 1280, kScreenH = 1024;
 constexpr int kPictureW = 640, kPictureH = 480;
 // Where the window was closed last time: away from the centre, where a window opens without a place.
 constexpr int kSavedX = 100, kSavedY = 120;
@@ -155,7 +154,7 @@ TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEach
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.direct3D ? "Direct3D" : "DirectDraw") + (c.manager ? ", openbox" : ", no manager"));
-    ASSERT_TRUE(display_.Start(dir_, c.manager, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"));
+    ASSERT_TRUE(display_.Start(dir_, c.manager, std::to_string(kTestScreenW) + "x" + std::to_string(kTestScreenH) + "x24"));
     Process player = StartPlayer(c.direct3D);
     const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
     ASSERT_NE(window, 0u) << player.Err();
@@ -181,7 +180,7 @@ TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEach
         ExpectTitleShown(window, "200 % and back to 100 %");
       } else {
         MenuKeys(player, window, fullScreen);
-        ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH)) << "full screen was not chosen";
+        ASSERT_TRUE(WaitForSize(window, kTestScreenW, kTestScreenH)) << "full screen was not chosen";
         ExpectTitleShown(window, "full screen");
         MenuKeys(player, window, fullScreen);
         ASSERT_TRUE(WaitForSize(window, kPictureW, kPictureH)) << "the window did not come back from full screen";

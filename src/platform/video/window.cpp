@@ -39,8 +39,7 @@ WindowState* StateOf(HWND hwnd) {
 // as the system sends it while it moves the window; another thread's change is posted.
 void TellWindow(HWND hwnd, UINT msg, int low, int high) {
   if (!GetWindowProcStandIn(hwnd)) return;
-  const LPARAM both =
-      static_cast<LPARAM>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
+  const LPARAM both = MAKELPARAM(low, high);
   if (GetWindowThreadStandIn(hwnd) == GetCurrentThreadId()) TrySendMessage(hwnd, msg, 0, both, nullptr);
   else PostMessage(hwnd, msg, 0, both);
 }

@@ -68,10 +68,6 @@ bool g_openDisplayRefused = false;
 bool g_destroyedTold = false;
 bool g_boxWindow = false;  // the window shows a box before the program has its own
 
-constexpr LPARAM MakeLong(int low, int high) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
-}
-
 // Whether the window has the keyboard, as last told to the game.
 bool g_active = true;
 
@@ -98,9 +94,9 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
       if (!g_presenter->IsShown() || g_presenter->IsFullScreen() || g_presenter->SettleMove(w.data1, w.data2)) break;
       RECT client{};
       GetClientRect(g_hwnd, &client);
+      // The window is told of its new place as the stand-in takes it.
       video::SetWindowClient(g_hwnd, w.data1, w.data2, client.right, client.bottom);
       g_placed = PlaceOfWindow();
-      PostMessage(g_hwnd, WM_MOVE, 0, MakeLong(w.data1, w.data2));
       break;
     }
     case SDL_WINDOWEVENT_EXPOSED:
@@ -109,7 +105,7 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
       g_presenter->Exposed();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      PostMessage(g_hwnd, WM_SIZE, 0, MakeLong(w.data1, w.data2));
+      PostMessage(g_hwnd, WM_SIZE, 0, MAKELPARAM(w.data1, w.data2));
       break;
     default:
       break;
@@ -189,7 +185,7 @@ void PumpSdlMainWindow() {
     // SDL's renderer has already put the click in the picture's coordinates (its logical size), at
     // every zoom and past the bars of full screen.
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_RIGHT) {
-      PostMessage(g_hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MakeLong(e.button.x, e.button.y));
+      PostMessage(g_hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(e.button.x, e.button.y));
     } else if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_SPACE && (e.key.keysym.mod & KMOD_ALT)) {
       if (!e.key.repeat) PostMessage(g_hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
       continue;

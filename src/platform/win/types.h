@@ -18,6 +18,11 @@ typedef int32_t HRESULT;
 #define FALSE 0
 #endif
 
+// A message's two 16-bit numbers in one LPARAM, the low one first (a place, a size).
+constexpr LPARAM MAKELPARAM(int lo, int hi) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(hi & 0xFFFF) << 16) | static_cast<uint32_t>(lo & 0xFFFF));
+}
+
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 

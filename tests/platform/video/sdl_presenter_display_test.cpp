@@ -2,9 +2,10 @@
 // picture handed over while the window thread waits goes straight into the window's own surface,
 // and the last such picture must still be what the window shows after SDL replaced that surface
 // (a new zoom) and under a dialog's drawing.
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
