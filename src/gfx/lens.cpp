@@ -188,15 +188,16 @@ void LensDraw(const LensGeometry& g, const cDDEffectLocks& locks, int mirrorW, i
     // A lens drawn again with the same disc, depth and source geometry (a character's lens frame
     // after frame, the stage's lens while its depth and centre rest) reads its offsets and windows
     // from a plan made on the second such call, in place of working them out again. On bench_pixelfx
-    // (per_baseline) the 256-bit plan draws 1.4 to 2.4 times as fast as the 256-bit points (Lens:
-    // DD32 7.8 to 3.2; a disc of radius 180 inside the screen: DD32 3.3 to 2.4, DD16 2.8 to 1.5), the
-    // 512-bit plan 1.4 to 2.7 times as fast as the 256-bit one (Lens: DD32 3.4 to 2.2, DD8 2.4 to 1.2;
-    // the disc of radius 180: DD32 1.9 to 1.3, DD8 1.2 to 0.6; median of two runs 1.8).
+    // (per_baseline, medians of five runs) the 256-bit plan draws 2.6 to 3.2 times as fast as the
+    // 256-bit points (Lens: Soft3D32 8.4 to 3.2, DD32 9.2 to 2.9, DD16 7.2 to 2.5, DD8 6.6 to 2.3); the
+    // 512-bit plan 1.8 to 2.2 times as fast as the 256-bit one at 16 and 8 bits (DD16 2.5 to 1.4, DD8
+    // 2.4 to 1.1), but at 32 bits only 1.4 to 1.5 (DD32 3.0 to 2.1, Soft3D32 3.1 to 2.1): 32-bit
+    // pixels take the 256-bit plan.
     thread_local LensPlan plan;
     const std::array<int64_t, 13> key{g.R, static_cast<int64_t>(g.depth), g.i0, g.i1, g.j0, g.j1, g.scx, g.scy,
                                       sd->nWidth, sd->nHeight, in.m_nPitch, monotone, vector};
     // A plan made for the other vector width is made again.
-    const bool wide = DDFxAvx512();
+    const bool wide = sizeof(T) < 4 && DDFxAvx512();
     const bool use = plan.ready && plan.key == key && plan.wide == wide;
     // A plan holds about 30 bytes a point of the quarter disc (for 512-bit vectors 4 where windows
     // serve, at most 13); larger ones are not kept.
