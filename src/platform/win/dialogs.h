@@ -133,6 +133,7 @@ int GetDlgCtrlID(HWND ctl);
 // Texts are code page 932.
 BOOL SetDlgItemTextA(HWND dlg, int id, const char* text);
 UINT GetDlgItemTextA(HWND dlg, int id, char* text, int size);
+// The window calls below answer for the dialogs' windows and controls (windowstate.cpp).
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 HWND SetFocus(HWND hwnd);
