@@ -1,5 +1,6 @@
 #include "support/window_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -96,4 +97,49 @@ bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int r
     if (SceneState(run) != menu || CursorRow(run) != row) return true;
   }
   return false;
+}
+
+Process WindowTest::StartPlayer(const std::vector<std::string>& more) {
+  const std::string runtime = dir_ + "/run";
+  mkdir(runtime.c_str(), 0700);
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+  env.push_back("DISPLAY=" + display_.Name());
+  env.insert(env.end(), more.begin(), more.end());
+  return Process({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
+}
+
+WindowTest::Place WindowTest::Where(unsigned long window) const {
+  Place p;
+  display_.Geometry(window, &p.x, &p.y, &p.width, &p.height);
+  return p;
+}
+
+bool WindowTest::WaitForWindowTo(unsigned long window, const std::function<bool(const Place&)>& wanted) const {
+  for (const double end = NowSeconds() + 30; NowSeconds() < end; usleep(50 * 1000))
+    if (wanted(Where(window))) return true;
+  return false;
+}
+
+bool WindowTest::WaitForSize(unsigned long window, int width, int height) const {
+  return WaitForWindowTo(window, [&](const Place& p) { return p.width == width && p.height == height; });
+}
+
+bool WindowTest::WaitForPlace(unsigned long window, int x, int y) const {
+  return WaitForWindowTo(window, [&](const Place& p) { return p.x == x && p.y == y; });
+}
+
+void WindowTest::Focus(unsigned long window) const {
+  display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+}
+
+size_t WindowTest::OpenMenuAt(Process& player, int x, int y) const {
+  const size_t from = player.Out().size();
+  if (display_.Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"}) != 0)
+    return std::string::npos;
+  return WaitForModal(player, "open", "menu", from);
+}
+
+bool WindowTest::KeysInMenu(Process& player, size_t opened, const std::vector<std::string>& keys) const {
+  return opened != std::string::npos && display_.Keys(keys) &&
+         WaitForModal(player, "end", "menu", opened) != std::string::npos;
 }

@@ -2,9 +2,12 @@
 // its frames, the menus' cursor and its modal loops. A window test waits for these, never for a time.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
+#include "support/tempdir.h"
 #include "support/xdisplay.h"
 
 // The screen of the window tests' virtual displays: room for the window at 200 % and beside it.
@@ -33,3 +36,33 @@ bool MoveMenuCursor(const VirtualDisplay& display, Process& run, int row, int ro
 // The entry at `row` of that menu chosen as a player chooses it: the cursor moved there, then Z, held
 // again while the menu goes on without it. The caller sees what the entry does.
 bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int rows);
+
+// A test of the player in windows on a virtual display of its own, started in the test's folder.
+class WindowTest : public TempDirTest {
+ protected:
+  // A window's client area: its top-left on the screen and its size.
+  struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+
+  // The player on the display, its frames, the menus' cursor and its modal loops printed, with more
+  // of the environment; all starts of a test share a runtime folder of the test's own, where a later
+  // start finds the one that plays.
+  Process StartPlayer(const std::vector<std::string>& more = {});
+  Place Where(unsigned long window) const;
+  // Waits until the window's client area is as `wanted` says; false after half a minute.
+  bool WaitForWindowTo(unsigned long window, const std::function<bool(const Place&)>& wanted) const;
+  bool WaitForSize(unsigned long window, int width, int height) const;
+  bool WaitForPlace(unsigned long window, int x, int y) const;
+  // The keyboard to the window (the program takes the focus's events before any key that follows).
+  void Focus(unsigned long window) const;
+  // The window's menu by the right button at a point of the screen (the click follows the move in
+  // one command: a move that waited to be seen would wait for good where the pointer stands already);
+  // the place in the player's output past its "modal open" line, npos when it did not open.
+  size_t OpenMenuAt(Process& player, int x, int y) const;
+  // Keys in the menu that opened at `opened` of the output; true once it has ended.
+  bool KeysInMenu(Process& player, size_t opened, const std::vector<std::string>& keys) const;
+
+  VirtualDisplay display_;
+  int starts_ = 0;
+};

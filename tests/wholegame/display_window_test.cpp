@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kScreenW = 1280, kScreenH = 1024;
 
-class DisplayWindowTest : public TempDirTest {
+class DisplayWindowTest : public WindowTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
@@ -47,19 +47,6 @@ class DisplayWindowTest : public TempDirTest {
   bool StartDisplay(bool windowManager) {
     return display_.Start(dir_, windowManager, std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24");
   }
-  struct Place {
-    int x = 0, y = 0, width = 0, height = 0;
-  };
-  // The player on the display, its frames and modal loops printed; all starts of a test share a
-  // runtime folder of the test's own, where a later start finds the one that plays.
-  Process StartPlayer(const std::vector<std::string>& more = {}) {
-    const std::string runtime = dir_ + "/run";
-    mkdir(runtime.c_str(), 0700);
-    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
-    env.push_back("DISPLAY=" + display_.Name());
-    env.insert(env.end(), more.begin(), more.end());
-    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
-  }
   // The user drags the window's frame to a point once the window stands where the program put it
   // (`placed`: a window manager's first placing of the frame has been taken back, which would
   // otherwise take the user's move back); the client area's place afterwards.
@@ -69,20 +56,12 @@ class DisplayWindowTest : public TempDirTest {
     WaitForWindowTo(window, [&](const Place& p) { return p.x != placed.x; });
     return Where(window);
   }
-  // The window's menu by the right button at a point of the screen; the place in the player's output
-  // past its "modal open" line.
-  size_t OpenMenuAt(Process& player, int x, int y) const {
-    const size_t from = player.Out().size();
-    ClickAt(x, y, 3);
-    const size_t open = WaitForModal(player, "open", "menu", from);
-    EXPECT_NE(open, std::string::npos) << "the menu did not open\n" << player.Err();
-    return open;
-  }
-  // The window's menu by the right button at a point of the window, then keys in it.
+  // The window's menu by the right button at a point of the window, then keys in it, then its end.
   void MenuKeys(Process& player, unsigned long window, const std::vector<std::string>& keys) {
     const Place at = Where(window);
-    ASSERT_NE(OpenMenuAt(player, at.x + 100, at.y + 100), std::string::npos);
-    ASSERT_TRUE(display_.Keys(keys));
+    const size_t opened = OpenMenuAt(player, at.x + 100, at.y + 100);
+    ASSERT_NE(opened, std::string::npos) << "the menu did not open\n" << player.Err();
+    ASSERT_TRUE(KeysInMenu(player, opened, keys)) << "the menu did not end";
   }
   // Esc on the title closes the program without a question; the place saved is `place`.
   void CloseAtTheTitle(Process& player, unsigned long window, const Place& place) const {
@@ -101,35 +80,11 @@ class DisplayWindowTest : public TempDirTest {
     while (!name.empty() && name.back() == '\n') name.pop_back();
     return name;
   }
-  Place Where(unsigned long window) const {
-    Place p;
-    display_.Geometry(window, &p.x, &p.y, &p.width, &p.height);
-    return p;
-  }
-  // Waits until the window's client area is as `wanted` says; false after some seconds.
-  bool WaitForWindowTo(unsigned long window, const std::function<bool(const Place&)>& wanted) const {
-    const double end = NowSeconds() + 30;
-    while (NowSeconds() < end) {
-      if (wanted(Where(window))) return true;
-      usleep(50 * 1000);
-    }
-    return false;
-  }
-  bool WaitForSize(unsigned long window, int width, int height) const {
-    return WaitForWindowTo(window, [&](const Place& p) { return p.width == width && p.height == height; });
-  }
-  bool WaitForPlace(unsigned long window, int x, int y) const {
-    return WaitForWindowTo(window, [&](const Place& p) { return p.x == x && p.y == y; });
-  }
   // A mouse button pressed and released at a point of the screen.
   void ClickAt(int x, int y, int button) const {
     ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
                             std::to_string(button)}),
               0);
-  }
-  // The keyboard to the window (the program takes the focus's events before any key that follows).
-  void Focus(unsigned long window) const {
-    display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
   }
   // The middle of a menu entry (its number among the entries, separators not counted, with the
   // separator after the zoom sizes) from the menu's top-left, in the picture's pixels.
@@ -139,9 +94,6 @@ class DisplayWindowTest : public TempDirTest {
   static int EntryY(int line, bool pastSeparator) {
     return DluToPixelsY(4 + 12 * line + (pastSeparator ? 5 : 0)) + DluToPixelsY(10) / 2;
   }
-
-  VirtualDisplay display_;
-  int starts_ = 0;
 };
 
 TEST_F(DisplayWindowTest, TheWindowMenuChoosesByMouseAndKeysAtEveryZoomAndInFullScreen) {
@@ -163,7 +115,7 @@ TEST_F(DisplayWindowTest, TheWindowMenuChoosesByMouseAndKeysAtEveryZoomAndInFull
   // 200 %: a right click at (400, 400) of the window is (200, 200) of the picture; there the menu
   // opens, and a click on its first entry comes back to 100 %.
   Place at = Where(window);
-  ASSERT_NE(OpenMenuAt(player, at.x + 400, at.y + 400), std::string::npos);
+  ASSERT_NE(OpenMenuAt(player, at.x + 400, at.y + 400), std::string::npos) << "the menu did not open";
   ClickAt(at.x + 2 * (200 + EntryX()), at.y + 2 * (200 + EntryY(0, false)), 1);
   ASSERT_TRUE(WaitForSize(window, 640, 480)) << "a click on 100 % at 200 % did not choose it";
 
@@ -172,16 +124,13 @@ TEST_F(DisplayWindowTest, TheWindowMenuChoosesByMouseAndKeysAtEveryZoomAndInFull
   ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH)) << "full screen was not chosen";
   // The picture fills the width twice over, with bars of 32 pixels above and below: the screen's
   // (400, 432) is the picture's (200, 200). The menu opens there; 100 % brings the window back.
-  ASSERT_NE(OpenMenuAt(player, 400, 432), std::string::npos);
+  ASSERT_NE(OpenMenuAt(player, 400, 432), std::string::npos) << "the menu did not open";
   ClickAt(2 * (200 + EntryX()), 32 + 2 * (200 + EntryY(0, false)), 1);
   ASSERT_TRUE(WaitForSize(window, 640, 480)) << "a click on 100 % in full screen did not choose it";
 
   // Esc closes the menu and nothing else: the program still runs and its menu still opens.
   at = Where(window);
-  const size_t open = OpenMenuAt(player, at.x + 100, at.y + 100);
-  ASSERT_NE(open, std::string::npos);
-  ASSERT_TRUE(display_.Keys({"Escape"}));
-  ASSERT_NE(WaitForModal(player, "end", "menu", open), std::string::npos) << "Esc did not close the menu";
+  ASSERT_TRUE(KeysInMenu(player, OpenMenuAt(player, at.x + 100, at.y + 100), {"Escape"})) << "Esc did not close the menu";
   EXPECT_TRUE(player.Running()) << player.Err();
   MenuKeys(player, window, {"Down", "Return"});
   EXPECT_TRUE(WaitForSize(window, 1280, 960));
@@ -231,7 +180,8 @@ TEST_F(DisplayWindowTest, FullScreenAndTheZoomSizesStartFromWhereTheWindowStands
     return std::pair{keep(from.x + from.width / 2 - k * 320, k * 640, kScreenW), keep(from.y, k * 480, kScreenH)};
   };
 
-  // 200 % from low on the screen, then 100 %: the menu's second entry, then its first.
+  // 200 % from low on the screen, then 100 %: the menu's second entry, then its first (the menu
+  // opens on the current size).
   Place from = MoveByUser(window, Centred(), 200, 300);
   Focus(window);
   MenuKeys(player, window, {"Down", "Return"});
@@ -239,18 +189,18 @@ TEST_F(DisplayWindowTest, FullScreenAndTheZoomSizesStartFromWhereTheWindowStands
   auto [x, y] = zoomed(from, 2);
   EXPECT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
   from = Where(window);
-  MenuKeys(player, window, {"Return"});
+  MenuKeys(player, window, {"Up", "Return"});
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   std::tie(x, y) = zoomed(from, 1);
   EXPECT_TRUE(WaitForPlace(window, x, y)) << Where(window).x << "," << Where(window).y;
 
-  // The user moves the window, and full screen goes on and off by the menu's third entry.
+  // The user moves the window, and full screen goes on by the menu's third entry and off by Return
+  // on it.
   const Place moved = MoveByUser(window, Place{x, y}, 501, 420);
   EXPECT_NEAR(moved.x, 501, 5) << "the window did not move";
   MenuKeys(player, window, {"Down", "Down", "Return"});
   ASSERT_TRUE(WaitForSize(window, kScreenW, kScreenH));
-  ASSERT_NE(OpenMenuAt(player, 400, 432), std::string::npos);
-  ASSERT_TRUE(display_.Keys({"Down", "Down", "Return"}));
+  ASSERT_TRUE(KeysInMenu(player, OpenMenuAt(player, 400, 432), {"Return"})) << "the menu in full screen";
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   EXPECT_TRUE(WaitForPlace(window, moved.x, moved.y)) << Where(window).x << "," << Where(window).y;
 
@@ -341,10 +291,7 @@ TEST_F(DisplayWindowTest, TheWindowMovesAsSoonAsItShows) {
   EXPECT_EQ(dragged.y, moved.y + 100);
   // Nothing takes it back, and the close keeps the place: the program has taken in the drag's
   // moves once it has taken a click that came after them (its window's menu opens and closes).
-  const size_t open = OpenMenuAt(player, dragged.x + 100, dragged.y + 100);
-  ASSERT_NE(open, std::string::npos);
-  ASSERT_TRUE(display_.Keys({"Escape"}));
-  ASSERT_NE(WaitForModal(player, "end", "menu", open), std::string::npos) << player.Err();
+  ASSERT_TRUE(KeysInMenu(player, OpenMenuAt(player, dragged.x + 100, dragged.y + 100), {"Escape"})) << player.Err();
   const Place after = Where(window);
   EXPECT_EQ(after.x, dragged.x) << "moved within " << done - shown << " s of showing";
   EXPECT_EQ(after.y, dragged.y);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gamefolder/gamefolder.h"
+#include "shell/wndplacement.h"
 #include "support/process.h"
 #include "wholegame_fixture.h"
 
@@ -136,6 +137,8 @@ TEST_F(LinkedFoldersTest, TheRoadPlaysOnWithThePlayersFoldersBehindALink) {
   EXPECT_EQ(first.Err().find("cannot be written"), std::string::npos) << first.Err();
   const fs::path saved = plain / "user_data";
   ASSERT_TRUE(fs::exists(saved / "story" / "Story01.dat"));
+  // A run without a window leaves no window place: one is planted as a run in a window leaves it.
+  ASSERT_TRUE(cWndPlacement().Save("Window.dat"));
 
   struct Case {
     const char* name;
@@ -161,7 +164,7 @@ TEST_F(LinkedFoldersTest, TheRoadPlaysOnWithThePlayersFoldersBehindALink) {
     const fs::path game = Demo(c.name), target = dir_ + "/" + c.target, link = game / c.link;
     fs::create_directories(target / c.planted);
     fs::copy_file(saved / "story" / "Story01.dat", target / c.planted / "Story01.dat");
-    fs::copy_file(saved / "Window.dat", target / "Window.dat");
+    fs::copy_file(dir_ + "/Window.dat", target / "Window.dat");
     fs::remove_all(link);
     fs::create_directory_symlink(fs::relative(target, link.parent_path()), link);
     before.push_back(Contents(target));

@@ -2,8 +2,6 @@
 // current size (or full screen) highlighted, where the keys act, so that Return keeps it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -24,41 +22,14 @@ constexpr int kEntries = 3, kSizes = 2;
 // The picture's point where the menu opens.
 constexpr int kMenuX = 100, kMenuY = 100;
 
-class WindowMenuTest : public TempDirTest {
+class WindowMenuTest : public WindowTest {
  protected:
-  struct Place {
-    int x = 0, y = 0, width = 0, height = 0;
-  };
-  Place Where(unsigned long window) const {
-    Place p;
-    display_.Geometry(window, &p.x, &p.y, &p.width, &p.height);
-    return p;
-  }
-  bool WaitForSize(unsigned long window, int width, int height) const {
-    const double end = NowSeconds() + 30;
-    while (NowSeconds() < end) {
-      const Place p = Where(window);
-      if (p.width == width && p.height == height) return true;
-      usleep(50 * 1000);
-    }
-    return false;
-  }
   // The right button on the picture's menu point opens the menu there (the picture shows at `scale`
   // from the screen's point `origin`); the entry highlighted once it shows (0 first; -1: none).
-  // The click follows the move in the same command: a move that waits to be seen would wait for
-  // good where the pointer stands already.
   int OpenMenu(Process& player, const Place& origin, int scale) {
-    const size_t from = player.Out().size();
-    EXPECT_EQ(display_.Run({"xdotool", "mousemove", std::to_string(origin.x + scale * kMenuX),
-                            std::to_string(origin.y + scale * kMenuY), "click", "3"}),
-              0);
-    shown_ = WaitForModal(player, "open", "menu", from);
+    shown_ = OpenMenuAt(player, origin.x + scale * kMenuX, origin.y + scale * kMenuY);
     EXPECT_NE(shown_, std::string::npos) << "the menu did not open\n" << player.Err();
     return shown_ == std::string::npos ? -1 : Highlighted(origin, scale);
-  }
-  // Keys in the open menu; true once it has ended.
-  bool KeysInMenu(Process& player, const std::vector<std::string>& keys) {
-    return display_.Keys(keys) && WaitForModal(player, "end", "menu", shown_) != std::string::npos;
   }
   // The entry whose line shows the highlight, read from the screen; -1 for none.
   int Highlighted(const Place& origin, int scale) const {
@@ -78,7 +49,6 @@ class WindowMenuTest : public TempDirTest {
     return -1;
   }
 
-  VirtualDisplay display_;
   size_t shown_ = 0;  // the place in the player's output past the menu's open line
 };
 
@@ -88,18 +58,16 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
   ASSERT_TRUE(display_.Start(dir_, false, std::to_string(kTestScreenW) + "x" + std::to_string(kTestScreenH) + "x24"));
-  std::vector<std::string> env = ChildEnvironment(dir_, dir_ + "/run");
-  env.push_back("DISPLAY=" + display_.Name());
-  Process player({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player");
+  Process player = StartPlayer();
   const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
   ASSERT_NE(window, 0u) << player.Err();
   ASSERT_TRUE(WaitForSize(window, 640, 480));
-  display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  Focus(window);
 
   // At 100 % the menu opens on 100 %; Down and Return choose 200 %.
   Place at = Where(window);
   EXPECT_EQ(OpenMenu(player, at, 1), 0);
-  ASSERT_TRUE(KeysInMenu(player, {"Down", "Return"}));
+  ASSERT_TRUE(KeysInMenu(player, shown_, {"Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, 1280, 960)) << "200 % was not chosen";
 
   // At 200 % it opens on 200 %, and Return keeps it: the menu opened again still shows it current.
@@ -107,7 +75,7 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
     EXPECT_EQ(OpenMenu(player, at, 2), 1) << "the menu at 200 % opened on another entry";
-    ASSERT_TRUE(KeysInMenu(player, {"Return"}));
+    ASSERT_TRUE(KeysInMenu(player, shown_, {"Return"}));
     const Place now = Where(window);
     EXPECT_EQ(now.width, 1280);
     EXPECT_EQ(now.height, 960);
@@ -116,11 +84,11 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
   // Full screen: the picture twice over, with bars of 32 pixels above and below; the menu opens on
   // full screen, and Esc leaves it so.
   OpenMenu(player, at, 2);
-  ASSERT_TRUE(KeysInMenu(player, {"Down", "Return"}));
+  ASSERT_TRUE(KeysInMenu(player, shown_, {"Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, kTestScreenW, kTestScreenH)) << "full screen was not chosen";
   const Place screen{0, 32, kTestScreenW, kTestScreenH};
   EXPECT_EQ(OpenMenu(player, screen, 2), 2);
-  ASSERT_TRUE(KeysInMenu(player, {"Escape"}));
+  ASSERT_TRUE(KeysInMenu(player, shown_, {"Escape"}));
   EXPECT_TRUE(player.Running()) << player.Err();
   const Place now = Where(window);
   EXPECT_EQ(now.width, kTestScreenW);

@@ -4,12 +4,10 @@
 // it each time. The check is the window's own pixels against the title's picture.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,15 +32,11 @@ enum class Step {
   kFullScreen,  // the window's menu: full screen, then back
 };
 
-struct Place {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
 // The title's picture shows only its backdrop at its top and along its sides (the logo and the
 // menu stand in the middle): there the window must show Title.bmp as it is.
 bool OnlyBackdrop(int x, int y) { return y < 128 || x < 48 || x >= kPictureW - 48; }
 
-class WindowPlaceTest : public TempDirTest {
+class WindowPlaceTest : public WindowTest {
  protected:
   // The demo game in the test's folder, and the title's picture as the game's files hold it.
   void SetUp() override {
@@ -55,29 +49,14 @@ class WindowPlaceTest : public TempDirTest {
   }
 
   // The player on the display in a folder set for the back end, its window saved at kSaved.
-  Process StartPlayer(int direct3D) {
+  Process StartAtSavedPlace(int direct3D) {
     std::ofstream("System.ini", std::ios::binary)
         << "WindowMode=1\r\nDirect3D=" << direct3D << "\r\nShowFps=0\r\n";
     cWndPlacement place;
     place.m_nX = kSavedX;
     place.m_nY = kSavedY;
     EXPECT_TRUE(place.Save("user_data\\Window.dat"));
-    const std::string runtime = dir_ + "/run";
-    mkdir(runtime.c_str(), 0700);
-    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
-    env.push_back("DISPLAY=" + display_.Name());
-    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
-  }
-
-  Place Where(unsigned long window) const {
-    Place p;
-    display_.Geometry(window, &p.x, &p.y, &p.width, &p.height);
-    return p;
-  }
-  bool WaitForWindowTo(unsigned long window, const std::function<bool(const Place&)>& wanted) const {
-    for (const double end = NowSeconds() + 30; NowSeconds() < end; usleep(50 * 1000))
-      if (wanted(Where(window))) return true;
-    return false;
+    return StartPlayer();
   }
 
   // The points of the title's backdrop that the window shows otherwise than the title's picture,
@@ -120,23 +99,14 @@ class WindowPlaceTest : public TempDirTest {
   void MenuKeys(Process& player, unsigned long window, const std::vector<std::string>& keys) const {
     const Place at = Where(window);
     const int scale = std::max(1, std::min(at.width / kPictureW, at.height / kPictureH));
-    const int x = at.x + (at.width - kPictureW * scale) / 2 + 200 * scale;
-    const int y = at.y + (at.height - kPictureH * scale) / 2 + 40 * scale;
-    display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-    const size_t from = player.Out().size();
-    ASSERT_EQ(display_.Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "3"}), 0);
-    const size_t opened = WaitForModal(player, "open", "menu", from);
+    Focus(window);
+    const size_t opened = OpenMenuAt(player, at.x + (at.width - kPictureW * scale) / 2 + 200 * scale,
+                                     at.y + (at.height - kPictureH * scale) / 2 + 40 * scale);
     ASSERT_NE(opened, std::string::npos) << "the window's menu did not open\n" << player.Err();
-    ASSERT_TRUE(display_.Keys(keys));
-    ASSERT_NE(WaitForModal(player, "end", "menu", opened), std::string::npos) << "the menu did not end";
-  }
-  bool WaitForSize(unsigned long window, int width, int height) const {
-    return WaitForWindowTo(window, [&](const Place& p) { return p.width == width && p.height == height; });
+    ASSERT_TRUE(KeysInMenu(player, opened, keys)) << "the menu did not end";
   }
 
-  VirtualDisplay display_;
   video::BmpImage title_;
-  int starts_ = 0;
 };
 
 TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEachChange) {
@@ -155,14 +125,15 @@ TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEach
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.direct3D ? "Direct3D" : "DirectDraw") + (c.manager ? ", openbox" : ", no manager"));
     ASSERT_TRUE(display_.Start(dir_, c.manager, std::to_string(kTestScreenW) + "x" + std::to_string(kTestScreenH) + "x24"));
-    Process player = StartPlayer(c.direct3D);
+    Process player = StartAtSavedPlace(c.direct3D);
     const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
     ASSERT_NE(window, 0u) << player.Err();
     EXPECT_TRUE(WaitForWindowTo(window, [](const Place& p) { return p.x == kSavedX && p.y == kSavedY; }))
         << Where(window).x << "," << Where(window).y;
     ExpectTitleShown(window, "the start");
 
-    // The full-screen entry follows the sizes where there are sizes.
+    // The full-screen entry follows the sizes where there are sizes; the menu opens on the current
+    // entry, so that in full screen Return turns it off.
     const std::vector<std::string> fullScreen =
         c.direct3D ? std::vector<std::string>{"Down", "Down", "Return"} : std::vector<std::string>{"Return"};
     for (Step step : c.steps) {
@@ -175,21 +146,21 @@ TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEach
         MenuKeys(player, window, {"Down", "Return"});
         ASSERT_TRUE(WaitForSize(window, 2 * kPictureW, 2 * kPictureH)) << "200 % was not chosen";
         ExpectTitleShown(window, "200 %");
-        MenuKeys(player, window, {"Return"});
+        MenuKeys(player, window, {"Up", "Return"});
         ASSERT_TRUE(WaitForSize(window, kPictureW, kPictureH)) << "100 % was not chosen";
         ExpectTitleShown(window, "200 % and back to 100 %");
       } else {
         MenuKeys(player, window, fullScreen);
         ASSERT_TRUE(WaitForSize(window, kTestScreenW, kTestScreenH)) << "full screen was not chosen";
         ExpectTitleShown(window, "full screen");
-        MenuKeys(player, window, fullScreen);
+        MenuKeys(player, window, {"Return"});
         ASSERT_TRUE(WaitForSize(window, kPictureW, kPictureH)) << "the window did not come back from full screen";
         ExpectTitleShown(window, "full screen and back");
       }
     }
 
     // Esc on the title ends the program without a question.
-    display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    Focus(window);
     ASSERT_TRUE(display_.Keys({"Escape"}));
     ASSERT_TRUE(player.WaitFor(60)) << player.Err();
     EXPECT_EQ(player.Wait(), 0) << player.Err();
