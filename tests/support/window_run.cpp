@@ -133,6 +133,7 @@ void WindowTest::Focus(unsigned long window) const {
 }
 
 size_t WindowTest::OpenMenuAt(Process& player, int x, int y) const {
+  if (!player.WaitForOutput("scene 0 state 1\n", 120)) return std::string::npos;
   const size_t from = player.Out().size();
   if (display_.Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "3"}) != 0)
     return std::string::npos;

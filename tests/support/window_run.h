@@ -56,9 +56,10 @@ class WindowTest : public TempDirTest {
   bool WaitForPlace(unsigned long window, int x, int y) const;
   // The keyboard to the window (the program takes the focus's events before any key that follows).
   void Focus(unsigned long window) const;
-  // The window's menu by the right button at a point of the screen (the click follows the move in
-  // one command: a move that waited to be seen would wait for good where the pointer stands already);
-  // the place in the player's output past its "modal open" line, npos when it did not open.
+  // The window's menu by the right button at a point of the screen, once the title has shown its menu
+  // (a click on the start-up picture may be lost); the click follows the move in one command (a move
+  // that waited to be seen would wait for good where the pointer stands already). The place in the
+  // player's output past the menu's "modal open" line, npos when it did not open.
   size_t OpenMenuAt(Process& player, int x, int y) const;
   // Keys in the menu that opened at `opened` of the output; true once it has ended.
   bool KeysInMenu(Process& player, size_t opened, const std::vector<std::string>& keys) const;

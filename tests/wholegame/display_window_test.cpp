@@ -65,6 +65,7 @@ class DisplayWindowTest : public WindowTest {
   }
   // Esc on the title closes the program without a question; the place saved is `place`.
   void CloseAtTheTitle(Process& player, unsigned long window, const Place& place) const {
+    ASSERT_TRUE(player.WaitForOutput("scene 0 ", 120)) << player.Err();
     Focus(window);
     ASSERT_TRUE(display_.Keys({"Escape"}));
     ASSERT_TRUE(player.WaitFor(60)) << player.Err();
@@ -429,6 +430,8 @@ TEST_F(DisplayWindowTest, NoSoundDeviceIsSaidInOneLine) {
   const unsigned long window = display_.WaitForWindow(player.Pid(), 60);
   ASSERT_NE(window, 0u) << player.Err();
   ASSERT_TRUE(WaitForSize(window, 640, 480));
+  // It plays on: its title shows; Esc there closes it.
+  ASSERT_TRUE(player.WaitForOutput("scene 0 ", 120)) << player.Err();
   Focus(window);
   ASSERT_TRUE(display_.Keys({"Escape"}));
   ASSERT_TRUE(player.WaitFor(60)) << player.Err();
