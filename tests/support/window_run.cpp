@@ -92,9 +92,18 @@ bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int r
   // held again.
   const std::string menu = SceneState(run);
   for (int tries = 0; tries < 5; ++tries) {
+    const size_t mark = run.Out().size();
+    const int frame = LastFrame(run);
     if (!display.HoldKey("z")) return false;
-    if (!WaitForFramesPast(run, LastFrame(run) + 60, 60)) return true;
-    if (SceneState(run) != menu || CursorRow(run) != row) return true;
+    // Taken once the scene, its state or the cursor has changed, or a loop of its own has opened (a
+    // box or a dialog, which stops the game's frames), or the run has ended; not yet taken once the
+    // menu has gone on for a second as it was. Frames that stop for a minute took it too.
+    for (const double end = NowSeconds() + 60;; usleep(20 * 1000)) {
+      if (!run.Running() || NowSeconds() >= end || LastLine(run.Out(), "modal open ", mark) != std::string::npos)
+        return true;
+      if (SceneState(run) != menu || CursorRow(run) != row) return true;
+      if (LastFrame(run) > frame + 60) break;
+    }
   }
   return false;
 }
