@@ -727,9 +727,12 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     Process& run = runs[i];
+    const unsigned long window = displays[i]->WaitForWindow(run.Pid(), 120);
+    ASSERT_NE(window, 0u) << run.Err();
+    // The window has the keyboard, as a user's click gives it: the game stands still in a window
+    // without it, which a window manager that is slow to start may leave so.
+    ASSERT_EQ(displays[i]->Run({"xdotool", "windowfocus", "--sync", std::to_string(window)}), 0);
     ASSERT_TRUE(run.WaitForOutput(c.intoPlay ? "scene 4" : "scene 0", 120)) << run.Err();
-    const unsigned long window = displays[i]->WaitForWindow(run.Pid(), 30);
-    ASSERT_NE(window, 0u);
     ASSERT_TRUE(WaitForFramesPast(run, LastFrame(run) + 10, 60)) << run.Err();
     if (c.moved) {
       ASSERT_EQ(displays[i]->Run({"xdotool", "windowmove", std::to_string(window), "100", "150"}), 0);
