@@ -34,7 +34,8 @@ size_t WaitForModal(Process& run, const std::string& event, const std::string& k
 // cursor is not there after some keys (the keys do not reach the game).
 bool MoveMenuCursor(const VirtualDisplay& display, Process& run, int row, int rows);
 // The entry at `row` of that menu chosen as a player chooses it: the cursor moved there, then Z, held
-// again while the menu goes on without it. The caller sees what the entry does.
+// again while the menu goes on as it was; done once the scene or cursor changes or a box or dialog
+// opens for the entry. The caller sees what the entry does.
 bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int rows);
 
 // A test of the player in windows on a virtual display of its own, started in the test's folder.
