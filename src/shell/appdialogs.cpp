@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "core/log.h"
 #include "core/mainwnd.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "gamedata/datapath.h"
 #include "gamedata/option.h"
@@ -257,7 +259,15 @@ void cStartupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 // ---- runners ----
 
-int RunAppRequestDialog(UINT request, WPARAM, std::string& path) {
+namespace {
+
+// Whether a chosen path names a place inside the game folder (given relative to it, or absolute), past
+// no symbolic link that leads out of it: what a player chooses is read and written there only.
+bool InsideGameFolder(std::string path) {
+  return PathToRelative(path) && !ResolveHostPath(path, PathOrigin::Data).empty();
+}
+
+int RunRequestDialogOnce(UINT request, std::string& path) {
   const bool nameEntry = request == WMU_NAMEENTRY;
   dlg::WholeAnswer answer;
   if (dlg::TakeWholeAnswer(nameEntry ? IDD_NAMEENTRY : IDD_FILESELECT, &answer)) {
@@ -275,6 +285,19 @@ int RunAppRequestDialog(UINT request, WPARAM, std::string& path) {
   int mode = request == WMU_OPENSTAGE ? 0 : request == WMU_OPENREPLAY ? 1 : request == WMU_SAVEREPLAY ? 2 : -1;
   cFileSelectDlg dlg(IDD_FILESELECT, &MainFrame(), 1, &g_WndGroup, &path, mode);
   return dlg.DoModal(0);
+}
+
+}  // namespace
+
+int RunAppRequestDialog(UINT request, WPARAM, std::string& path) {
+  const int result = RunRequestDialogOnce(request, path);
+  // The chooser keeps to the game folder; a path that leads out of it all the same is no choice.
+  if (result && request != WMU_NAMEENTRY && !InsideGameFolder(path)) {
+    ReportLog("FileSelect : %s is outside the game folder, not used", path.c_str());
+    path.clear();
+    return 0;
+  }
+  return result;
 }
 
 int RunAppStartupDialog() {

@@ -1,9 +1,13 @@
 // The paths the file choosers give back: moving through folders (a name whose trail byte is a
 // backslash included), typed paths, the save's default extension, and the open with several files
-// allowed, through the program's own OpenFileDialog and SaveFileDialog.
+// allowed, through the program's own OpenFileDialog and SaveFileDialog; the filter's patterns; typed
+// paths that lead out of the game folder, refused in the chooser, and the request's own check of the
+// path it is given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -14,6 +18,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/keys.h"
 #include "platform/win/msgbox.h"
+#include "shell/appdialogs.h"
 #include "shell/filedialog.h"
 #include "dialog_script.h"
 #include "support/tempdir.h"
@@ -28,8 +33,13 @@ const std::string kTrailFolder = "表";
 
 class ChooserPathTest : public TempDirTest {
  protected:
+  // The game folder is a folder of the test's own, beside a folder outside it.
   void SetUp() override {
     TempDirTest::SetUp();
+    std::filesystem::create_directory(dir_ + "/game");
+    std::filesystem::current_path(dir_ + "/game");
+    outside_ = dir_ + "/outside";
+    std::filesystem::create_directory(outside_);
     dlg::ResetForTest();
     msgbox::Reset();
     msgbox::SetHeadless(true);
@@ -49,6 +59,8 @@ class ChooserPathTest : public TempDirTest {
     msgbox::Reset();
     TempDirTest::TearDown();
   }
+
+  std::string outside_;
 };
 
 TEST_F(ChooserPathTest, TheListShowsFoldersFirstAndLeavesOutWhatCannotBeChosen) {
@@ -144,11 +156,12 @@ TEST_F(ChooserPathTest, EachFolderShowsOnItsFirstEntryUpToTheGameFolder) {
       // Down, then Return: the first file, which Down highlighted.
       {"down and return", {look, Key(VK_DOWN), Key(VK_RETURN)}, {{"data\\stg4\\sub\\", "..\\", sub, 0}},
        "data\\stg4\\sub\\b.stg4_914"},
-      // Return on the highlighted "..": up, folder by folder, to the game folder, which has no "..".
+      // Return on the highlighted "..": up, folder by folder, to the game folder, which has no "..";
+      // a typed way above it is refused there, the name kept for typing over.
       {"up to the game folder",
        {look, Key(VK_RETURN), Key(VK_RETURN), Key(VK_RETURN), look, Type("..\\..\\"), Key(VK_RETURN), look,
         Click(IDCANCEL)},
-       {{"data\\stg4\\sub\\", "..\\", sub, 0}, {".", "data\\", root, 0}, {".", "data\\", root, 0}},
+       {{"data\\stg4\\sub\\", "..\\", sub, 0}, {".", "data\\", root, 0}, {".", "..\\..\\", root, 0}},
        ""},
       // From there into a folder shown, and a file of the kind at the game folder.
       {"into a folder of the game folder",
@@ -205,6 +218,160 @@ TEST_F(ChooserPathTest, WithSeveralFilesAllowedOneChoiceIsItsWholePath) {
   ASSERT_EQ(OpenFileDialog(nullptr, buf, sizeof buf, "data\\stg4\\", "t", kStageFilter, "stg4_*", 1, &files), 1);
   EXPECT_EQ(files, std::vector<std::string>{"data\\stg4\\sub\\b.stg4_914"});
   EXPECT_EQ(std::string(buf), "data\\stg4\\sub\\b.stg4_914");
+}
+
+// A pattern's extension matches the whole of a name's extension, by the name's end: a save's
+// temporary file beside a replay is not one.
+TEST_F(ChooserPathTest, TheFilterMatchesTheWholeExtension) {
+  ASSERT_TRUE(MakeGameDirectory("user_data"));
+  for (const char* file : {"r.rpl4_914", "R2.RPL4_914", "a.b.rpl4_914", "r.rpl4_914.tmp~", "r.rpl4_9140", "rpl4_914",
+                           "r.rpl4_900", "s.stg4_914", "s.stg4_914.tmp~", "s.stg4_914.bak"}) {
+    FILE* f = OpenGameFile(std::string("user_data\\") + file, "wb");
+    ASSERT_NE(f, nullptr) << file;
+    std::fclose(f);
+  }
+  struct Case {
+    const char* filter;  // name, NUL, patterns
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"Replay\0*.rpl4_914\0", {"..\\", "R2.RPL4_914", "a.b.rpl4_914", "r.rpl4_914"}},
+      {"Replay\0*.rpl4_*\0", {"..\\", "R2.RPL4_914", "a.b.rpl4_914", "r.rpl4_900", "r.rpl4_914", "r.rpl4_9140"}},
+      {"Stage\0*.stg4_*;*.rpl4_*\0",
+       {"..\\", "R2.RPL4_914", "a.b.rpl4_914", "r.rpl4_900", "r.rpl4_914", "r.rpl4_9140", "s.stg4_914"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter + std::strlen(c.filter) + 1);
+    std::vector<std::string> entries;
+    dlg::PushSteps({Look([&](HWND h) { entries = View(h, kChooserList).entries; }), Click(IDCANCEL)});
+    char buf[260] = {};
+    EXPECT_EQ(OpenFileDialog(nullptr, buf, sizeof buf, "user_data\\", "t", c.filter, "x", 0, nullptr), 0);
+    EXPECT_EQ(entries, c.entries);
+  }
+}
+
+// Whatever is typed, the chooser stays inside the game folder: a path that leads out of it (absolute,
+// rooted at a backslash, on a drive, above the game folder, through a link inside it that points
+// outside) is refused with a box that says why; the chooser stays open on its folder, listing what it
+// listed, with the name selected so that typing replaces it, and gives back only what is chosen then.
+TEST_F(ChooserPathTest, ATypedPathThatLeadsOutOfTheGameFolderIsRefusedAndTheChooserStaysOpen) {
+  namespace fs = std::filesystem;
+  std::ofstream(outside_ + "/s.stg4_914") << "outside";
+  std::ofstream(outside_ + "/x.rpl4_914") << "outside";
+  fs::create_directory_symlink(outside_, "data/stg4/out");
+  fs::create_symlink(outside_ + "/s.stg4_914", "data/stg4/away.stg4_914");
+  fs::create_symlink(outside_ + "/x.rpl4_914", "data/stg4/gone.rpl4_914");
+  std::string backslashed = outside_;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const std::string game = GetCurrentGameDirectory();
+  ASSERT_FALSE(game.empty());
+
+  struct Case {
+    std::string typed;
+    const char* why;  // a word of the box's reason
+    bool open;        // refused in the open chooser too (else only in the save chooser)
+  };
+  const Case cases[] = {
+      {outside_ + "/", "outside", true},
+      {outside_, "outside", true},
+      {outside_ + "/s.stg4_914", "outside", true},
+      {"/", "outside", true},
+      {"\\" + backslashed.substr(1) + "\\", "outside", true},
+      {"\\" + backslashed.substr(1) + "\\s.stg4_914", "outside", true},
+      // Absolute, from the game folder's own place out of it.
+      {game + "/../outside/", "above", true},
+      {"C:", "Drives", true},
+      {"C:\\x.rpl4_914", "Drives", true},
+      {"c:s.stg4_914", "Drives", true},
+      {"..\\..\\..\\", "above", true},
+      {"..\\..\\..\\outside\\s.stg4_914", "above", true},
+      {"sub\\..\\..\\..\\..\\", "above", true},
+      {"..", "above", false},  // from the game folder itself, below
+      {"out\\", "link", true},
+      {"out", "link", true},
+      {"out\\s.stg4_914", "link", true},
+      {"away.stg4_914", "link", true},
+      // The default extension makes the name of a link out.
+      {"gone", "link", false},
+  };
+  const auto listing = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> outsideBefore = listing(outside_);
+  for (const Case& c : cases) {
+    for (const bool save : {false, true}) {
+      if (!save && !c.open) continue;
+      // ".." is typed at the game folder itself; the others from the stage folder.
+      const char* from = c.typed == ".." ? "" : "data\\stg4\\";
+      SCOPED_TRACE(c.typed + (save ? " (save)" : " (open)"));
+      bool open = false;
+      std::string folder, name;
+      std::vector<std::string> before, after;
+      dlg::ControlView field{};
+      // Return, as a keyboard answers: the focus stays in the name field.
+      dlg::PushSteps({Look([&](HWND h) { before = View(h, kChooserList).entries; }), Type(c.typed), Key(VK_RETURN),
+                      Look([&](HWND h) {
+                        open = h != nullptr;
+                        folder = View(h, kChooserFolder).text;
+                        after = View(h, kChooserList).entries;
+                        field = View(h, kChooserName);
+                      }),
+                      Type(save ? "mine" : "a.stg4_914"), Key(VK_RETURN)});
+      char buf[260] = {};
+      const int chosen = save ? SaveFileDialog(nullptr, buf, from, "t", "Replay\0*.rpl4_914\0", "rpl4_914", 0)
+                              : OpenFileDialog(nullptr, buf, sizeof buf, from, "t", kStageFilter, "stg4_*", 0, nullptr);
+      const std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
+      ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
+      EXPECT_EQ(boxes[0].text.rfind(c.typed + "\n", 0), 0u) << boxes[0].text;
+      EXPECT_NE(boxes[0].text.find(c.why), std::string::npos) << boxes[0].text;
+      EXPECT_TRUE(open);
+      EXPECT_EQ(folder, *from ? from : ".");
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(field.text, c.typed);
+      EXPECT_EQ(field.selStart, 0);
+      EXPECT_EQ(field.selEnd, static_cast<int>(c.typed.size()));
+      // What is typed next is chosen, inside the folder shown.
+      ASSERT_EQ(chosen, 1);
+      EXPECT_EQ(std::string(buf), std::string(from) + (save ? "mine.rpl4_914" : "a.stg4_914"));
+      EXPECT_EQ(listing(outside_), outsideBefore);
+    }
+  }
+}
+
+// The request's own check: a path given back that leads out of the game folder (a whole answer, as
+// tests and scripts give one) is no choice; one inside it, given relative or absolute, is taken.
+TEST_F(ChooserPathTest, ARequestTakesNoPathThatLeadsOutOfTheGameFolder) {
+  std::ofstream(outside_ + "/s.stg4_914") << "outside";
+  std::filesystem::create_directory_symlink(outside_, "data/stg4/out");
+  std::filesystem::create_symlink(outside_ + "/s.stg4_914", "data/stg4/away.stg4_914");
+  const std::string game = GetCurrentGameDirectory();
+  ASSERT_FALSE(game.empty());
+  struct Case {
+    std::string answer;
+    bool taken;
+  };
+  const Case cases[] = {
+      {outside_ + "/s.stg4_914", false},
+      {"..\\outside\\s.stg4_914", false},
+      {"C:\\s.stg4_914", false},
+      {"data\\stg4\\out\\s.stg4_914", false},
+      {"data\\stg4\\away.stg4_914", false},
+      {game + "/../outside/s.stg4_914", false},
+      {"data\\stg4\\a.stg4_914", true},
+      {game + "/data/stg4/a.stg4_914", true},
+  };
+  for (const UINT request : {WMU_OPENSTAGE, WMU_OPENREPLAY, WMU_SAVEREPLAY}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.answer + " for request " + std::to_string(request));
+      dlg::PushWholeAnswer(IDD_FILESELECT, 1, c.answer);
+      std::string path = "old";
+      EXPECT_EQ(RunAppRequestDialog(request, 0, path), c.taken ? 1 : 0);
+      EXPECT_EQ(path, c.taken ? c.answer : "");
+    }
+  }
 }
 
 }  // namespace

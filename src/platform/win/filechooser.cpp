@@ -1,7 +1,9 @@
 // The open and save file choosers inside the window: a list of one folder (sub-folders first, then the
 // files the filter's patterns match without regard to case), a name field, OK and Cancel. Paths are
 // game paths: code page 932 with backslashes, relative to the game folder, whose own list has no way
-// up. Each folder shows with its first entry selected, unless the chooser opens with a name.
+// up. Each folder shows with its first entry selected, unless the chooser opens with a name. The
+// chooser stays inside the game folder whatever is typed: a name that leads out of it is refused with
+// a box that says why, and the chooser stays open.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -59,10 +61,23 @@ bool Match(const char* p, const char* s) {
   return false;
 }
 
+// A pattern with an extension matches by the name's end, as the desktop's file dialog does: the text
+// after the pattern's last dot matches the whole of the name's extension (after its last dot), so
+// "*.rpl4_*" takes "a.rpl4_914" but not the temporary "a.rpl4_914.tmp~". A dot is never a byte of a
+// two-byte character.
+bool MatchPattern(const std::string& pattern, const std::string& name) {
+  const size_t patternDot = pattern.rfind('.');
+  if (patternDot == std::string::npos) return Match(pattern.c_str(), name.c_str());
+  const size_t nameDot = name.rfind('.');
+  if (nameDot == std::string::npos) return false;
+  return Match(pattern.substr(0, patternDot).c_str(), name.substr(0, nameDot).c_str()) &&
+         Match(pattern.c_str() + patternDot + 1, name.c_str() + nameDot + 1);
+}
+
 bool ChooserMatches(const Chooser& c, const std::string& name) {
   if (c.patterns.empty()) return true;
   for (const std::string& p : c.patterns)
-    if (Match(p.c_str(), name.c_str())) return true;
+    if (MatchPattern(p, name)) return true;
   return false;
 }
 
@@ -80,29 +95,84 @@ size_t LastSeparator(const std::string& path) {
   return last;
 }
 
-// The folder of an absolute start path, as a game path when it lies inside the game folder (so the
-// chooser shows and moves through it as through any other), else as it is.
-std::string StartFolder(const std::string& folder) {
-  if (!IsAbsoluteGamePath(folder)) return folder;
+// An absolute path inside the game folder as a game path relative to it (`*relative`); false for an
+// absolute path elsewhere. A game folder whose name has no code page 932 form holds no absolute game
+// path.
+bool RelativeToGameFolder(const std::string& absolute, std::string* relative) {
   const auto named = [](const std::string& path) {
     std::vector<std::string> parts;
     for (std::string& part : SplitGamePath(path))
       if (!part.empty() && part != ".") parts.push_back(std::move(part));
     return parts;
   };
-  // A game folder whose name has no code page 932 form holds no absolute game path.
   const std::string game = GetCurrentGameDirectory();
-  if (game.empty()) return folder;
-  const std::vector<std::string> base = named(game), parts = named(folder);
-  if (base.empty() || parts.size() < base.size() || !std::equal(base.begin(), base.end(), parts.begin())) return folder;
-  std::string out;
-  for (size_t i = base.size(); i < parts.size(); ++i) out += parts[i] + "\\";
-  return out;
+  if (game.empty()) return false;
+  const std::vector<std::string> base = named(game), parts = named(absolute);
+  if (base.empty() || parts.size() < base.size() || !std::equal(base.begin(), base.end(), parts.begin())) return false;
+  relative->clear();
+  for (size_t i = base.size(); i < parts.size(); ++i) *relative += (i > base.size() ? "\\" : "") + parts[i];
+  return true;
 }
 
-std::string WithSeparator(std::string folder) {
-  if (!folder.empty() && LastSeparator(folder) != folder.size() - 1) folder += '\\';
-  return folder;
+// Where a name typed in the chooser leads from the folder shown: a game path relative to the game
+// folder, with "." and ".." taken away, or why it is refused when it leads out of the game folder.
+struct Destination {
+  std::string path;          // a folder's ends with a backslash; "" is the game folder
+  bool folder = false;       // the name ends with a separator, "." or ".."
+  const char* refusal = nullptr;
+};
+
+constexpr const char* kDriveRefusal = "Drives cannot be chosen: only the game folder and the folders inside it.";
+constexpr const char* kOutsideRefusal = "This place is outside the game folder: only the game folder and the "
+                                        "folders inside it can be chosen.";
+constexpr const char* kAboveRefusal = "This leads above the game folder: only the game folder and the folders "
+                                      "inside it can be chosen.";
+constexpr const char* kLinkRefusal = "A link on this path leads out of the game folder: only the game folder and "
+                                     "the folders inside it can be chosen.";
+
+// Why a game path relative to the game folder leads out of it (through a symbolic link inside the
+// folder that points elsewhere, or otherwise as data paths are refused), or null.
+const char* LeadsOut(const std::string& path) {
+  if (path.empty()) return nullptr;
+  if (path.size() >= 2 && path[1] == ':') return kDriveRefusal;
+  return ResolveHostPath(path, PathOrigin::Data).empty() ? kLinkRefusal : nullptr;
+}
+
+Destination Follow(const std::string& folder, const std::string& typed) {
+  Destination to;
+  // A drive letter, as the resolver takes one: the second byte a colon.
+  if (typed.size() >= 2 && typed[1] == ':') {
+    to.refusal = kDriveRefusal;
+    return to;
+  }
+  std::string rest = typed;
+  std::vector<std::string> parts;
+  if (IsAbsoluteGamePath(typed)) {
+    if (!RelativeToGameFolder(typed, &rest)) {
+      to.refusal = kOutsideRefusal;
+      return to;
+    }
+  } else {
+    for (std::string& part : SplitGamePath(folder))
+      if (!part.empty()) parts.push_back(std::move(part));
+  }
+  for (const std::string& part : SplitGamePath(rest)) {
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (parts.empty()) {
+      to.refusal = kAboveRefusal;
+      return to;
+    } else {
+      parts.pop_back();
+    }
+  }
+  const std::string last = SplitGamePath(typed).back();
+  to.folder = parts.empty() || last.empty() || last == "." || last == "..";
+  for (const std::string& part : parts) to.path += part + "\\";
+  if (!to.folder && !to.path.empty()) to.path.pop_back();
+  to.refusal = LeadsOut(to.path);
+  return to;
 }
 
 void Refill(HWND dlg, Chooser& c) {
@@ -130,28 +200,20 @@ void Refill(HWND dlg, Chooser& c) {
 // highlighted.
 void SelectFirst(HWND dlg) { SendMessage(GetDlgItem(dlg, kChooserList), WM_KEYDOWN, VK_HOME, 0); }
 
-// The folder above one ("" at the game folder, which has none shown).
-std::string Parent(const std::string& folder) {
-  if (folder.empty()) return folder;
-  const std::string f = folder.substr(0, folder.size() - 1);
-  const size_t sep = LastSeparator(f);
-  return sep == std::string::npos ? "" : f.substr(0, sep + 1);
-}
-
-// Moves to a folder named from the one shown, folder by folder: ".." goes up, and at the game folder
-// stays there.
-void Enter(HWND dlg, Chooser& c, const std::string& entry) {
-  if (IsAbsoluteGamePath(entry)) {
-    c.folder = WithSeparator(StartFolder(entry));
-  } else {
-    for (const std::string& part : SplitGamePath(entry)) {
-      if (part == "..") c.folder = Parent(c.folder);
-      else if (!part.empty() && part != ".") c.folder += part + "\\";
-    }
-  }
+// Shows a folder of the game folder (its game path, "" for the game folder itself).
+void Enter(HWND dlg, Chooser& c, const std::string& folder) {
+  c.folder = folder;
   SetDlgItemTextA(dlg, kChooserName, "");
   Refill(dlg, c);
   SelectFirst(dlg);
+}
+
+// A name that leads out of the game folder: a box says why, and the chooser stays as it was, the name
+// selected whole so that typing replaces it.
+void Refuse(HWND dlg, const Chooser& c, const std::string& name, const char* why) {
+  const std::string text = name + "\n" + why;
+  MessageBoxA(dlg, text.c_str(), c.ofn->lpstrTitle ? c.ofn->lpstrTitle : "", MB_OK | MB_ICONWARNING);
+  SendMessage(GetDlgItem(dlg, kChooserName), EM_SETSEL, 0, -1);
 }
 
 bool HasExtension(const std::string& name) {
@@ -165,18 +227,24 @@ void Accept(HWND dlg, Chooser& c) {
   GetDlgItemTextA(dlg, kChooserName, buf, sizeof buf);
   std::string name = buf;
   if (name.empty()) return;
-  if (name == "..\\" || (LastSeparator(name) == name.size() - 1 && GamePathIsDirectory(c.folder + name))) {
-    Enter(dlg, c, name);
+  const Destination to = Follow(c.folder, name);
+  if (to.refusal) {
+    Refuse(dlg, c, name, to.refusal);
     return;
   }
-  if (GamePathIsDirectory(c.folder + name)) {
-    Enter(dlg, c, name + "\\");
+  if (to.path.empty() || GamePathIsDirectory(to.path)) {
+    Enter(dlg, c, to.folder ? to.path : to.path + "\\");
     return;
   }
-  std::string path = c.folder + name;
+  std::string path = to.path;
   OPENFILENAMEA& o = *c.ofn;
   if (c.save) {
-    if (!HasExtension(name) && o.lpstrDefExt && *o.lpstrDefExt) path += std::string(".") + o.lpstrDefExt;
+    if (!HasExtension(path) && o.lpstrDefExt && *o.lpstrDefExt) path += std::string(".") + o.lpstrDefExt;
+    // The extension may name another entry: a link out is refused as the name typed would be.
+    if (const char* why = LeadsOut(path)) {
+      Refuse(dlg, c, name, why);
+      return;
+    }
     if ((o.Flags & OFN_OVERWRITEPROMPT) && GamePathExists(path)) {
       std::string text = path + " already exists.\nDo you want to replace it?";
       if (MessageBoxA(dlg, text.c_str(), o.lpstrTitle ? o.lpstrTitle : "", MB_YESNO | MB_ICONWARNING) != IDYES) return;
@@ -211,7 +279,11 @@ INT_PTR ChooserProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       std::string start = c->ofn->lpstrFile ? c->ofn->lpstrFile : "";
       size_t sep = LastSeparator(start);
       std::string shown = sep == std::string::npos ? start : start.substr(sep + 1);
-      if (sep != std::string::npos) c->folder = StartFolder(start.substr(0, sep + 1));
+      // The name's folder, when it has one and it lies inside the game folder, is where the chooser opens.
+      if (sep != std::string::npos) {
+        const Destination from = Follow("", start.substr(0, sep + 1));
+        if (!from.refusal) c->folder = from.path;
+      }
       Refill(dlg, *c);
       // A name given to start with stays, with nothing highlighted; else the first entry is chosen.
       SetDlgItemTextA(dlg, kChooserName, shown.c_str());
@@ -259,7 +331,10 @@ BOOL RunChooser(OPENFILENAMEA* ofn, bool save) {
                                         {IDOK, DlgCtl::DefButton, "OK", 146, 175, 50, 14},
                                         {IDCANCEL, DlgCtl::Button, "Cancel", 203, 175, 50, 14}}});
   }
-  Chooser c{ofn, save, WithSeparator(ofn->lpstrInitialDir ? ofn->lpstrInitialDir : ""), {}, {}};
+  // The folder it opens on, as a folder of the game folder: the game folder itself for any other.
+  const std::string initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+  const Destination initial = Follow("", initialDir.empty() ? initialDir : initialDir + "\\");
+  Chooser c{ofn, save, initial.refusal ? "" : initial.path, {}, {}};
   // The first filter's pattern: the text after the first NUL.
   if (ofn->lpstrFilter) {
     const char* p = ofn->lpstrFilter;
