@@ -1,7 +1,7 @@
 // The file chooser of the title's free stage in the player's window on a virtual display, worked by
 // keys as a keyboard sends them and read back from the screen: each folder shows with its first entry
 // highlighted, Return takes what shows highlighted, and the game folder lists its folders, which
-// lead back in.
+// lead back in. The replay's save chooser refuses a typed path outside the game folder and stays open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,6 +165,58 @@ TEST_F(ChooserWindowTest, EachFolderShowsOnItsFirstEntryAndTheGameFolderLeadsBac
   ASSERT_TRUE(display_.HoldKey("Return"));
   EXPECT_NE(WaitForModal(*run_, "end", "dialog", mark), std::string::npos) << run_->Err();
   EXPECT_TRUE(run_->WaitForOutput("scene 4", 60)) << "the stage did not start\n" << run_->Err();
+}
+
+// F1 in a stage opens the replay's save chooser; an absolute path typed there that lies outside the
+// game folder is refused with a box, after which the chooser is still open on the replay folder: the
+// name typed next saves the replay there, and nothing is written outside.
+TEST_F(ChooserWindowTest, TheReplaySaveChooserRefusesATypedPathOutsideTheGameFolder) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+  ASSERT_TRUE(display_.Start(dir_));
+  const fs::path game = dir_ + "/game", outside = dir_ + "/outside";
+  fs::create_directory(game);
+  fs::create_directory(outside);
+  fs::current_path(game);
+  GameFolder demo = DemoGame();
+  demo.systemIni += std::string("FreeStage=") + kDemoStagePaths[1] + "\r\n";
+  ASSERT_TRUE(WriteGameFolder(demo));
+  fs::current_path(dir_);
+  // The stage plays at once; F1 half a second into its play.
+  std::ofstream(dir_ + "/save.keys") << "@4 2\n30 112\n";
+  const std::string runtime = dir_ + "/run";
+  fs::create_directory(runtime);
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+  env.insert(env.end(), {"DISPLAY=" + display_.Name(), "SDL_AUDIODRIVER=dummy"});
+  run_ = std::make_unique<Process>(
+      std::vector<std::string>{PLAYER_PROGRAM, "--print-frames", "--keys=" + dir_ + "/save.keys"}, game, env,
+      dir_ + "/player");
+  const unsigned long window = display_.WaitForWindow(run_->Pid(), 120);
+  ASSERT_NE(window, 0u) << run_->Err();
+  display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  const size_t chooser = run_->WaitForOutputFrom("modal open dialog 30001\n", 0, 120);
+  ASSERT_NE(chooser, std::string::npos) << "the save chooser did not open\n" << run_->Err();
+
+  ASSERT_EQ(display_.Run({"xdotool", "type", "--delay", "40", outside.string() + "/"}), 0);
+  ASSERT_TRUE(display_.HoldKey("Return"));
+  const size_t refused = WaitForModal(*run_, "open", "box", chooser);
+  ASSERT_NE(refused, std::string::npos) << "no box for the path outside\n" << run_->Err();
+  ASSERT_TRUE(display_.HoldKey("Return"));
+  const size_t answered = WaitForModal(*run_, "end", "box", refused);
+  ASSERT_NE(answered, std::string::npos) << run_->Err();
+  // The typed path shows selected: the name typed now replaces it.
+  ASSERT_EQ(display_.Run({"xdotool", "type", "--delay", "40", "mine"}), 0);
+  ASSERT_TRUE(display_.HoldKey("Return"));
+  const size_t saved = WaitForModal(*run_, "end", "dialog", answered);
+  ASSERT_NE(saved, std::string::npos) << run_->Err();
+  // The chooser's one end is the one after the name: it stayed open through the refusal.
+  EXPECT_EQ(WaitForModal(*run_, "end", "dialog", chooser), saved) << run_->Out().substr(chooser);
+  // The save follows the chooser's end (it is written under another name and then renamed).
+  const fs::path replay = game / "user_data" / "rpl4" / "mine.rpl4_914";
+  const double end = NowSeconds() + 60;
+  while (!fs::is_regular_file(replay) && NowSeconds() < end && run_->Running()) {
+  }
+  EXPECT_TRUE(fs::is_regular_file(replay)) << run_->Err();
+  EXPECT_TRUE(fs::is_empty(outside));
 }
 
 }  // namespace
