@@ -130,8 +130,8 @@ constexpr const char* kAboveRefusal = "This leads above the game folder: only th
 constexpr const char* kLinkRefusal = "A link on this path leads out of the game folder: only the game folder and "
                                      "the folders inside it can be chosen.";
 
-// Why a game path relative to the game folder leads out of it (through a symbolic link inside the
-// folder that points elsewhere, or otherwise as data paths are refused), or null.
+// Why a game path relative to the game folder, without "." and "..", leads out of it (a drive, or a
+// symbolic link inside the folder that points elsewhere on its way or as its last name), or null.
 const char* LeadsOut(const std::string& path) {
   if (path.empty()) return nullptr;
   if (path.size() >= 2 && path[1] == ':') return kDriveRefusal;
