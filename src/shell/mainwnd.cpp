@@ -170,8 +170,8 @@ void ServeFileRequest(UINT msg, WPARAM wParam) {
   std::string path;
   if (msg == WMU_SAVEREPLAY) MakeReplayPath(path, g_SaveData.m_strStage.c_str());
   int result = RunModalRequest(msg, wParam, path);
+  bool ok = true;
   if (result) {
-    bool ok = true;
     if (msg == WMU_OPENSTAGE) {
       ok = LoadStageAndPlay(path.c_str(), 0) != 0;
     } else if (msg == WMU_OPENREPLAY) {
@@ -184,7 +184,9 @@ void ServeFileRequest(UINT msg, WPARAM wParam) {
     }
     if (!ok) CloseAfterFailure();
   }
-  g_bRequestResult = result ? 1 : 0;
+  // A choice whose load or save failed is no success: the requester stays where it is (a title does
+  // not go on into a play of nothing) while the posted close ends the program.
+  g_bRequestResult = result && ok ? 1 : 0;
   g_bRequestDone = 1;
 }
 

@@ -92,7 +92,7 @@ TEST_F(MainWndTest, FileRequestsSetTheirFlagsAndAFailedLoadCloses) {
     int wantResult;
     std::vector<UINT> wantPosted;
   };
-  for (const Case& c : {Case{0, 0, {}}, Case{1, 1, {WM_CLOSE}}}) {
+  for (const Case& c : {Case{0, 0, {}}, Case{1, 0, {WM_CLOSE}}}) {
     static int answer;
     answer = c.answer;
     SetRequestDialogRunner([](UINT request, WPARAM, std::string& path) {

@@ -276,8 +276,11 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
         playMode = cApp::m_nPlayMode;
       }
     };
+    // A failed load closes the program by itself, from the title where the choice leaves it: the
+    // script closes no such run.
+    const bool loadFailed = !c.plays && !c.boxes.empty();
     road.choose = [&](const RoadDriver::View& v) -> int {
-      const bool end = (v.scene == SCENE_TITLE && v.state == 1 && requested) ||
+      const bool end = (v.scene == SCENE_TITLE && v.state == 1 && requested && !loadFailed) ||
                        (v.scene == SCENE_PLAY && v.state >= 0);  // the play scene has set the stage up
       if (end && !closed) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
       closed |= end;
@@ -289,7 +292,6 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
     road.Attach(run);
     const int status = run.Run();
     EXPECT_EQ(BoxTexts(run), c.boxes);
-    const bool loadFailed = !c.plays && !c.boxes.empty();
     EXPECT_EQ(status, loadFailed ? kExitFailed : kExitOk);  // a failed load ends the run as a failure
     EXPECT_EQ(closed, !loadFailed);  // the script closed the program, or the failed load did
     if (c.plays) {
