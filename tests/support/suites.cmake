@@ -5,9 +5,13 @@
 # program itself, as GoogleTest's own discovery does for single tests.
 set(PLAYER_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/list_suites.cmake)
 
-# player_add_suites(TARGET TIMEOUT seconds LABELS label... ENVIRONMENT var=value...)
+# player_add_suites(TARGET SOURCE_DIR folder [PER_TEST] TIMEOUT seconds [COST cost] LABELS label...
+#                   ENVIRONMENT var=value...)
+# PER_TEST: a test of CTest's for each test, named "Suite.Test", for a program whose tests each take
+# long. The suites of the sources in SOURCE_DIR that start a virtual display are labelled "window" in
+# place of LABELS (list_suites.cmake).
 function(player_add_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 S "" "TIMEOUT" "LABELS;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 S "PER_TEST" "TIMEOUT;COST;SOURCE_DIR" "LABELS;ENVIRONMENT")
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   string(REPLACE ";" "\\;" labels "${S_LABELS}")
@@ -16,7 +20,9 @@ function(player_add_suites target)
     BYPRODUCTS ${ctest_file}
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D NAME=${target} -D OUT=${ctest_file}
             -D WORKDIR=${CMAKE_BINARY_DIR} -D TIMEOUT=${S_TIMEOUT} -D LABELS=${labels}
-            -D ENVIRONMENT=${environment} -P ${PLAYER_LIST_SUITES_SCRIPT}
+            -D ENVIRONMENT=${environment} -D PER_TEST=${S_PER_TEST} -D COST=${S_COST}
+            -D SOURCE_DIR=${S_SOURCE_DIR} -D TESTS_ROOT=${CMAKE_SOURCE_DIR}/tests
+            -P ${PLAYER_LIST_SUITES_SCRIPT}
     VERBATIM)
   file(WRITE ${include_file}
     "if(EXISTS \"${ctest_file}\")\n"
