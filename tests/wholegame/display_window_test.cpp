@@ -285,11 +285,11 @@ TEST_F(DisplayWindowTest, TheWindowMovesAsSoonAsItShows) {
                           std::to_string(moved.x + 500), std::to_string(moved.y + 92), "sleep", "0.2", "mouseup",
                           "1"}),
             0);
-  ASSERT_TRUE(WaitForWindowTo(window, [&](const Place& p) { return p.x != moved.x; }));
+  // The drag moves the window in three steps: wait for where the last one puts it.
+  ASSERT_TRUE(WaitForPlace(window, moved.x + 200, moved.y + 100))
+      << "dragged from " << moved.x << "," << moved.y << " to " << Where(window).x << "," << Where(window).y;
   const double done = NowSeconds();
   const Place dragged = Where(window);
-  EXPECT_EQ(dragged.x, moved.x + 200);
-  EXPECT_EQ(dragged.y, moved.y + 100);
   // Nothing takes it back, and the close keeps the place: the program has taken in the drag's
   // moves once it has taken a click that came after them (its window's menu opens and closes).
   ASSERT_TRUE(KeysInMenu(player, OpenMenuAt(player, dragged.x + 100, dragged.y + 100), {"Escape"})) << player.Err();
