@@ -352,8 +352,7 @@ TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
   ASSERT_NE(answered, std::string::npos) << third.Err();
   // The failure is on standard error before its box opens.
   const std::string said = "The running copy did not close: not started.";
-  for (const double end = NowSeconds() + 60; NowSeconds() < end && third.Err().find(said) == std::string::npos;)
-    usleep(100 * 1000);
+  third.WaitForError(said, 60);
   kill(stopped, SIGCONT);
   ASSERT_NE(third.Err().find(said), std::string::npos) << third.Err();
   // The question's window has gone when the failure's box shows.

@@ -101,15 +101,7 @@ class EndingTest : public TempDirTest {
     return run;
   }
 
-  static bool WaitForError(Process& p, const std::string& text, int seconds) {
-    const double end = NowSeconds() + seconds;
-    while (NowSeconds() < end) {
-      if (p.Err().find(text) != std::string::npos) return true;
-      if (!p.Running()) return p.Err().find(text) != std::string::npos;
-      usleep(20 * 1000);
-    }
-    return false;
-  }
+  static bool WaitForError(Process& p, const std::string& text, int seconds) { return p.WaitForError(text, seconds); }
 
   // What a run must never leave on standard error.
   static void ExpectNoCrashReport(const std::string& err) {

@@ -121,11 +121,7 @@ class SecondStartTest : public TempDirTest {
            display_.Keys({key});
   }
   // Waits until the process has said the text on standard error; false after a minute.
-  static bool WaitForErr(Process& p, const std::string& text) {
-    for (const double end = NowSeconds() + 60; NowSeconds() < end; usleep(100 * 1000))
-      if (p.Err().find(text) != std::string::npos) return true;
-    return false;
-  }
+  static bool WaitForErr(Process& p, const std::string& text) { return p.WaitForError(text, 60); }
   static bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
   std::string runtime_;
   VirtualDisplay display_;
