@@ -100,9 +100,7 @@ class SecondStartTest : public TempDirTest {
     if (!display_.Running()) {
       EXPECT_TRUE(display_.Start(dir_, true));
     }
-    std::vector<std::string> env = Env();
-    env.push_back("DISPLAY=" + display_.Name());
-    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_ + "/" + folder, env, dir_ + "/" + outBase);
+    return StartPlayerOn(display_, dir_ + "/" + folder, dir_, runtime_, dir_ + "/" + outBase);
   }
   // Answers with keys the next box that the process shows in a window of its own (the first at or
   // past byte `from` of its output, once it takes keys); the place past the box's end in the output,
