@@ -1,8 +1,9 @@
 # Registers a test program's tests with CTest a suite at a time: each suite runs in one process of its
 # own (--gtest_filter=Suite.*). Starting a sanitizer build of a test program costs more than most of
 # its tests (its shared libraries and the sanitizer's start and leak check), so one process per test
-# would spend most of a run starting processes. The suites are listed after each build, from the
-# program itself, as GoogleTest's own discovery does for single tests.
+# would spend most of a run starting processes (a program whose tests each take long registers them
+# one by one). The tests are listed after each build, from the program itself, as GoogleTest's own
+# discovery does for single tests; the listing labels the tests that start a virtual display.
 set(PLAYER_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/list_suites.cmake)
 
 # player_add_suites(TARGET SOURCE_DIR folder [PER_TEST] TIMEOUT seconds [COST cost] LABELS label...
