@@ -28,7 +28,6 @@
 #include "shell/wndplacement.h"
 #include "support/process.h"
 #include "support/tempdir.h"
-#include "support/xdisplay.h"
 
 extern char** environ;
 
@@ -215,93 +214,6 @@ TEST_F(ProgramTest, WithoutADisplayTheFailureIsOneLineInTheTerminalsLanguage) {
     while (std::getline(lines, line)) told += line.rfind("player: ", 0) == 0;
     EXPECT_EQ(told, 1) << o.err;
     for (const char* bad : {"XDG_RUNTIME_DIR", "エラー"}) EXPECT_EQ(o.err.find(bad), std::string::npos) << bad << "\n" << o.err;
-  }
-}
-
-// The lines of standard error before a sanitizer's report of the libraries (or its list of the
-// reports it suppressed), if one follows.
-std::vector<std::string> PlayerLines(const std::string& err) {
-  std::vector<std::string> said;
-  std::istringstream lines(err);
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("==", 0) != 0 && line.rfind("-----", 0) != 0) said.push_back(line);
-  return said;
-}
-
-// An X server of the test's own that asks for a cookie the player does not have: its authorization
-// file holds one, the player's (XAUTHORITY) none.
-class RefusingDisplay {
- public:
-  bool Start(const std::string& work) {
-    // An authorization file of one entry, for any address and display: family, address, display
-    // number, the protocol's name and the cookie, each counted by two bytes, high byte first.
-    std::string entry;
-    const auto field = [&entry](const std::string& bytes) {
-      entry += static_cast<char>(bytes.size() >> 8);
-      entry += static_cast<char>(bytes.size() & 0xFF);
-      entry += bytes;
-    };
-    entry += "\xFF\xFF";  // any family
-    field("");
-    field("");
-    field("MIT-MAGIC-COOKIE-1");
-    field(std::string("0123456789abcdef"));
-    std::ofstream(work + "/cookie", std::ios::binary) << entry;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-auth", work + "/cookie", "-noreset",
-                                 "-nolisten", "tcp"},
-        work, ChildEnvironment(work), work + "/xvfb");
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    name_ = ":" + number;
-    return !number.empty() && server_->Running();
-  }
-  const std::string& Name() const { return name_; }
-
- private:
-  std::unique_ptr<Process> server_;  // killed with the test
-  std::string name_;
-};
-
-// A display that refuses the player (its server wants a cookie the player lacks): the player says so
-// in one line, in the terminal's language, with the server's reason, and ends with code 1; the X
-// library's own lines stay off the terminal. A run without a window, which only asks the display's
-// size for its report, plays on without a word of it.
-TEST_F(ProgramTest, ADisplayThatRefusesTheConnectionIsOneLineWithTheReason) {
-  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
-  RefusingDisplay display;
-  ASSERT_TRUE(display.Start(dir_));
-  std::filesystem::current_path(game_);
-  GameFolder demo = DemoGame();
-  ASSERT_TRUE(WriteGameFolder(demo));
-  std::filesystem::current_path(dir_);
-  const std::string refused =
-      "the display " + display.Name() + " refused the connection (Authorization required, but no authorization "
-      "protocol specified)";
-  struct Case {
-    const char* name;
-    std::string lang;
-    std::vector<std::string> args;
-    int code;
-    std::vector<std::string> said;
-  };
-  const Case cases[] = {
-      {"English", "LANG=C.UTF-8", {}, 1, {"player: no window can be opened: " + refused}},
-      {"Japanese", "LANG=ja_JP.UTF-8", {}, 1,
-       {"player: " + Cp932ToUtf8("ウインドウが生成出来ません！ディスプレイが接続を拒否しました (") + refused + ")"}},
-      {"without a window", "LANG=C.UTF-8", {"--headless", "--frame-clock", "--frames=20"}, 0, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Outcome o = Run(c.args, {c.lang, "DISPLAY=" + display.Name(), "XAUTHORITY=" + dir_ + "/none"});
-    ASSERT_TRUE(o.ended) << o.err;
-    EXPECT_EQ(o.code, c.code) << o.err;
-    EXPECT_EQ(PlayerLines(o.err), c.said) << o.err;
   }
 }
 

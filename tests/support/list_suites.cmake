@@ -1,27 +1,105 @@
-# Run as a script after a test program is built (suites.cmake): lists the program's test suites and
-# writes a CTest file with one test per suite, named "<program>:<suite>".
+# Run as a script after a test program is built (suites.cmake): lists the program's tests and writes a
+# CTest file with one test per suite, named "<program>:<suite>", or with PER_TEST one per test, named
+# "<suite>.<test>".
+#
+# The suites of a source that starts a virtual display are labelled "window" in place of LABELS, and
+# their environment says so (PLAYER_WINDOW_STEP=1, without which the display refuses to start: see
+# tests/support/xdisplay.h). Such a source is one that includes support/xdisplay.h, or a header of
+# tests/ that includes it (at any depth), or that names Xvfb. The rule follows the sources as built, so
+# a new test that starts a display is labelled by the headers it needs for it.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
                 WORKING_DIRECTORY ${WORKDIR} TIMEOUT 60
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${rc}):\n${listing}\n${errors}")
 endif()
-string(REPLACE "\n" ";" lines "${listing}")
+
+# The headers of tests/ that bring in the virtual display, by their include names.
+set(display_headers support/xdisplay.h)
+file(GLOB_RECURSE headers RELATIVE ${TESTS_ROOT} ${TESTS_ROOT}/*.h)
+set(grew TRUE)
+while(grew)
+  set(grew FALSE)
+  foreach(header ${headers})
+    if(header IN_LIST display_headers)
+      continue()
+    endif()
+    file(STRINGS ${TESTS_ROOT}/${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      if(included IN_LIST display_headers)
+        list(APPEND display_headers ${header})
+        set(grew TRUE)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endwhile()
+# The suites that the program's display sources define.
+set(window_suites "")
+file(GLOB_RECURSE sources ${SOURCE_DIR}/*.cpp)
+foreach(source ${sources})
+  file(READ ${source} text)
+  set(display FALSE)
+  if(text MATCHES "Xvfb")
+    set(display TRUE)
+  endif()
+  foreach(header ${display_headers})
+    string(FIND "${text}" "#include \"${header}\"" at)
+    if(NOT at EQUAL -1)
+      set(display TRUE)
+    endif()
+  endforeach()
+  if(display)
+    string(REGEX MATCHALL "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\n]*[A-Za-z_][A-Za-z0-9_]*[ \t\n]*,"
+           heads "${text}")
+    foreach(head ${heads})
+      string(REGEX REPLACE "^[A-Z_]+\\([ \t\n]*([A-Za-z0-9_]+).*$" "\\1" suite "${head}")
+      list(APPEND window_suites ${suite})
+    endforeach()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES window_suites)
+
+# add_one(NAME FILTER SUITE): a test that runs the program with the filter.
 set(script "")
 set(count 0)
+macro(add_one name filter suite)
+  # A parameterised suite is listed as "Prefix/Suite".
+  string(REGEX REPLACE "^.*/" "" base "${suite}")
+  set(labels "${LABELS}")
+  set(environment "${ENVIRONMENT}")
+  if(base IN_LIST window_suites)
+    set(labels window)
+    list(APPEND environment PLAYER_WINDOW_STEP=1)
+  endif()
+  set(cost "")
+  if(COST)
+    set(cost " COST ${COST}")
+  endif()
+  string(APPEND script
+    "add_test([=[${name}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${filter}]=])\n"
+    "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=]"
+    " TIMEOUT ${TIMEOUT}${cost} LABELS [=[${labels}]=] ENVIRONMENT [=[${environment}]=])\n")
+  math(EXPR count "${count} + 1")
+endmacro()
+
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
 foreach(line IN LISTS lines)
-  # A suite's line starts at the margin: "Suite." or "Prefix/Suite." with a comment on its parameter.
+  # A suite's line starts at the margin: "Suite." or "Prefix/Suite." with a comment on its parameter;
+  # its tests follow, indented, each perhaps with a comment on its parameter.
   if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
     set(suite ${CMAKE_MATCH_1})
-    set(test "${NAME}:${suite}")
-    string(APPEND script
-      "add_test([=[${test}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n"
-      "set_tests_properties([=[${test}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=]"
-      " TIMEOUT ${TIMEOUT} LABELS [=[${LABELS}]=] ENVIRONMENT [=[${ENVIRONMENT}]=])\n")
-    math(EXPR count "${count} + 1")
+    if(NOT PER_TEST)
+      add_one("${NAME}:${suite}" "${suite}.*" "${suite}")
+    endif()
+  elseif(PER_TEST AND suite AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)( .*)?$")
+    add_one("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}" "${suite}")
   endif()
 endforeach()
 if(count EQUAL 0)
-  message(FATAL_ERROR "${PROGRAM} lists no test suite:\n${listing}")
+  message(FATAL_ERROR "${PROGRAM} lists no test:\n${listing}")
 endif()
 file(WRITE ${OUT} "${script}")

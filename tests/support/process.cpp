@@ -126,6 +126,16 @@ size_t Process::WaitForOutputFrom(const std::string& text, size_t from, int seco
   return std::string::npos;
 }
 
+bool Process::WaitForError(const std::string& text, int seconds) {
+  const double end = NowSeconds() + seconds;
+  for (;;) {
+    if (Err().find(text) != std::string::npos) return true;
+    if (!Running()) return Err().find(text) != std::string::npos;
+    if (NowSeconds() >= end) return false;
+    usleep(20 * 1000);
+  }
+}
+
 std::vector<std::string> ChildEnvironment(const std::string& home, const std::string& runtime) {
   std::vector<std::string> env{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin"};
   if (!runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime);

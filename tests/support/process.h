@@ -37,6 +37,9 @@ class Process {
   // test waits so for the next "modal open" of a run, not one that it has seen already (from
   // Out().size() taken before the step that opens it).
   size_t WaitForOutputFrom(const std::string& text, size_t from, int seconds);
+  // Waits until standard error holds the text; false after the seconds or when the process ended
+  // without it.
+  bool WaitForError(const std::string& text, int seconds);
 
  private:
   std::string out_, err_;

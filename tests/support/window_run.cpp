@@ -108,13 +108,20 @@ bool ChooseMenuEntry(const VirtualDisplay& display, Process& run, int row, int r
   return false;
 }
 
-Process WindowTest::StartPlayer(const std::vector<std::string>& more) {
-  const std::string runtime = dir_ + "/run";
+Process StartPlayerOn(const VirtualDisplay& display, const std::string& folder, const std::string& home,
+                      const std::string& runtime, const std::string& outBase, const std::vector<std::string>& env,
+                      const std::vector<std::string>& args) {
   mkdir(runtime.c_str(), 0700);
-  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
-  env.push_back("DISPLAY=" + display_.Name());
-  env.insert(env.end(), more.begin(), more.end());
-  return Process({PLAYER_PROGRAM, "--print-frames"}, dir_, env, dir_ + "/player" + std::to_string(++starts_));
+  std::vector<std::string> all = ChildEnvironment(home, runtime);
+  all.push_back("DISPLAY=" + display.Name());
+  all.insert(all.end(), env.begin(), env.end());
+  std::vector<std::string> argv{PLAYER_PROGRAM, "--print-frames"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Process(argv, folder, all, outBase);
+}
+
+Process WindowTest::StartPlayer(const std::vector<std::string>& more) {
+  return StartPlayerOn(display_, dir_, dir_, dir_ + "/run", dir_ + "/player" + std::to_string(++starts_), more);
 }
 
 WindowTest::Place WindowTest::Where(unsigned long window) const {

@@ -13,6 +13,14 @@
 // The screen of the window tests' virtual displays: room for the window at 200 % and beside it.
 constexpr int kTestScreenW = 1280, kTestScreenH = 1024;
 
+// The player started on `display` as every window test starts it: in `folder`, printing its frames,
+// the menus' cursor and its modal loops (--print-frames), with `home` as its HOME and `runtime` as its
+// runtime folder (made when missing; a later start with the same one finds the copy that plays), then
+// the environment `env` and the arguments `args`; its output in `outBase`.out and .err.
+Process StartPlayerOn(const VirtualDisplay& display, const std::string& folder, const std::string& home,
+                      const std::string& runtime, const std::string& outBase,
+                      const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {});
+
 // The number of the last frame the run has shown; 0 before the first.
 int LastFrame(const Process& run);
 // Waits until the run has shown frames past `frame`: the game goes on. False after the seconds or

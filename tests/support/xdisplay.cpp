@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -28,8 +30,20 @@ bool VirtualDisplay::Available(bool windowManager) {
   return OnPath("Xvfb") && OnPath("xdotool") && OnPath("xwininfo") && (!windowManager || OnPath("openbox"));
 }
 
-bool VirtualDisplay::Start(const std::string& work, bool windowManager, const std::string& screen) {
+bool VirtualDisplay::InWindowStep() {
+  const char* step = std::getenv("PLAYER_WINDOW_STEP");
+  if (step && std::string(step) == "1") return true;
+  ADD_FAILURE() << "This test starts a virtual display outside the window steps (PLAYER_WINDOW_STEP=1 is not "
+                   "set). CTest gives it to the suites of a source that includes support/xdisplay.h (or a header "
+                   "of tests/ that does) and runs them in the steps asan-window and tsan-window of "
+                   "scripts/test.sh; run by hand, set PLAYER_WINDOW_STEP=1.";
+  return false;
+}
+
+bool VirtualDisplay::Start(const std::string& work, bool windowManager, const std::string& screen,
+                           const std::vector<std::string>& serverArgs) {
   Stop();
+  if (!InWindowStep()) return false;
   work_ = work;
   // Xvfb writes the number of the first free display to the descriptor it is given.
   int fds[2];
@@ -40,8 +54,10 @@ bool VirtualDisplay::Start(const std::string& work, bool windowManager, const st
     // The pipe's write end stays open in the child: posix_spawn keeps descriptors without FD_CLOEXEC.
     // Without -noreset the server starts anew whenever its last client leaves (a player that ended,
     // an xdotool call), and a client that connects meanwhile is refused.
-    server_ = new Process({"Xvfb", "-displayfd", fd, "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}, work,
-                          env, work + "/xvfb");
+    // -r: no key repeat of the server's.
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-noreset", "-r", "-screen", "0", screen, "-nolisten", "tcp"};
+    args.insert(args.end(), serverArgs.begin(), serverArgs.end());
+    server_ = new Process(args, work, env, work + "/xvfb");
   }
   close(fds[1]);
   std::string number;

@@ -1,6 +1,12 @@
 // A virtual X display of a test's own (Xvfb), with a window manager (openbox) when asked, so that the
 // player runs in a real window: keys and clicks reach it through the X test extension (xdotool) as a
 // keyboard and a mouse send them, and the screen can be read back as a picture.
+//
+// A display starts only in a test that runs in the window steps of scripts/test.sh (CTest label
+// "window", whose tests have PLAYER_WINDOW_STEP=1 in their environment): a window keeps to its own
+// pace only with no build beside it. The label follows from this header: the suites of a source that
+// includes it (or a header of tests/ that does) are labelled so (tests/support/list_suites.cmake).
+// Elsewhere Start fails the test and says so; by hand, run such a test with PLAYER_WINDOW_STEP=1.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,8 +25,13 @@ class VirtualDisplay {
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
   // Starts a server on the first free display number, `screen` as Xvfb takes it ("1024x768x24"),
-  // and the window manager when asked; `work` is a folder for the servers' output.
-  bool Start(const std::string& work, bool windowManager = false, const std::string& screen = "1024x768x24");
+  // with more of the server's arguments when given, and the window manager when asked; `work` is a
+  // folder for the servers' output. The server's key repeat is off: a key held while the machine is
+  // busy repeats only as the game's own repeat does.
+  bool Start(const std::string& work, bool windowManager = false, const std::string& screen = "1024x768x24",
+             const std::vector<std::string>& serverArgs = {});
+  // True in the window steps; otherwise false, after failing the test with why.
+  static bool InWindowStep();
   // Ends the window manager and the server at once, as a desktop session that goes away does.
   void Stop();
   bool Running() const { return server_ != nullptr; }

@@ -130,13 +130,8 @@ TEST_F(ChooserWindowTest, EachFolderShowsOnItsFirstEntryAndTheGameFolderLeadsBac
   for (int i = 1; i <= free; ++i) keys += std::to_string(5 * i) + " 40\n";
   keys += std::to_string(5 * free + 5) + " 90\n";
   std::ofstream(dir_ + "/free.keys") << keys;
-  const std::string runtime = dir_ + "/run";
-  fs::create_directory(runtime);
-  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
-  env.insert(env.end(), {"DISPLAY=" + display_.Name(), "SDL_AUDIODRIVER=dummy"});
-  run_ = std::make_unique<Process>(
-      std::vector<std::string>{PLAYER_PROGRAM, "--print-frames", "--keys=" + dir_ + "/free.keys"}, game, env,
-      dir_ + "/player");
+  run_ = std::make_unique<Process>(StartPlayerOn(display_, game, dir_, dir_ + "/run", dir_ + "/player",
+                                                 {"SDL_AUDIODRIVER=dummy"}, {"--keys=" + dir_ + "/free.keys"}));
   const unsigned long window = display_.WaitForWindow(run_->Pid(), 120);
   ASSERT_NE(window, 0u) << run_->Err();
   int width = 0, height = 0;

@@ -285,11 +285,11 @@ TEST_F(DisplayWindowTest, TheWindowMovesAsSoonAsItShows) {
                           std::to_string(moved.x + 500), std::to_string(moved.y + 92), "sleep", "0.2", "mouseup",
                           "1"}),
             0);
-  ASSERT_TRUE(WaitForWindowTo(window, [&](const Place& p) { return p.x != moved.x; }));
+  // The drag moves the window in three steps: wait for where the last one puts it.
+  ASSERT_TRUE(WaitForPlace(window, moved.x + 200, moved.y + 100))
+      << "dragged from " << moved.x << "," << moved.y << " to " << Where(window).x << "," << Where(window).y;
   const double done = NowSeconds();
   const Place dragged = Where(window);
-  EXPECT_EQ(dragged.x, moved.x + 200);
-  EXPECT_EQ(dragged.y, moved.y + 100);
   // Nothing takes it back, and the close keeps the place: the program has taken in the drag's
   // moves once it has taken a click that came after them (its window's menu opens and closes).
   ASSERT_TRUE(KeysInMenu(player, OpenMenuAt(player, dragged.x + 100, dragged.y + 100), {"Escape"})) << player.Err();
@@ -352,8 +352,7 @@ TEST_F(DisplayWindowTest, ASecondStartsQuestionTakesTheKeysInAWindowOfItsOwn) {
   ASSERT_NE(answered, std::string::npos) << third.Err();
   // The failure is on standard error before its box opens.
   const std::string said = "The running copy did not close: not started.";
-  for (const double end = NowSeconds() + 60; NowSeconds() < end && third.Err().find(said) == std::string::npos;)
-    usleep(100 * 1000);
+  third.WaitForError(said, 60);
   kill(stopped, SIGCONT);
   ASSERT_NE(third.Err().find(said), std::string::npos) << third.Err();
   // The question's window has gone when the failure's box shows.

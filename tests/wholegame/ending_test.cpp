@@ -74,12 +74,10 @@ class EndingTest : public TempDirTest {
   Process Start(const std::string& folder, const VirtualDisplay* display, const std::string& outBase,
                 bool intoPlay = false, const char* keys = nullptr, bool testPlay = false,
                 const std::vector<std::string>& moreEnv = {}) {
-    std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<std::string> env{"SDL_AUDIODRIVER=dummy"};
     env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-    std::vector<std::string> args{PLAYER_PROGRAM, "--print-frames"};
-    if (display) env.push_back("DISPLAY=" + display->Name());
-    else args.insert(args.end(), {"--headless", "--frame-clock"});
+    std::vector<std::string> args;
+    if (!display) args.insert(args.end(), {"--headless", "--frame-clock"});
     if (intoPlay) args.push_back("--keys=" + dir_ + "/keys.txt");
     if (keys) {
       const std::string path = dir_ + "/" + outBase + ".keys";
@@ -87,7 +85,11 @@ class EndingTest : public TempDirTest {
       args.push_back("--keys=" + path);
     }
     if (testPlay) args.insert(args.end(), {"--test-play", kDemoStagePaths[0]});
-    return Process(args, folder, env, dir_ + "/" + outBase);
+    if (display) return StartPlayerOn(*display, folder, dir_, runtime_, dir_ + "/" + outBase, env, args);
+    args.insert(args.begin(), {PLAYER_PROGRAM, "--print-frames"});
+    std::vector<std::string> all = ChildEnvironment(dir_, runtime_);
+    all.insert(all.end(), env.begin(), env.end());
+    return Process(args, folder, all, dir_ + "/" + outBase);
   }
 
   // The player in play on the display, in a folder of its own. The window has shown frames of play
@@ -101,15 +103,7 @@ class EndingTest : public TempDirTest {
     return run;
   }
 
-  static bool WaitForError(Process& p, const std::string& text, int seconds) {
-    const double end = NowSeconds() + seconds;
-    while (NowSeconds() < end) {
-      if (p.Err().find(text) != std::string::npos) return true;
-      if (!p.Running()) return p.Err().find(text) != std::string::npos;
-      usleep(20 * 1000);
-    }
-    return false;
-  }
+  static bool WaitForError(Process& p, const std::string& text, int seconds) { return p.WaitForError(text, seconds); }
 
   // What a run must never leave on standard error.
   static void ExpectNoCrashReport(const std::string& err) {

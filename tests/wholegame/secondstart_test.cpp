@@ -100,9 +100,7 @@ class SecondStartTest : public TempDirTest {
     if (!display_.Running()) {
       EXPECT_TRUE(display_.Start(dir_, true));
     }
-    std::vector<std::string> env = Env();
-    env.push_back("DISPLAY=" + display_.Name());
-    return Process({PLAYER_PROGRAM, "--print-frames"}, dir_ + "/" + folder, env, dir_ + "/" + outBase);
+    return StartPlayerOn(display_, dir_ + "/" + folder, dir_, runtime_, dir_ + "/" + outBase);
   }
   // Answers with keys the next box that the process shows in a window of its own (the first at or
   // past byte `from` of its output, once it takes keys); the place past the box's end in the output,
@@ -121,11 +119,7 @@ class SecondStartTest : public TempDirTest {
            display_.Keys({key});
   }
   // Waits until the process has said the text on standard error; false after a minute.
-  static bool WaitForErr(Process& p, const std::string& text) {
-    for (const double end = NowSeconds() + 60; NowSeconds() < end; usleep(100 * 1000))
-      if (p.Err().find(text) != std::string::npos) return true;
-    return false;
-  }
+  static bool WaitForErr(Process& p, const std::string& text) { return p.WaitForError(text, 60); }
   static bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
   std::string runtime_;
   VirtualDisplay display_;

@@ -309,10 +309,8 @@ TEST_F(UnusualFilesTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     fs::create_directory(dir_ + "/" + r.name + "-x");
     ASSERT_TRUE(r.display.Start(dir_ + "/" + r.name + "-x"));
-    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
-    env.insert(env.end(), {"SDL_AUDIODRIVER=dummy", "DISPLAY=" + r.display.Name()});
-    r.player = std::make_unique<Process>(std::vector<std::string>{PLAYER_PROGRAM, "--print-frames"}, folder, env,
-                                         dir_ + "/" + r.name);
+    r.player = std::make_unique<Process>(
+        StartPlayerOn(r.display, folder, dir_, runtime, dir_ + "/" + r.name, {"SDL_AUDIODRIVER=dummy"}));
   }
   const std::vector<int> entries = EnabledKinds(DemoGame().system.m_vTitleCmd);
   const int replayRow = static_cast<int>(std::find(entries.begin(), entries.end(), TITLE_REPLAY) - entries.begin());

@@ -1,6 +1,7 @@
 // The window's menu of the player in a real window on a virtual display: it opens with the window's
 // current size (or full screen) highlighted, where the keys act, so that Return keeps it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -25,11 +26,17 @@ constexpr int kMenuX = 100, kMenuY = 100;
 class WindowMenuTest : public WindowTest {
  protected:
   // The right button on the picture's menu point opens the menu there (the picture shows at `scale`
-  // from the screen's point `origin`); the entry highlighted once it shows (0 first; -1: none).
-  int OpenMenu(Process& player, const Place& origin, int scale) {
+  // from the screen's point `origin`); the entry highlighted once it shows (0 first; -1: none). The
+  // menu may still be drawing after its "modal open": the screen is read until it shows `want`
+  // highlighted, or for half a minute (then the entry last seen).
+  int OpenMenu(Process& player, const Place& origin, int scale, int want) {
     shown_ = OpenMenuAt(player, origin.x + scale * kMenuX, origin.y + scale * kMenuY);
     EXPECT_NE(shown_, std::string::npos) << "the menu did not open\n" << player.Err();
-    return shown_ == std::string::npos ? -1 : Highlighted(origin, scale);
+    if (shown_ == std::string::npos) return -1;
+    int seen = Highlighted(origin, scale);
+    for (const double end = NowSeconds() + 30; seen != want && NowSeconds() < end; usleep(50 * 1000))
+      seen = Highlighted(origin, scale);
+    return seen;
   }
   // The entry whose line shows the highlight, read from the screen; -1 for none.
   int Highlighted(const Place& origin, int scale) const {
@@ -66,7 +73,7 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
 
   // At 100 % the menu opens on 100 %; Down and Return choose 200 %.
   Place at = Where(window);
-  EXPECT_EQ(OpenMenu(player, at, 1), 0);
+  EXPECT_EQ(OpenMenu(player, at, 1, 0), 0);
   ASSERT_TRUE(KeysInMenu(player, shown_, {"Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, 1280, 960)) << "200 % was not chosen";
 
@@ -74,7 +81,7 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
   at = Where(window);
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    EXPECT_EQ(OpenMenu(player, at, 2), 1) << "the menu at 200 % opened on another entry";
+    EXPECT_EQ(OpenMenu(player, at, 2, 1), 1) << "the menu at 200 % opened on another entry";
     ASSERT_TRUE(KeysInMenu(player, shown_, {"Return"}));
     const Place now = Where(window);
     EXPECT_EQ(now.width, 1280);
@@ -83,11 +90,11 @@ TEST_F(WindowMenuTest, TheMenuOpensOnTheCurrentSizeAndReturnKeepsIt) {
 
   // Full screen: the picture twice over, with bars of 32 pixels above and below; the menu opens on
   // full screen, and Esc leaves it so.
-  OpenMenu(player, at, 2);
+  OpenMenu(player, at, 2, 1);
   ASSERT_TRUE(KeysInMenu(player, shown_, {"Down", "Return"}));
   ASSERT_TRUE(WaitForSize(window, kTestScreenW, kTestScreenH)) << "full screen was not chosen";
   const Place screen{0, 32, kTestScreenW, kTestScreenH};
-  EXPECT_EQ(OpenMenu(player, screen, 2), 2);
+  EXPECT_EQ(OpenMenu(player, screen, 2, 2), 2);
   ASSERT_TRUE(KeysInMenu(player, shown_, {"Escape"}));
   EXPECT_TRUE(player.Running()) << player.Err();
   const Place now = Where(window);

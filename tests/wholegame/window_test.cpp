@@ -25,7 +25,7 @@ struct MenuEntry {
 };
 void PrintTo(const MenuEntry& e, std::ostream* os) { *os << e.text << (e.checked ? " (checked)" : ""); }
 
-class WindowTest : public WholeGameTest {
+class HeadlessWindowTest : public WholeGameTest {
  protected:
   void SetUp() override {
     WholeGameTest::SetUp();
@@ -94,7 +94,7 @@ class WindowTest : public WholeGameTest {
   }
 };
 
-TEST_F(WindowTest, TheMenuListsTheSizesThatFitTheWorkArea) {
+TEST_F(HeadlessWindowTest, TheMenuListsTheSizesThatFitTheWorkArea) {
   struct Case {
     int width, height;
     std::vector<std::string> sizes;
@@ -114,7 +114,7 @@ TEST_F(WindowTest, TheMenuListsTheSizesThatFitTheWorkArea) {
   }
 }
 
-TEST_F(WindowTest, TwoHundredPercentNearTheRightEdgeMovesLeftAndTheSizeSurvivesARestart) {
+TEST_F(HeadlessWindowTest, TwoHundredPercentNearTheRightEdgeMovesLeftAndTheSizeSurvivesARestart) {
   // Saved beyond the right edge: the window opens on the work area, against its right edge.
   SavePlacement(1800, 100, 640, 480);
   MenuRun first = RunWithMenu(Click(1));
@@ -139,7 +139,7 @@ TEST_F(WindowTest, TwoHundredPercentNearTheRightEdgeMovesLeftAndTheSizeSurvivesA
             (std::vector<MenuEntry>{{"100% (640*480)", false}, {"200% (1280*960)", true}, {"全画面表示", false}}));
 }
 
-TEST_F(WindowTest, TheSavedPlaceIsUsedWithinTheWorkArea) {
+TEST_F(HeadlessWindowTest, TheSavedPlaceIsUsedWithinTheWorkArea) {
   struct Case {
     int x, y;
     int wantX, wantY;

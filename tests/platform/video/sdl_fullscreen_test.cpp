@@ -1,7 +1,6 @@
 // Full screen on a real X display: the window must cover the display, so that the whole picture shows
-// scaled to fit with bars, also on a desktop without a window manager (the virtual display of a test
-// run). Runs when PLAYER_TEST_DISPLAY names such a display (for example ":44" of an Xvfb); skipped
-// otherwise, since the test programs use SDL's dummy driver.
+// scaled to fit with bars, also on a desktop without a window manager (here a virtual display of the
+// test's own, Xvfb).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -11,8 +10,11 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/video/sdl_presenter.h"
+#include "support/tempdir.h"
+#include "support/xdisplay.h"
 
 namespace {
 
@@ -43,11 +45,30 @@ SDL_Rect WaitForGeometry(SDL_Window* window, Done done) {
   }
 }
 
-TEST(SdlFullScreen, TheWindowCoversTheDisplayWithoutAWindowManager) {
-  const char* display = std::getenv("PLAYER_TEST_DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "PLAYER_TEST_DISPLAY names no X display";
-  const std::string savedDriver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
-  setenv("DISPLAY", display, 1);
+class SdlFullScreenTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    for (const char* name : kEnvironment) saved_.push_back(std::getenv(name) ? std::getenv(name) : "");
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i].empty()) unsetenv(kEnvironment[i]);
+      else setenv(kEnvironment[i], saved_[i].c_str(), 1);
+    }
+    display_.Stop();
+    TempDirTest::TearDown();
+  }
+
+  static constexpr const char* kEnvironment[] = {"DISPLAY", "SDL_VIDEODRIVER"};
+  std::vector<std::string> saved_;
+  VirtualDisplay display_;
+};
+
+TEST_F(SdlFullScreenTest, TheWindowCoversTheDisplayWithoutAWindowManager) {
+  if (!VirtualDisplay::Available(false)) GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+  ASSERT_TRUE(display_.Start(dir_));
+  setenv("DISPLAY", display_.Name().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   {
     video::SdlPresenter presenter;
@@ -81,7 +102,6 @@ TEST(SdlFullScreen, TheWindowCoversTheDisplayWithoutAWindowManager) {
     EXPECT_EQ(real.y, 50);
     presenter.Close();
   }
-  setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The player program started on a display that refuses it, in a process of its own: it must say why
+// and end with a failure code. The display is an X server of the test's own.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gamefolder/gamefolder.h"
+#include "platform/text/cp932.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+#include "support/xdisplay.h"
+
+namespace {
+
+// The lines of standard error before a sanitizer's report of the libraries (or its list of the
+// reports it suppressed), if one follows.
+std::vector<std::string> PlayerLines(const std::string& err) {
+  std::vector<std::string> said;
+  std::istringstream lines(err);
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("==", 0) != 0 && line.rfind("-----", 0) != 0) said.push_back(line);
+  return said;
+}
+
+class ProgramDisplayTest : public TempDirTest {};
+
+// An X server of the test's own that asks for a cookie the player does not have: its authorization
+// file holds one, the player's (XAUTHORITY) none.
+bool StartRefusingDisplay(VirtualDisplay& display, const std::string& work) {
+  // An authorization file of one entry, for any address and display: family, address, display
+  // number, the protocol's name and the cookie, each counted by two bytes, high byte first.
+  std::string entry;
+  const auto field = [&entry](const std::string& bytes) {
+    entry += static_cast<char>(bytes.size() >> 8);
+    entry += static_cast<char>(bytes.size() & 0xFF);
+    entry += bytes;
+  };
+  entry += "\xFF\xFF";  // any family
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  field(std::string("0123456789abcdef"));
+  std::ofstream(work + "/cookie", std::ios::binary) << entry;
+  return display.Start(work, false, "1024x768x24", {"-auth", work + "/cookie"});
+}
+
+// A display that refuses the player (its server wants a cookie the player lacks): the player says so
+// in one line, in the terminal's language, with the server's reason, and ends with code 1; the X
+// library's own lines stay off the terminal. A run without a window, which only asks the display's
+// size for its report, plays on without a word of it.
+TEST_F(ProgramDisplayTest, ADisplayThatRefusesTheConnectionIsOneLineWithTheReason) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+  VirtualDisplay display;
+  ASSERT_TRUE(StartRefusingDisplay(display, dir_));
+  const std::string game = dir_ + "/game", runtime = dir_ + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  std::filesystem::create_directory(game);
+  std::filesystem::current_path(game);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::current_path(dir_);
+  const std::string refused =
+      "the display " + display.Name() + " refused the connection (Authorization required, but no authorization "
+      "protocol specified)";
+  struct Case {
+    const char* name;
+    std::string lang;
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"English", "LANG=C.UTF-8", {}, 1, {"player: no window can be opened: " + refused}},
+      {"Japanese", "LANG=ja_JP.UTF-8", {}, 1,
+       {"player: " + Cp932ToUtf8("ウインドウが生成出来ません！ディスプレイが接続を拒否しました (") + refused + ")"}},
+      {"without a window", "LANG=C.UTF-8", {"--headless", "--frame-clock", "--frames=20"}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{PLAYER_PROGRAM};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+    env.insert(env.end(), {c.lang, "DISPLAY=" + display.Name(), "XAUTHORITY=" + dir_ + "/none", "SDL_AUDIODRIVER=dummy"});
+    Process run(args, game, env, dir_ + "/run");
+    ASSERT_TRUE(run.WaitFor(60)) << run.Err();
+    EXPECT_EQ(run.Wait(), c.code) << run.Err();
+    EXPECT_EQ(PlayerLines(run.Err()), c.said) << run.Err();
+  }
+}
+
+}  // namespace
