@@ -254,6 +254,37 @@ TEST_F(MusicTest, OggVolumeScalesTheSineAndIsResetForFullVolume) {
   }
 }
 
+// A looped Ogg music starts each pass again from its first frame, and bytes after its last page
+// change nothing of what it plays; played once, it falls silent after one pass.
+TEST_F(MusicTest, ALoopedOggMusicRepeatsItsPassWhateverFollowsIt) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  constexpr int kPass = 22050;  // the clip's frames, at the output's rate
+  const Bytes clip = OggSineBytes(44100, 0.5, 441.0, 0.5);
+  Bytes padded = clip;
+  padded.resize(clip.size() + (size_t{8} << 20), 0);
+  WriteFileBytes("clip.ogg", clip);
+  WriteFileBytes("padded.ogg", padded);
+  std::vector<float> first;
+  for (const char* name : {"clip.ogg", "padded.ogg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Start(0, name, 100));
+    std::vector<float> out(2 * 3 * kPass);
+    audio::Pull(out.data(), 3 * kPass);
+    EXPECT_GT(*std::max_element(out.begin(), out.begin() + 2 * kPass), 0.4f);
+    for (int pass = 1; pass < 3; ++pass)
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * kPass, out.begin() + 2 * pass * kPass)) << "pass " << pass;
+    if (first.empty())
+      first = out;
+    else
+      EXPECT_EQ(out, first);
+    bgm.SetSlot(1, name, 100);
+    ASSERT_TRUE(bgm.Play(0, 1, 0, 0, 1));
+    audio::Pull(out.data(), kPass);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * kPass, first.begin()));
+    EXPECT_LT(Peak(4096), 1e-4f);  // silent but for the reverb tail of earlier music
+  }
+}
+
 // An Ogg music that cannot be played is said in one line of the run log, as a MIDI music is.
 TEST_F(MusicTest, AnOggMusicThatCannotBePlayedIsOneLineOfTheRunLog) {
   ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
