@@ -4,7 +4,17 @@
 // its last page and however many links it chains.
 //   BM_OggOpenTrailingZeros/N   a short clip followed by zeros up to N MB (a download padded out)
 //   BM_OggOpenChainedLinks/N    N copies of the clip chained, each a link with its own serial number
+//   BM_OggFileRead/N            the floor: the read of the trailing-zeros file into memory alone, as
+//                               Open reads it
 // The clip is made with sox, which the setup script installs.
+// Measured on a shared 8-core machine under a load of about 22 (wall time; processor time is about
+// half): the open searched the file backwards from its end before, and reads it as a stream now, so
+// that what is left is the read of the file into memory.
+//                        before     after     the file's read alone
+//   TrailingZeros/0      1.1 ms     0.24 ms
+//   TrailingZeros/16     625 ms     38-46 ms  15 ms
+//   TrailingZeros/63     7.7 s      1.1-1.3 s 1.8 s (as slow as the open: fresh pages, on this machine)
+//   ChainedLinks/1000    214 ms     4.5 ms
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +25,7 @@
 
 #include "platform/audio/mixer.h"
 #include "platform/audio/vox.h"
+#include "platform/fs/path.h"
 
 namespace {
 
@@ -92,6 +103,24 @@ void BM_OggOpenTrailingZeros(benchmark::State& state) {
   OpenAndPlay(state, file);
 }
 BENCHMARK(BM_OggOpenTrailingZeros)->Arg(0)->Arg(16)->Arg(32)->Arg(63)->Unit(benchmark::kMillisecond);
+
+void BM_OggFileRead(benchmark::State& state) {
+  std::vector<uint8_t> file = Clip();
+  if (file.empty()) return state.SkipWithError("sox missing");
+  const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+  if (bytes > file.size()) file.resize(bytes, 0);
+  WriteFile("tune.ogg", file);
+  const auto whole = [](const std::vector<uint8_t>&, uint64_t size) { return size; };
+  for (auto _ : state) {
+    std::vector<uint8_t> held;
+    if (!ReadGameFile("tune.ogg", PathOrigin::Data, &held, kMaxOggFileBytes, 27, whole)) {
+      state.SkipWithError("the file was not read");
+      break;
+    }
+    benchmark::DoNotOptimize(held.data());
+  }
+}
+BENCHMARK(BM_OggFileRead)->Arg(16)->Arg(63)->Unit(benchmark::kMillisecond);
 
 void BM_OggOpenChainedLinks(benchmark::State& state) {
   const std::vector<uint8_t> clip = Clip();
