@@ -1,9 +1,18 @@
-// The Ogg player's open of a file: any bytes open or are refused, and the player is destroyed clean.
+// The Ogg player's open of a file and its decoding: any bytes open or are refused; a file that opens
+// plays a pass and starts again (one repeat) for a bounded number of mixed frames, and the player is
+// destroyed clean.
 #include <cstdint>
+#include <vector>
 
 #include "platform/audio/mixer.h"
 #include "platform/audio/vox.h"
 #include "support.h"
+
+namespace {
+// Frames mixed per input: a second of the 22050 Hz output, in the mixer's pulls.
+constexpr int kPullFrames = 1024;
+constexpr int kPulls = 22;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSetUp();
@@ -18,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(vox != nullptr);
   if (vox->Open(path)) {
     vox->Prepare();
+    if (vox->Play(1)) {
+      static std::vector<float> out(2 * kPullFrames);
+      for (int i = 0; i < kPulls && vox->IsPlaying(); ++i) audio::Pull(out.data(), kPullFrames);
+    }
     vox->Stop();
   }
   vox->Destroy();

@@ -254,6 +254,41 @@ TEST_F(MusicTest, OggVolumeScalesTheSineAndIsResetForFullVolume) {
   }
 }
 
+// A looped Ogg music starts each pass again from its first frame, and bytes after its last page
+// change nothing of what it plays; played once, it falls silent after one pass. (The output may hold
+// a trace of the synthesizer's reverb beside the music: frames match to 1e-4.)
+TEST_F(MusicTest, ALoopedOggMusicRepeatsItsPassWhateverFollowsIt) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  constexpr int kPass = 22050;  // the clip's frames, at the output's rate
+  const Bytes clip = OggSineBytes(44100, 0.5, 441.0, 0.5);
+  Bytes padded = clip;
+  padded.resize(clip.size() + (size_t{8} << 20), 0);
+  WriteFileBytes("clip.ogg", clip);
+  WriteFileBytes("padded.ogg", padded);
+  // The largest difference between a pass's frames and `from`'s.
+  auto apart = [](const float* pass, const float* from) {
+    float most = 0;
+    for (int i = 0; i < 2 * kPass; ++i) most = std::max(most, std::fabs(pass[i] - from[i]));
+    return most;
+  };
+  std::vector<float> first;
+  for (const char* name : {"clip.ogg", "padded.ogg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Start(0, name, 100));
+    gmsynth::FinishLoading();
+    std::vector<float> out(2 * 3 * kPass);
+    audio::Pull(out.data(), 3 * kPass);
+    EXPECT_GT(*std::max_element(out.begin(), out.begin() + 2 * kPass), 0.4f);
+    if (first.empty()) first.assign(out.begin(), out.begin() + 2 * kPass);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_LT(apart(&out[2 * pass * kPass], first.data()), 1e-4f) << "pass " << pass;
+    bgm.SetSlot(1, name, 100);
+    ASSERT_TRUE(bgm.Play(0, 1, 0, 0, 1));
+    audio::Pull(out.data(), kPass);
+    EXPECT_LT(apart(out.data(), first.data()), 1e-4f) << "played once";
+    EXPECT_LT(Peak(4096), 1e-4f);  // silent but for the reverb tail of earlier music
+  }
+}
+
 // An Ogg music that cannot be played is said in one line of the run log, as a MIDI music is.
 TEST_F(MusicTest, AnOggMusicThatCannotBePlayedIsOneLineOfTheRunLog) {
   ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));

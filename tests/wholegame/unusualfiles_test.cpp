@@ -288,6 +288,74 @@ TEST_F(UnusualFilesTest, AFileOfZerosWithinItsLimitIsRefusedAfterItsHeader) {
   }
 }
 
+// The page checksum of the Ogg format (polynomial 0x04c11db7, no reflection).
+uint32_t OggPageCrc(const uint8_t* p, size_t n) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= uint32_t{p[i]} << 24;
+    for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+  }
+  return crc;
+}
+
+// An Ogg page of a stream of its own (serial number 777) holding one packet of `payload` bytes.
+std::vector<uint8_t> OggPage(uint8_t flags, size_t payload) {
+  // Capture, version, flags, granule position 0, serial number, page 5, the checksum's place, and
+  // one segment.
+  std::vector<uint8_t> page{'O', 'g', 'g', 'S', 0, flags, 0, 0, 0, 0, 0, 0, 0, 0};
+  page.insert(page.end(), {0x09, 0x03, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1});
+  page.push_back(static_cast<uint8_t>(payload));
+  page.resize(page.size() + payload, 'x');
+  const uint32_t crc = OggPageCrc(page.data(), page.size());
+  for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return page;
+}
+
+// The title's Ogg tune with bytes after its last page, as a download padded out or an archive's tail
+// leaves them: the tune opens from its first pages alone, whatever follows them, and plays as it does
+// alone: no line for it in the run log and the run's end at its frame limit. (Opening it once searched
+// the file backwards from its end, in seconds on the window's thread for tens of megabytes of zeros,
+// and refused a tune followed by a stray page of some other stream.)
+TEST_F(UnusualFilesTest, AnOggTuneOpensFromItsFirstPagesWhateverFollowsIt) {
+  GameFolder ogg = DemoGame();
+  ogg.database.m_vBgm.back().m_strFile = "bgm\\Demo.ogg";
+  WriteGame("ogg", ogg);
+  const std::vector<uint8_t> tune = OggSineBytes(22050, 0.05, 440, 0.5);
+  // The tune, then `zeros` bytes of zeros (taking no room on the disk), then `tail`.
+  auto padded = [&tune](uint64_t zeros, std::vector<uint8_t> tail) -> Plant {
+    return [&tune, zeros, tail](const std::string& host) {
+      ASSERT_TRUE(WriteFileBytes(host, tune));
+      ASSERT_EQ(truncate(host.c_str(), static_cast<off_t>(tune.size() + zeros)), 0) << std::strerror(errno);
+      std::ofstream(host, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(tail.data()),
+                                                                 static_cast<std::streamsize>(tail.size()));
+    };
+  };
+  const struct {
+    const char* what;
+    Plant plant;
+  } cases[] = {
+      {"the tune alone", padded(0, {})},
+      {"zeros up to 63 MB", padded((uint64_t{63} << 20) - tune.size(), {})},
+      {"zeros, then a page of another stream", padded(uint64_t{1} << 20, OggPage(0, 100))},
+      {"zeros, then the first page of another stream", padded(uint64_t{1} << 20, OggPage(0x02, 40))},
+  };
+  const Reader music{"bgm\\Demo.ogg", "", {}, -1, "ogg"};
+  std::vector<Reader> readers;
+  std::vector<Plant> plants;
+  for (const auto& c : cases) {
+    readers.push_back(music);
+    plants.push_back(c.plant);
+  }
+  const std::vector<Outcome> outcomes = RunAll(readers, "padded", nullptr, plants);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const Outcome& o = outcomes[i];
+    ASSERT_TRUE(o.ended) << Describe(o);
+    EXPECT_EQ(o.status, kExitOk) << Describe(o);
+    EXPECT_EQ(o.lines, std::vector<std::string>{}) << Describe(o);
+  }
+}
+
 // A replay within its limit that is none (zeros), chosen from the title's replay entry in a window as a
 // player chooses one: refused as a damaged replay is, with its box and line, and the run ends as after
 // any replay that cannot be read, holding no more memory than with a short file of zeros.

@@ -32,17 +32,6 @@ size_t ReadMem(void* dst, size_t size, size_t count, void* src) {
   return size ? n / size : 0;
 }
 
-int SeekMem(void* src, ogg_int64_t offset, int whence) {
-  auto* m = static_cast<Memory*>(src);
-  ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos) : static_cast<ogg_int64_t>(m->bytes.size());
-  const ogg_int64_t target = base + offset;
-  if (target < 0 || target > static_cast<ogg_int64_t>(m->bytes.size())) return -1;
-  m->pos = static_cast<size_t>(target);
-  return 0;
-}
-
-long TellMem(void* src) { return static_cast<long>(static_cast<Memory*>(src)->pos); }
-
 // An Ogg file starts with the header of a page that begins a stream: "OggS", version 0 and the
 // first-page flag. Which streams it holds the decoder tells.
 constexpr size_t kPageHeaderBytes = 27;
@@ -75,8 +64,7 @@ class Vox final : public IVox, public audio::Source {
       return FALSE;
     }
     mem_ = std::move(mem);
-    static const ov_callbacks kCallbacks = {ReadMem, SeekMem, nullptr, TellMem};
-    if (ov_open_callbacks(&mem_, &file_, nullptr, 0, kCallbacks) != 0) {
+    if (!OpenStreamLocked()) {
       errno = EINVAL;
       return FALSE;
     }
@@ -87,7 +75,6 @@ class Vox final : public IVox, public audio::Source {
       return FALSE;
     }
     open_ = true;
-    channels_ = info->channels;
     step_ = static_cast<double>(info->rate) / rate_;
     return TRUE;
   }
@@ -102,8 +89,7 @@ class Vox final : public IVox, public audio::Source {
   }
   BOOL Play(int loops) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!open_) return FALSE;
-    ov_pcm_seek(&file_, 0);
+    if (!open_ || !RewindLocked()) return FALSE;
     loopsLeft_ = loops;
     count_ = 0;
     start_ = 0;
@@ -176,6 +162,7 @@ class Vox final : public IVox, public audio::Source {
       if (count_ + 1024 > kCapacity) return false;
       float** pcm = nullptr;
       int bitstream = 0;
+      atStart_ = false;
       const long n = ov_read_float(&file_, &pcm, 1024, &bitstream);
       if (n == OV_HOLE) continue;  // a gap in the stream: go on after it
       if (n < 0) {
@@ -186,22 +173,46 @@ class Vox final : public IVox, public audio::Source {
         if (loopsLeft_ > 0 && passFrames_ > 0) {
           if (loopsLeft_ != 0x7fffffff) --loopsLeft_;
           passFrames_ = 0;
-          if (ov_pcm_seek(&file_, 0) != 0) ended_ = true;
-          if (ended_) return false;
+          if (!RewindLocked()) {
+            ended_ = true;
+            return false;
+          }
           continue;
         }
         ended_ = true;
         return false;
       }
+      // The channels of the link read: a chained file's links may differ.
+      const vorbis_info* info = ov_info(&file_, -1);
+      const int right = info && info->channels > 1 ? 1 : 0;
       float* dst = buffer_ + 2 * count_;
       for (long i = 0; i < n; ++i) {
         dst[2 * i] = pcm[0][i];
-        dst[2 * i + 1] = pcm[channels_ > 1 ? 1 : 0][i];
+        dst[2 * i + 1] = pcm[right][i];
       }
       count_ += static_cast<size_t>(n);
       passFrames_ += static_cast<size_t>(n);
     }
     return index >= start_ && index < start_ + count_;
+  }
+
+  // Opens the held bytes as a stream read from its start on, never searched. A seekable open would
+  // look for the last page of each link backwards from the file's end, in time that grows with the
+  // square of any bytes after the last page and with the number of links; playing needs only the
+  // first link's headers, and another pass opens the stream again.
+  bool OpenStreamLocked() {
+    static const ov_callbacks kStream = {ReadMem, nullptr, nullptr, nullptr};
+    mem_.pos = 0;
+    atStart_ = true;
+    return ov_open_callbacks(&mem_, &file_, nullptr, 0, kStream) == 0;
+  }
+
+  // Back to the stream's start, opening it again unless nothing has been decoded since it opened.
+  bool RewindLocked() {
+    if (atStart_) return true;
+    ov_clear(&file_);
+    open_ = OpenStreamLocked();
+    return open_;
   }
 
   void CloseLocked() {
@@ -217,7 +228,7 @@ class Vox final : public IVox, public audio::Source {
   bool open_ = false;
   bool playing_ = false;
   bool ended_ = false;
-  int channels_ = 2;
+  bool atStart_ = false;  // nothing decoded since the stream opened
   double step_ = 1.0;
   double pos_ = 0;        // in source frames since play
   size_t start_ = 0;      // source frame of buffer_[0]
