@@ -32,7 +32,7 @@ class cThread {
 
 // Whether the calling game thread is to give up what it waits for, and start no wait or request:
 // the program is ending (shut-down has begun; or the session or a later start asked it to close, or
-// another program destroyed its window, which close it without a question), or this thread was asked
+// another program destroyed its window: either closes it without a question), or this thread was asked
 // to quit (a WM_QUIT waits in its queue; it stays there for the thread's own loop). Every wait of a
 // game thread and every request it sends to the window thread ends on it: one that went on could hold
 // the close, which waits for the game threads to end.
