@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "platform/time/clock.h"
 #include "platform/win/messages.h"
+#include "platform/win/winapp.h"
 
 cThread thGame;
 cThread thPause;
@@ -15,6 +16,19 @@ constexpr int kExitPolls = 200;
 constexpr DWORD kFailed = static_cast<DWORD>(-1);
 
 }  // namespace
+
+bool GameThreadMustEnd() {
+  MSG quit;
+  return ModalLoopsMustEnd() || PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
+}
+
+bool WaitUnlessEnding(const std::function<bool()>& done) {
+  for (;;) {
+    if (done()) return true;
+    if (GameThreadMustEnd()) return false;
+    Sleep(1);
+  }
+}
 
 cThread::~cThread() { Exit(); }
 

@@ -3,6 +3,7 @@
 // own message queue at least once per loop and returns when it takes WM_QUIT.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "platform/thread/thread.h"
 
@@ -28,6 +29,16 @@ class cThread {
   uint32_t m_dwThreadId = 0;   // target of the quit message; 0 before the first start
   HTHREAD m_hThread = nullptr;  // the running thread; null when none is held
 };
+
+// Whether the calling game thread is to give up what it waits for, and start no wait or request:
+// the program is ending (shut-down has begun; or the session or a later start asked it to close, or
+// another program destroyed its window: either closes it without a question), or this thread was asked
+// to quit (a WM_QUIT waits in its queue; it stays there for the thread's own loop). Every wait of a
+// game thread and every request it sends to the window thread ends on it: one that went on could hold
+// the close, which waits for the game threads to end.
+bool GameThreadMustEnd();
+// Waits, a millisecond at a time, until `done` holds or the thread must end; whether `done` held.
+bool WaitUnlessEnding(const std::function<bool()>& done);
 
 extern cThread thGame;    // the game thread's frame loop
 extern cThread thPause;   // the play scene's modal loop for messages, waits, pictures and the result

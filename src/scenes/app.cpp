@@ -13,6 +13,7 @@
 #include "gfx/present.h"
 #include "platform/time/clock.h"
 #include "platform/win/messages.h"
+#include "scenes/requests.h"
 #include "scenes/scene.h"
 #include "scenes/sceneoption.h"
 #include "scenes/sceneplay.h"
@@ -132,7 +133,7 @@ void cApp::WaitFrame() {
 void cApp::Present() {
   if (lpDTCon) {
     if (!DDPresent(static_cast<unsigned>(m_nFps), 0, nullptr) && lpDTCon && DDWindowMode)
-      TrySendMessage(g_hMainWnd, WMU_RESTOREDEVICE, 0, 0, nullptr);
+      SendToMainWindow(WMU_RESTOREDEVICE);
     return;
   }
   if (!lpDDCon || !PrimarySD.lpDDData || !PrimarySD.lpDDData->lpDDSurface) return;
@@ -194,7 +195,7 @@ void cApp::RequestBGM(int music, uint8_t keep, int situation) {
   if (music != 0 && keep && music == m_nCurBgm && m_bCurBgmKeep) return;
   m_nCurBgm = music;
   m_bCurBgmKeep = keep ? 1 : 0;
-  TrySendMessage(g_hMainWnd, WMU_CHANGEBGM, static_cast<WPARAM>(situation), 0, nullptr);
+  SendToMainWindow(WMU_CHANGEBGM, static_cast<WPARAM>(situation));
 }
 
 void cApp::ReadInput(cCheckedVector<cInput>& inputs) {

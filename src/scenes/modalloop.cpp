@@ -55,6 +55,8 @@ void PaceAndPoll(cCheckedVector<cInput>& inputs) {
 }  // namespace
 
 int cScenePlay::RunModalLoop(int (*loop)(void* scene)) {
+  // No loop starts once the game thread must end: the close may have stopped the loop threads already.
+  if (GameThreadMustEnd()) return 0;
   cThread& thread = loop == &RankingLoop ? thResult : thPause;
   LoopStart start{loop, this};
   ++m_nModalDepth;
@@ -67,6 +69,13 @@ int cScenePlay::RunModalLoop(int (*loop)(void* scene)) {
   while (!PostThreadMessage(thread.m_dwThreadId, WM_APP, 0, 0) &&
          WaitForSingleObject(thread.m_hThread, 0) == WAIT_TIMEOUT)
     Sleep(0);
+  // Once this thread must end, so must the loop: it is asked to quit until it has, however the close
+  // was ordered against its start.
+  WaitUnlessEnding([&thread] { return WaitForSingleObject(thread.m_hThread, 0) != WAIT_TIMEOUT; });
+  while (WaitForSingleObject(thread.m_hThread, 0) == WAIT_TIMEOUT) {
+    PostThreadMessage(thread.m_dwThreadId, WM_QUIT, 0, 0);
+    Sleep(1);
+  }
   thread.Wait();
   --m_nModalDepth;
   return 1;
@@ -95,7 +104,7 @@ int cScenePlay::WaitKeyLoop(void* arg) {
   bool quitSeen = false;
   DWORD quitSince = 0;
   for (;;) {
-    if (TakeQuit()) break;
+    if (TakeQuit() || GameThreadMustEnd()) break;
     if (!g_bAppActive) {
       Sleep(1);
       continue;
@@ -137,7 +146,7 @@ int cScenePlay::RankingLoop(void* arg) {
   g_SaveData.MoveRankTableCursor(gameType, 0);
   for (;;) {
     // A close request ends this loop as it ends the display waits.
-    if (TakeQuit() || scene->m_bQuit) break;
+    if (TakeQuit() || GameThreadMustEnd() || scene->m_bQuit) break;
     if (!g_bAppActive) {
       Sleep(1);
       continue;

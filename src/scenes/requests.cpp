@@ -7,20 +7,25 @@
 #include "platform/win/messages.h"
 #include "scenes/app.h"
 #include "core/mainwnd.h"
+#include "core/thread.h"
+
+bool SendToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return !GameThreadMustEnd() && TrySendMessage(g_hMainWnd, msg, wParam, lParam, nullptr);
+}
 
 int g_nStageBgm = 0;
 int g_bStageBgmLoop = 0;
 
-void PlaySystemSound(int sound) { TrySendMessage(g_hMainWnd, WMU_PLAYSOUND, static_cast<WPARAM>(sound), 0, nullptr); }
+void PlaySystemSound(int sound) { SendToMainWindow(WMU_PLAYSOUND, static_cast<WPARAM>(sound)); }
 
 void PlayDataSound(int16_t sound) {
   if (sound == 0) return;
-  TrySendMessage(g_hMainWnd, WMU_PLAYSOUND, static_cast<WPARAM>(sound + 16), 0, nullptr);
+  SendToMainWindow(WMU_PLAYSOUND, static_cast<WPARAM>(sound + 16));
 }
 
 void RequestStageBgm(int music, int loop) {
   g_bStageBgmLoop = loop;
-  TrySendMessage(g_hMainWnd, WMU_CHANGEBGM, 4, static_cast<LPARAM>(music), nullptr);
+  SendToMainWindow(WMU_CHANGEBGM, 4, static_cast<LPARAM>(music));
 }
 
 std::atomic<int> g_bRequestDone{0};
@@ -50,19 +55,14 @@ int CheckReplaySaveKey() {
     return 0;
   }
   PlaySystemSound(1);
-  g_bRequestDone = 0;
-  if (TrySendMessage(g_hMainWnd, WMU_SAVEREPLAY, static_cast<WPARAM>(request), 0, nullptr))
-    while (!g_bRequestDone && !ShutdownBegun()) Sleep(1);
+  SendRequestAndWait(WMU_SAVEREPLAY, g_bRequestDone, static_cast<WPARAM>(request));
   return 1;
 }
 
-bool SendRequestAndWait(UINT msg, std::atomic<int>& done) {
+bool SendRequestAndWait(UINT msg, std::atomic<int>& done, WPARAM wParam) {
   done = 0;
-  if (!TrySendMessage(g_hMainWnd, msg, 0, 0, nullptr)) return false;
-  MSG quit;
-  // A quit message for this thread ends the wait too; it stays queued for the thread's own loop.
-  while (!done && !ShutdownBegun() && !PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) Sleep(1);
-  return done != 0;
+  if (!SendToMainWindow(msg, wParam)) return false;
+  return WaitUnlessEnding([&done] { return done != 0; });
 }
 
 int RequestReplayLoad() {

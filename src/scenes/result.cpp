@@ -5,6 +5,7 @@
 
 #include "core/mainwnd.h"
 #include "core/text.h"
+#include "core/thread.h"
 #include "gamedata/datapath.h"
 #include "gamedata/option.h"
 #include "gamedata/ranking.h"
@@ -90,7 +91,7 @@ void cScenePlay::AddStageTotals() {
       PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
       return;
     }
-    while (!g_bAppActive && !ShutdownBegun()) Sleep(1);
+    if (!WaitUnlessEnding([] { return g_bAppActive != 0; })) return;
   }
 }
 
@@ -136,12 +137,12 @@ void cScenePlay::EnterRanking() {
   const int mode = g_OptionData.m_nRankMode;
   if (mode == 0 || mode == 2) {
     m_strRankName = last;
-    g_bNameEntryDone = 0;
-    if (TrySendMessage(g_hMainWnd, WMU_NAMEENTRY, 0, 0, nullptr))
-      while (!g_bNameEntryDone && !ShutdownBegun()) Sleep(1);
+    SendRequestAndWait(WMU_NAMEENTRY, g_bNameEntryDone);
   } else {
     m_strRankName = g_OptionData.m_strRankName;
   }
+  // A box that the program's end closed took no name: nothing is registered.
+  if (GameThreadMustEnd()) return;
   PlaySystemSound(16);
   int places[kRankTableCount];
   g_RankingData.RegisterResult(g_SaveData, cApp::m_nGameType, g_StageData, m_strRankName, places);

@@ -31,6 +31,7 @@
 #include "scenes/sceneplay.h"
 #include "shell/appinit.h"
 #include "shell/headless.h"
+#include "shell/winmain.h"
 #include "shell/wndplacement.h"
 #include "sound/bgmplayer.h"
 #include "sound/effects.h"
@@ -411,6 +412,8 @@ void RouteMessageBoxesToMainWindow() {
     HWND main = g_hMainWnd;
     DWORD windowThread = GetWindowThreadStandIn(main);
     if (main && windowThread && windowThread != GetCurrentThreadId()) {
+      // A box asked for once the asking thread must end would hold up the close: nobody answers it.
+      if (GameThreadMustEnd()) return msgbox::UnansweredResult(type);
       auto call = std::make_shared<const BoxCall>(BoxCall{owner, text ? text : "", caption ? caption : "", type});
       LRESULT result = 0;
       if (TrySendMessage(main, WMU_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(call.get()), &result, call))
@@ -429,6 +432,7 @@ void EndAfterDisplayLoss() {
   // The threads stop as a close stops them, so that a save in progress is finished; the window and
   // the statics that the display library's end would tear down are left as they are.
   EndGameThreads();
+  LetGoOfTheGameFolder();
   std::fflush(nullptr);
   std::_Exit(kExitFailed);
 }

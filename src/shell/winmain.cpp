@@ -1,5 +1,6 @@
 #include "shell/winmain.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,16 @@ void (*g_wait)() = &WaitSdlMainWindow;
 void CloseMutex(HANDLE mutex) {
   ReleaseMutex(mutex);
   CloseMutexHandle(mutex);
+}
+
+// The game folder's lock while this run holds it: let go of by whichever way the run ends first.
+std::atomic<HANDLE> g_folderLock{nullptr};
+
+void HoldTheGameFolder(HANDLE mutex) {
+  g_folderLock = mutex;
+  // A display lost before the window's own handler is set, or after it is cleared, ends the process
+  // too: the folder is let go of first.
+  SetDisplayLostHandler(&LetGoOfTheGameFolder);
 }
 
 // A box before the main window exists: drawn as the game's boxes in a window of its own when the
@@ -120,6 +131,10 @@ void CenterOnScreen(HWND hwnd) {
 
 std::string SingleInstanceName() { return kMutexName; }
 
+void LetGoOfTheGameFolder() {
+  if (HANDLE mutex = g_folderLock.exchange(nullptr)) CloseMutex(mutex);
+}
+
 void SetMainWindowOpener(MainWindowOpener opener, void (*closer)(), void (*pump)(), void (*wait)()) {
   g_opener = opener;
   g_closer = closer;
@@ -190,11 +205,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     StopCloseRequests();
     return kStartRefused;
   }
+  HoldTheGameFolder(mutex);
   BuildGlobalTables();
   std::string failure;
   if (!StartRunLogs(&failure)) {
     TellStartFailure(failure);
-    CloseMutex(mutex);
+    LetGoOfTheGameFolder();
     StopCloseRequests();
     return kStartFailed;
   }
@@ -209,7 +225,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   wc.hInstance = instance;
   wc.lpszClassName = kClassName;
   if (!RegisterClassExA(&wc)) {
-    CloseMutex(mutex);
+    LetGoOfTheGameFolder();
     StopCloseRequests();
     return kStartFailed;
   }
@@ -233,7 +249,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     } else {
       ErrorBox(reason.empty() ? "ウインドウが生成出来ません！" : ("ウインドウが生成出来ません！\n" + Utf8ToCp932(reason)).c_str());
     }
-    CloseMutex(mutex);
+    LetGoOfTheGameFolder();
     StopCloseRequests();
     return kStartFailed;
   }
@@ -264,12 +280,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     if (RunFailed()) code = kExitFailed;
   }
   msgbox::SetRouter(nullptr);
-  SetDisplayLostHandler(nullptr);
+  SetDisplayLostHandler(&LetGoOfTheGameFolder);
   SetWindowPumpHook(nullptr);
   if (IsWindow(hwnd)) DestroyWindowStandIn(hwnd);
   dlg::DetachDisplay();
   if (g_closer) g_closer();
   StopCloseRequests();
-  CloseMutex(mutex);
+  LetGoOfTheGameFolder();
+  SetDisplayLostHandler(nullptr);
   return code;
 }

@@ -23,6 +23,10 @@ int MessageLoop();
 // The game thread: frames while the program is active, until WM_QUIT or the end of the game.
 unsigned GameLoop(void* unused);
 
+// Lets go of the game folder's lock (its record in the folder goes too) when this run holds it; at
+// once, from any thread, and once whichever way the run ends.
+void LetGoOfTheGameFolder();
+
 // The name of the single-instance mutex. The mutex is one per game folder (the folder itself is
 // locked), so that games in different folders run side by side.
 std::string SingleInstanceName();

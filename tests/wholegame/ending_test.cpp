@@ -2,8 +2,9 @@
 // end with a failure code; every box takes Return, Space and Esc; SIGTERM, SIGINT and SIGHUP end it
 // as a close that asks nothing; the title's quit entry ends it well; and a display that goes away, or
 // a window that another program destroys, ends it with one plain line, never by an abort; all of
-// these end it as well while a dialog, box or menu is open. Each run has its own game folder,
-// runtime folder and (for a window) virtual display.
+// these end it as well while a dialog, box or menu is open. However it ends, the game folder is let
+// go of and the record of its holder is gone. Each run has its own game folder, runtime folder and
+// (for a window) virtual display.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,6 +39,17 @@ namespace fs = std::filesystem;
 // The key script that leads from the title into the first stage: a new game in the second slot,
 // three steps right on the world map onto the first entrance, and yes.
 constexpr const char* kIntoPlay = "50 90\n80 40\n100 90\n150 39\n153 39\n156 39\n170 38\n175 90\n";
+
+// Into the first stage, then in play (scene 4, state 2) walking right and shooting every eighth poll,
+// which clears it; on the result (state 4), F3: the ranking's name box opens.
+std::string IntoTheResultsNameBox() {
+  std::string keys = std::string(kIntoPlay) + "@4 2\n0- 39\n";
+  for (int poll = 8; poll <= 4000; poll += 8) keys += std::to_string(poll) + " 88\n";
+  return keys + "@4 4\n30 114\n";
+}
+
+// The record of the copy that holds a game folder, which goes when that copy ends.
+std::string LockRecord(const std::string& folder) { return folder + "/.player-lock-holder"; }
 
 class EndingTest : public TempDirTest {
  protected:
@@ -105,6 +117,11 @@ class EndingTest : public TempDirTest {
 
   static bool WaitForError(Process& p, const std::string& text, int seconds) { return p.WaitForError(text, seconds); }
 
+  // A run that has ended left no record of itself as the folder's holder.
+  static void ExpectNoLockRecord(const std::string& folder) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(LockRecord(folder)))) << "the lock's record was left in " << folder;
+  }
+
   // What a run must never leave on standard error.
   static void ExpectNoCrashReport(const std::string& err) {
     for (const char* bad : {"Sanitizer", "runtime error", "terminate called", "X connection to", "X Error"})
@@ -112,7 +129,18 @@ class EndingTest : public TempDirTest {
   }
 
   // The modal loops a player can have open, and what ends them.
-  enum class Loop { QuitQuestion, WindowMenu, FileChooser, StartupDialog, SecondStart, SystemBox, StageChooser, NameBox };
+  enum class Loop {
+    QuitQuestion,
+    WindowMenu,
+    FileChooser,
+    StartupDialog,
+    SecondStart,
+    SystemBox,
+    StageChooser,
+    NameBox,
+    ResultNameBox,  // the ranking's name box, opened by F3 on a story stage's result
+    ReplaySaver,    // the chooser that saves the replay, opened by F1 in play
+  };
   enum class Ending { Destroyed, Signal, DisplayLost };
   struct LoopCase {
     const char* name;
@@ -188,8 +216,10 @@ class EndingTest : public TempDirTest {
         }
         ASSERT_TRUE(o.first->WaitFor(60)) << o.first->Err();
       }
-      // Nothing holds the game folder any more: no process of the run (a box's own) is left.
+      // Nothing holds the game folder any more: no process of the run (a box's own) is left, and the
+      // record of its holder is gone with it.
       EXPECT_TRUE(WaitForFolderFree(o.folder, 10)) << "the game folder is still locked";
+      ExpectNoLockRecord(o.folder);
     }
   }
 
@@ -249,6 +279,12 @@ class EndingTest : public TempDirTest {
                                                 "@0 1\n5 40\n10 40\n15 40\n20 40\n25 40\n30 90\n"
                                                 "@5 1\n5 40\n10 40\n15 40\n20 90\n"));
         break;
+      case Loop::ResultNameBox:
+        o.run = std::make_unique<Process>(Start(o.folder, d, c.name, false, IntoTheResultsNameBox().c_str()));
+        break;
+      case Loop::ReplaySaver:
+        o.run = std::make_unique<Process>(Start(o.folder, d, c.name, false, (std::string(kIntoPlay) + "@4 2\n60 112\n").c_str()));
+        break;
       case Loop::SecondStart:
         o.first = std::make_unique<Process>(Start(o.folder, d, std::string(c.name) + " first"));
         break;
@@ -290,11 +326,19 @@ class EndingTest : public TempDirTest {
       }
       case Loop::StageChooser:
       case Loop::NameBox:
-        // Opened by the run's key script: the run tells when the dialog shows and takes keys.
-        ASSERT_NE(WaitForModal(*o.run, "open", "dialog", 0, 120), std::string::npos) << o.run->Err();
+      case Loop::ResultNameBox:
+      case Loop::ReplaySaver: {
+        // Opened by the run's key script: the run tells when the dialog shows and takes keys (the
+        // result's comes after a stage played to its clear).
+        const int seconds = c.loop == Loop::ResultNameBox ? 300 : 120;
+        ASSERT_NE(WaitForModal(*o.run, "open", "dialog", 0, seconds), std::string::npos) << o.run->Err();
+        const bool nameBox = c.loop == Loop::NameBox || c.loop == Loop::ResultNameBox;
+        ASSERT_NE(o.run->Out().find(nameBox ? "modal open dialog 102\n" : "modal open dialog 30001\n"), std::string::npos)
+            << o.run->Out();
         o.window = d.WaitForWindow(o.run->Pid(), 30);
         ASSERT_NE(o.window, 0u);
         break;
+      }
       case Loop::StartupDialog:
         o.window = d.WaitForWindow(o.run->Pid(), 120);
         ASSERT_NE(o.window, 0u) << o.run->Err();
@@ -402,6 +446,7 @@ TEST_F(EndingTest, AFailedStartEndsWithAFailureAndSaysWhyOnStandardError) {
     Process run = Start(folder, nullptr, std::string("headless ") + c.name, c.intoPlay);
     ASSERT_TRUE(run.WaitFor(120)) << run.Err();
     EXPECT_EQ(run.Wait(), 1) << run.Err();
+    ExpectNoLockRecord(folder);
     for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
     ExpectNoCrashReport(run.Err());
   }
@@ -455,6 +500,7 @@ TEST_F(EndingTest, InAWindowEachFailedStartsBoxTakesAKeyAndTheRunEndsWithAFailur
         << "the box did not wait for its answer, or did not take " << c.key << "\n" << run.Err();
     ASSERT_TRUE(run.WaitFor(60)) << "the box did not take " << c.key << "\n" << run.Err();
     EXPECT_EQ(run.Wait(), 1) << run.Err();
+    ExpectNoLockRecord(folder);
     for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
     ExpectNoCrashReport(run.Err());
   }
@@ -593,6 +639,7 @@ TEST_F(EndingTest, TheSessionsSignalsEndTheProgramAsAClose) {
     Process& run = runs[i];
     ASSERT_TRUE(run.WaitFor(60)) << "still running after the signal\n" << run.Err();
     EXPECT_EQ(run.Wait(), c.code) << run.Err();
+    ExpectNoLockRecord(folders[i]);
     EXPECT_EQ(fs::exists(folders[i] + "/user_data/Window.dat"), c.placeSaved);
     ExpectNoCrashReport(run.Err());
   }
@@ -620,6 +667,7 @@ TEST_F(EndingTest, ADisplayThatGoesAwayEndsTheProgramWithOnePlainLine) {
   // The cases run side by side, each on a display of its own: all are started in a test play, each
   // is waited for in play (or with its box open), then every display is stopped.
   std::vector<std::unique_ptr<VirtualDisplay>> displays;
+  std::vector<std::string> folders;
   std::vector<Process> runs;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -628,7 +676,8 @@ TEST_F(EndingTest, ADisplayThatGoesAwayEndsTheProgramWithOnePlainLine) {
     auto edit = [&c](const std::string& folder) {
       if (c.box) fs::remove(folder + "/bmp/Shot.bmp");
     };
-    runs.push_back(Start(Folder(c.name, true, c.systemIni, edit), displays.back().get(), c.name, false, nullptr, true));
+    folders.push_back(Folder(c.name, true, c.systemIni, edit));
+    runs.push_back(Start(folders.back(), displays.back().get(), c.name, false, nullptr, true));
   }
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -649,6 +698,7 @@ TEST_F(EndingTest, ADisplayThatGoesAwayEndsTheProgramWithOnePlainLine) {
     Process& run = runs[i];
     ASSERT_TRUE(run.WaitFor(60)) << "still running without its display\n" << run.Err();
     EXPECT_EQ(run.Wait(), 1) << "signal " << run.Signal() << "\n" << run.Err();
+    ExpectNoLockRecord(folders[i]);
     const std::string err = run.Err();
     const std::string line = "player: the display went away";
     const size_t at = err.find(line);
@@ -667,6 +717,7 @@ TEST_F(EndingTest, TheTitlesQuitEntryEndsTheProgramWell) {
     Process run = Start(folder, nullptr, "quit headless", false, "@0 1\n5 38\n10 90\n");
     ASSERT_TRUE(run.WaitFor(120)) << run.Err();
     EXPECT_EQ(run.Wait(), 0) << run.Err();
+    ExpectNoLockRecord(folder);
     EXPECT_NE(run.Out().find("scene 0"), std::string::npos) << run.Out();
     ExpectNoCrashReport(run.Err());
   }
@@ -683,6 +734,7 @@ TEST_F(EndingTest, TheTitlesQuitEntryEndsTheProgramWell) {
   ASSERT_TRUE(ChooseTheTitlesQuitEntry(display, run)) << "the cursor on " << CursorRow(run) << "\n" << run.Err();
   ASSERT_TRUE(run.WaitFor(60)) << "the quit entry did not end the program\n" << run.Err();
   EXPECT_EQ(run.Wait(), 0) << run.Err();
+  ExpectNoLockRecord(folder);
   ExpectNoCrashReport(run.Err());
 }
 
@@ -740,6 +792,7 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
     const std::string& folder = folders[i];
     ASSERT_TRUE(run.WaitFor(60)) << "still running without its window\n" << run.Err();
     EXPECT_EQ(run.Wait(), 0) << "signal " << run.Signal() << "\n" << run.Err();
+    ExpectNoLockRecord(folders[i]);
     const std::string err = run.Err();
     const std::string line = "player: the game's window was destroyed by another program: the game closes\n";
     const size_t at = err.find(line);
@@ -752,8 +805,9 @@ TEST_F(EndingTest, AWindowDestroyedByAnotherProgramClosesTheGameWithOnePlainLine
 }
 
 // Every modal loop (the quit question in play, the window's menu, the choosers of replay and stage
-// files, the options' name box, the start-up dialog, a second start's question, the system's box of
-// a start whose window cannot be made) ends when another program destroys the window it shows in,
+// files, the chooser that saves a replay, the name box of the options and of a result's ranking, the
+// start-up dialog, a second start's question, the system's box of a start whose window cannot be
+// made) ends when another program destroys the window it shows in,
 // and the program ends as it does without the loop: the game closes (status 0, one plain line, its
 // place saved); the second start is not started; the failed start fails.
 TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenItsWindowIsDestroyed) {
@@ -767,6 +821,8 @@ TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenItsWindowIsDestroyed) {
       {"system box, destroyed", Loop::SystemBox, Ending::Destroyed, 0, 1, {NoWindowLine()}, false},
       {"stage chooser, destroyed", Loop::StageChooser, Ending::Destroyed, 0, 0, {destroyed}, true},
       {"name box, destroyed", Loop::NameBox, Ending::Destroyed, 0, 0, {destroyed}, true},
+      {"result's name box, destroyed", Loop::ResultNameBox, Ending::Destroyed, 0, 0, {destroyed}, true},
+      {"replay saver, destroyed", Loop::ReplaySaver, Ending::Destroyed, 0, 0, {destroyed}, true},
   });
 }
 
@@ -781,6 +837,8 @@ TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramOnTheSessionsSignals) {
       {"system box, SIGTERM", Loop::SystemBox, Ending::Signal, SIGTERM, 1, {NoWindowLine()}, false},
       {"stage chooser, SIGTERM", Loop::StageChooser, Ending::Signal, SIGTERM, 0, {}, true},
       {"name box, SIGINT", Loop::NameBox, Ending::Signal, SIGINT, 0, {}, true},
+      {"result's name box, SIGTERM", Loop::ResultNameBox, Ending::Signal, SIGTERM, 0, {}, true},
+      {"replay saver, SIGHUP", Loop::ReplaySaver, Ending::Signal, SIGHUP, 0, {}, true},
   });
 }
 
@@ -796,6 +854,8 @@ TEST_F(EndingTest, EveryModalLoopEndsWithTheProgramWhenTheDisplayGoesAway) {
       {"system box, display lost", Loop::SystemBox, Ending::DisplayLost, 0, 1, {NoWindowLine()}, false},
       {"stage chooser, display lost", Loop::StageChooser, Ending::DisplayLost, 0, 1, {lost}, false},
       {"name box, display lost", Loop::NameBox, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"result's name box, display lost", Loop::ResultNameBox, Ending::DisplayLost, 0, 1, {lost}, false},
+      {"replay saver, display lost", Loop::ReplaySaver, Ending::DisplayLost, 0, 1, {lost}, false},
   });
 }
 
