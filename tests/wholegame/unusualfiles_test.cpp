@@ -396,6 +396,15 @@ bool SoundedPast(const std::string& path, size_t* seen) {
   return false;
 }
 
+// Under the thread checker every byte the program writes has shadow bytes of the checker's own, and every
+// allocation some 130 bytes more: there a tune of 4 MB that the synthesizer copies and lists event by
+// event takes some 85 MB beside the program's own 20 MB.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadChecker = true;
+#else
+constexpr bool kThreadChecker = false;
+#endif
+
 // The title's tune made of the smallest events, up to the size limit: it costs no more than the demo's
 // short tune, but for a margin, headless and in a window where the synthesizer plays it. A tune of more
 // events than the reader takes is refused with a line in the run log; one of as many as it takes plays.
@@ -477,6 +486,7 @@ TEST_F(UnusualFilesTest, AMidiTuneOfTinyEventsCostsNoMoreThanAShortOne) {
       EXPECT_EQ(o->status, kExitOk) << Describe(*o);
       EXPECT_EQ(o->lines, cases[i].lines) << Describe(*o);
       ASSERT_GT(base.peakKb, 0) << "the program's memory was not seen while it ran";
+      if (kThreadChecker && o != &headless[i] && !cases[i].file.empty() && cases[i].lines.empty()) continue;
       EXPECT_LE(o->peakKb, base.peakKb + kMemoryMarginKb) << o->peakKb << " KB against " << base.peakKb << " KB";
     }
   }
