@@ -84,18 +84,81 @@ std::vector<uint8_t> cMidiFile::Parse(const uint8_t* bytes, size_t size) {
   return MergeTracks(bytes, size);
 }
 
+// One event of a track, from its delta time to its last byte. Every read is bounded by the file: a
+// track that runs past the end of the file, or holds a damaged length, is refused.
+bool cMidiFile::NextEvent(const uint8_t* bytes, size_t size, Track& track) {
+  size_t pos = track.pos;
+  uint32_t delta = 0;
+  const int dl = ReadVarLen(bytes + pos, &delta, size - pos);
+  if (dl == 0) {
+    Refuse(pos >= size ? "トラックが途中で切れています" : "可変長の値が不正です");
+    return false;
+  }
+  pos += dl;
+  track.time += delta;
+  if (pos >= size) {
+    Refuse("トラックが途中で切れています");
+    return false;
+  }
+  uint8_t status = bytes[pos];
+  if (status & 0x80)
+    ++pos;
+  else
+    status = track.running;
+  if (status == 0) {
+    Refuse("ステータスがありません");
+    return false;
+  }
+  track.running = status;
+  size_t length;
+  if (status >= 0xC0 && status <= 0xDF) {
+    length = 1;
+  } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
+    const size_t typeBytes = status == 0xFF ? 1 : 0;
+    if (status == 0xFF && size - pos >= 2 && bytes[pos] == 0x2F && bytes[pos + 1] == 0x00) {
+      track.pos = pos + 2;
+      track.ended = true;
+      return true;
+    }
+    if (size - pos < typeBytes) {
+      Refuse("トラックが途中で切れています");
+      return false;
+    }
+    uint32_t value = 0;
+    const int ql = ReadVarLen(bytes + pos + typeBytes, &value, size - pos - typeBytes);
+    if (ql == 0) {
+      Refuse(pos + typeBytes >= size ? "トラックが途中で切れています" : "可変長の値が不正です");
+      return false;
+    }
+    length = typeBytes + ql + static_cast<size_t>(value);
+  } else {
+    length = 2;
+  }
+  if (size - pos < length) {
+    Refuse("トラックが途中で切れています");
+    return false;
+  }
+  track.status = status;
+  track.deltaBytes = dl;
+  track.data = pos;
+  track.length = length;
+  track.pos = pos + length;
+  return true;
+}
+
 // The tracks follow one another: a track ends at its end-of-track event, and the next "MTrk" is taken
 // right after it. When something else stands there (padding, or a chunk of another kind), the chunk
-// lengths locate the next "MTrk". Every read is bounded by the file: a track that runs past the end
-// of the file, has no end of track, or holds a damaged length is refused.
-bool cMidiFile::ReadTracks(const uint8_t* bytes, size_t size, std::vector<std::vector<Event>>& tracks) {
+// lengths locate the next "MTrk". A track without an end of track is refused.
+bool cMidiFile::ReadTracks(const uint8_t* bytes, size_t size, std::vector<Track>& tracks, size_t* events,
+                           size_t* bound, int64_t* maxTime) {
   const unsigned n = Be16(bytes + 10);
   if (n == 0) {
     Refuse("トラックがありません");
     return false;
   }
-  tracks.assign(n, {});
-  int64_t maxTime = 0;
+  *events = 0;
+  *bound = kImageHeader;
+  *maxTime = 0;
   size_t pos = 14;
   for (unsigned t = 0; t < n; ++t) {
     if (t > 0 && !TagAt(bytes, size, pos, "MTrk")) {
@@ -120,97 +183,29 @@ bool cMidiFile::ReadTracks(const uint8_t* bytes, size_t size, std::vector<std::v
       return false;
     }
     const size_t chunkEnd = pos + 8 + static_cast<size_t>(Be32(bytes + pos + 4));
-    pos += 8;
-    int64_t time = 0;
-    uint8_t running = 0;
-    std::vector<Event>& list = tracks[t];
+    Track track;
+    track.start = track.pos = pos + 8;
     for (;;) {
-      uint32_t delta = 0;
-      const int dl = ReadVarLen(bytes + pos, &delta, size - pos);
-      if (dl == 0) {
-        Refuse(pos >= size ? "トラックが途中で切れています" : "可変長の値が不正です");
-        return false;
-      }
-      pos += dl;
-      time += delta;
-      if (pos >= size) {
-        Refuse("トラックが途中で切れています");
-        return false;
-      }
-      uint8_t status = bytes[pos];
-      if (status & 0x80)
-        ++pos;
-      else
-        status = running;
-      if (status == 0) {
-        Refuse("ステータスがありません");
-        return false;
-      }
-      running = status;
-      size_t length;
-      if (status >= 0xC0 && status <= 0xDF) {
-        length = 1;
-      } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
-        const size_t typeBytes = status == 0xFF ? 1 : 0;
-        if (status == 0xFF && size - pos >= 2 && bytes[pos] == 0x2F && bytes[pos + 1] == 0x00) {
-          pos += 2;
-          break;
-        }
-        if (size - pos < typeBytes) {
-          Refuse("トラックが途中で切れています");
-          return false;
-        }
-        uint32_t value = 0;
-        const int ql = ReadVarLen(bytes + pos + typeBytes, &value, size - pos - typeBytes);
-        if (ql == 0) {
-          Refuse(pos + typeBytes >= size ? "トラックが途中で切れています" : "可変長の値が不正です");
-          return false;
-        }
-        length = typeBytes + ql + static_cast<size_t>(value);
-      } else {
-        length = 2;
-      }
-      if (size - pos < length) {
-        Refuse("トラックが途中で切れています");
-        return false;
-      }
-      list.push_back({time, status, static_cast<uint32_t>(pos), static_cast<uint32_t>(length)});
-      pos += length;
+      if (!NextEvent(bytes, size, track)) return false;
+      if (track.ended) break;
+      ++*events;
+      // In the image an event has its status written out, and a delta time no longer than its own:
+      // it follows the event before it in its track, at that time or later.
+      *bound += track.deltaBytes + 1 + track.length;
     }
-    if (time > maxTime) maxTime = time;
+    pos = track.pos;
+    if (track.time > *maxTime) *maxTime = track.time;
+    tracks.push_back(track);
     // Where the bytes after the end of track are not the next track, its chunk length says where
     // the next chunk starts.
     if (t + 1 < n && !TagAt(bytes, size, pos, "MTrk") && chunkEnd > pos && chunkEnd <= size) pos = chunkEnd;
   }
-  tracks.back().push_back({maxTime, 0xFF, 0, 0});  // the one end of track; its bytes are written below
+  *bound += 4 + 3;  // the one end of track
   return true;
 }
 
-std::vector<const cMidiFile::Event*> cMidiFile::SortEvents(const std::vector<std::vector<Event>>& tracks) {
-  // A heap of (time, track): among equal times the lower track goes first, and within a track the
-  // events keep their order because each list is taken from its head only.
-  using Head = std::pair<int64_t, size_t>;
-  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
-  std::vector<size_t> next(tracks.size(), 0);
-  size_t count = 0;
-  for (size_t t = 0; t < tracks.size(); ++t) {
-    count += tracks[t].size();
-    if (!tracks[t].empty()) heads.push({tracks[t][0].time, t});
-  }
-  std::vector<const Event*> sorted;
-  sorted.reserve(count);
-  while (!heads.empty()) {
-    const size_t t = heads.top().second;
-    heads.pop();
-    sorted.push_back(&tracks[t][next[t]]);
-    if (++next[t] < tracks[t].size()) heads.push({tracks[t][next[t]].time, t});
-  }
-  return sorted;
-}
-
-std::vector<uint8_t> cMidiFile::WriteImage(const uint8_t* bytes, const std::vector<const Event*>& sorted) {
-  size_t bound = kImageHeader;
-  for (const Event* e : sorted) bound += 4 + 1 + (e->length ? e->length : 2);
+std::vector<uint8_t> cMidiFile::WriteImage(const uint8_t* bytes, size_t size, std::vector<Track>& tracks,
+                                           size_t bound, int64_t maxTime) {
   std::vector<uint8_t> image(bound);
   std::memcpy(image.data(), "MThd\0\0\0\6\0\0\0\1", 12);
   image[12] = bytes[12];
@@ -218,32 +213,63 @@ std::vector<uint8_t> cMidiFile::WriteImage(const uint8_t* bytes, const std::vect
   std::memcpy(image.data() + 14, "MTrk", 4);
   size_t out = kImageHeader;
   int64_t previous = 0;
-  for (const Event* e : sorted) {
-    const int64_t delta = e->time - previous;
-    previous = e->time;
+  const auto writeDelta = [&](int64_t time) {
+    const int64_t delta = time - previous;
+    previous = time;
     const int dl = WriteVarLen(image.data() + out, static_cast<uint32_t>(delta > 0x0FFFFFFF ? 0x10000000 : delta));
-    if (dl == 0) {
-      Refuse("可変長の値が不正です");
-      return {};
-    }
     out += dl;
-    image[out++] = e->status;
-    if (e->length == 0) {  // the end of track
-      image[out++] = 0x2F;
-      image[out++] = 0x00;
-    } else {
-      std::memcpy(image.data() + out, bytes + e->data, e->length);
-      out += e->length;
-    }
+    if (dl == 0) Refuse("可変長の値が不正です");
+    return dl != 0;
+  };
+  // A heap of (time, track) over each track's next event: among equal times the lower track goes
+  // first, and within a track the events keep their order.
+  using Head = std::pair<int64_t, size_t>;
+  std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+  const auto advance = [&](size_t t) {
+    Track& track = tracks[t];
+    if (!NextEvent(bytes, size, track)) return false;
+    if (!track.ended) heads.push({track.time, t});
+    return true;
+  };
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    tracks[t].pos = tracks[t].start;
+    tracks[t].time = 0;
+    tracks[t].running = 0;
+    tracks[t].ended = false;
+    if (!advance(t)) return {};
   }
+  while (!heads.empty()) {
+    const size_t t = heads.top().second;
+    heads.pop();
+    const Track& e = tracks[t];
+    if (!writeDelta(e.time)) return {};
+    image[out++] = e.status;
+    std::memcpy(image.data() + out, bytes + e.data, e.length);
+    out += e.length;
+    if (!advance(t)) return {};
+  }
+  if (!writeDelta(maxTime)) return {};
+  image[out++] = 0xFF;
+  image[out++] = 0x2F;
+  image[out++] = 0x00;
   image.resize(out);
   const uint32_t trackLength = static_cast<uint32_t>(out - kImageHeader);
   for (int i = 0; i < 4; ++i) image[18 + i] = static_cast<uint8_t>(trackLength >> (24 - 8 * i));
   return image;
 }
 
+// The tracks are read twice from the file's bytes, once to check them and once to merge them, so that
+// nothing is kept for each event but the image's own bytes.
 std::vector<uint8_t> cMidiFile::MergeTracks(const uint8_t* bytes, size_t size) {
-  std::vector<std::vector<Event>> tracks;
-  if (!ReadTracks(bytes, size, tracks)) return {};
-  return WriteImage(bytes, SortEvents(tracks));
+  std::vector<Track> tracks;
+  size_t events = 0, bound = 0;
+  int64_t maxTime = 0;
+  if (!ReadTracks(bytes, size, tracks, &events, &bound, &maxTime)) return {};
+  if (events > kMaxEvents) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "イベントが多すぎます（%zu 個まで）", kMaxEvents);
+    Refuse(reason);
+    return {};
+  }
+  return WriteImage(bytes, size, tracks, bound, maxTime);
 }

@@ -19,6 +19,11 @@ class cMidiFile {
   // Size of the image's header: "MThd", its length, format, track count, time division, "MTrk" and
   // the track length.
   static constexpr size_t kImageHeader = 22;
+  // The most events a file may hold (ends of track left out); one with more is refused. The
+  // synthesizer keeps some 50 bytes for each event of the tune it plays, so that a file of the size
+  // limit made of two-byte events would take 100 MB there; this many take 6 MB, and the longest
+  // real tunes hold far fewer.
+  static constexpr size_t kMaxEvents = size_t{1} << 17;
 
   explicit cMidiFile(const char* file);
   virtual ~cMidiFile();
@@ -41,16 +46,28 @@ class cMidiFile {
   std::string m_strFile;          // the file name, used in every message
 
  private:
-  struct Event {
-    int64_t time;      // absolute time in ticks
-    uint8_t status;
-    uint32_t data;     // offset in the source of the bytes after the status
-    uint32_t length;   // number of those bytes
+  // A reading position in one track of the file, and the event last read there.
+  struct Track {
+    size_t start = 0;  // the track's first event
+    size_t pos = 0;
+    int64_t time = 0;   // absolute time in ticks
+    uint8_t running = 0;
+    bool ended = false;  // its end of track was read
+    uint8_t status = 0;  // the event last read: its status, delta bytes and the bytes after its status
+    int deltaBytes = 0;
+    size_t data = 0;
+    size_t length = 0;
   };
-  // The event lists of every track; false (reported) when the tracks cannot be read safely.
-  bool ReadTracks(const uint8_t* bytes, size_t size, std::vector<std::vector<Event>>& tracks);
-  std::vector<const Event*> SortEvents(const std::vector<std::vector<Event>>& tracks);
-  std::vector<uint8_t> WriteImage(const uint8_t* bytes, const std::vector<const Event*>& sorted);
+  // Reads the next event of a track; false (reported) when the track cannot be read safely.
+  bool NextEvent(const uint8_t* bytes, size_t size, Track& track);
+  // Finds and reads every track through, keeping where each starts, with the count of their events
+  // (ends of track left out), a bound on the image's size and the latest end of track; false
+  // (reported) when the tracks cannot be read safely.
+  bool ReadTracks(const uint8_t* bytes, size_t size, std::vector<Track>& tracks, size_t* events, size_t* bound,
+                  int64_t* maxTime);
+  // Reads the tracks again side by side and writes their events in the order of time.
+  std::vector<uint8_t> WriteImage(const uint8_t* bytes, size_t size, std::vector<Track>& tracks, size_t bound,
+                                  int64_t maxTime);
   std::vector<uint8_t> MergeTracks(const uint8_t* bytes, size_t size);
   void Refuse(const char* reason);
   // Reports what is wrong with the start of a file, when something is; true then.

@@ -51,6 +51,14 @@ SmfWriter ThreeTrackFile() {
   return w;
 }
 
+// A program change and its running status, `events` events in all: two bytes an event.
+Bytes ProgramChanges(size_t events) {
+  SmfWriter w(0, 96);
+  w.Track().Program(0, 0, 0);
+  for (size_t i = 1; i < events; ++i) w.Ev(0, {5});
+  return w.End().Bytes();
+}
+
 TEST_F(MidiFileTest, MergesTracksByTimeWithExplicitStatusAndOneEndOfTrack) {
   Bytes events = {
       0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,              // tempo track first at time 0
@@ -96,6 +104,7 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
   badDelta.insert(badDelta.begin() + 23, {0xFF, 0xFF, 0xFF});
   Bytes noEnd = SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 1).Bytes();
   Bytes longSysex = SmfWriter(0, 96).Track().Ev(0, {0xF0, 0x7F, 1}).End().Bytes();
+  Bytes tooMany = ProgramChanges(cMidiFile::kMaxEvents + 1);
   const struct {
     const char* name;
     Bytes file;
@@ -110,13 +119,16 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
       {"delta of five bytes", badDelta, "Midi t.mid Init 可変長の値が不正です\r\n"},
       {"no end of track", noEnd, "Midi t.mid Init トラックが途中で切れています\r\n"},
       {"sysex longer than the file", longSysex, "Midi t.mid Init トラックが途中で切れています\r\n"},
+      {"more events than a tune may have", tooMany, "Midi t.mid Init イベントが多すぎます（131072 個まで）\r\n"},
   };
   for (const auto& c : cases) {
     const size_t before = Report().size();
     EXPECT_TRUE(ImageOf(c.file).empty()) << c.name;
     EXPECT_EQ(Report().substr(before), c.line) << c.name;
   }
+  // As many events as a tune may have: taken, each with its status written out.
   const size_t before = Report().size();
+  EXPECT_EQ(ImageOf(ProgramChanges(cMidiFile::kMaxEvents)).size(), Header(0).size() + 3 * cMidiFile::kMaxEvents + 4);
   cMidiFile missing("none.mid");
   EXPECT_FALSE(missing.HasImage());
   EXPECT_EQ(Report().substr(before), "Midi none.mid Create ファイルが開けません\r\n");

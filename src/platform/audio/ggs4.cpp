@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/audio/gmsynth.h"
@@ -14,7 +15,7 @@
 namespace {
 constexpr int kSynthFailed = 1;
 std::mutex g_synthMutex;
-std::map<int, std::vector<uint8_t>> g_list;
+std::map<int, std::shared_ptr<const std::vector<uint8_t>>> g_list;  // shared with the file player
 std::atomic<ggs4::FileCheck> g_check{nullptr};
 std::atomic<float> g_gain{1.0f};
 bool g_open = false;
@@ -70,7 +71,7 @@ int GGS4AddDlsW(const wchar_t*) { return 0; }
 int GGS4AddDlsA(const char*) { return 0; }
 
 int GGS4Play(int options, int listNumber, int, int, int) {
-  std::vector<uint8_t> image;
+  std::shared_ptr<const std::vector<uint8_t>> image;
   {
     std::lock_guard<std::mutex> lock(g_synthMutex);
     auto it = g_list.find(listNumber);
@@ -80,8 +81,8 @@ int GGS4Play(int options, int listNumber, int, int, int) {
   gmsynth::SetSequencer(nullptr);
   gmsynth::SetGain(g_gain.load());
   // A music of no length would restart without end inside one pull: it plays once.
-  const bool loop = (options & 1) != 0 && TrackTicks(image) != 0;
-  return gmsynth::PlayerStart(image, loop) ? 0 : kSynthFailed;
+  const bool loop = (options & 1) != 0 && TrackTicks(*image) != 0;
+  return gmsynth::PlayerStart(std::move(image), loop) ? 0 : kSynthFailed;
 }
 
 void GGS4Stop(int) { gmsynth::PlayerStop(); }
@@ -125,8 +126,9 @@ int GGS4AddListFromFileA(const char* file, int, int listNumber) {
   else
     image = std::move(bytes);
   if (image.empty()) return kSynthFailed;
+  auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(image));
   std::lock_guard<std::mutex> lock(g_synthMutex);
-  g_list[listNumber] = std::move(image);
+  g_list[listNumber] = std::move(kept);
   return 0;
 }
 

@@ -29,8 +29,8 @@ void GGS4SetMasterVolume(int volume);
 void GGS4SetMasterPitch(int pitch);
 void GGS4GetPlayerStatus(GGS4PLAYERSTATUS* status, int size);
 // The largest standard MIDI file read, here and by the player's own MIDI file reader: a file is read
-// whole and its events, which may take two bytes each, are listed at some 30 bytes each while its
-// tracks are merged. 4 MB is hours of music.
+// whole, and its tracks are merged into an image of at most one and a half times its size (a status
+// byte written out for each event of two bytes). 4 MB is hours of music.
 constexpr uint64_t kMaxMidiFileBytes = uint64_t{4} << 20;
 // The start of a standard MIDI file that is played, here and by the player's own reader: "MThd", the
 // header length 6, format 0 or 1, the track count, the time division and the first "MTrk". A file is

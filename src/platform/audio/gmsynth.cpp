@@ -127,7 +127,7 @@ class Synth final : public MidiSink, public audio::Source {
   // A tune asked for while loading: played once the SoundFont is in.
   bool tunePending = false;
   bool tuneLoop = false;
-  std::vector<uint8_t> tune;
+  std::shared_ptr<const std::vector<uint8_t>> tune;
   bool sourceAdded = false;
   std::atomic<float> gain{1.0f};
   std::atomic<int (*)(int)> sequencer{nullptr};
@@ -161,7 +161,7 @@ std::string FindSoundFont() {
 
 void DeletePlayerLocked(Synth& g) {
   g.tunePending = false;
-  g.tune.clear();
+  g.tune.reset();
   if (!g.player) return;
   Fl().fluid_player_stop(g.player);
   Fl().delete_fluid_player(g.player);
@@ -212,9 +212,8 @@ void LoadSoundFont(std::string path, int rate) {
   g.synth = synth;
   if (g.tunePending) {
     g.tunePending = false;
-    std::vector<uint8_t> tune = std::move(g.tune);
-    g.tune.clear();
-    if (synth) StartPlayerLocked(g, tune, g.tuneLoop);
+    const std::shared_ptr<const std::vector<uint8_t>> tune = std::move(g.tune);
+    if (synth) StartPlayerLocked(g, *tune, g.tuneLoop);
   }
 }
 
@@ -322,18 +321,23 @@ MidiSink* Sink() {
 void SetGain(float gain) { G().gain.store(gain); }
 
 bool PlayerStart(const std::vector<uint8_t>& smf, bool loop) {
+  return PlayerStart(std::make_shared<const std::vector<uint8_t>>(smf), loop);
+}
+
+bool PlayerStart(std::shared_ptr<const std::vector<uint8_t>> smf, bool loop) {
   Synth& g = G();
   auto lock = audio::LockMixer();
   DeletePlayerLocked(g);
+  if (!smf) return false;
   if (g.loading) {
-    g.tune = smf;
+    g.tune = std::move(smf);
     g.tuneLoop = loop;
     g.tunePending = true;
     g.paused = false;
     return true;
   }
   if (!g.synth) return false;
-  return StartPlayerLocked(g, smf, loop);
+  return StartPlayerLocked(g, *smf, loop);
 }
 
 void PlayerPause() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Where MIDI events go: the synthesizer, or a recording sink in tests.
@@ -34,7 +35,9 @@ MidiSink* Sink();
 // Output gain (1 at full volume).
 void SetGain(float gain);
 
-// The file player of the soft-synth path, driven by the sample clock of the pull.
+// The file player of the soft-synth path, driven by the sample clock of the pull. A tune asked for
+// while the SoundFont loads is kept as it is shared, not copied, until it plays.
+bool PlayerStart(std::shared_ptr<const std::vector<uint8_t>> smf, bool loop);
 bool PlayerStart(const std::vector<uint8_t>& smf, bool loop);
 void PlayerPause();
 void PlayerStop();
