@@ -1,7 +1,8 @@
 // The player in a window that opens at its saved place, not the centre of the screen: the game's
 // picture shows whole in the window with either drawing back end, with and without a window manager,
 // and stays there after the window is moved, zoomed and brought back from full screen, a menu over
-// it each time. The check is the window's own pixels against the title's picture.
+// it each time. The check is the window's own pixels against the title's picture. A move made while
+// a box, dialog or menu is open is the place saved as one made in play.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -181,7 +182,7 @@ TEST_F(WindowPlaceTest, ThePictureShowsWholeInAWindowAtItsSavedPlaceAndAfterEach
 enum class Loop {
   kQuitQuestion,  // Esc in play
   kWindowMenu,    // the right button on the title
-  kReplayChooser, // the title's replay entry: the file chooser of replays
+  kReplayChooser,  // the title's replay entry: the file chooser of replays
   kStageChooser,  // the title's free play: the file chooser of stages
   kNameBox,       // the options' ranking name: the box that takes a name
 };
@@ -189,7 +190,7 @@ enum class Loop {
 // Moves made while such a loop is open are kept as the game loop keeps them: the window is moved
 // (as another program or the user's drag moves it) with the loop open, the loop is closed, the
 // program quits, and Window.dat holds the place the window was moved to. Each way into a loop with
-// both back ends and both with and without a window manager, over the table.
+// both back ends, under a window manager with one and without one with the other.
 TEST_F(WindowPlaceTest, AMoveWhileABoxDialogOrMenuIsOpenIsTheSavedPlace) {
   if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
   // Where the window is moved to (its frame's top-left under a manager).

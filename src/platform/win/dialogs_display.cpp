@@ -323,7 +323,8 @@ void Drive(const std::vector<HWND>& open) {
     // event of the window is taken as the game's loop takes it: a move or a size is kept while the
     // dialog shows, and the game's window is asked to close once the dialog has ended (the dialogs'
     // loop holds its close back until then).
-    if (u.shownForDialog && (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))) {
+    const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (u.shownForDialog && close) {
       PostMessage(open.back(), WM_CLOSE, 0, 0);
       continue;
     }
