@@ -285,6 +285,7 @@ void Drive(const std::vector<HWND>& open) {
     SDL_RaiseWindow(u.window);
     x11watch::TakeFocus(u.window);
     u.shownForDialog = true;
+    SetSdlMainWindowShownForDialog(true);
   }
   HWND focus = GetFocus();
   bool editFocused = false;
@@ -318,6 +319,16 @@ void Drive(const std::vector<HWND>& open) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     ImGui_ImplSDL2_ProcessEvent(&e);
+    // The close button of a window that shows for the dialog alone closes the dialog. Every other
+    // event of the window is taken as the game's loop takes it: a move or a size is kept while the
+    // dialog shows, and the game's window is asked to close once the dialog has ended (the dialogs'
+    // loop holds its close back until then).
+    const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (u.shownForDialog && close) {
+      PostMessage(open.back(), WM_CLOSE, 0, 0);
+      continue;
+    }
+    if (TakeSdlMainWindowEvent(e)) continue;
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
@@ -330,16 +341,6 @@ void Drive(const std::vector<HWND>& open) {
         break;
       case SDL_TEXTEDITING:
         dlg::PreeditEvent(e.edit.text);
-        break;
-      case SDL_QUIT:  // SDL's own handling of the session's signals, before the program's takes them
-      case SDL_WINDOWEVENT:
-        // The close button of a window that shows for the dialog alone closes the dialog; the game's
-        // window is asked once the dialog has ended (the close is held back until then).
-        if (e.type == SDL_QUIT || e.window.event == SDL_WINDOWEVENT_CLOSE)
-          PostMessage(u.shownForDialog ? open.back() : SdlMainWindowHandle(), WM_CLOSE, 0, 0);
-        break;
-      case SDL_SYSWMEVENT:
-        x11watch::NoteEvent(e);  // the window's destruction by another program
         break;
       case SDL_MOUSEBUTTONDOWN: {
         // A popup menu closes on a click beside it, as a menu does. The click is in the picture's
@@ -363,6 +364,7 @@ void AfterDialogs() {
   if (SDL_IsTextInputActive()) SDL_StopTextInput();
   if (u.shownForDialog && u.window && !SdlMainWindowDestroyed()) SDL_HideWindow(u.window);
   u.shownForDialog = false;
+  SetSdlMainWindowShownForDialog(false);
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ bool g_boxWindow = false;  // the window shows a box before the program has its 
 
 // Whether the window has the keyboard, as last told to the game.
 bool g_active = true;
+// The window shows for a dialog's time only, hidden before and after it.
+bool g_shownForDialog = false;
 
 void SetActive(bool active) {
   g_active = active;
@@ -90,8 +92,11 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_MOVED: {
       // Full screen moves the window over the display; its place in a window stays. A hidden window
       // is moved by nobody but the program: a move reported for it is the display's, as the window
-      // manager lets go of a window that a dialog showed for its own time.
-      if (!g_presenter->IsShown() || g_presenter->IsFullScreen() || g_presenter->SettleMove(w.data1, w.data2)) break;
+      // manager lets go of a window that a dialog showed for its own time. Nor is the place of a
+      // window that shows for a dialog alone the game's: the program places the game's window itself.
+      if (!g_presenter->IsShown() || g_shownForDialog || g_presenter->IsFullScreen() ||
+          g_presenter->SettleMove(w.data1, w.data2))
+        break;
       RECT client{};
       GetClientRect(g_hwnd, &client);
       // The window is told of its new place as the stand-in takes it.
@@ -126,6 +131,7 @@ bool OpenSdlMainWindow(HWND hwnd, int width, int height) {
   g_openError.clear();
   g_destroyedTold = false;
   g_active = true;
+  g_shownForDialog = false;
   x11watch::Watch(static_cast<SDL_Window*>(presenter->NativeWindow()), &OnDisplayConnectionLost);
   g_presenter = presenter;
   g_hwnd = hwnd;
@@ -177,10 +183,7 @@ void PumpSdlMainWindow() {
   if (!g_presenter || !g_presenter->IsOpen()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_SYSWMEVENT) {
-      x11watch::NoteEvent(e);
-      continue;
-    }
+    if (TakeSdlMainWindowEvent(e)) continue;
     // The window's menu: the right button on the picture, or Alt+Space (which the game does not see).
     // SDL's renderer has already put the click in the picture's coordinates (its logical size), at
     // every zoom and past the bars of full screen.
@@ -190,18 +193,10 @@ void PumpSdlMainWindow() {
       if (!e.key.repeat) PostMessage(g_hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
       continue;
     }
-    // Without a window manager, the keyboard returns to the window under the pointer when a window that
-    // took it goes, and the display tells no window that it has it: a key or a click that reaches the
-    // window shows that it has the keyboard again.
-    if (!g_active && (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN)) SetActive(true);
     int vKey = 0;
     bool down = false;
-    if (HandleSdlInputEvent(e, &vKey, &down)) {
-      if (vKey) PostMessage(g_hwnd, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vKey), 0);
-      continue;
-    }
-    if (e.type == SDL_QUIT) PostMessage(g_hwnd, WM_CLOSE, 0, 0);
-    else if (e.type == SDL_WINDOWEVENT) HandleWindowEvent(e.window);
+    if (HandleSdlInputEvent(e, &vKey, &down) && vKey)
+      PostMessage(g_hwnd, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vKey), 0);
   }
   NoticeSdlMainWindowDestroyed();
   char title[512];
@@ -231,6 +226,33 @@ void WaitSdlMainWindow() {
   if (g_presenter && g_presenter->IsOpen()) WaitForMessageOr(&WaitForWindowEvents, &WakeWindowThread);
   else WaitMessageTimeout(~0u);
 }
+
+bool TakeSdlMainWindowEvent(const SDL_Event& e) {
+  if (!g_presenter) return false;
+  switch (e.type) {
+    case SDL_SYSWMEVENT:
+      x11watch::NoteEvent(e);  // the window's destruction by another program
+      return true;
+    case SDL_QUIT:  // SDL's own handling of the session's signals, before the program's takes them
+      PostMessage(g_hwnd, WM_CLOSE, 0, 0);
+      return true;
+    case SDL_WINDOWEVENT:
+      HandleSdlInputEvent(e, nullptr, nullptr);  // the keys held are let go with the keyboard
+      HandleWindowEvent(e.window);
+      return true;
+    case SDL_KEYDOWN:
+    case SDL_MOUSEBUTTONDOWN:
+      // Without a window manager, the keyboard returns to the window under the pointer when a window
+      // that took it goes, and the display tells no window that it has it: a key or a click that
+      // reaches the window shows that it has the keyboard again.
+      if (!g_active) SetActive(true);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void SetSdlMainWindowShownForDialog(bool shown) { g_shownForDialog = shown; }
 
 video::SdlPresenter* SdlMainPresenter() { return g_presenter.get(); }
 const std::string& SdlMainWindowError() { return g_openError; }

@@ -10,6 +10,7 @@
 namespace video {
 class SdlPresenter;
 }
+union SDL_Event;
 
 // Opens the SDL window for `hwnd` at the given client size and makes it the presenter of the frames;
 // false when SDL cannot show a window (no display answers, say), with the reason in
@@ -28,6 +29,16 @@ int MessageBoxInOwnWindow(const char* text, const char* caption, UINT type);
 void CloseSdlMainWindow();
 // One pump on the window thread; nothing while no SDL window is open.
 void PumpSdlMainWindow();
+// The window's part of one event of the display, taken alike by every loop that takes the display's
+// events on the window thread (the pump, and the dialogs' loop while a box, dialog or menu is open):
+// the close, the keyboard coming and going (the keys held let go with it), moves, sizes and exposure
+// reach the window as its messages and its kept place, and a key or a click shows that the window
+// has the keyboard. True when the event was the window's alone; false for input, which the caller
+// takes, and for anything while no SDL window is open.
+bool TakeSdlMainWindowEvent(const SDL_Event& e);
+// Told by the dialogs while the window shows for a dialog's time only (one before the program shows
+// its window): its place is not the game's.
+void SetSdlMainWindowShownForDialog(bool shown);
 // The window thread's wait between pumps: until a message is posted or sent to it, the display has an
 // event for the window or a frame or a window change is waiting to be shown. Without an SDL window
 // open, until a message comes.
