@@ -228,11 +228,12 @@ std::vector<std::string> PlayerLines(const std::string& err) {
   return said;
 }
 
-// An X server of the test's own that asks for a cookie the player does not have: its authorization
-// file holds one, the player's (XAUTHORITY) none.
-class RefusingDisplay {
+// An X server of the test's own. One that refuses asks for a cookie the player does not have: its
+// authorization file holds one, the player's (XAUTHORITY) none. One that is audited logs each
+// connection of a client and its end (Log).
+class OwnDisplay {
  public:
-  bool Start(const std::string& work) {
+  bool Start(const std::string& work, bool refuses, bool audited = false) {
     // An authorization file of one entry, for any address and display: family, address, display
     // number, the protocol's name and the cookie, each counted by two bytes, high byte first.
     std::string entry;
@@ -249,10 +250,10 @@ class RefusingDisplay {
     std::ofstream(work + "/cookie", std::ios::binary) << entry;
     int fds[2];
     if (pipe(fds) != 0) return false;
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-auth", work + "/cookie", "-noreset",
-                                 "-nolisten", "tcp"},
-        work, ChildEnvironment(work), work + "/xvfb");
+    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp"};
+    if (refuses) args.insert(args.end(), {"-auth", work + "/cookie"});
+    if (audited) args.insert(args.end(), {"-audit", "2"});
+    server_ = std::make_unique<Process>(args, work, ChildEnvironment(work), work + "/xvfb");
     close(fds[1]);
     std::string number;
     char c;
@@ -262,6 +263,7 @@ class RefusingDisplay {
     return !number.empty() && server_->Running();
   }
   const std::string& Name() const { return name_; }
+  std::string Log() const { return server_ ? server_->Err() : std::string(); }
 
  private:
   std::unique_ptr<Process> server_;  // killed with the test
@@ -274,8 +276,8 @@ class RefusingDisplay {
 // size for its report, plays on without a word of it.
 TEST_F(ProgramTest, ADisplayThatRefusesTheConnectionIsOneLineWithTheReason) {
   if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
-  RefusingDisplay display;
-  ASSERT_TRUE(display.Start(dir_));
+  OwnDisplay display;
+  ASSERT_TRUE(display.Start(dir_, true));
   std::filesystem::current_path(game_);
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
@@ -303,6 +305,27 @@ TEST_F(ProgramTest, ADisplayThatRefusesTheConnectionIsOneLineWithTheReason) {
     EXPECT_EQ(o.code, c.code) << o.err;
     EXPECT_EQ(PlayerLines(o.err), c.said) << o.err;
   }
+}
+
+// A start in a window makes no connection to the display besides those its window keeps: every
+// connection it made by its first frame is open still. (One made and closed before SDL's own, to ask
+// whether the display refuses, cost each start the server's round trips, and on a server that resets
+// when its last client leaves, a reset.)
+TEST_F(ProgramTest, AStartInAWindowMakesNoConnectionToTheDisplayBesidesTheWindows) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+  OwnDisplay display;
+  ASSERT_TRUE(display.Start(dir_, false, true));
+  std::filesystem::current_path(game_);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::current_path(dir_);
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
+  env.insert(env.end(), {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy"});
+  Process player({PLAYER_PROGRAM, "--print-frames"}, game_, env, dir_ + "/player");
+  ASSERT_TRUE(player.WaitForOutput("frame 1 ", 60)) << player.Err();
+  const std::string log = display.Log();
+  EXPECT_GE(CountOf(log, "pid=" + std::to_string(player.Pid()) + " )"), 1u) << log;
+  EXPECT_EQ(CountOf(log, " disconnected"), 0u) << log;
 }
 
 // A run without a window leaves what only a window or a dialog writes as it found it: the window's

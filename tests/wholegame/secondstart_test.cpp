@@ -424,7 +424,7 @@ TEST_F(SecondStartTest, WhateverStandsAtTheRecordsNameTheStartWritesItsRecordThe
     if (!window) continue;
     Process windowed = WindowPlayer("A", "windowed" + std::to_string(i));
     ASSERT_NE(AnswerBox(windowed, {"Return"}), std::string::npos) << windowed.Err();
-    EXPECT_TRUE(first.WaitFor(60)) << first.Err() << windowed.Err();
+    ASSERT_TRUE(first.WaitFor(60)) << "not closed: " << windowed.Err();
     EXPECT_EQ(first.Wait(), 0) << "closed, not killed: " << first.Err();
     EXPECT_TRUE(windowed.WaitForOutput("scene 0", 60)) << windowed.Err();
     EXPECT_EQ(ReadWholeFile(record), HolderRecord(windowed.Pid(), StartTime(windowed.Pid())));
