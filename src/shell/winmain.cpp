@@ -205,6 +205,18 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     StopCloseRequests();
     return kStartRefused;
   }
+  if (const int recordError = MutexRecordError(mutex)) {
+    // A copy holding the folder without its record could not be asked to close by a later start.
+    const std::string name = MutexRecordName();
+    const std::string reason = std::strerror(recordError);
+    TellStartFailure("ゲームフォルダに " + name + " を書けません (" + reason +
+                     ")。後から起動したプログラムがこのプログラムを閉じられないため、起動を中止します。\n\n"
+                     "The game folder's record of the copy playing it (" + name + ") cannot be written (" + reason +
+                     "), without which a later start could not ask this copy to close: not started.");
+    CloseMutex(mutex);
+    StopCloseRequests();
+    return kStartFailed;
+  }
   HoldTheGameFolder(mutex);
   BuildGlobalTables();
   std::string failure;

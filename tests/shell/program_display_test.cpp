@@ -1,5 +1,6 @@
-// The player program started on a display that refuses it, in a process of its own: it must say why
-// and end with a failure code. The display is an X server of the test's own.
+// The player program started on an X server of the test's own, in a process of its own: on a display
+// that refuses it, it must say why and end with a failure code; on one that takes it, it makes no
+// connection beyond its window's.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,34 @@ TEST_F(ProgramDisplayTest, ADisplayThatRefusesTheConnectionIsOneLineWithTheReaso
     EXPECT_EQ(run.Wait(), c.code) << run.Err();
     EXPECT_EQ(PlayerLines(run.Err()), c.said) << run.Err();
   }
+}
+
+// A start in a window makes no connection to the display besides those its window keeps: every
+// connection it made by its first frame is open still. (One made and closed before SDL's own, to ask
+// whether the display refuses, cost each start the server's round trips.)
+TEST_F(ProgramDisplayTest, AStartInAWindowMakesNoConnectionToTheDisplayBesidesTheWindows) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Start(dir_, false, "1024x768x24", {"-audit", "2"}));
+  const std::string game = dir_ + "/game", runtime = dir_ + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  std::filesystem::create_directory(game);
+  std::filesystem::current_path(game);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::current_path(dir_);
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+  env.insert(env.end(), {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy"});
+  Process player({PLAYER_PROGRAM, "--print-frames"}, game, env, dir_ + "/player");
+  ASSERT_TRUE(player.WaitForOutput("frame 1 ", 60)) << player.Err();
+  const std::string log = display.ServerLog();
+  const auto count = [&log](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GE(count("pid=" + std::to_string(player.Pid()) + " )"), 1u) << log;
+  EXPECT_EQ(count(" disconnected"), 0u) << log;
 }
 
 }  // namespace

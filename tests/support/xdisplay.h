@@ -37,6 +37,9 @@ class VirtualDisplay {
   bool Running() const { return server_ != nullptr; }
   // ":N", for DISPLAY.
   const std::string& Name() const { return name_; }
+  // What the server has written so far (with "-audit 2" among its arguments, each client's connection
+  // and its end).
+  std::string ServerLog() const { return server_ ? server_->Err() : std::string(); }
 
   // Runs a command with DISPLAY set to this display and waits for it; its exit code, the output in `out`.
   int Run(std::vector<std::string> args, std::string* out = nullptr) const;

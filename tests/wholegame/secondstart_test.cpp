@@ -350,6 +350,83 @@ std::string Changes(const FolderFiles& before, const FolderFiles& after) {
   return changes;
 }
 
+// Whatever stands at the name of the holder's record (or at the name the record is written under
+// first) when a start takes the folder: the start makes its record there, never writing through a link
+// and removing nothing but an empty folder, and a later start in a window whose user answers Yes
+// closes it as any copy. A folder with a file in it is nobody's to remove: the start says at once why
+// it has no record, and does not play.
+TEST_F(SecondStartTest, WhateverStandsAtTheRecordsNameTheStartWritesItsRecordThereOrSaysWhyAtOnce) {
+  const std::string record = dir_ + "/A/.player-lock-holder";
+  const std::string written = record + ".new";
+  const std::string victim = dir_ + "/victim.txt";
+  const auto folderWithAFile = [](const std::string& at) {
+    fs::create_directory(at);
+    std::ofstream(at + "/kept") << "keep me";
+  };
+  const struct {
+    const char* what;
+    std::string at;
+    std::function<void(const std::string&)> plant;
+    bool plays;
+  } cases[] = {
+      {"an empty file", record, [](const std::string& at) { std::ofstream file(at); }, true},
+      {"a link to another file", record, [&](const std::string& at) { fs::create_symlink(victim, at); }, true},
+      {"a link to a folder", record, [&](const std::string& at) { fs::create_directory_symlink(dir_ + "/B", at); }, true},
+      {"a second name of another file", record, [&](const std::string& at) { fs::create_hard_link(victim, at); }, true},
+      {"a named pipe", record, [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, true},
+      {"an empty folder", record, [](const std::string& at) { fs::create_directory(at); }, true},
+      {"a folder with a file in it", record, folderWithAFile, false},
+      {"an empty folder where the record is written first", written,
+       [](const std::string& at) { fs::create_directory(at); }, true},
+      {"a folder with a file in it where the record is written first", written, folderWithAFile, false},
+  };
+  const bool window = VirtualDisplay::Available(true);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    fs::remove_all(record);
+    fs::remove_all(written);
+    std::ofstream(victim) << "keep me";
+    c.plant(c.at);
+    const FolderFiles planted = FilesIn(dir_ + "/B");
+    Process first = Player("A", 100000, "first" + std::to_string(i));
+    const auto leftAlone = [&] {
+      EXPECT_EQ(ReadWholeFile(victim), "keep me");
+      struct stat st{};
+      EXPECT_TRUE(stat(victim.c_str(), &st) == 0 && st.st_nlink == 1) << "the second name is the victim's still";
+      EXPECT_EQ(Changes(planted, FilesIn(dir_ + "/B")), "") << "written through the link to a folder";
+    };
+    if (!c.plays) {
+      ASSERT_TRUE(first.WaitFor(60)) << "it plays without its record";
+      EXPECT_EQ(first.Wait(), kStartFailed) << first.Err();
+      EXPECT_NE(first.Err().find("(.player-lock-holder) cannot be written (Directory not empty)"), std::string::npos)
+          << first.Err();
+      EXPECT_EQ(CountOf(first.Err(), "player: "), 1u) << first.Err();
+      EXPECT_EQ(first.Out().find("frame"), std::string::npos);
+      EXPECT_EQ(ReadWholeFile(c.at + "/kept"), "keep me");
+      EXPECT_FALSE(FolderLocked(dir_ + "/A"));
+      continue;
+    }
+    ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
+    struct stat st{};
+    EXPECT_TRUE(lstat(record.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "the record is a file of its own";
+    EXPECT_EQ(ReadWholeFile(record), HolderRecord(first.Pid(), StartTime(first.Pid())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(written)));
+    leftAlone();
+
+    // Yes, in a window: the copy is asked to close, and the start goes on after it.
+    if (!window) continue;
+    Process windowed = WindowPlayer("A", "windowed" + std::to_string(i));
+    ASSERT_NE(AnswerBox(windowed, {"Return"}), std::string::npos) << windowed.Err();
+    ASSERT_TRUE(first.WaitFor(60)) << "not closed: " << windowed.Err();
+    EXPECT_EQ(first.Wait(), 0) << "closed, not killed: " << first.Err();
+    EXPECT_TRUE(windowed.WaitForOutput("scene 0", 60)) << windowed.Err();
+    EXPECT_EQ(ReadWholeFile(record), HolderRecord(windowed.Pid(), StartTime(windowed.Pid())));
+    leftAlone();
+  }
+  if (!window) GTEST_SKIP() << "the Yes in a window not checked: no Xvfb, xdotool, xwininfo or openbox";
+}
+
 // A start that does not take the folder touches nothing the running copy keeps there: its run log,
 // its record of holding the lock, its saves and settings stay byte for byte, and no file is added.
 // The running copy is stopped meanwhile, so that whatever changes was changed by the refused start.

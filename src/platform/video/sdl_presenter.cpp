@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -213,33 +214,44 @@ bool StartSdlVideo(bool* noDisplay, bool* refused) {
     SDL_SetError("no display answers (DISPLAY=%s, WAYLAND_DISPLAY=%s)", x ? x : "", wayland ? wayland : "");
     return false;
   };
-  // The X library, refused by a display, writes the server's reason on standard error at each try:
-  // a display that refuses is not given to it. A reachable Wayland display may still serve.
-  const bool reachesX = x && *x && (choose || SDL_strcasecmp(asked, "x11") == 0) && !SDL_WasInit(SDL_INIT_VIDEO);
-  const std::string refusal = reachesX ? x11refusal::Refusal(x) : std::string();
-  const auto refusedBy = [&] {
+  const auto refusedBy = [&](const std::string& refusal) {
     if (noDisplay) *noDisplay = true;
     if (refused) *refused = true;
     SDL_SetError("the display %s refused the connection (%s)", x, refusal.c_str());
     return false;
   };
-  if (!refusal.empty()) {
-    if (!choose || !WaylandReachable()) return refusedBy();
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  } else if (choose && !WaylandReachable()) {
+  if (choose && !WaylandReachable()) {
     // Wayland's library, asked for a display it cannot reach, writes its own line on standard
     // error: it is not asked then.
     if (!(x && *x)) return none();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
-  const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  // The X library, refused by a display, writes the server's reason on standard error at each try:
+  // while SDL reaches for an X display, standard error is held. The server is asked its reason only
+  // when no display started; a start that succeeds asks nothing more.
+  const bool triesX = x && *x && (choose || SDL_strcasecmp(asked, "x11") == 0) && !SDL_WasInit(SDL_INIT_VIDEO);
+  x11refusal::HeldStderr held(triesX);
+  int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (choose) SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
-  if (started != 0) return !choose ? false : refusal.empty() ? none() : refusedBy();
-  if (choose && ShowsNoWindow(SDL_GetCurrentVideoDriver())) {
+  if (started == 0 && choose && ShowsNoWindow(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return none();
+    started = -1;
   }
-  return true;
+  const std::string said = held.End();
+  const auto passOn = [&] {
+    if (!said.empty()) std::fwrite(said.data(), 1, said.size(), stderr);
+  };
+  if (started == 0) {
+    // Where X serves, what its library said goes on; where another display serves after X refused
+    // (a reachable Wayland display), it told only of that refusal.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) passOn();
+    return true;
+  }
+  const std::string refusal = triesX ? x11refusal::Refusal(x) : std::string();
+  if (!refusal.empty()) return refusedBy(refusal);
+  passOn();
+  return choose ? none() : false;
 }
 
 bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int zoomPercent) {

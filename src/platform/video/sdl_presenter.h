@@ -16,7 +16,8 @@ namespace video {
 // SDL_GetError and `noDisplay` set when there is no display: none named, none that answers, one that
 // refuses the connection (then `refused` is set too), or only a driver that draws into memory, which
 // SDL falls back to (unless one is asked for by name). No display library is asked for a display it
-// cannot reach or that refuses it, which would say so on standard error.
+// cannot reach, and what the X library says of a refusal is kept off standard error (which each of
+// them would write there); the server is asked its reason only after the start failed.
 bool StartSdlVideo(bool* noDisplay = nullptr, bool* refused = nullptr);
 // After a StartSdlVideo for a question about the display asked before the window opens: SDL's video
 // stays started, on the same connection, for the next window's Open to take over, rather than being

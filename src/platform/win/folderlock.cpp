@@ -27,6 +27,7 @@ struct MutexFile {
   bool owned = false;
   dev_t dev = 0;
   ino_t ino = 0;
+  int recordError = 0;  // why the holder's record could not be written when this handle took the lock
 };
 
 // The processes holding a whole-file lock on the file, from the kernel's own list of locks.
@@ -71,16 +72,35 @@ std::string HolderRecordText(pid_t pid) {
   return text;
 }
 
-// Written beside the record and renamed over it: a link, a second name of another file or a pipe
-// planted at the record's name is replaced, never written through.
-void WriteHolderRecord(const MutexFile& m) {
-  unlinkat(m.fd, kHolderRecordTemp, 0);
+// Makes the name free for a new file: what stands there is removed, a link as a link and an empty
+// folder as a folder; a folder with anything in it stays. 0, or errno why the name is not free.
+int FreeName(int folder, const char* name) {
+  if (unlinkat(folder, name, 0) == 0 || errno == ENOENT) return 0;
+  if (errno != EISDIR) return errno;
+  return unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// Written beside the record and renamed over whatever stands at its name: a link, a second name of
+// another file or a pipe is replaced, never written through; an empty folder is removed first. 0 when
+// the record stands at its name, else errno why it cannot (a folder with files in it, a read-only
+// folder, a full disk).
+int WriteHolderRecord(const MutexFile& m) {
+  if (const int err = FreeName(m.fd, kHolderRecordTemp)) return err;
   const int fd = openat(m.fd, kHolderRecordTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // a read-only folder: the holder plays, but a later start cannot ask it to close
+  if (fd < 0) return errno;
   const std::string text = HolderRecordText(getpid());
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  if (!written || renameat(m.fd, kHolderRecordTemp, m.fd, kHolderRecord) != 0) unlinkat(m.fd, kHolderRecordTemp, 0);
+  const ssize_t n = write(fd, text.data(), text.size());
+  int err = n == static_cast<ssize_t>(text.size()) ? 0 : n < 0 ? errno : EIO;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && renameat(m.fd, kHolderRecordTemp, m.fd, kHolderRecord) != 0) {
+    err = errno;
+    // A file is never renamed over a folder: an empty one goes, and the record takes its place.
+    if (err == EISDIR && (err = FreeName(m.fd, kHolderRecord)) == 0 &&
+        renameat(m.fd, kHolderRecordTemp, m.fd, kHolderRecord) != 0)
+      err = errno;
+  }
+  if (err != 0) unlinkat(m.fd, kHolderRecordTemp, 0);
+  return err;
 }
 
 void RemoveHolderRecord(const MutexFile& m) {
@@ -98,7 +118,7 @@ void RemoveHolderRecord(const MutexFile& m) {
 bool TakeLock(MutexFile& m) {
   if (flock(m.fd, LOCK_EX | LOCK_NB) != 0) return false;
   m.owned = true;
-  WriteHolderRecord(m);
+  m.recordError = WriteHolderRecord(m);
   return true;
 }
 
@@ -207,6 +227,13 @@ DWORD MutexOwnerProcessId(HANDLE mutex) {
   if (!m || m->owned) return 0;
   const pid_t pid = RecordedHolder(*m, LockHolders(*m));
   return pid != getpid() ? static_cast<DWORD>(pid) : 0;
+}
+
+const char* MutexRecordName() { return kHolderRecord; }
+
+int MutexRecordError(HANDLE mutex) {
+  const auto* m = static_cast<const MutexFile*>(mutex);
+  return m && m->owned ? m->recordError : 0;
 }
 
 DWORD WaitForSingleObject(HANDLE mutex, DWORD timeoutMs) {

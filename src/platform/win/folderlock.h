@@ -21,6 +21,13 @@ BOOL CloseMutexHandle(HANDLE mutex);
 // file or a copy of it byte for byte. 0 when none holds it, or the holder is this process or another
 // program (whatever a record in the folder says of it).
 DWORD MutexOwnerProcessId(HANDLE mutex);
+// The name of the holder's record in the folder.
+const char* MutexRecordName();
+// While this handle holds the mutex: 0 when it wrote its record as it took the mutex, whatever stood
+// at the record's name (a file, a link, a pipe or an empty folder is replaced; nothing is written
+// through a link), else errno why it could not (a folder with files in it there, a read-only folder,
+// a full disk). A holder without its record cannot be asked to close by a later start.
+int MutexRecordError(HANDLE mutex);
 // Takes the mutex when it is free or comes free within the time (INFINITE: whenever it does):
 // WAIT_OBJECT_0 then, or at once when this handle holds it already; WAIT_TIMEOUT when it stays held.
 DWORD WaitForSingleObject(HANDLE mutex, DWORD timeoutMs);
