@@ -56,6 +56,7 @@ void HoldTheGameFolder(HANDLE mutex) {
   // A display lost before the window's own handler is set, or after it is cleared, ends the process
   // too: the folder is let go of first.
   SetDisplayLostHandler(&LetGoOfTheGameFolder);
+  SetEndWithoutCloseHandler(&LetGoOfTheGameFolder);
 }
 
 // A box before the main window exists: drawn as the game's boxes in a window of its own when the

@@ -87,7 +87,10 @@ void SetSessionSignals(void (*handler)(int)) {
 
 // The process ends without the close, which did not come in time. The statics stay, as other threads
 // may still use them.
+std::atomic<void (*)()> g_endWithoutClose{nullptr};
+
 [[noreturn]] void EndWithoutClose(const char* why) {
+  if (void (*handler)() = g_endWithoutClose.load()) handler();
   std::fprintf(stderr, "player: %s\n", why);
   std::fflush(nullptr);
   std::_Exit(EXIT_FAILURE);
@@ -120,6 +123,8 @@ void ServeCloseRequests(int fd) {
 }
 
 }  // namespace
+
+void SetEndWithoutCloseHandler(void (*handler)()) { g_endWithoutClose.store(handler); }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
   if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc) {

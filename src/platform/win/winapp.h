@@ -93,6 +93,9 @@ void SetLastError(DWORD error);
 // created, so that no holder is ever without a listener; StopCloseRequests when the program ends.
 void ListenForCloseRequests(HWND hwnd);
 void StopCloseRequests();
+// Runs on the way out when a close that was asked for did not end the program in time and the process
+// ends without it: lets go of what would otherwise be left behind (the game folder's record).
+void SetEndWithoutCloseHandler(void (*handler)());
 // The signals that ask the program to close or end: a later start's close request (the first,
 // CloseRequestSignal) and the session's (SIGTERM, SIGINT, SIGHUP). A close request ends the open
 // dialogs and boxes; a second signal of the session, or a close that takes too long, ends the process
