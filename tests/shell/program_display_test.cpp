@@ -29,7 +29,21 @@ std::vector<std::string> PlayerLines(const std::string& err) {
   return said;
 }
 
-class ProgramDisplayTest : public TempDirTest {};
+class ProgramDisplayTest : public TempDirTest {
+ protected:
+  // The demo in game_, and a runtime folder of the player's own.
+  void WriteDemo() {
+    game_ = dir_ + "/game";
+    runtime_ = dir_ + "/runtime";
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    std::filesystem::create_directory(game_);
+    std::filesystem::current_path(game_);
+    GameFolder demo = DemoGame();
+    ASSERT_TRUE(WriteGameFolder(demo));
+    std::filesystem::current_path(dir_);
+  }
+  std::string game_, runtime_;
+};
 
 // An X server of the test's own that asks for a cookie the player does not have: its authorization
 // file holds one, the player's (XAUTHORITY) none.
@@ -59,13 +73,7 @@ TEST_F(ProgramDisplayTest, ADisplayThatRefusesTheConnectionIsOneLineWithTheReaso
   if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
   VirtualDisplay display;
   ASSERT_TRUE(StartRefusingDisplay(display, dir_));
-  const std::string game = dir_ + "/game", runtime = dir_ + "/runtime";
-  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  std::filesystem::create_directory(game);
-  std::filesystem::current_path(game);
-  GameFolder demo = DemoGame();
-  ASSERT_TRUE(WriteGameFolder(demo));
-  std::filesystem::current_path(dir_);
+  ASSERT_NO_FATAL_FAILURE(WriteDemo());
   const std::string refused =
       "the display " + display.Name() + " refused the connection (Authorization required, but no authorization "
       "protocol specified)";
@@ -86,9 +94,9 @@ TEST_F(ProgramDisplayTest, ADisplayThatRefusesTheConnectionIsOneLineWithTheReaso
     SCOPED_TRACE(c.name);
     std::vector<std::string> args{PLAYER_PROGRAM};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+    std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
     env.insert(env.end(), {c.lang, "DISPLAY=" + display.Name(), "XAUTHORITY=" + dir_ + "/none", "SDL_AUDIODRIVER=dummy"});
-    Process run(args, game, env, dir_ + "/run");
+    Process run(args, game_, env, dir_ + "/run");
     ASSERT_TRUE(run.WaitFor(60)) << run.Err();
     EXPECT_EQ(run.Wait(), c.code) << run.Err();
     EXPECT_EQ(PlayerLines(run.Err()), c.said) << run.Err();
@@ -102,16 +110,10 @@ TEST_F(ProgramDisplayTest, AStartInAWindowMakesNoConnectionToTheDisplayBesidesTh
   if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb";
   VirtualDisplay display;
   ASSERT_TRUE(display.Start(dir_, false, "1024x768x24", {"-audit", "2"}));
-  const std::string game = dir_ + "/game", runtime = dir_ + "/runtime";
-  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-  std::filesystem::create_directory(game);
-  std::filesystem::current_path(game);
-  GameFolder demo = DemoGame();
-  ASSERT_TRUE(WriteGameFolder(demo));
-  std::filesystem::current_path(dir_);
-  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+  ASSERT_NO_FATAL_FAILURE(WriteDemo());
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
   env.insert(env.end(), {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy"});
-  Process player({PLAYER_PROGRAM, "--print-frames"}, game, env, dir_ + "/player");
+  Process player({PLAYER_PROGRAM, "--print-frames"}, game_, env, dir_ + "/player");
   ASSERT_TRUE(player.WaitForOutput("frame 1 ", 60)) << player.Err();
   const std::string log = display.ServerLog();
   const auto count = [&log](const std::string& what) {
