@@ -337,8 +337,9 @@ TEST_P(StoryReplay, AnAttemptAfterALostLifePlaysBackItsDeathAndLives) {
 TEST_F(WholeGameTest, AReplayNamedForATestPlayIsRefusedAsTheFreePlaysChooserRefusesIt) {
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
-  // In the stage folder, where the chooser opens.
-  const char* const replay = "data\\stg4\\Caves.rpl4_914";
+  // In the stage folder, where the chooser opens; named after no stage (a test play of a name takes
+  // the stage of that name with the highest number, whatever the name's extension).
+  const char* const replay = "data\\stg4\\Recorded.rpl4_914";
   cStageData stage = demo.stages[1].second;
   cSaveData progress;
   ASSERT_EQ(cReplayData().SaveFile(replay, stage, stage, progress), 1);
@@ -350,7 +351,7 @@ TEST_F(WholeGameTest, AReplayNamedForATestPlayIsRefusedAsTheFreePlaysChooserRefu
 
   HeadlessRun chosen;
   Press(chosen, {{59, VK_DOWN}, {63, VK_DOWN}, {67, VK_DOWN}, {75, 'Z'}});  // the fourth entry
-  chosen.ChooseFile("Caves.rpl4_914");
+  chosen.ChooseFile("Recorded.rpl4_914");
   chosen.frameLimit = 1000000;  // the failure closes the program
   EXPECT_EQ(chosen.Run(), kExitFailed);
   EXPECT_FALSE(chosen.TimedOut());
