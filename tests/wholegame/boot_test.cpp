@@ -190,6 +190,23 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
   }
 }
 
+// A start cancelled in the start-up dialog ends with the failure status and says so on standard
+// error, before any game frame.
+TEST_F(WholeGameTest, AStartCancelledInTheStartupDialogEndsWithAFailure) {
+  GameFolder demo = DemoGame();
+  demo.systemIni = "WindowMode=1\r\nDirect3D=2\r\n";
+  ASSERT_TRUE(WriteGameFolder(demo));
+  HeadlessRun run;
+  run.dialogAnswers.push_back({IDD_STARTUP, 0, "1 0"});
+  testing::internal::CaptureStderr();
+  const int status = run.Run();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kExitFailed) << err;
+  EXPECT_NE(err.find("player: the start was cancelled in the start-up dialog\n"), std::string::npos) << err;
+  EXPECT_LE(run.Frames().size(), 1u);
+  ResetGameGlobals();
+}
+
 // A story save that is there but cannot be read (too short to hold its version, or of a newer
 // version, as damage at its head makes it) shows as an empty slot, and says so once a run in the
 // run log and on standard error, however often the slot list is opened; a slot without a save says
