@@ -217,6 +217,28 @@ int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin) 
   return 1;
 }
 
+std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool dataFile, PathOrigin origin) {
+  FILE* fp = OpenGameFileToRead(PathOrErr(path.c_str()), origin, maxBytes);
+  if (!fp) {
+    int error = errno;
+    if (error == EFBIG) {
+      constexpr uint64_t kMB = uint64_t{1} << 20;
+      const std::string most = maxBytes % kMB == 0
+                                   ? StrPrintf("%llu MB", static_cast<unsigned long long>(maxBytes / kMB))
+                                   : StrPrintf("%llu bytes", static_cast<unsigned long long>(maxBytes));
+      return "larger than the " + most + " a file of its kind may hold";
+    }
+    if (error == ENODEV || error == EISDIR || error == 0) error = ENOENT;
+    return std::strerror(error);
+  }
+  uint32_t version = 0;
+  const bool versioned = std::fread(&version, sizeof version, 1, fp) == 1;
+  std::fclose(fp);
+  if (dataFile && versioned && version > static_cast<uint32_t>(g_nDataVersion))
+    return StrPrintf("made by a newer version (%u) than this player reads (%d)", version, g_nDataVersion);
+  return "the file is damaged or not of its kind";
+}
+
 cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
   std::string p = PathOrErr(path);
   // Nothing is written through a link inside the game folder, above all one that leads out of it.

@@ -104,6 +104,13 @@ cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin orig
 // file being read (g_nFileDataVersion, g_bDataFileTooNew) stay as they are. 0 when the file cannot
 // be opened or is too short to hold a version.
 int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin = PathOrigin::Program);
+// Why a game file could not be read, in a few words (ASCII) for a failure's message to give after
+// the file's name: the system's reason when it cannot be opened (a file that is no regular file is
+// taken for a missing one, as every read takes it), that it is larger than maxBytes, that a newer
+// program made it (a data file, which its version leads), or else that what it holds is damaged. It
+// looks at the file again, so that it tells what the failure met whichever reader failed.
+std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool dataFile,
+                              PathOrigin origin = PathOrigin::Program);
 // Creates a data file and writes the data version; null when it cannot be created.
 cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin = PathOrigin::Program);
 // Closes the file. For a written file, 1 when every byte was written and the file took its place;

@@ -61,15 +61,19 @@ const char* const g_DataPath[kDataPathCount] = {
 
 const char* const g_FileExt[kFileExtCount] = {"cplt4", "stg4", "plt4", "rkg"};
 
-int CreateDefaultData(HWND owner) {
+int CreateDefaultData(HWND owner, std::string* why) {
+  const auto failed = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return 0;
+  };
   if (GamePathIsDirectory(g_DataPath[DATAPATH_DATA])) return 1;
-  if (!GamePathIsDirectory(g_DataPath[DATAPATH_DEFAULT])) return 0;
+  if (!GamePathIsDirectory(g_DataPath[DATAPATH_DEFAULT])) return failed("neither a data nor a default folder is here");
   if (MessageBoxA(owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認",
                   MB_YESNO) != IDYES)
-    return 0;
+    return failed("the copy of the default folder was declined");
   // The copy appears whole or not at all, so a failure leaves no "data\" to be taken for complete.
   std::string error;
   if (CopyGameDirectory(g_DataPath[DATAPATH_DEFAULT], g_DataPath[DATAPATH_DATA], &error)) return 1;
   ReportLog("CreateDefaultData : %s", error.c_str());
-  return 0;
+  return failed(error);
 }

@@ -1,6 +1,8 @@
 // The player's fixed file paths, the extensions of its file kinds, and the creation of "data\"
 // from its template "default\".
 #pragma once
+#include <string>
+
 #include "platform/win/types.h"
 
 constexpr int kDataPathCount = 49;
@@ -35,5 +37,5 @@ enum eDataPath {
 
 // Makes sure "data\" exists: when it is missing and "default\" exists, asks the player (a Yes/No
 // box owned by `owner`) and copies "default\" to "data\", all or nothing. 1 when "data\" exists
-// afterwards, 0 otherwise.
-int CreateDefaultData(HWND owner);
+// afterwards, 0 otherwise, when `why` (if given) takes the reason in a few words.
+int CreateDefaultData(HWND owner, std::string* why = nullptr);

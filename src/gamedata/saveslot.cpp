@@ -1,8 +1,16 @@
 #include "gamedata/saveslot.h"
 
+#include <bitset>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/datafile.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "gamedata/savedata.h"
 #include "gfx/font.h"
+#include "platform/text/cp932.h"
 
 cSaveSlotList g_SaveSlotList(kSaveSlotCount);
 
@@ -93,12 +101,37 @@ std::string cSaveSlotEntry::GetDateText() const {
                    m_Time.wMinute);
 }
 
+namespace {
+
+// The slots whose file was told of as unreadable: each is told once a run, however often the slot
+// menus list it.
+std::bitset<kSaveSlotCount> s_toldUnreadable;
+
+// A slot file that is there but cannot be read (too short to hold its version, made by a newer
+// program, refused by the system) shows as an empty slot: the run log and the terminal say so.
+void TellUnreadableSlot(int slot, const std::string& path) {
+  if (slot < 0 || slot >= kSaveSlotCount || s_toldUnreadable.test(static_cast<size_t>(slot))) return;
+  const std::string why = ReadFailureReason(path, kMaxPlayerFileBytes, true);
+  if (why == std::strerror(ENOENT)) return;  // no save in the slot
+  s_toldUnreadable.set(static_cast<size_t>(slot));
+  ReportLog("%s を読み込めません (%s): スロット %d は空きとして表示します", path.c_str(), why.c_str(), slot + 1);
+  std::fprintf(stderr, "player: the story save %s cannot be read (%s): slot %d shows as empty\n",
+               Cp932ToUtf8(path).c_str(), why.c_str(), slot + 1);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void ForgetUnreadableSlotsTold() { s_toldUnreadable.reset(); }
+
 void LoadSaveSlotList(cSaveSlotList& list) {
   for (int i = 0; i < list.Size(); ++i) {
     cSaveSlotEntry& entry = list.At(i);
-    cDataFile* f = DataFileOpenRead(GetStoryPath(i).c_str(), kMaxPlayerFileBytes);
+    const std::string path = GetStoryPath(i);
+    cDataFile* f = DataFileOpenRead(path.c_str(), kMaxPlayerFileBytes);
     if (!f) {
       entry.m_bUsed = 0;
+      TellUnreadableSlot(i, path);
       continue;
     }
     // A fresh record for every file, so that a file damaged before its date shows no other slot's.

@@ -79,8 +79,11 @@ using cSaveSlotList = cCheckedVector<cSaveSlotEntry>;
 extern cSaveSlotList g_SaveSlotList;
 
 // Every entry from its slot file: a slot whose file cannot be opened (missing, or newer than the
-// program) is empty; a file damaged inside still marks its slot used.
+// program) is empty; a file damaged inside still marks its slot used. A file that is there but cannot
+// be opened is told of once a run, in the run log and on standard error.
 void LoadSaveSlotList(cSaveSlotList& list);
+// A new run: the unreadable slot files are told of again.
+void ForgetUnreadableSlotsTold();
 // The slot menu's panel at (x, y): a box of count rows of 16 pixels, 320 wide, separated by lines of
 // colour 240, showing the slots from first on with their numbers and dates until the list ends.
 cPanelLayout GetSaveSlotListLayout(int x, int y, const cSaveSlotList& list, int first, int count);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/datafile.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "platform/fs/path.h"
@@ -143,15 +144,15 @@ std::string ReadValue(cIniReader& in, int* end) {
 }
 
 // A stage name written with slashes ends at its first slash and names no stage: the rest of the
-// name, up to a blank or the line end, is read for the report log's line (a comment's two slashes
-// are no name). Whatever follows it on the line is read as before.
-void ReportSlashedFreeStage(cIniReader& in, const std::string& value) {
+// name, up to a blank or the line end, is read for the caller to tell of ("" for a comment's two
+// slashes, which are no name). Whatever follows it on the line is read as before.
+std::string ReadSlashedFreeStage(cIniReader& in, const std::string& value) {
   int c = in.Peek();
-  if (c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0) return;
+  if (c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0) return "";
   std::string named = value + "/";
   while ((c = in.Peek()) != ' ' && c != '\t' && c != '\r' && c != '\n' && c != 0 && named.size() < kBufferChars)
     named.push_back(static_cast<char>(in.Next()));
-  ReportLogEcho("「%s」の読み込みに失敗しました！", named.c_str());
+  return named;
 }
 
 void ApplyIniValue(cSystemIni& ini, const cSysIniKeyList& keys, const std::string& key, const std::string& value) {
@@ -175,10 +176,12 @@ void SetSystemIniDefault(cSystemIni& ini, const cSysIniKeyList& keys) {
   SetFreeStage(ini, keys.At(kFreeStageKey).m_strText);
 }
 
-int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys) {
+int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys, cSystemIniRead* read) {
+  cSystemIniRead met;
   FILE* fp = OpenGameFileToRead(path ? path : "", PathOrigin::Program, kMaxIniFileBytes);
   if (!fp) {
     if (errno == EFBIG) ReportFileTooLarge(path, kMaxIniFileBytes);
+    if (read) read->failure = ReadFailureReason(path ? path : "", kMaxIniFileBytes, false);
     return 0;
   }
   cIniReader in(fp);
@@ -187,6 +190,7 @@ int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys)
     std::string key;
     eKeyEnd end = ReadKey(in, key);
     if (end == eKeyEnd::FileEnd) {
+      met.failure = "its last setting has no line end";
       result = 0;
       break;
     }
@@ -197,8 +201,9 @@ int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys)
     ApplyIniValue(ini, keys, key, value);
     // A value too short to name a stage was dropped without a word; one cut by a slash is told of.
     if (valueEnd == '/' && value.size() < 2 && keys.Size() > kFreeStageKey && keys.At(kFreeStageKey).m_strName == key)
-      ReportSlashedFreeStage(in, value);
+      if (std::string named = ReadSlashedFreeStage(in, value); !named.empty()) met.slashedStage = named;
   }
   std::fclose(fp);
+  if (read) *read = met;
   return result;
 }

@@ -43,8 +43,15 @@ extern cSystemIni g_SystemIni;
 
 // Every field from the key list's defaults (the list must hold at least 11 keys).
 void SetSystemIniDefault(cSystemIni& ini, const cSysIniKeyList& keys);
+// What a read of the settings met that its caller tells of: why the file could not be read, and a
+// stage named in FreeStage with slashes, which end a value, so that the name names no stage.
+struct cSystemIniRead {
+  std::string failure;       // "" when the file was read to its end
+  std::string slashedStage;  // "" when there was none
+};
+
 // Overwrites the fields of the keys found in the file. 1 when the file was read to its end ("Exit",
 // a zero byte, a line end at the end of the file, or 10000 lines); 0 when it cannot be opened, is
 // larger than a settings file may be (1 MB, which the report log says), or its last key=value line
-// has no line feed.
-int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys);
+// has no line feed. `read`, when given, takes what the caller tells of.
+int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys, cSystemIniRead* read = nullptr);

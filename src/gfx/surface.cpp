@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/datafile.h"
 #include "core/log.h"
 #include "core/mainwnd.h"
 #include "gfx/bitmap.h"
@@ -10,6 +11,7 @@
 #include "gfx/globals.h"
 #include "gfx/palette.h"
 #include "gfx/quad.h"
+#include "platform/video/bmp.h"
 #include "platform/video/d3dx9.h"
 #include "platform/video/gdi.h"
 #include "platform/win/messages.h"
@@ -309,7 +311,11 @@ BOOL DDReloadBitmaps(DDSURFACEDATA* surfaces, int* indexes, int count) {
       int code = DDCreateSurfaceFromFile(lpSD, bd.szFileName, bd.bColorKey, DDScreenBpp, bd.nDDMemType, bd.nDTMemType,
                                          bd.lpPartner, bd.bPalIndex, bd.nMirrorWidth, bd.nMirrorHeight, 0);
       if (!DDCheckResult(code) && !bd.bOptional) {
-        ErrorBoxF("%s の読み込みに失敗！", bd.szFileName);
+        // A picture that could not be read says why; one whose surface could not be made, that it
+        // could not.
+        const std::string why = code == 8 ? ReadFailureReason(bd.szFileName, video::kMaxBmpFileBytes, false, PathOrigin::Data)
+                                          : std::string("its surface could not be made");
+        ErrorBoxF("%s の読み込みに失敗！\n(%s)", bd.szFileName, why.c_str());
         return FALSE;
       }
     } else if (!DDCreateSurface(lpSD, bd.nWidth, bd.nHeight, bd.bColorKey, bd.nDDMemType, bd.nDTMemType, bd.lpPartner,

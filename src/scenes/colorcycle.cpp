@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/datafile.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "gamedata/systemswitches.h"
@@ -75,7 +76,8 @@ int LoadHbtPalette(int variant) {
   FormatNumber(number, variant, 2, 1, 0);
   const std::string path = "bmp\\hbt\\hbt" + number + ".dat";
   if (!DDLoadBlendTable(DDBlendTable, path.c_str())) {
-    ErrorBoxF("%s の読み込みに失敗！", path.c_str());
+    // A blend table is a record of a fixed size, of which nothing past the record is read.
+    ErrorBoxF("%s の読み込みに失敗！\n(%s)", path.c_str(), ReadFailureReason(path, UINT64_MAX, false, PathOrigin::Data).c_str());
     return 0;
   }
   if (!DDLoadPaletteFromFile(DDPalette, kPaletteFile)) {

@@ -15,6 +15,7 @@
 #include "gamedata/input.h"
 #include "gamedata/option.h"
 #include "gamedata/savedata.h"
+#include "gamedata/saveslot.h"
 #include "gamedata/systemdata.h"
 #include "gamedata/systemini.h"
 #include "gamedata/sysvocab.h"
@@ -30,6 +31,7 @@
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
 #include "platform/time/clock.h"
+#include "platform/video/bmp.h"
 #include "platform/video/ddraw.h"
 #include "platform/video/display.h"
 #include "platform/video/gdi.h"
@@ -147,7 +149,8 @@ bool SetPaletteAndTransmit(int depth) {
   // other files the start reads.
   const auto failed = [paletteFile](const char* what) {
     DebugLog(what);
-    ReportLogBox("%s の読み込みに失敗！", paletteFile);
+    ReportLogBox("%s の読み込みに失敗！\n(%s)", paletteFile,
+                 ReadFailureReason(paletteFile, video::kMaxBmpFileBytes, false, PathOrigin::Data).c_str());
     return false;
   };
   if (!DDLoadPaletteFromFile(DDPalette, paletteFile)) return failed("DDLoadPaletteFromFile失敗");
@@ -209,7 +212,9 @@ bool StartNamedStage() {
   // from data, inside the game folder only. An absolute path into the folder is taken as relative.
   std::string named = ini.FreeStage, found;
   PathToRelative(named);
-  if (FindLastNumberedFile(found, named, g_FileExt[1], PathOrigin::Data) && found.size() < sizeof(ini.FreeStage)) {
+  const bool numbered =
+      FindLastNumberedFile(found, named, g_FileExt[1], PathOrigin::Data) && found.size() < sizeof(ini.FreeStage);
+  if (numbered) {
     std::memcpy(ini.FreeStage, found.c_str(), found.size() + 1);
     named = found;
   }
@@ -225,7 +230,9 @@ bool StartNamedStage() {
   } else {
     cApp::m_bRanking = 1;
   }
-  if (!LoadStageAndPlay(ini.FreeStage, 1)) return false;
+  // A file without numbered copies (a stage named in full, or any other file) is loaded as named, as
+  // the free play's chooser loads it: a file that is no stage is refused with the chooser's message.
+  if (!LoadStageAndPlay(ini.FreeStage, numbered ? 1 : 0)) return false;
   g_SaveData.m_bMultiPart = 0;
   cApp::m_nGameType = 2;
   cApp::m_nPlayMode = 3;
@@ -252,16 +259,18 @@ bool AppInit(const char* cmdLine, int showCmd) {
   g_nDataVersion = 914;
   g_bStripCR = 1;
   g_bDataFileTooNew = 0;
+  ForgetUnreadableSlotsTold();
 
   BuildCmdParamTable();
 
   // A folder with neither the game's data nor the default data to make it from holds no game.
   const bool noGame = !GamePathIsDirectory("data") && !GamePathIsDirectory("default");
-  if (!CreateDefaultData(hwnd)) {
+  std::string noData;
+  if (!CreateDefaultData(hwnd, &noData)) {
     if (noGame)
       std::fprintf(stderr, "player: %s holds no game (no data and no default folder): start the player in a game's folder\n",
                    Cp932ToUtf8(GetCurrentGameDirectory()).c_str());
-    ReportLogBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
+    ReportLogBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。\n(%s)", noData.c_str());
     return false;
   }
 
@@ -277,15 +286,19 @@ bool AppInit(const char* cmdLine, int showCmd) {
 
   const char* systemPath = g_DataPath[DATAPATH_SYSTEM];
   if (!g_SystemData.Load(systemPath)) {
-    ReportLogBox("%s の読み込みに失敗…", systemPath);
+    ReportLogBox("%s の読み込みに失敗…\n(%s)", systemPath,
+                 ReadFailureReason(systemPath, kMaxGameDataFileBytes, true).c_str());
     return false;
   }
 
   SetSystemIniDefault(ini, g_SystemData.m_vIniKey);
-  if (!ReadSystemIni("System.ini", ini, g_SystemData.m_vIniKey)) {
-    ReportLogBox("System.ini の読み込みに失敗しました！");
+  cSystemIniRead iniRead;
+  if (!ReadSystemIni("System.ini", ini, g_SystemData.m_vIniKey, &iniRead)) {
+    ReportLogBox("System.ini の読み込みに失敗しました！\n(%s)", iniRead.failure.c_str());
     SetSystemIniDefault(ini, g_SystemData.m_vIniKey);
   }
+  // A stage named with slashes is refused as any stage that is not there.
+  if (!iniRead.slashedStage.empty()) TellUnplayableStage(iniRead.slashedStage.c_str());
 
   if (ini.Direct3D >= 2) {
     LoadStartupSetting();
@@ -395,7 +408,7 @@ bool AppInit(const char* cmdLine, int showCmd) {
   for (auto [record, path] : {std::pair<cDataRecord*, const char*>{&g_WorldMapData, g_DataPath[DATAPATH_WORLD_MAP]},
                               {&g_CommonPalette, g_DataPath[DATAPATH_COMMON_PALETTE]}}) {
     if (!record->Load(path)) {
-      ReportLogBox("%s のロードに失敗！", path);
+      ReportLogBox("%s のロードに失敗！\n(%s)", path, ReadFailureReason(path, kMaxGameDataFileBytes, true).c_str());
       return false;
     }
   }

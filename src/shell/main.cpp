@@ -35,8 +35,9 @@ constexpr const char* kUsage =
     "  0  the game ran and was closed: by its window, Esc on the title, the title's quit entry, a\n"
     "     signal (SIGTERM, SIGINT, SIGHUP), or another program that destroyed its window (the game\n"
     "     then closes as its close button closes it, saves written)\n"
-    "  1  the start failed, the game ended on an error, or the display went away (the reason is on\n"
-    "     standard error, and in a box where one can show)\n"
+    "  1  the start failed, the start was cancelled in the start-up dialog, the game ended on an\n"
+    "     error, or the display went away (the reason is on standard error, and in a box where one\n"
+    "     can show)\n"
     "  2  a switch the player does not know, or a stage without --test-play\n"
     "  3  not started: the game folder is being played by another copy (or its lock is held by\n"
     "     another program), or it cannot be locked against a second copy\n";

@@ -132,7 +132,8 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
     if (g_bDataFileTooNew)
       ShowLoadError(stage.m_strPath);
     else
-      ErrorBoxF("ステージファイル %s の読み込みに失敗しました！", stage.m_strPath.c_str());
+      ErrorBoxF("ステージファイル %s の読み込みに失敗しました！\n(%s)", stage.m_strPath.c_str(),
+                ReadFailureReason(stage.m_strPath, kMaxGameDataFileBytes, true, kStageOrigin).c_str());
     PutBackStage();
     return 0;
   }

@@ -231,6 +231,6 @@ TEST_F(GfxTest, ReloadingTheApplicationTableRemakesOnlyTheNamedSurfaces) {
   EXPECT_FALSE(DDReloadBitmaps(app, file, 1));
   std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "bmp\\missing.bmp の読み込みに失敗！");
+  EXPECT_EQ(boxes[0].text, "bmp\\missing.bmp の読み込みに失敗！\n(No such file or directory)");
   DDRelease();  // the table lives on this stack
 }

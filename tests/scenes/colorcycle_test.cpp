@@ -163,7 +163,7 @@ TEST_F(ColorCycleTest, AMissingBlendTableIsReportedAndFails) {
   EXPECT_EQ(LoadHbtPalette(3), 0);
   auto boxes = msgbox::TakeRecords();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "bmp\\hbt\\hbt03.dat の読み込みに失敗！");
+  EXPECT_EQ(boxes[0].text, "bmp\\hbt\\hbt03.dat の読み込みに失敗！\n(No such file or directory)");
 }
 
 }  // namespace

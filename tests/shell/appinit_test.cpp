@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -367,11 +368,13 @@ TEST_F(AppInitTest, ShutDownReportsTheGlyphCaches) {
   EXPECT_EQ(cacheLines(), 2);
 }
 
+// Each box of a file that could not be read names the file and, on its last line, why.
 struct FailureCase {
   const char* name;
   void (*damage)();
   const char* box;       // the box shown, or null for none
   const char* debugLine; // a debug-log line, or null
+  const char* fileBox = nullptr;  // a box the file's own reader showed before the start's, or null
 };
 
 class AppInitFailureTest : public AppInitTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -391,32 +394,49 @@ TEST_P(AppInitFailureTest, FailsWithItsMessage) {
   if (c.debugLine) {
     EXPECT_TRUE(Contains(Lines("DI_Zaze.txt"), c.debugLine));
   }
+  if (c.fileBox) {
+    EXPECT_TRUE(Contains(boxes, c.fileBox)) << testing::PrintToString(boxes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, AppInitFailureTest,
     ::testing::Values(
         FailureCase{"NoDataNoDefault", [] { std::filesystem::remove_all("data"); },
-                    "「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。", nullptr},
+                    "「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。\n"
+                    "(neither a data nor a default folder is here)",
+                    nullptr},
         FailureCase{"DamagedDatabase",
                     [] { ASSERT_TRUE(WriteText(kDbSoundPath, std::string("\x92\x03\x00\x00\x05", 5))); },
-                    "データベースの読み込みに失敗…", nullptr},
-        FailureCase{"NoSystemData", [] { RemoveGameFile("data\\System.dat"); }, "data\\System.dat の読み込みに失敗…",
+                    "データベースの読み込みに失敗…", nullptr,
+                    "data\\database\\Sound.dat の読み込みに失敗しました！\n(the file is damaged or not of its kind)"},
+        FailureCase{"NoSystemData", [] { RemoveGameFile("data\\System.dat"); },
+                    "data\\System.dat の読み込みに失敗…\n(No such file or directory)", nullptr},
+        FailureCase{"SystemDataIsAFolder",
+                    [] {
+                      RemoveGameFile("data\\System.dat");
+                      ASSERT_TRUE(MakeGameDirectory("data\\System.dat"));
+                    },
+                    "data\\System.dat の読み込みに失敗…\n(No such file or directory)", nullptr},
+        FailureCase{"DamagedSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x92\x03\x00\x00\x05", 5))); },
+                    "data\\System.dat の読み込みに失敗…\n(the file is damaged or not of its kind)", nullptr},
+        FailureCase{"NewerSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x93\x03\x00\x00", 4))); },
+                    "data\\System.dat の読み込みに失敗…\n(made by a newer version (915) than this player reads (914))",
                     nullptr},
-        FailureCase{"NoWorldMap", [] { RemoveGameFile("data\\WorldMap.dat"); }, "data\\WorldMap.dat のロードに失敗！",
-                    nullptr},
+        FailureCase{"NoWorldMap", [] { RemoveGameFile("data\\WorldMap.dat"); },
+                    "data\\WorldMap.dat のロードに失敗！\n(No such file or directory)", nullptr},
         FailureCase{"NoCommonPalette", [] { RemoveGameFile("data\\CommonPalette.cplt4"); },
-                    "data\\CommonPalette.cplt4 のロードに失敗！", nullptr},
+                    "data\\CommonPalette.cplt4 のロードに失敗！\n(No such file or directory)", nullptr},
         FailureCase{"NoPalettePicture", [] { RemoveGameFile("bmp\\plt\\Palette.bmp"); },
-                    "bmp\\plt\\Palette.bmp の読み込みに失敗！", "DDLoadPaletteFromFile失敗"},
-        FailureCase{"NoSymbolSheet", [] { RemoveGameFile("bmp\\Symbol.bmp"); }, "bmp\\Symbol.bmp の読み込みに失敗！",
-                    nullptr}),
+                    "bmp\\plt\\Palette.bmp の読み込みに失敗！\n(No such file or directory)", "DDLoadPaletteFromFile失敗"},
+        FailureCase{"NoSymbolSheet", [] { RemoveGameFile("bmp\\Symbol.bmp"); },
+                    "bmp\\Symbol.bmp の読み込みに失敗！\n(No such file or directory)", nullptr}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppInitTest, BadSystemIniGivesTheDefaultsAndGoesOn) {
   Ini("Direct3D=0\nWindowMode=1");  // the last line has no line feed
   ASSERT_TRUE(Init());
-  EXPECT_EQ(TakeBoxTexts(), std::vector<std::string>{"System.ini の読み込みに失敗しました！"});
+  EXPECT_EQ(TakeBoxTexts(), std::vector<std::string>{"System.ini の読み込みに失敗しました！\n(its last setting has no line end)"});
   // Defaults: the start-up dialog's choice (Direct3D) in full screen.
   EXPECT_EQ(dialogCalls_, 1);
   EXPECT_EQ(g_SystemIni.Direct3D, 1);
@@ -619,7 +639,8 @@ TEST_F(NamedStageTest, HighestNumberedCopyIsPlayed) {
   EXPECT_EQ(cApp::m_bRanking, 1);
 }
 
-// A stage named outside the game folder is refused before any folder outside is read.
+// A stage named outside the game folder is refused before any folder outside is read, each way of
+// naming it alike: a line in the run log and one on standard error.
 TEST_F(NamedStageTest, AStageOutsideTheGameFolderIsNeitherListedNorPlayed) {
   // A folder beside the game folder, named after it.
   const std::string game = GetCurrentGameDirectory();
@@ -643,11 +664,19 @@ TEST_F(NamedStageTest, AStageOutsideTheGameFolderIsNeitherListedNorPlayed) {
   for (const std::string& named : {relative + "_123", relative + "_914", outside + "_914", outside + "_123", slashed}) {
     Ini("Direct3D=0\nWindowMode=1\nFreeStage=" + named + "\n");
     const auto before = refusals();
-    ASSERT_TRUE(Init());
+    testing::internal::CaptureStderr();
+    const bool started = Init();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started);
     EXPECT_STREQ(g_SystemIni.FreeStage, "") << named;
     EXPECT_EQ(g_bFreeStagePlay, 0) << named;
     EXPECT_EQ(cApp::m_nScene, 0);
     EXPECT_EQ(refusals() - before, 1) << named;
+    std::istringstream lines(err);
+    int told = 0;
+    for (std::string line; std::getline(lines, line);)
+      told += line.rfind("player: ", 0) == 0 && line.find(beside) != std::string::npos;
+    EXPECT_EQ(told, 1) << named << "\n" << err;
     AppExit();
   }
   std::filesystem::remove_all("../" + beside);

@@ -99,6 +99,15 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::string& fold
   return o;
 }
 
+// The demo game written into `game`.
+void WriteDemo(const std::string& game) {
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(game);
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  std::filesystem::current_path(back);
+}
+
 class ProgramTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -137,6 +146,47 @@ TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWell) {
   EXPECT_NE(bad.err.find("--help"), std::string::npos) << bad.err;
 }
 
+// The demo writer takes --help and refuses a switch it does not know (any argument that starts with
+// '-' before "--"), as the player does: each writes nothing; "--" lets a folder's name start with '-'.
+TEST_F(ProgramTest, TheDemoWriterTakesHelpAndRefusesSwitchesItDoesNotKnow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;  // found in standard output and error
+    const char* written;   // the folder the game is written into, or null for none
+  };
+  const Case cases[] = {
+      {"help", {"--help"}, 0, "usage: demogame [FOLDER]", "", nullptr},
+      {"a switch it does not know", {"--nonsense"}, 2, "", "demogame: bad switch --nonsense\n", nullptr},
+      {"one dash", {"-h", "game"}, 2, "", "demogame: bad switch -h\n", nullptr},
+      {"two folders", {"a", "b"}, 2, "", "demogame: one folder at a time (a, then b)\n", nullptr},
+      {"a folder named with a dash", {"--", "-game"}, 0, "", "", "-game"},
+      {"a folder", {"game"}, 0, "", "", "game"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(game_);
+    std::filesystem::create_directory(game_);
+    std::vector<std::string> argv{DEMOGAME_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome o = RunProgram(argv, game_, {});
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.code, c.code) << o.err;
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    if (c.code == 2) {
+      EXPECT_NE(o.err.find("demogame: --help lists the switches\n"), std::string::npos) << o.err;
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(game_)) made.push_back(entry.path().filename().string());
+    EXPECT_EQ(made, c.written ? std::vector<std::string>{c.written} : std::vector<std::string>{});
+    if (c.written) {
+      EXPECT_TRUE(std::filesystem::exists(game_ + "/" + c.written + "/data/System.dat"));
+    }
+  }
+}
+
 // Starts that cannot go on end with code 1 and tell why on standard error, in UTF-8.
 TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
   struct Case {
@@ -158,6 +208,24 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
        {"player: " + Cp932ToUtf8("実行ログ「"), "box: " + Cp932ToUtf8("エラー: 実行ログ「"),
         Cp932ToUtf8("」を作成できません。 ゲームフォルダに書き込めるか確かめて下さい。 Cannot create the run log "),
         "the game folder must be writable"}},
+      // A game file the start reads that is not there, or not one it can read: the line names the
+      // file and the reason.
+      {"no system data",
+       [](const std::string& game) {
+         WriteDemo(game);
+         std::filesystem::remove(game + "/data/System.dat");
+       },
+       {"--headless"},
+       {},
+       {"player: " + Cp932ToUtf8("data\\System.dat の読み込みに失敗… (No such file or directory)\n")}},
+      {"a newer world map",
+       [](const std::string& game) {
+         WriteDemo(game);
+         std::ofstream(game + "/data/WorldMap.dat", std::ios::binary | std::ios::trunc) << std::string("\x93\x03\0\0", 4);
+       },
+       {"--headless"},
+       {},
+       {"player: " + Cp932ToUtf8("data\\WorldMap.dat のロードに失敗！ (made by a newer version (915) than this player reads (914))\n")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,6 +347,10 @@ TEST_F(ProgramTest, TheCommandLineTakesSwitchesInAnyOrderAndRefusesStrayStages) 
   std::filesystem::current_path(dir_);
   const std::string stage = kDemoStagePaths[0];
   const std::string missing = "data\\stg4\\Nowhere.stg4_914";
+  // The project's replay seed.
+  const std::string replay = "user_data\\rpl4\\x.rpl4_914";
+  std::filesystem::create_directories(game_ + "/user_data/rpl4");
+  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/fuzz/corpus/replay/v914", game_ + "/user_data/rpl4/x.rpl4_914");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -293,6 +365,10 @@ TEST_F(ProgramTest, TheCommandLineTakesSwitchesInAnyOrderAndRefusesStrayStages) 
       {"a stage without --test-play", {"--headless", stage}, 2, "", "a stage is played with --test-play STAGE"},
       {"--test-play without a stage", {"--headless", "--test-play"}, 2, "", "--test-play needs the stage"},
       {"two stages", {"--test-play", stage, "--headless", stage}, 2, "", "one stage at a time"},
+      // A replay is no stage: refused as the free play's chooser refuses it, in one line that names it
+      // and why, and the run ends with a failure.
+      {"a replay to play", {"--headless", "--test-play", replay}, 1, "",
+       "player: " + Cp932ToUtf8(("ステージファイル " + replay + " が破損しています！").c_str()) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +380,8 @@ TEST_F(ProgramTest, TheCommandLineTakesSwitchesInAnyOrderAndRefusesStrayStages) 
     if (c.code == 2) {
       EXPECT_NE(o.err.find("--help lists the switches"), std::string::npos) << o.err;
     }
+    // A failure says what failed where it happens, never only that the game ended on an error.
+    EXPECT_EQ(o.err.find("the game ended on an error"), std::string::npos) << o.err;
   }
 }
 

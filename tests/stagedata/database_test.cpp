@@ -225,9 +225,11 @@ TEST_F(DatabaseTest, ABadFileIsReportedAndStopsTheLoad) {
     int file;  // in load order
     std::function<void(const std::string&)> spoil;
     bool tooNew;
+    const char* why = "the file is damaged or not of its kind";  // the box's last line, but for a newer file
   };
   const std::vector<Case> cases = {
-      {"missing", 4, [](const std::string& path) { ASSERT_TRUE(RemoveGameFile(path)); }, false},
+      {"missing", 4, [](const std::string& path) { ASSERT_TRUE(RemoveGameFile(path)); }, false,
+       "No such file or directory"},
       {"newer than the program", 9, spoilBytes([](Bytes& b) { b[0] = 0x93; }), true},  // 915
       {"shorter than its version", 0, [](const std::string& path) { ASSERT_TRUE(WriteGameFile(path, {0x92, 0x03})); },
        false},
@@ -261,7 +263,7 @@ TEST_F(DatabaseTest, ABadFileIsReportedAndStopsTheLoad) {
     const std::string text =
         c.tooNew ? StrPrintf("%s の読み込みに失敗しました！\n実行ファイル(.exe)より上位のバージョンのファイルは使用できません。",
                              paths[c.file].c_str())
-                 : StrPrintf("%s の読み込みに失敗しました！", paths[c.file].c_str());
+                 : StrPrintf("%s の読み込みに失敗しました！\n(%s)", paths[c.file].c_str(), c.why);
     std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, text);

@@ -14,7 +14,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const char* const kReadFailed = "ステージファイル %s の読み込みに失敗しました！";
+// A load that failed says why on its last line.
+const char* const kReadFailed = "ステージファイル %s の読み込みに失敗しました！\n(the file is damaged or not of its kind)";
+const char* const kReadMissing = "ステージファイル %s の読み込みに失敗しました！\n(No such file or directory)";
 const char* const kDamaged = "ステージファイル %s が破損しています！";
 const char* const kTooNew = "%s の読み込みに失敗しました！\n実行ファイル(.exe)より上位のバージョンのファイルは使用できません。";
 const char* const kNoHero = "主人公が配置されていないのでプレイできません！";
@@ -153,7 +155,7 @@ TEST_F(StageLoadTest, RefusedStageReportsItselfAndLeavesThePreviousStage) {
          return b;
        },
        kTooNew, 0},
-      {"missing", nullptr, kReadFailed, 0},
+      {"missing", nullptr, kReadMissing, 0},
       {"map wider than a grid can be", [] { return SampleStageBytes([](cStageData& s) { s.m_nWidth = 40000; }); },
        kReadFailed, 0},
       {"map of negative height", [] { return SampleStageBytes([](cStageData& s) { s.m_nHeight = -1; }); },

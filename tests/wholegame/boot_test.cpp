@@ -11,6 +11,8 @@
 #include "gamedata/ranking.h"
 #include "gamedata/replay.h"
 #include "gamedata/savedata.h"
+#include "gamedata/saveslot.h"
+#include "core/text.h"
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
 #include "platform/thread/thread.h"
@@ -65,15 +67,15 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
     Press(run, {{75, 'Z'}});
   };
   const Case cases[] = {
-      {"data\\System.dat", 8, kNoStart, kBox, "data\\System.dat の読み込みに失敗…", nullptr},
+      {"data\\System.dat", 8, kNoStart, kBox, "data\\System.dat の読み込みに失敗…\n(the file is damaged or not of its kind)", nullptr},
       {"data\\database\\Effect.dat", 8, kNoStart, kBox, "データベースの読み込みに失敗…", nullptr},
-      {"data\\WorldMap.dat", 12, kNoStart, kBox, "data\\WorldMap.dat のロードに失敗！", nullptr},
-      {"data\\CommonPalette.cplt4", 12, kNoStart, kBox, "data\\CommonPalette.cplt4 のロードに失敗！", nullptr},
-      {"bmp\\plt\\Palette.bmp", 12, kNoStart, kBox, "bmp\\plt\\Palette.bmp の読み込みに失敗！", nullptr},
+      {"data\\WorldMap.dat", 12, kNoStart, kBox, "data\\WorldMap.dat のロードに失敗！\n(the file is damaged or not of its kind)", nullptr},
+      {"data\\CommonPalette.cplt4", 12, kNoStart, kBox, "data\\CommonPalette.cplt4 のロードに失敗！\n(the file is damaged or not of its kind)", nullptr},
+      {"bmp\\plt\\Palette.bmp", 12, kNoStart, kBox, "bmp\\plt\\Palette.bmp の読み込みに失敗！\n(the file is damaged or not of its kind)", nullptr},
       // Shown first and kept for the stages' loading; one that does not load is done without.
       {"bmp\\Loading.bmp", 12, kGoesOn, kNone, nullptr, nullptr},
       // Read when the title scene begins: the program closes there.
-      {"bmp\\Title.bmp", 12, kCloses, kBox, "bmp\\Title.bmp の読み込みに失敗！", nullptr},
+      {"bmp\\Title.bmp", 12, kCloses, kBox, "bmp\\Title.bmp の読み込みに失敗！\n(the file is damaged or not of its kind)", nullptr},
       {"wave\\sys00.wav", 4, kGoesOn, kNone, nullptr, nullptr},
       {"bgm\\Demo.mid", 4, kGoesOn, kNone, nullptr, nullptr},
       {"data\\stg4\\Meadow.stg4_914", 16, kGoesOn, kNone, nullptr, nullptr},  // read only when played
@@ -125,7 +127,7 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
          run.frameLimit = 20;
        }},
       // Chosen from the title's replay entry: its load failure closes the program.
-      {"user_data\\rpl4\\Caves.rpl4_914", 40, kCloses, kBox, "user_data\\rpl4\\Caves.rpl4_914 の読み込みに失敗しました！",
+      {"user_data\\rpl4\\Caves.rpl4_914", 40, kCloses, kBox, "user_data\\rpl4\\Caves.rpl4_914 の読み込みに失敗しました！\n(the file is damaged or not of its kind)",
        [&](GameFolder& f, HeadlessRun& run) {
          MakeGameDirectory("user_data\\rpl4");
          cStageData stage = f.stages[1].second;
@@ -188,6 +190,64 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
   }
 }
 
+// A start cancelled in the start-up dialog ends with the failure status and says so on standard
+// error, before any game frame.
+TEST_F(WholeGameTest, AStartCancelledInTheStartupDialogEndsWithAFailure) {
+  GameFolder demo = DemoGame();
+  demo.systemIni = "WindowMode=1\r\nDirect3D=2\r\n";
+  ASSERT_TRUE(WriteGameFolder(demo));
+  HeadlessRun run;
+  run.dialogAnswers.push_back({IDD_STARTUP, 0, "1 0"});
+  testing::internal::CaptureStderr();
+  const int status = run.Run();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kExitFailed) << err;
+  EXPECT_NE(err.find("player: the start was cancelled in the start-up dialog\n"), std::string::npos) << err;
+  EXPECT_LE(run.Frames().size(), 1u);
+  ResetGameGlobals();
+}
+
+// A story save that is there but cannot be read (too short to hold its version, or of a newer
+// version, as damage at its head makes it) shows as an empty slot, and says so once a run in the
+// run log and on standard error, however often the slot list is opened; a slot without a save says
+// nothing.
+TEST_F(WholeGameTest, AnUnreadableStorySaveIsToldOnceARunAndShowsAsAnEmptySlot) {
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  MakeGameDirectory("user_data\\story");
+  ASSERT_TRUE(WriteFileBytes(ResolveHostPath("user_data\\story\\Story01.dat"), {0x92, 0x03}));
+  ASSERT_TRUE(WriteFileBytes(ResolveHostPath("user_data\\story\\Story03.dat"), {0xA5, 0x5A, 0xC3, 0x3C, 1, 2, 3, 4}));
+  HeadlessRun run;
+  // The title's continue, left with X and opened again.
+  Press(run, {{59, VK_DOWN}, {75, 'Z'}, {100, 'X'}, {125, 'Z'}});
+  run.frameLimit = 160;
+  testing::internal::CaptureStderr();
+  const int status = run.Run();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kExitOk) << err;
+  EXPECT_FALSE(g_SaveSlotList.At(0).m_bUsed);
+  EXPECT_FALSE(g_SaveSlotList.At(2).m_bUsed);
+  const std::vector<std::string> report = LogLines("Report_Game.txt");
+  const struct {
+    const char* file;
+    const char* why;
+    int slot;
+  } told[] = {{"user_data\\story\\Story01.dat", "the file is damaged or not of its kind", 1},
+              {"user_data\\story\\Story03.dat", "made by a newer version (1019435685) than this player reads (914)", 3}};
+  for (const auto& t : told) {
+    SCOPED_TRACE(t.file);
+    const std::string line = StrPrintf("%s を読み込めません (%s): スロット %d は空きとして表示します", t.file, t.why, t.slot);
+    EXPECT_EQ(std::count(report.begin(), report.end(), line), 1) << ::testing::PrintToString(report);
+    const std::string said =
+        StrPrintf("player: the story save %s cannot be read (%s): slot %d shows as empty\n", t.file, t.why, t.slot);
+    size_t count = 0;
+    for (size_t at = err.find(said); at != std::string::npos; at = err.find(said, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << err;
+  }
+  EXPECT_EQ(err.find("Story02"), std::string::npos) << err;
+  ResetGameGlobals();
+}
+
 // The palette picture missing, empty or cut short: the start ends with the file's box and a failure
 // status, before any game frame.
 TEST_F(WholeGameTest, AMissingOrShortPalettePictureEndsTheStartWithItsBox) {
@@ -195,8 +255,13 @@ TEST_F(WholeGameTest, AMissingOrShortPalettePictureEndsTheStartWithItsBox) {
   struct Case {
     const char* name;
     long keep;  // bytes kept; -1: the file is removed
+    const char* why;  // the box's last line
   };
-  const Case cases[] = {{"missing", -1}, {"empty", 0}, {"header only", 14}, {"cut in its pixels", 600}};
+  const char* const damaged = "the file is damaged or not of its kind";
+  const Case cases[] = {{"missing", -1, "No such file or directory"},
+                        {"empty", 0, damaged},
+                        {"header only", 14, damaged},
+                        {"cut in its pixels", 600, damaged}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameFolder demo = DemoGame();
@@ -215,7 +280,7 @@ TEST_F(WholeGameTest, AMissingOrShortPalettePictureEndsTheStartWithItsBox) {
     EXPECT_EQ(run.Run(), 1);
     std::vector<std::string> texts;
     for (const MessageBoxRecord& box : run.Boxes()) texts.push_back(box.text);
-    EXPECT_EQ(texts, std::vector<std::string>{"bmp\\plt\\Palette.bmp の読み込みに失敗！"});
+    EXPECT_EQ(texts, std::vector<std::string>{std::string("bmp\\plt\\Palette.bmp の読み込みに失敗！\n(") + c.why + ")"});
     EXPECT_LE(run.Frames().size(), 1u);
     ResetGameGlobals();
   }

@@ -425,16 +425,16 @@ std::vector<FailedStart> FailedStarts() {
       // At start-up, before the window shows (the window thread).
       {"empty folder", false, nullptr, false,
        {"holds no game (no data and no default folder): start the player in a game's folder",
-        "player: " + Cp932ToUtf8("「data」フォルダの作成に失敗…")},
+        "player: " + Cp932ToUtf8("「data」フォルダの作成に失敗… 「default」フォルダに問題がある可能性があります。 (neither a data nor a default folder is here)")},
        "Return"},
       {"no System.dat", true, remove("data/System.dat"), false,
-       {"player: " + Cp932ToUtf8("data\\System.dat の読み込みに失敗…")}, "Escape"},
+       {"player: " + Cp932ToUtf8("data\\System.dat の読み込みに失敗… (No such file or directory)")}, "Escape"},
       // The title's picture, loaded by the game thread as the title starts.
       {"no title picture", true, remove("bmp/Title.bmp"), false,
-       {"player: " + Cp932ToUtf8("bmp\\Title.bmp の読み込みに失敗！")}, "space"},
+       {"player: " + Cp932ToUtf8("bmp\\Title.bmp の読み込みに失敗！ (No such file or directory)")}, "space"},
       // The shots' picture, loaded by the game thread as play starts.
       {"no stage picture", true, remove("bmp/Shot.bmp"), true,
-       {"player: " + Cp932ToUtf8("bmp\\Shot.bmp の読み込みに失敗！")}, "Return"},
+       {"player: " + Cp932ToUtf8("bmp\\Shot.bmp の読み込みに失敗！ (No such file or directory)")}, "Return"},
   };
 }
 

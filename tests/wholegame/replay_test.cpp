@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exitstatus.h"
 #include "gamedata/replay.h"
 #include "gamedata/savedata.h"
 #include "gamefolder/gamefolder.h"
@@ -329,4 +330,39 @@ TEST_P(StoryReplay, AnAttemptAfterALostLifePlaysBackItsDeathAndLives) {
   ASSERT_GT(second.size(), static_cast<size_t>(down));
   const std::vector<AttemptFrame> firstStart(first.begin(), first.begin() + std::min(first.size(), second.size()));
   EXPECT_EQ(FirstDifference(second, firstStart), 0u);
+}
+
+// A replay file is no stage: named for a test play it is refused as the free play's chooser refuses
+// it, with the same box, which names the file and why, and both runs end with the failure status.
+TEST_F(WholeGameTest, AReplayNamedForATestPlayIsRefusedAsTheFreePlaysChooserRefusesIt) {
+  GameFolder demo = DemoGame();
+  ASSERT_TRUE(WriteGameFolder(demo));
+  // In the stage folder, where the chooser opens; named after no stage (a test play of a name takes
+  // the stage of that name with the highest number, whatever the name's extension).
+  const char* const replay = "data\\stg4\\Recorded.rpl4_914";
+  cStageData stage = demo.stages[1].second;
+  cSaveData progress;
+  ASSERT_EQ(cReplayData().SaveFile(replay, stage, stage, progress), 1);
+  const auto boxTexts = [](const HeadlessRun& run) {
+    std::vector<std::string> texts;
+    for (const MessageBoxRecord& box : run.Boxes()) texts.push_back(box.text);
+    return texts;
+  };
+
+  HeadlessRun chosen;
+  Press(chosen, {{59, VK_DOWN}, {63, VK_DOWN}, {67, VK_DOWN}, {75, 'Z'}});  // the fourth entry
+  chosen.ChooseFile("Recorded.rpl4_914");
+  chosen.frameLimit = 1000000;  // the failure closes the program
+  EXPECT_EQ(chosen.Run(), kExitFailed);
+  EXPECT_FALSE(chosen.TimedOut());
+  const std::vector<std::string> said{std::string("ステージファイル ") + replay + " が破損しています！"};
+  EXPECT_EQ(boxTexts(chosen), said);
+  ResetGameGlobals();
+
+  HeadlessRun testPlay;
+  testPlay.frameLimit = 1000000;
+  EXPECT_EQ(testPlay.Run(replay, 5), kExitFailed);
+  EXPECT_FALSE(testPlay.TimedOut());
+  EXPECT_EQ(boxTexts(testPlay), said);
+  EXPECT_LE(testPlay.Frames().size(), 1u) << "no stage played";
 }

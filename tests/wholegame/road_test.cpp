@@ -254,7 +254,7 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
        false, {}},
       // Chosen, then gone before its load: the load's own message, and the program closes by itself.
       {"gone", [&](HeadlessRun& run) { whole(run, "data\\stg4\\Gone.stg4_914"); }, false,
-       {"ステージファイル data\\stg4\\Gone.stg4_914 の読み込みに失敗しました！"}},
+       {"ステージファイル data\\stg4\\Gone.stg4_914 の読み込みに失敗しました！\n(No such file or directory)"}},
   };
   GameFolder game = BasicGameFolder();
   game.system.m_vLifeUnlimited.At(2) = 0;

@@ -84,6 +84,7 @@ TEST_F(SoundMemoryTest, ALowRateSoundTakesTheMemoryOfItsFileAndPlays) {
   std::ofstream(game_ + "/wave/sys00.wav", std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), wave.size());
 
   ASSERT_TRUE(Play("slow", &slowKb));
+  ASSERT_GT(slowKb, 0) << "the program's memory was not seen while it ran";
   const std::string report = ReadWholeFile(game_ + "/Report_Game.txt");
   EXPECT_EQ(report.find("sys00.wav"), std::string::npos) << "loaded: " << report;
   // The file is read, copied out of its chunk and into the sound, and the copies are let go: a few

@@ -193,6 +193,12 @@ std::string Describe(const Outcome& o) {
   return text;
 }
 
+// A run's peak memory is under the ceiling; a peak never seen (0) measured nothing and fails.
+void ExpectPeakSeenUnderTheCeiling(const Outcome& o) {
+  EXPECT_GT(o.peakKb, 0) << "the program's memory was not seen while it ran\n" << Describe(o);
+  EXPECT_LT(o.peakKb, kMemoryCeilingKb) << Describe(o);
+}
+
 // A named pipe in a file's place would hold the open until something wrote to it, and a device the
 // read for ever: each is refused as the file missing is, with the same status, the same boxes and
 // the same lines in the run log.
@@ -219,7 +225,7 @@ TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
       EXPECT_EQ(o->status, missing[i].status) << Describe(*o);
       EXPECT_EQ(o->err, missing[i].err) << Describe(*o);
       EXPECT_EQ(o->lines, missing[i].lines) << Describe(*o) << "missing:\n" << Describe(missing[i]);
-      EXPECT_LT(o->peakKb, kMemoryCeilingKb) << Describe(*o);
+      ExpectPeakSeenUnderTheCeiling(*o);
     }
   }
 }
@@ -239,7 +245,7 @@ TEST_F(UnusualFilesTest, AFileFarLargerThanItsKindIsRefusedBeforeItIsRead) {
     const std::string said = std::string(readers_[i].file) + " はファイルが大きすぎるため読み込めません（";
     EXPECT_EQ(std::count_if(o.lines.begin(), o.lines.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; }), 1)
         << Describe(o);
-    EXPECT_LT(o.peakKb, kMemoryCeilingKb) << Describe(o);
+    ExpectPeakSeenUnderTheCeiling(o);
   }
 }
 
