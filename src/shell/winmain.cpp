@@ -206,8 +206,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     StopCloseRequests();
     return kStartRefused;
   }
-  if (const int recordError = MutexRecordError(mutex)) {
-    // A copy holding the folder without its record could not be asked to close by a later start.
+  if (const int recordError = MutexRecordError(mutex); recordError == ENOTEMPTY || recordError == EEXIST) {
+    // A folder with files in it stands at the record's name, planted there: a copy holding the folder
+    // without its record could not be asked to close by a later start.
     const std::string name = MutexRecordName();
     const std::string reason = std::strerror(recordError);
     TellStartFailure("ゲームフォルダに " + name + " を書けません (" + reason +
@@ -217,6 +218,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     CloseMutex(mutex);
     StopCloseRequests();
     return kStartFailed;
+  } else if (recordError) {
+    // No room for it (a full disk, a limit on file sizes) or no right to write there: the game plays
+    // on, as it does when its saves cannot be written, and says what a later start will not be able to do.
+    const std::string english = std::string("the game folder's record of the copy playing it (") +
+                                MutexRecordName() + ") cannot be written (" + std::strerror(recordError) +
+                                "): a later start cannot ask this copy to close";
+    const std::string japanese = std::string("ゲームフォルダに ") + MutexRecordName() + " を書けません (" +
+                                 std::strerror(recordError) + ")。後から起動したプログラムはこのプログラムを閉じられません。";
+    TellTerminal(japanese.c_str(), english.c_str());
   }
   HoldTheGameFolder(mutex);
   BuildGlobalTables();
