@@ -49,7 +49,9 @@ later_builds() {
 beside_tsan() {
   passed build-plain && quiet plain env LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
     build/plain/gfx_tests --gtest_brief=1
-  passed build-vectors && quiet vectors bash -c 'cd build/vectors && ./gfx_tests --gtest_brief=1 && ./platform_tests --gtest_brief=1'
+  # The optimised pixel and platform tests, less those with a window (run in the window steps).
+  passed build-vectors && quiet vectors ctest --test-dir build/vectors --output-on-failure -j 2 --timeout 300 \
+    -R '^(gfx_tests|platform_tests):' -LE window
   passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2
   passed build-vectors && quiet memory env MEMORY_FLAVOUR=vectors bash scripts/memory.sh
   passed build-fuzz && quiet fuzz bash scripts/fuzz.sh ci
