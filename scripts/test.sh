@@ -9,7 +9,7 @@
 # targets run beside the second suite (their output follows it). A step that fails does not stop the
 # others: the command fails at the end, naming them. Each step's time is printed as it ends, and all of
 # them at the end, with the number of processors and the compiler cache's hits.
-# The tests that run the player in windows on virtual displays (CTest label "window") keep to the
+# The tests that open windows on virtual displays (CTest label "window") keep to the
 # pace of a window: they run in steps of their own once nothing runs beside them, after the builds
 # (their sanitizer build) and after the steps beside the thread checker's suite (theirs).
 # The graphics tests run once more on the pixel effects' plain loops alone (build/plain, built while the
