@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer), "tsan" (the tests that run threads, under ThreadSanitizer), "vectors"
 # (the pixel tests, optimised, with the vectorised loop copies that sanitizer builds leave out, and the
 # optimised player), "plain" (the graphics tests as "test" builds them, on a graphics library without
-# the effects' vector paths) or "bench" (benchmarks).
+# the effects' vector paths) or "bench" (benchmarks). Targets named after the flavour are built alone
+# ("bash scripts/build.sh test scenes_tests": one test program and what it links).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -28,4 +29,5 @@ targets=()
 [ "$flavour" = tsan ] && targets=(--target thread_tests)
 [ "$flavour" = vectors ] && targets=(--target gfx_tests platform_tests player demogame)
 [ "$flavour" = plain ] && targets=(--target gfx_tests)
+[ $# -gt 1 ] && targets=(--target "${@:2}")
 cmake --build "build/$flavour" -j "${BUILD_JOBS:-$(nproc)}" "${targets[@]}"
