@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,14 +14,7 @@
 
 namespace {
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
+bool OnPath(const std::string& program) { return !FindProgram(program).empty(); }
 
 }  // namespace
 
@@ -51,7 +43,8 @@ bool VirtualDisplay::Start(const std::string& work, bool windowManager, const st
   const std::string fd = std::to_string(fds[1]);
   std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
   {
-    // The pipe's write end stays open in the child: posix_spawn keeps descriptors without FD_CLOEXEC.
+    // The pipe's write end stays open in the server: the launcher passes on descriptors without
+    // FD_CLOEXEC (and keeps none of them).
     // Without -noreset the server starts anew whenever its last client leaves (a player that ended,
     // an xdotool call), and a client that connects meanwhile is refused.
     // -r: no key repeat of the server's.

@@ -37,6 +37,8 @@ class VirtualDisplay {
   bool Running() const { return server_ != nullptr; }
   // ":N", for DISPLAY.
   const std::string& Name() const { return name_; }
+  // The server's pid, for a test that ends it as a crash would.
+  pid_t ServerPid() const { return server_ ? server_->Pid() : -1; }
   // What the server has written so far (with "-audit 2" among its arguments, each client's connection
   // and its end).
   std::string ServerLog() const { return server_ ? server_->Err() : std::string(); }
