@@ -16,6 +16,9 @@ namespace {
 
 bool OnPath(const std::string& program) { return !FindProgram(program).empty(); }
 
+// The most a command of the display's (or the window manager's start) may take.
+constexpr int kCommandLimitSeconds = 60;
+
 }  // namespace
 
 bool VirtualDisplay::Available(bool windowManager) {
@@ -65,12 +68,17 @@ bool VirtualDisplay::Start(const std::string& work, bool windowManager, const st
   if (windowManager) {
     env.push_back("DISPLAY=" + name_);
     manager_ = new Process({"openbox"}, work, env, work + "/openbox");
-    // The manager is ready once it has taken the root window's substructure: wait for its check window.
-    for (int i = 0; i < 200; ++i) {
+    // The manager is ready once it has taken the root window's substructure: wait for its check window
+    // (a manager that never gets there, or ends, fails the start rather than letting a test go on
+    // without it).
+    for (const double end = NowSeconds() + kCommandLimitSeconds;; usleep(25 * 1000)) {
       std::string out;
       if (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 && out.find("window id") != std::string::npos)
         break;
-      usleep(25 * 1000);
+      if (!manager_->Running() || NowSeconds() >= end) {
+        Stop();
+        return false;
+      }
     }
   }
   return true;
@@ -88,8 +96,6 @@ void VirtualDisplay::Stop() {
     server_ = nullptr;
   }
 }
-
-constexpr int kCommandLimitSeconds = 60;
 
 int VirtualDisplay::Run(std::vector<std::string> args, std::string* out) const {
   std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
