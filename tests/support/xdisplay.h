@@ -5,7 +5,8 @@
 // A display starts only in a test that runs in the window steps of scripts/test.sh (CTest label
 // "window", whose tests have PLAYER_WINDOW_STEP=1 in their environment): a window keeps to its own
 // pace only with no build beside it. The label follows from this header: the suites of a source that
-// includes it (or a header of tests/ that does) are labelled so (tests/support/list_suites.cmake).
+// includes it (or a header of tests/ that does) are labelled so, but for those named "Headless..."
+// (tests/support/list_suites.cmake).
 // Elsewhere Start fails the test and says so; by hand, run such a test with PLAYER_WINDOW_STEP=1.
 #pragma once
 #include <cstdint>
