@@ -47,9 +47,10 @@ later_builds() {
 }
 # The steps beside the thread checker's suite.
 beside_tsan() {
+  # The plain-loop graphics tests and the optimised pixel and platform tests, less those with a window
+  # (run in the window steps).
   passed build-plain && quiet plain env LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
-    build/plain/gfx_tests --gtest_brief=1
-  # The optimised pixel and platform tests, less those with a window (run in the window steps).
+    ctest --test-dir build/plain --output-on-failure -j 2 --timeout 300 -R '^gfx_tests:' -LE window
   passed build-vectors && quiet vectors ctest --test-dir build/vectors --output-on-failure -j 2 --timeout 300 \
     -R '^(gfx_tests|platform_tests):' -LE window
   passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2

@@ -37,7 +37,7 @@ class SystemBoxDisplayTest : public TempDirTest {
 };
 
 // Another program, as a script: it waits for the box's window, then destroys it or ends the display's
-// server (the test's child that runs Xvfb), and says "box outlived" when the box's own process (the child of this test that runs this
+// server, and says "box outlived" when the box's own process (the child of this test that runs this
 // test's program) has not ended a minute later, and ends it, so that the test ends. It runs apart
 // from this process: a thread of this process busy in the allocator as SDL forks for the box would
 // leave the box's process waiting for the allocator's lock (a fault of the address checker's).
@@ -49,7 +49,7 @@ for i in $(seq 600); do
 done
 if [ -z "$box" ]; then echo "no box"
 elif [ "$ENDING" = display ]; then
-  for p in $(pgrep -P $ASKING); do [ "$(readlink /proc/$p/exe)" = "$(command -v Xvfb)" ] && kill -9 $p; done
+  kill -9 $SERVER
 else xdotool windowclose "$box"
 fi
 for i in $(seq 600); do
@@ -90,7 +90,7 @@ TEST_F(SystemBoxDisplayTest, ABoxWhoseWindowOrDisplayFailsAfterAWatchedWindowEnd
     std::vector<std::string> env = ChildEnvironment(dir_);
     env.insert(env.end(), {"DISPLAY=" + display.Name(), "BOX=Box after the window",
                            std::string("ENDING=") + (c.displayGoes ? "display" : "window"),
-                           "ASKING=" + std::to_string(getpid())});
+                           "ASKING=" + std::to_string(getpid()), "SERVER=" + std::to_string(display.ServerPid())});
     Process other({"sh", "-c", kOtherProgram}, dir_, env, dir_ + "/other");
     msgbox::SetHeadless(false);
     testing::internal::CaptureStderr();

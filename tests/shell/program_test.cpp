@@ -1,17 +1,14 @@
 // The player program run as a user runs it, in a process of its own: the usage, and the starts that
 // cannot go on, each of which must say why and end with a failure code, never run on unseen. Every
 // run has its own game folder and runtime folder.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -60,42 +57,15 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::string& fold
     if (!dropped) environment.push_back(v);
   }
   environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const std::string outPath = folder + "/../out.txt", errPath = folder + "/../err.txt";
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  // The output beside the game folder.
+  Process run(args, folder, environment, folder + "/../run");
   Outcome o;
-  if (pid < 0) return o;
-  // Time from the C library: <chrono> does not build under the game's code page.
-  const time_t deadline = std::time(nullptr) + seconds;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::time(nullptr) > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      o.out = FileText(outPath);
-      o.err = FileText(errPath);
-      return o;
-    }
-    usleep(20000);
-  }
-  o.ended = true;
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = FileText(outPath);
-  o.err = FileText(errPath);
+  o.ended = run.WaitFor(seconds);
+  if (!o.ended) kill(run.Pid(), SIGKILL);
+  const int code = run.Wait();
+  if (o.ended) o.code = code;
+  o.out = run.Out();
+  o.err = run.Err();
   return o;
 }
 

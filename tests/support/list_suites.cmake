@@ -6,7 +6,10 @@
 # their environment says so (PLAYER_WINDOW_STEP=1, without which the display refuses to start: see
 # tests/support/xdisplay.h). Such a source is one that includes support/xdisplay.h, or a header of
 # tests/ that includes it (at any depth), or that names Xvfb. The rule follows the sources as built, so
-# a new test that starts a display is labelled by the headers it needs for it.
+# a new test that starts a display is labelled by the headers it needs for it. A suite of such a source
+# whose name begins with "Headless" keeps LABELS: its tests share the fixture of the source's window
+# tests but start no display (one that did would fail, outside the window steps), and run with the
+# other headless tests.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
                 WORKING_DIRECTORY ${WORKDIR} TIMEOUT 60
@@ -56,7 +59,9 @@ foreach(source ${sources})
            heads "${text}")
     foreach(head ${heads})
       string(REGEX REPLACE "^[A-Z_]+\\([ \t\n]*([A-Za-z0-9_]+).*$" "\\1" suite "${head}")
-      list(APPEND window_suites ${suite})
+      if(NOT suite MATCHES "^Headless")
+        list(APPEND window_suites ${suite})
+      endif()
     endforeach()
   endif()
 endforeach()

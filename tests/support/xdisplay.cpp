@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,14 +14,10 @@
 
 namespace {
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
+bool OnPath(const std::string& program) { return !FindProgram(program).empty(); }
+
+// The most a command of the display's (or the window manager's start) may take.
+constexpr int kCommandLimitSeconds = 60;
 
 }  // namespace
 
@@ -51,7 +46,8 @@ bool VirtualDisplay::Start(const std::string& work, bool windowManager, const st
   const std::string fd = std::to_string(fds[1]);
   std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");
   {
-    // The pipe's write end stays open in the child: posix_spawn keeps descriptors without FD_CLOEXEC.
+    // The pipe's write end stays open in the server: the launcher passes on descriptors without
+    // FD_CLOEXEC (and keeps none of them).
     // Without -noreset the server starts anew whenever its last client leaves (a player that ended,
     // an xdotool call), and a client that connects meanwhile is refused.
     // -r: no key repeat of the server's.
@@ -72,12 +68,17 @@ bool VirtualDisplay::Start(const std::string& work, bool windowManager, const st
   if (windowManager) {
     env.push_back("DISPLAY=" + name_);
     manager_ = new Process({"openbox"}, work, env, work + "/openbox");
-    // The manager is ready once it has taken the root window's substructure: wait for its check window.
-    for (int i = 0; i < 200; ++i) {
+    // The manager is ready once it has taken the root window's substructure: wait for its check window
+    // (a manager that never gets there, or ends, fails the start rather than letting a test go on
+    // without it).
+    for (const double end = NowSeconds() + kCommandLimitSeconds;; usleep(25 * 1000)) {
       std::string out;
       if (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 && out.find("window id") != std::string::npos)
         break;
-      usleep(25 * 1000);
+      if (!manager_->Running() || NowSeconds() >= end) {
+        Stop();
+        return false;
+      }
     }
   }
   return true;
@@ -95,8 +96,6 @@ void VirtualDisplay::Stop() {
     server_ = nullptr;
   }
 }
-
-constexpr int kCommandLimitSeconds = 60;
 
 int VirtualDisplay::Run(std::vector<std::string> args, std::string* out) const {
   std::vector<std::string> env = ChildEnvironment(std::getenv("HOME") ? std::getenv("HOME") : "/tmp");

@@ -5,7 +5,8 @@
 // A display starts only in a test that runs in the window steps of scripts/test.sh (CTest label
 // "window", whose tests have PLAYER_WINDOW_STEP=1 in their environment): a window keeps to its own
 // pace only with no build beside it. The label follows from this header: the suites of a source that
-// includes it (or a header of tests/ that does) are labelled so (tests/support/list_suites.cmake).
+// includes it (or a header of tests/ that does) are labelled so, but for those named "Headless..."
+// (tests/support/list_suites.cmake).
 // Elsewhere Start fails the test and says so; by hand, run such a test with PLAYER_WINDOW_STEP=1.
 #pragma once
 #include <cstdint>
@@ -37,6 +38,8 @@ class VirtualDisplay {
   bool Running() const { return server_ != nullptr; }
   // ":N", for DISPLAY.
   const std::string& Name() const { return name_; }
+  // The server's pid, for a test that ends it as a crash would.
+  pid_t ServerPid() const { return server_ ? server_->Pid() : -1; }
   // What the server has written so far (with "-audit 2" among its arguments, each client's connection
   // and its end).
   std::string ServerLog() const { return server_ ? server_->Err() : std::string(); }

@@ -407,6 +407,9 @@ class EndingTest : public TempDirTest {
   }
 };
 
+// The fixture's tests that start no display (tests/support/list_suites.cmake).
+class HeadlessEndingTest : public EndingTest {};
+
 // A start that fails, shown as a box at each place a box comes from.
 struct FailedStart {
   const char* name;
@@ -439,7 +442,7 @@ std::vector<FailedStart> FailedStarts() {
 }
 
 // Headless, each failed start ends with 1 and its box's text on standard error.
-TEST_F(EndingTest, AFailedStartEndsWithAFailureAndSaysWhyOnStandardError) {
+TEST_F(HeadlessEndingTest, AFailedStartEndsWithAFailureAndSaysWhyOnStandardError) {
   for (const FailedStart& c : FailedStarts()) {
     SCOPED_TRACE(c.name);
     const std::string folder = Folder(std::string("headless ") + c.name, c.demo, nullptr, c.edit);
@@ -456,7 +459,7 @@ TEST_F(EndingTest, AFailedStartEndsWithAFailureAndSaysWhyOnStandardError) {
 // 1000 a stage has) ends the game on its first frame, as the checked access ends it: the run log has
 // each "err" line, standard error one plain line that says what failed (however many times the
 // frame asked), and the status is 1.
-TEST_F(EndingTest, AFaultInTheDataEndsTheGameWithOneLineSayingWhatFailed) {
+TEST_F(HeadlessEndingTest, AFaultInTheDataEndsTheGameWithOneLineSayingWhatFailed) {
   const std::string folder = dir_ + "/data fault";
   fs::create_directory(folder);
   fs::current_path(folder);

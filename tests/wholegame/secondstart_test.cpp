@@ -125,7 +125,10 @@ class SecondStartTest : public TempDirTest {
   VirtualDisplay display_;
 };
 
-TEST_F(SecondStartTest, PlayersInTwoFoldersRunSideBySideToTheirLimits) {
+// The fixture's tests that start no display (tests/support/list_suites.cmake).
+class HeadlessSecondStartTest : public SecondStartTest {};
+
+TEST_F(HeadlessSecondStartTest, PlayersInTwoFoldersRunSideBySideToTheirLimits) {
   Process a = Player("A", 180, "a");
   Process b = Player("B", 180, "b");
   ASSERT_GT(a.Pid(), 0);
@@ -490,7 +493,7 @@ std::string FirstOverlap(const std::vector<int>& frames) {
 // in the order they were written: two copies playing at once leave frames of one between frames of
 // the other. A copy plays all its frames (0) or is refused before its first (3); both play, one after
 // the other, only when the second's start reached the lock after the first had ended.
-TEST_F(SecondStartTest, PairsOfStartsAtOnceNeverPlayOneFolderAtTheSameTime) {
+TEST_F(HeadlessSecondStartTest, PairsOfStartsAtOnceNeverPlayOneFolderAtTheSameTime) {
   constexpr int kPairs = 8;
   constexpr int kFrames = 60;
   for (int i = 0; i < kPairs; ++i)
@@ -538,7 +541,7 @@ std::string OldLockName(const std::string& gameFolder) {
   return buf;
 }
 
-TEST_F(SecondStartTest, FilesPlantedWhereALockCouldBeKeptNeverLetTwoCopiesPlayOneFolder) {
+TEST_F(HeadlessSecondStartTest, FilesPlantedWhereALockCouldBeKeptNeverLetTwoCopiesPlayOneFolder) {
   struct Trap {
     const char* what;
     bool runtime;  // whether the children have a private runtime folder

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,8 +39,8 @@ class SoundMemoryTest : public TempDirTest {
     std::ofstream(dir_ + "/keys.txt") << "40 40\n";
   }
 
-  // The player on the demo for 120 frames, its largest resident size kept in `peakKb` as it runs;
-  // true when it ended well.
+  // The player on the demo for 120 frames, the most memory it held in `peakKb`; true when it ended
+  // well.
   bool Play(const std::string& outBase, long* peakKb) {
     std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
     bool asan = false, tsan = false;
@@ -55,9 +54,8 @@ class SoundMemoryTest : public TempDirTest {
     if (!tsan) env.push_back("TSAN_OPTIONS=" + std::string(kAllocationBound));
     Process p({PLAYER_PROGRAM, "--headless", "--frames=120", "--print-frames", "--keys=" + dir_ + "/keys.txt"}, game_,
               env, dir_ + "/" + outBase);
-    while (p.Running()) usleep(2000);
-    *peakKb = p.PeakResidentKb();
     const int code = p.Wait();
+    *peakKb = p.PeakResidentKb();
     EXPECT_EQ(code, 0) << "signal " << p.Signal() << ": " << p.Err();
     EXPECT_NE(p.Out().find("frame 120 "), std::string::npos) << p.Err();
     return code == 0;
@@ -84,7 +82,7 @@ TEST_F(SoundMemoryTest, ALowRateSoundTakesTheMemoryOfItsFileAndPlays) {
   std::ofstream(game_ + "/wave/sys00.wav", std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), wave.size());
 
   ASSERT_TRUE(Play("slow", &slowKb));
-  ASSERT_GT(slowKb, 0) << "the program's memory was not seen while it ran";
+  ASSERT_GT(slowKb, 0) << "the program was not weighed";
   const std::string report = ReadWholeFile(game_ + "/Report_Game.txt");
   EXPECT_EQ(report.find("sys00.wav"), std::string::npos) << "loaded: " << report;
   // The file is read, copied out of its chunk and into the sound, and the copies are let go: a few

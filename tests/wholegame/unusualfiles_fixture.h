@@ -63,12 +63,11 @@ struct Outcome {
   int status = -1;
   std::string err;
   std::vector<std::string> lines;
-  long peakKb = 0;  // the most its program was seen to hold; 0 when it was never seen
+  long peakKb = 0;  // the most its program held (Process::PeakResidentKb); 0 when it was not weighed
   bool ended = false;
 };
 
-// Waits until the runs have ended or the deadline has come; each look at a run keeps the most memory
-// its program has held (Process::PeakResidentKb).
+// Waits until the runs have ended or the deadline has come.
 inline void WaitForRuns(const std::vector<Process*>& runs, double deadline) {
   for (bool running = true; running && NowSeconds() < deadline; usleep(20 * 1000)) {
     running = false;
@@ -189,9 +188,9 @@ inline std::string Describe(const Outcome& o) {
   return text;
 }
 
-// A run's peak memory is under the ceiling; a peak never seen (0) measured nothing and fails.
-inline void ExpectPeakSeenUnderTheCeiling(const Outcome& o) {
-  EXPECT_GT(o.peakKb, 0) << "the program's memory was not seen while it ran\n" << Describe(o);
+// A run's peak memory is under the ceiling; a run not weighed (0) measured nothing and fails.
+inline void ExpectWeighedUnderTheCeiling(const Outcome& o) {
+  EXPECT_GT(o.peakKb, 0) << "the program was not weighed\n" << Describe(o);
   EXPECT_LT(o.peakKb, kMemoryCeilingKb) << Describe(o);
 }
 

@@ -38,7 +38,7 @@ TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
       EXPECT_EQ(o->status, missing[i].status) << Describe(*o);
       EXPECT_EQ(o->err, missing[i].err) << Describe(*o);
       EXPECT_EQ(o->lines, missing[i].lines) << Describe(*o) << "missing:\n" << Describe(missing[i]);
-      ExpectPeakSeenUnderTheCeiling(*o);
+      ExpectWeighedUnderTheCeiling(*o);
     }
   }
 }
@@ -58,7 +58,7 @@ TEST_F(UnusualFilesTest, AFileFarLargerThanItsKindIsRefusedBeforeItIsRead) {
     const std::string said = std::string(readers_[i].file) + " はファイルが大きすぎるため読み込めません（";
     EXPECT_EQ(std::count_if(o.lines.begin(), o.lines.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; }), 1)
         << Describe(o);
-    ExpectPeakSeenUnderTheCeiling(o);
+    ExpectWeighedUnderTheCeiling(o);
   }
 }
 
@@ -102,7 +102,7 @@ TEST_F(UnusualFilesTest, AFileOfZerosWithinItsLimitIsRefusedAfterItsHeader) {
     EXPECT_EQ(o.lines, small[i].lines) << Describe(o) << "small:\n" << Describe(small[i]);
     ASSERT_FALSE(o.lines.empty()) << Describe(o);
     for (const std::string& line : o.lines) EXPECT_EQ(line, cases[i].says) << Describe(o);
-    ASSERT_GT(normal[i].peakKb, 0) << "the program's memory was not seen while it ran";
+    ASSERT_GT(normal[i].peakKb, 0) << "the program was not weighed";
     EXPECT_LT(o.peakKb, normal[i].peakKb + kMemoryMarginKb)
         << o.peakKb << " KB against " << normal[i].peakKb << " KB\n" << Describe(o);
   }

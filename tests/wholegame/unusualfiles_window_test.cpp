@@ -70,7 +70,7 @@ TEST_F(UnusualFilesWindowTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
   EXPECT_EQ(zeros.status, kExitFailed) << Describe(zeros);
   EXPECT_EQ(zeros.lines, small.lines) << Describe(zeros) << "small:\n" << Describe(small);
   EXPECT_EQ(zeros.status, small.status) << Describe(zeros) << "small:\n" << Describe(small);
-  ASSERT_GT(small.peakKb, 0) << "the program's memory was not seen while it ran";
+  ASSERT_GT(small.peakKb, 0) << "the program was not weighed";
   EXPECT_LT(zeros.peakKb, small.peakKb + kMemoryMarginKb) << zeros.peakKb << " KB against " << small.peakKb;
 }
 
@@ -206,7 +206,7 @@ TEST_F(UnusualFilesWindowTest, AMidiTuneOfTinyEventsCostsNoMoreThanAShortOne) {
       ASSERT_TRUE(o->ended) << Describe(*o);
       EXPECT_EQ(o->status, kExitOk) << Describe(*o);
       EXPECT_EQ(o->lines, cases[i].lines) << Describe(*o);
-      ASSERT_GT(base.peakKb, 0) << "the program's memory was not seen while it ran";
+      ASSERT_GT(base.peakKb, 0) << "the program was not weighed";
       if (kThreadChecker && o != &headless[i] && !cases[i].file.empty() && cases[i].lines.empty()) continue;
       EXPECT_LE(o->peakKb, base.peakKb + kMemoryMarginKb) << o->peakKb << " KB against " << base.peakKb << " KB";
     }

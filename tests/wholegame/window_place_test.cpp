@@ -5,7 +5,6 @@
 // a box, dialog or menu is open is the place saved as one made in play.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,14 +57,7 @@ class WindowPlaceTest : public WindowTest {
     place.m_nX = kSavedX;
     place.m_nY = kSavedY;
     EXPECT_TRUE(place.Save("user_data\\Window.dat"));
-    if (args.empty()) return StartPlayer();
-    const std::string runtime = dir_ + "/run";
-    mkdir(runtime.c_str(), 0700);
-    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
-    env.push_back("DISPLAY=" + display_.Name());
-    std::vector<std::string> command{PLAYER_PROGRAM, "--print-frames"};
-    command.insert(command.end(), args.begin(), args.end());
-    return Process(command, dir_, env, dir_ + "/player" + std::to_string(++starts_));
+    return StartPlayerOn(display_, dir_, dir_, dir_ + "/run", dir_ + "/player" + std::to_string(++starts_), {}, args);
   }
 
   // The points of the title's backdrop that the window shows otherwise than the title's picture,
@@ -279,14 +271,16 @@ TEST_F(WindowPlaceTest, AMoveWhileABoxDialogOrMenuIsOpenIsTheSavedPlace) {
 
     // The loop is closed: Yes to the question quits; the name box takes its name by Return, the others
     // are cancelled by Esc; and then Esc quits (at the title without a question, elsewhere with Yes
-    // to it).
+    // to it): the question's box opens, or the program ends.
     Focus(window);
     if (c.loop != Loop::kQuitQuestion) {
       ASSERT_TRUE(display_.Keys({c.loop == Loop::kNameBox ? "Return" : "Escape"}));
       const size_t ended = WaitForModal(player, "end", kind, opened);
       ASSERT_NE(ended, std::string::npos) << "Esc did not close the loop\n" << player.Err();
       ASSERT_TRUE(display_.Keys({"Escape"}));
-      opened = WaitForModal(player, "open", "box", ended, 20);
+      opened = WaitForModal(player, "open", "box", ended, 120);
+      ASSERT_TRUE(opened != std::string::npos || !player.Running())
+          << "Esc neither opened the question nor ended the program\n" << player.Err();
     }
     if (opened != std::string::npos) {
       ASSERT_TRUE(display_.Keys({"Return"}));
