@@ -31,6 +31,13 @@ const char kStageFilter[] = "StageFile\0*.stg4_*\0";
 // "表" in code page 932 is 0x95 0x5C: its trail byte is a backslash.
 const std::string kTrailFolder = "表";
 
+// The texts of the boxes shown, one after the other, for a failure's message.
+std::string TextsOf(const std::vector<MessageBoxRecord>& boxes) {
+  std::string texts = std::to_string(boxes.size()) + " boxes";
+  for (const MessageBoxRecord& box : boxes) texts += "\n---\n" + box.text;
+  return texts;
+}
+
 class ChooserPathTest : public TempDirTest {
  protected:
   // The game folder is a folder of the test's own, beside a folder outside it.
@@ -324,7 +331,7 @@ TEST_F(ChooserPathTest, ATypedPathThatLeadsOutOfTheGameFolderIsRefusedAndTheChoo
       const int chosen = save ? SaveFileDialog(nullptr, buf, from, "t", "Replay\0*.rpl4_914\0", "rpl4_914", 0)
                               : OpenFileDialog(nullptr, buf, sizeof buf, from, "t", kStageFilter, "stg4_*", 0, nullptr);
       const std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
-      ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
+      ASSERT_EQ(boxes.size(), 1u) << TextsOf(boxes);
       EXPECT_EQ(boxes[0].text.rfind(c.typed + "\n", 0), 0u) << boxes[0].text;
       EXPECT_NE(boxes[0].text.find(c.why), std::string::npos) << boxes[0].text;
       EXPECT_TRUE(open);

@@ -95,9 +95,11 @@ TEST(MessageBoxRouter, ABoxFromAnotherThreadIsShownByTheWindowThread) {
   std::atomic<int> answer{0};
   RoutedBox::answer = &answer;
   std::thread other([&] { answer = MessageBoxA(nullptr, "質問", "題", MB_YESNO); });
+  // The window thread serves its messages until the box is answered, waiting for each in turn.
   while (answer.load() == 0) {
     MSG m;
     if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    else WaitMessageTimeout(10);
   }
   other.join();
   // Nothing was shown or answered until the window thread served the box, which it showed itself.

@@ -3,6 +3,7 @@
 // highlighted, Return takes what shows highlighted, and the game folder lists its folders, which
 // lead back in. The replay's save chooser refuses a typed path outside the game folder and stays open.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -64,6 +65,14 @@ ListShown ReadList(const std::vector<uint32_t>& px, int width, int height) {
   return shown;
 }
 
+// Waits until `done` holds, looking again after a pause; false after a minute or once `run` ended.
+template <class Done>
+bool WaitWhileRunning(Process& run, Done done) {
+  for (const double end = NowSeconds() + 60; NowSeconds() < end && run.Running(); usleep(20 * 1000))
+    if (done()) return true;
+  return done();
+}
+
 class ChooserWindowTest : public TempDirTest {
  protected:
   // The sub-folders of a host folder, in the chooser's order.
@@ -90,15 +99,12 @@ class ChooserWindowTest : public TempDirTest {
 
   // Waits until the list in the window shows `lines` lines with line `highlighted` in the band.
   bool WaitForList(int lines, int highlighted, ListShown* last) {
-    const double end = NowSeconds() + 60;
-    while (NowSeconds() < end && run_->Running()) {
+    return WaitWhileRunning(*run_, [&] {
       std::vector<uint32_t> px;
-      if (display_.Pixels(x_, y_, 640, 480, &px)) {
-        *last = ReadList(px, 640, 480);
-        if (last->lines == lines && last->highlighted == highlighted) return true;
-      }
-    }
-    return false;
+      if (!display_.Pixels(x_, y_, 640, 480, &px)) return false;
+      *last = ReadList(px, 640, 480);
+      return last->lines == lines && last->highlighted == highlighted;
+    });
   }
 
   void TearDown() override {
@@ -207,10 +213,7 @@ TEST_F(ChooserWindowTest, TheReplaySaveChooserRefusesATypedPathOutsideTheGameFol
   EXPECT_EQ(WaitForModal(*run_, "end", "dialog", chooser), saved) << run_->Out().substr(chooser);
   // The save follows the chooser's end (it is written under another name and then renamed).
   const fs::path replay = game / "user_data" / "rpl4" / "mine.rpl4_914";
-  const double end = NowSeconds() + 60;
-  while (!fs::is_regular_file(replay) && NowSeconds() < end && run_->Running()) {
-  }
-  EXPECT_TRUE(fs::is_regular_file(replay)) << run_->Err();
+  EXPECT_TRUE(WaitWhileRunning(*run_, [&] { return fs::is_regular_file(replay); })) << run_->Err();
   EXPECT_TRUE(fs::is_empty(outside));
 }
 
