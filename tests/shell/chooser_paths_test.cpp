@@ -3,7 +3,7 @@
 // own OpenFileDialog and SaveFileDialog; the filter's patterns; typed paths that lead out of the game
 // folder, refused in the chooser, and the request's own check of the path it is given; and, through
 // the replay's choosers as the game runs them, the names made whole and the names refused with the
-// reason.
+// reason, and Ctrl+A in the name field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/path.h"
@@ -379,6 +380,25 @@ TEST_F(ReplayChooserTest, TheLoadChooserSaysWhyANameIsNotThere) {
     EXPECT_EQ(path, c.why.empty() ? "user_data\\rpl4\\" + c.typed : "");
     if (c.why.empty()) EXPECT_EQ(TextsOf(msgbox::TakeRecords()), TextsOf({}));
     else ExpectRefusal(c.typed, c.why);
+  }
+}
+
+// Ctrl and A, with either Ctrl key, select the whole name, so that typing replaces it; A alone does not.
+TEST_F(ReplayChooserTest, CtrlASelectsTheWholeName) {
+  for (const int ctrl : {VK_LCONTROL, VK_RCONTROL}) {
+    SCOPED_TRACE(ctrl);
+    dlg::ControlView afterA{}, afterCtrlA{};
+    std::string path;
+    ASSERT_EQ(Request(WMU_SAVEREPLAY,
+                      {Type("old"), Key('A'), Look([&](HWND h) { afterA = View(h, kChooserName); }), KeyDown(ctrl),
+                       Key('A'), KeyUp(ctrl), Look([&](HWND h) { afterCtrlA = View(h, kChooserName); }), Type("new"),
+                       Key(VK_RETURN)},
+                      &path),
+              1);
+    EXPECT_EQ(afterA.text, "old");
+    EXPECT_EQ(std::pair(afterA.selStart, afterA.selEnd), std::pair(3, 3));
+    EXPECT_EQ(std::pair(afterCtrlA.selStart, afterCtrlA.selEnd), std::pair(0, 3));
+    EXPECT_EQ(path, "user_data\\rpl4\\new.rpl4_914");
   }
 }
 

@@ -247,6 +247,11 @@ void MoveButtonFocus(Dialog& d, int step) {
     SetFocus(c->hwnd);
 }
 
+// Whether a modifier is held: the key of either side, as the display names it, or the pair's own.
+bool Held(int either, int left, int right) {
+  return (GetAsyncKeyState(either) | GetAsyncKeyState(left) | GetAsyncKeyState(right)) < 0;
+}
+
 // What the dialog manager does with a key that reached it (after the hook).
 void DialogKey(Dialog& d, int vk) {
   Control* f = ControlOf(d.focus);
@@ -266,8 +271,7 @@ void DialogKey(Dialog& d, int vk) {
     return;
   }
   if (vk == VK_TAB) {
-    const bool shift = (GetAsyncKeyState(VK_SHIFT) | GetAsyncKeyState(VK_LSHIFT) | GetAsyncKeyState(VK_RSHIFT)) < 0;
-    MoveFocus(d, shift ? -1 : 1);
+    MoveFocus(d, Held(VK_SHIFT, VK_LSHIFT, VK_RSHIFT) ? -1 : 1);
     return;
   }
   // A menu's entries are walked with the arrows, as a menu's are.
@@ -308,6 +312,10 @@ void DialogKey(Dialog& d, int vk) {
         f->selStart = f->selEnd = 0;
       } else if (vk == VK_END) {
         f->selStart = f->selEnd = n;
+      } else if (vk == 'A' && Held(VK_CONTROL, VK_LCONTROL, VK_RCONTROL)) {
+        // Ctrl+A selects the whole text, so that typing replaces it.
+        f->selStart = 0;
+        f->selEnd = n;
       } else if (vk == VK_BACK || vk == VK_DELETE) {
         if (f->selStart == f->selEnd) {
           if (vk == VK_BACK) {
