@@ -1,8 +1,9 @@
 // The paths the file choosers give back: moving through folders (a name whose trail byte is a
-// backslash included), typed paths, the save's default extension, and the open with several files
-// allowed, through the program's own OpenFileDialog and SaveFileDialog; the filter's patterns; typed
-// paths that lead out of the game folder, refused in the chooser, and the request's own check of the
-// path it is given.
+// backslash included), typed paths, and the open with several files allowed, through the program's
+// own OpenFileDialog and SaveFileDialog; the filter's patterns; typed paths that lead out of the game
+// folder, refused in the chooser, and the request's own check of the path it is given; and, through
+// the replay's choosers as the game runs them, the names made whole and the names refused with the
+// reason, and Ctrl+A in the name field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/path.h"
+#include "platform/text/cp932.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/keys.h"
 #include "platform/win/msgbox.h"
@@ -30,6 +33,13 @@ namespace {
 const char kStageFilter[] = "StageFile\0*.stg4_*\0";
 // "表" in code page 932 is 0x95 0x5C: its trail byte is a backslash.
 const std::string kTrailFolder = "表";
+
+// The texts of the boxes shown, one after the other, for a failure's message.
+std::string TextsOf(const std::vector<MessageBoxRecord>& boxes) {
+  std::string texts = std::to_string(boxes.size()) + " boxes";
+  for (const MessageBoxRecord& box : boxes) texts += "\n---\n" + box.text;
+  return texts;
+}
 
 class ChooserPathTest : public TempDirTest {
  protected:
@@ -191,23 +201,204 @@ TEST_F(ChooserPathTest, EachFolderShowsOnItsFirstEntryUpToTheGameFolder) {
   EXPECT_EQ(shown, (std::vector<Shown>{{"data\\stg4\\sub\\", "mine.rpl4_914", {"..\\"}, -1}}));
 }
 
-TEST_F(ChooserPathTest, SaveAddsTheDefaultExtensionOnlyToANameWithoutOne) {
-  struct Case {
-    const char* typed;
+// The replay's save chooser as the game runs it (F1 on a result), then the replay's load chooser:
+// what the chooser lists of the replay folder after the names saved there.
+class ReplayChooserTest : public ChooserPathTest {
+ protected:
+  void SetUp() override {
+    ChooserPathTest::SetUp();
+    for (const char* folder : {"user_data", "user_data\\rpl4", "user_data\\rpl4\\v1.0"})
+      ASSERT_TRUE(MakeGameDirectory(folder)) << folder;
+  }
+  // The steps in the chooser of `request`; what it answers, and the path chosen in *path.
+  static int Request(UINT request, const std::vector<dlg::ScriptStep>& steps, std::string* path) {
+    dlg::PushSteps(steps);
+    *path = "";
+    return RunAppRequestDialog(request, 0, *path);
+  }
+  // The one box shown since the last look: the name typed quoted on its first line (a long one by its
+  // beginning and its end), and each of `words` in its text.
+  static void ExpectRefusal(const std::string& typed, const std::vector<std::string>& words) {
+    const std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
+    ASSERT_EQ(boxes.size(), 1u) << TextsOf(boxes);
+    const std::string quoted = typed.size() <= 70 ? typed : typed.substr(0, 44) + "…" + typed.substr(typed.size() - 24);
+    EXPECT_EQ(boxes[0].text.substr(0, boxes[0].text.find('\n')), "\"" + quoted + "\"") << boxes[0].text;
+    for (const std::string& word : words) EXPECT_NE(boxes[0].text.find(word), std::string::npos) << boxes[0].text;
+  }
+  // The entries of the replay folder in the load chooser.
+  static std::vector<std::string> Listed() {
+    std::vector<std::string> entries;
     std::string path;
+    Request(WMU_OPENREPLAY, {Look([&](HWND h) { entries = View(h, kChooserList).entries; }), Key(VK_ESCAPE)}, &path);
+    return entries;
+  }
+};
+
+// A name is made whole as the desktop's save dialog makes it, so that the load chooser lists the
+// replay again: the filter's extension follows a name without it, the dots that end a name are its
+// extension left out, and an extension the filter does not take is part of the name.
+TEST_F(ReplayChooserTest, TheSaveChooserAddsTheFiltersExtensionAndTheLoadChooserListsTheName) {
+  const std::string longest(235, 'a');  // with "user_data\rpl4\" and the extension: 259 bytes
+  std::string japanese;                 // 237 bytes as the system stores it, 246 with the extension
+  for (int i = 0; i < 79; ++i) japanese += "あ";
+  struct Case {
+    std::string typed;  // code page 932
+    std::string saved;  // in user_data\rpl4
   };
   const Case cases[] = {
-      {"mine", "data\\stg4\\mine.rpl4_914"},
-      {"mine.x", "data\\stg4\\mine.x"},
+      {"mine", "mine.rpl4_914"},
+      {"end.", "end.rpl4_914"},
+      {"ends..", "ends.rpl4_914"},
+      {"whole.rpl4_914.", "whole.rpl4_914"},
+      {"Upper.RPL4_914", "Upper.RPL4_914"},
+      {"a.b.rpl4_914", "a.b.rpl4_914"},
+      {"other.x", "other.x.rpl4_914"},
+      {"older.rpl4_900", "older.rpl4_900.rpl4_914"},
       // The dot of the folder is not the name's.
-      {"v1.0\\mine", "data\\stg4\\v1.0\\mine.rpl4_914"},
+      {"v1.0\\mine", "v1.0\\mine.rpl4_914"},
+      // A trail byte that is a '|' or a backslash is part of a character.
+      {"ポ", "ポ.rpl4_914"},
+      {"表", "表.rpl4_914"},
+      {"CONSOLE", "CONSOLE.rpl4_914"},
+      {"COM10", "COM10.rpl4_914"},
+      {" lead", " lead.rpl4_914"},
+      {longest, longest + ".rpl4_914"},
+      {japanese, japanese + ".rpl4_914"},
+  };
+  std::vector<std::string> listed{"..\\", "v1.0\\"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string path;
+    ASSERT_EQ(Request(WMU_SAVEREPLAY, {Type(Cp932ToUtf8(c.typed)), Key(VK_RETURN)}, &path), 1);
+    EXPECT_EQ(path, "user_data\\rpl4\\" + c.saved);
+    EXPECT_EQ(TextsOf(msgbox::TakeRecords()), TextsOf({}));
+    if (SplitGamePath(c.saved).size() == 1) listed.push_back(c.saved);
+  }
+  // Saved as the game saves them, the names are listed.
+  for (const Case& c : cases) {
+    FILE* f = OpenGameFile("user_data\\rpl4\\" + c.saved, "wb");
+    ASSERT_NE(f, nullptr) << c.saved;
+    std::fclose(f);
+  }
+  std::sort(listed.begin() + 2, listed.end());
+  EXPECT_EQ(Listed(), listed);
+}
+
+// A name that the folder cannot take, or that the game would not find again here or on Windows, is
+// refused with a box that quotes it and says why; the chooser stays open with the name selected whole,
+// so that typing replaces it.
+TEST_F(ReplayChooserTest, TheSaveChooserRefusesANameThatCannotNameAFileAndSaysWhy) {
+  std::string japanese;  // 240 bytes as the system stores it, 249 with the extension
+  for (int i = 0; i < 80; ++i) japanese += "あ";
+  struct Case {
+    std::string typed;  // code page 932
+    std::vector<std::string> why;  // words of the box's reason
+  };
+  const Case cases[] = {
+      {std::string(236, 'a'), {"too long", "at most 259 characters", "would hold 260"}},
+      {japanese, {"too long", "stores it in 249 bytes", "at most 248"}},
+      {"a?b", {"cannot hold the character '?'"}},
+      {"a?*:|\"<>.rpl4_914", {"cannot hold the character '?'"}},
+      // "a:b" is the drive a's path "b".
+      {"ab:c", {"cannot hold the character ':'"}},
+      {"a*b", {"cannot hold the character '*'"}},
+      {"a\"b", {"cannot hold the character '\"'"}},
+      {"a<b", {"cannot hold the character '<'"}},
+      {"a>b", {"cannot hold the character '>'"}},
+      {"a|b.rpl4_914", {"cannot hold the character '|'"}},
+      {"CON", {"name devices"}},
+      {"con.rpl4_914", {"name devices"}},
+      {"Lpt9.txt", {"name devices"}},
+      {"aux.", {"name devices"}},
+      {"nul .x", {"name devices"}},
+      {"com1.a.b", {"name devices"}},
+      {"mine ", {"cannot end with a space or a dot"}},
+      {"mine .", {"cannot end with a space or a dot"}},
+      {"mine. ", {"cannot end with a space or a dot"}},
+      {"...", {"cannot end with a space or a dot"}},
+      {"   ", {"cannot end with a space or a dot"}},
+      {"nowhere\\mine", {"folder does not exist"}},
+      {"nowhere\\", {"folder does not exist"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    dlg::PushSteps({Type(c.typed), Click(IDOK)});
-    char buf[260] = {};
-    ASSERT_EQ(SaveFileDialog(nullptr, buf, "data\\stg4\\", "t", "Replay\0*.rpl4_914\0", "rpl4_914", 0), 1);
-    EXPECT_EQ(std::string(buf), c.path);
+    dlg::ControlView field{};
+    bool open = false;
+    std::string path;
+    EXPECT_EQ(Request(WMU_SAVEREPLAY,
+                      {Type(Cp932ToUtf8(c.typed)), Key(VK_RETURN), Look([&](HWND h) {
+                         open = h != nullptr;
+                         field = View(h, kChooserName);
+                       }),
+                       Key(VK_ESCAPE)},
+                      &path),
+              0);
+    EXPECT_EQ(path, "");
+    ExpectRefusal(c.typed, c.why);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(field.text, c.typed);
+    EXPECT_EQ(field.selStart, 0);
+    EXPECT_EQ(field.selEnd, static_cast<int>(c.typed.size()));
+  }
+  // A control character, which cannot be typed, in a name that the chooser is given.
+  std::string path = "user_data\\rpl4\\a\tb";
+  dlg::PushSteps({Key(VK_RETURN), Key(VK_ESCAPE)});
+  EXPECT_EQ(RunAppRequestDialog(WMU_SAVEREPLAY, 0, path), 0);
+  ExpectRefusal("a\tb", {"\nA file name cannot hold a control character:"});
+}
+
+// The load chooser opens a file that is there, whatever its name; for a name that is not there it
+// says why no file could have it, where that is so, before it says that the file is not found. A
+// long name is quoted by its beginning and its end.
+TEST_F(ReplayChooserTest, TheLoadChooserSaysWhyANameIsNotThere) {
+  for (const char* file : {"mine.rpl4_914", "CON.rpl4_914", "ab:c.rpl4_914"}) {
+    FILE* f = OpenGameFile(std::string("user_data\\rpl4\\") + file, "wb");
+    ASSERT_NE(f, nullptr) << file;
+    std::fclose(f);
+  }
+  const std::string longName(300, 'a');
+  struct Case {
+    std::string typed;
+    std::vector<std::string> why;  // words of the box's reason; none: opened
+  };
+  const Case cases[] = {
+      // Made on this system, and there.
+      {"CON.rpl4_914", {}},
+      {"ab:c.rpl4_914", {}},
+      {longName, {"too long", "at most 259 characters", "would hold 315"}},
+      {"mine.rpl4_914 ", {"cannot end with a space or a dot"}},
+      {"x?.rpl4_914", {"cannot hold the character '?'"}},
+      {"nowhere\\mine.rpl4_914", {"folder does not exist"}},
+      {"missing.rpl4_914", {"File not found.\nCheck the file name and try again."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string path;
+    std::vector<dlg::ScriptStep> steps{Type(c.typed), Key(VK_RETURN)};
+    if (!c.why.empty()) steps.push_back(Key(VK_ESCAPE));  // the chooser stayed open
+    EXPECT_EQ(Request(WMU_OPENREPLAY, steps, &path), c.why.empty() ? 1 : 0);
+    EXPECT_EQ(path, c.why.empty() ? "user_data\\rpl4\\" + c.typed : "");
+    if (c.why.empty()) EXPECT_EQ(TextsOf(msgbox::TakeRecords()), TextsOf({}));
+    else ExpectRefusal(c.typed, c.why);
+  }
+}
+
+// Ctrl and A, with either Ctrl key, select the whole name, so that typing replaces it; A alone does not.
+TEST_F(ReplayChooserTest, CtrlASelectsTheWholeName) {
+  for (const int ctrl : {VK_LCONTROL, VK_RCONTROL}) {
+    SCOPED_TRACE(ctrl);
+    dlg::ControlView afterA{}, afterCtrlA{};
+    std::string path;
+    ASSERT_EQ(Request(WMU_SAVEREPLAY,
+                      {Type("old"), Key('A'), Look([&](HWND h) { afterA = View(h, kChooserName); }), KeyDown(ctrl),
+                       Key('A'), KeyUp(ctrl), Look([&](HWND h) { afterCtrlA = View(h, kChooserName); }), Type("new"),
+                       Key(VK_RETURN)},
+                      &path),
+              1);
+    EXPECT_EQ(afterA.text, "old");
+    EXPECT_EQ(std::pair(afterA.selStart, afterA.selEnd), std::pair(3, 3));
+    EXPECT_EQ(std::pair(afterCtrlA.selStart, afterCtrlA.selEnd), std::pair(0, 3));
+    EXPECT_EQ(path, "user_data\\rpl4\\new.rpl4_914");
   }
 }
 
@@ -324,8 +515,8 @@ TEST_F(ChooserPathTest, ATypedPathThatLeadsOutOfTheGameFolderIsRefusedAndTheChoo
       const int chosen = save ? SaveFileDialog(nullptr, buf, from, "t", "Replay\0*.rpl4_914\0", "rpl4_914", 0)
                               : OpenFileDialog(nullptr, buf, sizeof buf, from, "t", kStageFilter, "stg4_*", 0, nullptr);
       const std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
-      ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
-      EXPECT_EQ(boxes[0].text.rfind(c.typed + "\n", 0), 0u) << boxes[0].text;
+      ASSERT_EQ(boxes.size(), 1u) << TextsOf(boxes);
+      EXPECT_EQ(boxes[0].text.rfind("\"" + c.typed + "\"\n", 0), 0u) << boxes[0].text;
       EXPECT_NE(boxes[0].text.find(c.why), std::string::npos) << boxes[0].text;
       EXPECT_TRUE(open);
       EXPECT_EQ(folder, *from ? from : ".");

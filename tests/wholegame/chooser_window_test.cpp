@@ -1,8 +1,12 @@
 // The file chooser of the title's free stage in the player's window on a virtual display, worked by
 // keys as a keyboard sends them and read back from the screen: each folder shows with its first entry
 // highlighted, Return takes what shows highlighted, and the game folder lists its folders, which
-// lead back in. The replay's save chooser refuses a typed path outside the game folder and stays open.
+// lead back in. The replay's save chooser refuses a typed path outside the game folder, and a name
+// that the game could not list again, and stays open; a name without its extension is saved with it,
+// and the title's replay chooser lists it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -64,6 +68,24 @@ ListShown ReadList(const std::vector<uint32_t>& px, int width, int height) {
   return shown;
 }
 
+// Waits until `done` holds, looking again after a pause; false after a minute or once `run` ended.
+template <class Done>
+bool WaitWhileRunning(Process& run, Done done) {
+  for (const double end = NowSeconds() + 60; NowSeconds() < end && run.Running(); usleep(20 * 1000))
+    if (done()) return true;
+  return done();
+}
+
+// The key script that chooses the entry of `kind` on the demo's title once it shows: Down to it, Z.
+std::string TitleEntryKeys(int kind) {
+  const std::vector<int> entries = EnabledKinds(DemoGame().system.m_vTitleCmd);
+  const int row = static_cast<int>(std::find(entries.begin(), entries.end(), kind) - entries.begin());
+  EXPECT_LT(row, static_cast<int>(entries.size()));
+  std::string keys = "@0 1\n";
+  for (int i = 1; i <= row; ++i) keys += std::to_string(5 * i) + " 40\n";
+  return keys + std::to_string(5 * row + 5) + " 90\n";
+}
+
 class ChooserWindowTest : public TempDirTest {
  protected:
   // The sub-folders of a host folder, in the chooser's order.
@@ -90,15 +112,36 @@ class ChooserWindowTest : public TempDirTest {
 
   // Waits until the list in the window shows `lines` lines with line `highlighted` in the band.
   bool WaitForList(int lines, int highlighted, ListShown* last) {
-    const double end = NowSeconds() + 60;
-    while (NowSeconds() < end && run_->Running()) {
+    return WaitWhileRunning(*run_, [&] {
       std::vector<uint32_t> px;
-      if (display_.Pixels(x_, y_, 640, 480, &px)) {
-        *last = ReadList(px, 640, 480);
-        if (last->lines == lines && last->highlighted == highlighted) return true;
-      }
-    }
-    return false;
+      if (!display_.Pixels(x_, y_, 640, 480, &px)) return false;
+      *last = ReadList(px, 640, 480);
+      return last->lines == lines && last->highlighted == highlighted;
+    });
+  }
+
+  // The demo game in dir_/game, its free stage played at once when `freeStage` (F1 half a second into
+  // its play opens the replay's save chooser), and the player started on it in the window with the
+  // key script `keys`.
+  void StartOnDemo(bool freeStage, const std::string& keys) {
+    const fs::path game = dir_ + "/game";
+    fs::create_directories(game);
+    fs::current_path(game);
+    GameFolder demo = DemoGame();
+    if (freeStage) demo.systemIni += std::string("FreeStage=") + kDemoStagePaths[1] + "\r\n";
+    ASSERT_TRUE(WriteGameFolder(demo));
+    fs::current_path(dir_);
+    std::ofstream(dir_ + "/run.keys") << keys;
+    const std::string runtime = dir_ + "/run";
+    fs::create_directories(runtime);
+    std::vector<std::string> env = ChildEnvironment(dir_, runtime);
+    env.insert(env.end(), {"DISPLAY=" + display_.Name(), "SDL_AUDIODRIVER=dummy"});
+    run_ = std::make_unique<Process>(
+        std::vector<std::string>{PLAYER_PROGRAM, "--print-frames", "--keys=" + dir_ + "/run.keys"}, game.string(), env,
+        dir_ + "/player" + std::to_string(++starts_));
+    const unsigned long window = display_.WaitForWindow(run_->Pid(), 120);
+    ASSERT_NE(window, 0u) << run_->Err();
+    display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
   }
 
   void TearDown() override {
@@ -110,6 +153,7 @@ class ChooserWindowTest : public TempDirTest {
   VirtualDisplay display_;
   std::unique_ptr<Process> run_;
   int x_ = 0, y_ = 0;
+  int starts_ = 0;
 };
 
 TEST_F(ChooserWindowTest, EachFolderShowsOnItsFirstEntryAndTheGameFolderLeadsBackIn) {
@@ -123,13 +167,7 @@ TEST_F(ChooserWindowTest, EachFolderShowsOnItsFirstEntryAndTheGameFolderLeadsBac
   ASSERT_TRUE(WriteGameFolder(demo));
   fs::current_path(dir_);
   // The title's free stage, chosen by the key script: its chooser opens on data\stg4.
-  const std::vector<int> entries = EnabledKinds(demo.system.m_vTitleCmd);
-  const int free = static_cast<int>(std::find(entries.begin(), entries.end(), TITLE_FREE) - entries.begin());
-  ASSERT_LT(free, static_cast<int>(entries.size()));
-  std::string keys = "@0 1\n";
-  for (int i = 1; i <= free; ++i) keys += std::to_string(5 * i) + " 40\n";
-  keys += std::to_string(5 * free + 5) + " 90\n";
-  std::ofstream(dir_ + "/free.keys") << keys;
+  std::ofstream(dir_ + "/free.keys") << TitleEntryKeys(TITLE_FREE);
   run_ = std::make_unique<Process>(StartPlayerOn(display_, game, dir_, dir_ + "/run", dir_ + "/player",
                                                  {"SDL_AUDIODRIVER=dummy"}, {"--keys=" + dir_ + "/free.keys"}));
   const unsigned long window = display_.WaitForWindow(run_->Pid(), 120);
@@ -169,25 +207,9 @@ TEST_F(ChooserWindowTest, TheReplaySaveChooserRefusesATypedPathOutsideTheGameFol
   if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
   ASSERT_TRUE(display_.Start(dir_));
   const fs::path game = dir_ + "/game", outside = dir_ + "/outside";
-  fs::create_directory(game);
   fs::create_directory(outside);
-  fs::current_path(game);
-  GameFolder demo = DemoGame();
-  demo.systemIni += std::string("FreeStage=") + kDemoStagePaths[1] + "\r\n";
-  ASSERT_TRUE(WriteGameFolder(demo));
-  fs::current_path(dir_);
   // The stage plays at once; F1 half a second into its play.
-  std::ofstream(dir_ + "/save.keys") << "@4 2\n30 112\n";
-  const std::string runtime = dir_ + "/run";
-  fs::create_directory(runtime);
-  std::vector<std::string> env = ChildEnvironment(dir_, runtime);
-  env.insert(env.end(), {"DISPLAY=" + display_.Name(), "SDL_AUDIODRIVER=dummy"});
-  run_ = std::make_unique<Process>(
-      std::vector<std::string>{PLAYER_PROGRAM, "--print-frames", "--keys=" + dir_ + "/save.keys"}, game, env,
-      dir_ + "/player");
-  const unsigned long window = display_.WaitForWindow(run_->Pid(), 120);
-  ASSERT_NE(window, 0u) << run_->Err();
-  display_.Run({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(StartOnDemo(true, "@4 2\n30 112\n"));
   const size_t chooser = run_->WaitForOutputFrom("modal open dialog 30001\n", 0, 120);
   ASSERT_NE(chooser, std::string::npos) << "the save chooser did not open\n" << run_->Err();
 
@@ -207,11 +229,63 @@ TEST_F(ChooserWindowTest, TheReplaySaveChooserRefusesATypedPathOutsideTheGameFol
   EXPECT_EQ(WaitForModal(*run_, "end", "dialog", chooser), saved) << run_->Out().substr(chooser);
   // The save follows the chooser's end (it is written under another name and then renamed).
   const fs::path replay = game / "user_data" / "rpl4" / "mine.rpl4_914";
-  const double end = NowSeconds() + 60;
-  while (!fs::is_regular_file(replay) && NowSeconds() < end && run_->Running()) {
-  }
-  EXPECT_TRUE(fs::is_regular_file(replay)) << run_->Err();
+  EXPECT_TRUE(WaitWhileRunning(*run_, [&] { return fs::is_regular_file(replay); })) << run_->Err();
   EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// F1 in a stage opens the replay's save chooser. A name too long for the path the game keeps, and one
+// with characters that Windows refuses in a file's name, are each refused with a box, after which the
+// chooser is still open with the name selected; Ctrl+A selects it again after the caret moved, and
+// "mine." is saved as "mine.rpl4_914", the only file written. The title's replay chooser then lists
+// it: Down from "..", and Return plays it.
+TEST_F(ChooserWindowTest, TheReplaySaveChooserRefusesANameTheGameCannotListAndMakesOneWhole) {
+  if (!VirtualDisplay::Available()) GTEST_SKIP() << "no Xvfb or xdotool";
+  ASSERT_TRUE(display_.Start(dir_));
+  ASSERT_NO_FATAL_FAILURE(StartOnDemo(true, "@4 2\n30 112\n"));  // F1 in the stage
+  const size_t chooser = run_->WaitForOutputFrom("modal open dialog 30001\n", 0, 120);
+  ASSERT_NE(chooser, std::string::npos) << "the save chooser did not open\n" << run_->Err();
+
+  size_t at = chooser;
+  for (const std::string& name : {std::string(300, 'a'), std::string("a?*:|\"<>")}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(display_.Run({"xdotool", "type", "--delay", "5", name}), 0);
+    ASSERT_TRUE(display_.HoldKey("Return"));
+    const size_t refused = WaitForModal(*run_, "open", "box", at);
+    ASSERT_NE(refused, std::string::npos) << "no box for the name\n" << run_->Out().substr(at) << run_->Err();
+    ASSERT_TRUE(display_.HoldKey("Return"));
+    at = WaitForModal(*run_, "end", "box", refused);
+    ASSERT_NE(at, std::string::npos) << run_->Err();
+    // The chooser stayed open through the refusal.
+    EXPECT_EQ(run_->Out().find("modal end dialog", chooser), std::string::npos) << run_->Out().substr(chooser);
+  }
+  // The name shows selected; the caret moved to its end leaves it so, and Ctrl+A selects it again:
+  // the name typed now replaces it.
+  ASSERT_TRUE(display_.HoldKeys({"End", "ctrl+a"}));
+  ASSERT_EQ(display_.Run({"xdotool", "type", "--delay", "40", "mine."}), 0);
+  ASSERT_TRUE(display_.HoldKey("Return"));
+  const size_t saved = WaitForModal(*run_, "end", "dialog", at);
+  ASSERT_NE(saved, std::string::npos) << run_->Out().substr(at) << run_->Err();
+  EXPECT_EQ(run_->Out().find("modal open box", at), std::string::npos) << run_->Out().substr(at);
+  const fs::path replays = fs::path(dir_) / "game" / "user_data" / "rpl4";
+  EXPECT_TRUE(WaitWhileRunning(*run_, [&] { return fs::is_regular_file(replays / "mine.rpl4_914"); }))
+      << run_->Err();
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(replays)) names.push_back(e.path().filename());
+    return names;
+  };
+  EXPECT_EQ(files(), std::vector<std::string>{"mine.rpl4_914"});
+
+  // The title's replay chooser, in a run of its own once this one has ended.
+  kill(run_->Pid(), SIGTERM);
+  ASSERT_EQ(run_->Wait(), 0) << run_->Err();
+  ASSERT_NO_FATAL_FAILURE(StartOnDemo(false, TitleEntryKeys(TITLE_REPLAY)));
+  const size_t opened = WaitForModal(*run_, "open", "dialog", 0, 120);
+  ASSERT_NE(opened, std::string::npos) << "the replay chooser did not open\n" << run_->Err();
+  ASSERT_TRUE(display_.HoldKeys({"Down", "Return"}));
+  EXPECT_NE(WaitForModal(*run_, "end", "dialog", opened), std::string::npos) << run_->Err();
+  EXPECT_TRUE(run_->WaitForOutput("scene 4", 60)) << "the replay did not play\n" << run_->Out().substr(opened)
+                                                   << run_->Err();
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(RunnerTest, AFileChooserTakesTheScriptedName) {
   EXPECT_EQ(run.Run(), 0);
   ASSERT_FALSE(run.Boxes().empty());
   EXPECT_EQ(run.Boxes().front().text,
-            "data\\stg4\\Missing.stg4_914\nFile not found.\nCheck the file name and try again.");
+            "\"Missing.stg4_914\"\nFile not found.\nCheck the file name and try again.");
   const std::vector<HeadlessFrame> frames = run.Frames();
   ASSERT_GE(frames.size(), 60u);
   EXPECT_EQ(frames.front().scene, SCENE_TITLE);

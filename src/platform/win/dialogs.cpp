@@ -247,6 +247,11 @@ void MoveButtonFocus(Dialog& d, int step) {
     SetFocus(c->hwnd);
 }
 
+// Whether a modifier is held: the key of either side, as the display names it, or the pair's own.
+bool Held(int either, int left, int right) {
+  return (GetAsyncKeyState(either) | GetAsyncKeyState(left) | GetAsyncKeyState(right)) < 0;
+}
+
 // What the dialog manager does with a key that reached it (after the hook).
 void DialogKey(Dialog& d, int vk) {
   Control* f = ControlOf(d.focus);
@@ -266,8 +271,7 @@ void DialogKey(Dialog& d, int vk) {
     return;
   }
   if (vk == VK_TAB) {
-    const bool shift = (GetAsyncKeyState(VK_SHIFT) | GetAsyncKeyState(VK_LSHIFT) | GetAsyncKeyState(VK_RSHIFT)) < 0;
-    MoveFocus(d, shift ? -1 : 1);
+    MoveFocus(d, Held(VK_SHIFT, VK_LSHIFT, VK_RSHIFT) ? -1 : 1);
     return;
   }
   // A menu's entries are walked with the arrows, as a menu's are.
@@ -308,6 +312,10 @@ void DialogKey(Dialog& d, int vk) {
         f->selStart = f->selEnd = 0;
       } else if (vk == VK_END) {
         f->selStart = f->selEnd = n;
+      } else if (vk == 'A' && Held(VK_CONTROL, VK_LCONTROL, VK_RCONTROL)) {
+        // Ctrl+A selects the whole text, so that typing replaces it.
+        f->selStart = 0;
+        f->selEnd = n;
       } else if (vk == VK_BACK || vk == VK_DELETE) {
         if (f->selStart == f->selEnd) {
           if (vk == VK_BACK) {
@@ -564,23 +572,31 @@ INT_PTR BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 int DialogMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (!dlg::DisplayAttached()) return MessageBoxA(owner, text, caption, type);
   // Long lines (paths) are wrapped so that the box fits the picture, and the box is as wide as its
-  // longest line: a column is at most 7 pixels, a dialog unit across 1.5.
-  std::string body = msgbox::WrapText(text ? text : "");
-  int lines = 1, columns = 0, widest = 0;
-  for (size_t i = 0; i < body.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(body[i]);
-    if (b == '\n') {
-      ++lines;
-      columns = 0;
-      continue;
+  // widest line as the display draws it, so that the display breaks none of them again (which left a
+  // letter or two alone on a line of its own). Lines wider than the box can be are wrapped again at
+  // fewer columns. Where the display cannot measure, a column is taken as 7 pixels (a character of
+  // code page 932 takes as many columns as bytes).
+  constexpr int kWidestPx = msgbox::kBoxColumns * 7, kFewestColumns = 8;
+  const std::string whole = text ? text : "";
+  std::string body;
+  int lines = 0, widest = 0;
+  for (int columns = msgbox::kBoxColumns;;) {
+    body = msgbox::WrapText(whole, columns);
+    lines = 0;
+    widest = 0;
+    for (size_t start = 0; start <= body.size(); ++lines) {
+      size_t end = body.find('\n', start);
+      if (end == std::string::npos) end = body.size();
+      const std::string line = body.substr(start, end - start);
+      const int measured = S().measure ? S().measure(line) : -1;
+      widest = std::max(widest, measured >= 0 ? measured : static_cast<int>(line.size()) * 7);
+      start = end + 1;
     }
-    if (IsCp932LeadByte(b) && i + 1 < body.size()) {
-      ++i;
-      ++columns;
-    }
-    widest = std::max(widest, ++columns);
+    if (widest <= kWidestPx || columns <= kFewestColumns) break;
+    columns = std::max(kFewestColumns, std::min(columns - 1, columns * kWidestPx / widest));
   }
-  const short textW = static_cast<short>(std::max(160, (widest * 7 * 2 + 2) / 3));
+  // Dialog units across: 1.5 pixels each.
+  const short textW = static_cast<short>(std::max(160, (widest * 2 + 2) / 3));
   const short cx = static_cast<short>(textW + 20);
   short textH = static_cast<short>(std::max(10, 9 * lines));
   short cy = static_cast<short>(textH + 40);
@@ -756,6 +772,7 @@ void SetScreenAreaForTest(int width, int height) {
 void SetDisplayDriver(std::function<void(const std::vector<HWND>&)> driver) { S().driver = std::move(driver); }
 void SetCursorWarp(std::function<void(int, int)> warp) { S().warp = std::move(warp); }
 void SetDisplayEndHook(std::function<void()> hook) { S().endHook = std::move(hook); }
+void SetTextMeasure(std::function<int(const std::string&)> measure) { S().measure = std::move(measure); }
 
 void ResetForTest() {
   State& s = S();

@@ -287,6 +287,9 @@ void SetDisplayDriver(std::function<void(const std::vector<HWND>& open)> driver)
 void SetCursorWarp(std::function<void(int, int)> warp);
 // Called when the last open dialog has ended (on a display).
 void SetDisplayEndHook(std::function<void()> hook);
+// How wide the display draws a line of text (code page 932), in pixels; -1 when it cannot tell. A box
+// is sized by it. Null while no display measures.
+void SetTextMeasure(std::function<int(const std::string& cp932)> measure);
 // Dialogs on the main SDL window: drawn with Dear ImGui over the frozen frame and fed by SDL's input.
 // The context and font atlas are made when the first dialog shows; builtinFont takes ImGui's own font
 // instead of the dialogs' face (tests whose glyphs don't matter).

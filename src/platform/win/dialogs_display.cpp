@@ -9,6 +9,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,7 +190,7 @@ void DrawDialog(HWND hwnd, bool active) {
     switch (c.kind) {
       case DlgCtl::Static:
         ImGui::TextUnformatted(BreakLines(Cp932ToUtf8(c.text), static_cast<float>(c.cx), [](const std::string& line) {
-                                 return ImGui::CalcTextSize(line.c_str()).x;
+                                                                  return ImGui::CalcTextSize(line.c_str()).x;
                                }).c_str());
         break;
       case DlgCtl::Group: {
@@ -376,6 +377,16 @@ void AttachDisplay(bool builtinFont) {
   SetHeadless(false);
   SetDisplayDriver(&Drive);
   SetDisplayEndHook(&AfterDialogs);
+  SetTextMeasure([](const std::string& cp932) {
+    video::SdlPresenter* presenter = SdlMainPresenter();
+    if (!presenter || !presenter->IsOpen() || !EnsureUi(*presenter)) return -1;
+    // In the dialogs' font at its size, rounded up as ImGui rounds a text's width when it lays the
+    // text out: in floats, where a width of whole pixels comes out a pixel wider.
+    ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    const std::string utf8 = Cp932ToUtf8(cp932);
+    const float width = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, utf8.c_str()).x + 0.99999f;
+    return static_cast<int>(width);
+  });
   SetCursorWarp([](int x, int y) {
     video::SdlPresenter* presenter = SdlMainPresenter();
     if (!presenter || !presenter->IsOpen()) return;
@@ -400,6 +411,7 @@ void DetachDisplay() {
   u = Ui();
   SetDisplayDriver(nullptr);
   SetDisplayEndHook(nullptr);
+  SetTextMeasure(nullptr);
   SetCursorWarp(nullptr);
   SetHeadless(true);
 }

@@ -64,6 +64,7 @@ struct State {
   std::function<void(const std::vector<HWND>&)> driver;
   std::function<void(int, int)> warp;
   std::function<void()> endHook;
+  std::function<int(const std::string&)> measure;
   HWND desktop = nullptr;
 };
 

@@ -2,10 +2,12 @@
 // files the filter's patterns match without regard to case), a name field, OK and Cancel. Paths are
 // game paths: code page 932 with backslashes, relative to the game folder, whose own list has no way
 // up. Each folder shows with its first entry selected, unless the chooser opens with a name. The
-// chooser stays inside the game folder whatever is typed: a name that leads out of it is refused with
-// a box that says why, and the chooser stays open.
+// chooser stays inside the game folder whatever is typed, and takes only names that the folder can
+// hold and that the game lists again, on this system and on Windows, where the games come from: any
+// other name is refused with a box that says why (the name quoted), and the chooser stays open.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -208,24 +210,126 @@ void Enter(HWND dlg, Chooser& c, const std::string& folder) {
   SelectFirst(dlg);
 }
 
-// A name that leads out of the game folder: a box says why, and the chooser stays as it was, the name
-// selected whole so that typing replaces it.
-void Refuse(HWND dlg, const Chooser& c, const std::string& name, const char* why) {
-  const std::string text = name + "\n" + why;
+// ---- names that a file can have ----
+
+// The longest name of a file that this system's folders take, in bytes of UTF-8 (where a two-byte
+// character of code page 932 takes three), less the room that a save needs beside it: it writes its
+// file first under the file's name with ".N.tmp~" after it.
+constexpr size_t kHostNameMax = 255 - 7;
+// The names that Windows keeps for devices, with or without an extension.
+constexpr const char* kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                        "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                        "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+constexpr const char* kNotInANameRefusal = ": none of : * ? \" < > | can stand in one, nor a control character "
+                                           "(\\ and / separate folders).";
+constexpr const char* kDeviceRefusal = "CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices on Windows: "
+                                       "a file cannot take one of these names, with or without an extension.";
+constexpr const char* kEndRefusal = "A file name cannot end with a space or a dot: Windows drops them, and the "
+                                    "file would not be found again under its name.";
+constexpr const char* kNoFolderRefusal = "This folder does not exist.\nCheck the path and try again.";
+constexpr const char* kNotFound = "File not found.\nCheck the file name and try again.";
+
+bool IsDeviceName(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (const char* device : kDeviceNames) {
+    const std::string d = device;
+    if (base.size() == d.size() && std::equal(base.begin(), base.end(), d.begin(),
+                                              [](char a, char b) { return LowerChar(a) == LowerChar(b); }))
+      return true;
+  }
+  return false;
+}
+
+// Why `name`, the last name of a path (code page 932), with `added` bytes of an extension after it,
+// cannot be the name of a file that the game writes and finds again, here and on Windows; "" when it
+// can.
+std::string NameRefusal(const std::string& name, size_t added) {
+  const size_t hostBytes = Cp932ToUtf8(name).size() + added;
+  if (hostBytes > kHostNameMax) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "The name is too long: this system stores it in %zu bytes (a Japanese character takes "
+                  "three), and a file name can take at most %zu, with room for the copy a save writes first.",
+                  hostBytes, kHostNameMax);
+    return text;
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(name[i]);
+    // A trail byte may be a '|' or a backslash: only single characters are looked at.
+    if (IsCp932LeadByte(b) && i + 1 < name.size()) {
+      ++i;
+      continue;
+    }
+    if (b < 0x20) return std::string("A file name cannot hold a control character") + kNotInANameRefusal;
+    if (std::string(":*?\"<>|").find(static_cast<char>(b)) != std::string::npos)
+      return std::string("A file name cannot hold the character '") + static_cast<char>(b) + "'" + kNotInANameRefusal;
+  }
+  if (IsDeviceName(name)) return kDeviceRefusal;
+  if (!name.empty() && (name.back() == ' ' || name.back() == '.')) return kEndRefusal;
+  return "";
+}
+
+// Why a game path is refused as the chooser's answer: it must fit the buffer the answer is given
+// back in (the game keeps paths in buffers of MAX_PATH bytes, its zero included); "" when it fits.
+std::string PathRefusal(const std::string& path, DWORD bufferBytes) {
+  if (path.size() + 1 <= bufferBytes) return "";
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "The name is too long: with the folders it is in, a path can hold at most %u characters (a "
+                "Japanese character counts as two), and this one would hold %zu.",
+                static_cast<unsigned>(bufferBytes - 1), path.size());
+  return text;
+}
+
+// The name as a box quotes it: whole when it fits a line of the box, else its beginning and its end
+// (where its extension stands) with "…" between them. A character takes as many columns as bytes.
+// (This layer's literals are UTF-8: the code page's "…" is spelled in bytes.)
+std::string QuotedName(const std::string& name) {
+  constexpr const char* kEllipsis = "\x81\x63";
+  constexpr size_t kWhole = msgbox::kBoxColumns - 2, kHead = 44, kTail = kWhole - kHead - 2;
+  if (name.size() <= kWhole) return "\"" + name + "\"";
+  size_t head = 0, tail = name.size();
+  for (size_t i = 0; i < name.size();) {
+    const size_t next = i + (IsCp932LeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size() ? 2 : 1);
+    if (next <= kHead) head = next;
+    if (tail == name.size() && i >= name.size() - kTail) tail = i;
+    i = next;
+  }
+  return "\"" + name.substr(0, head) + kEllipsis + name.substr(tail) + "\"";
+}
+
+// How the save chooser makes a typed name whole, so that the chooser lists it again: the dots at its
+// end go ("name." is the name with its extension left out), and the default extension follows unless
+// the name has one that the filter takes (without a filter, any extension). `*name` becomes the name
+// before the extension added; returns that extension, "" for none.
+std::string ExtensionToAdd(const Chooser& c, std::string* name) {
+  const char* ext = c.ofn->lpstrDefExt;
+  std::string bare = *name;
+  while (!bare.empty() && bare.back() == '.') bare.pop_back();
+  if (!ext || !*ext || bare.empty()) return "";
+  *name = bare;
+  const bool has = c.patterns.empty() ? bare.find('.') != std::string::npos : ChooserMatches(c, bare);
+  return has ? "" : std::string(".") + ext;
+}
+
+// A refused name: a box says why, the name quoted, and the chooser stays as it was, the name selected
+// whole so that typing replaces it.
+void Refuse(HWND dlg, const Chooser& c, const std::string& name, const std::string& why) {
+  const std::string text = QuotedName(name) + "\n" + why;
   MessageBoxA(dlg, text.c_str(), c.ofn->lpstrTitle ? c.ofn->lpstrTitle : "", MB_OK | MB_ICONWARNING);
   SendMessage(GetDlgItem(dlg, kChooserName), EM_SETSEL, 0, -1);
 }
 
-bool HasExtension(const std::string& name) {
-  size_t sep = LastSeparator(name);
-  size_t dot = name.rfind('.');
-  return dot != std::string::npos && (sep == std::string::npos || dot > sep);
+// The name field's text, whole (an edit of the desktop holds up to 32767 characters).
+std::string NameTyped(HWND dlg) {
+  std::string text(32768, '\0');
+  text.resize(GetDlgItemTextA(dlg, kChooserName, text.data(), static_cast<int>(text.size())));
+  return text;
 }
 
 void Accept(HWND dlg, Chooser& c) {
-  char buf[1024];
-  GetDlgItemTextA(dlg, kChooserName, buf, sizeof buf);
-  std::string name = buf;
+  const std::string name = NameTyped(dlg);
   if (name.empty()) return;
   const Destination to = Follow(c.folder, name);
   if (to.refusal) {
@@ -236,25 +340,32 @@ void Accept(HWND dlg, Chooser& c) {
     Enter(dlg, c, to.folder ? to.path : to.path + "\\");
     return;
   }
-  std::string path = to.path;
-  OPENFILENAMEA& o = *c.ofn;
-  if (c.save) {
-    if (!HasExtension(path) && o.lpstrDefExt && *o.lpstrDefExt) path += std::string(".") + o.lpstrDefExt;
-    // The extension may name another entry: a link out is refused as the name typed would be.
-    if (const char* why = LeadsOut(path)) {
-      Refuse(dlg, c, name, why);
-      return;
-    }
-    if ((o.Flags & OFN_OVERWRITEPROMPT) && GamePathExists(path)) {
-      std::string text = path + " already exists.\nDo you want to replace it?";
-      if (MessageBoxA(dlg, text.c_str(), o.lpstrTitle ? o.lpstrTitle : "", MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    }
-  } else if ((o.Flags & OFN_FILEMUSTEXIST) && !GamePathIsFile(path)) {
-    std::string text = path + "\nFile not found.\nCheck the file name and try again.";
-    MessageBoxA(dlg, text.c_str(), o.lpstrTitle ? o.lpstrTitle : "", MB_OK | MB_ICONWARNING);
+  const size_t sep = LastSeparator(to.path);
+  const std::string folder = sep == std::string::npos ? "" : to.path.substr(0, sep);
+  if (to.folder || (!folder.empty() && !GamePathIsDirectory(folder))) {
+    Refuse(dlg, c, name, kNoFolderRefusal);
     return;
   }
-  if (path.size() + 1 > o.nMaxFile) return;
+  OPENFILENAMEA& o = *c.ofn;
+  std::string file = to.path.substr(sep + 1);
+  const std::string added = c.save ? ExtensionToAdd(c, &file) : "";
+  const std::string path = to.path.substr(0, sep + 1) + file + added;
+  // A file that is there is opened whatever its name; one to be made, or not found, must have a name
+  // that the game finds again.
+  const bool there = !c.save && GamePathIsFile(path);
+  std::string why = PathRefusal(path, o.nMaxFile);
+  if (why.empty() && !there) why = NameRefusal(file, added.size());
+  if (why.empty() && !there && !c.save && (o.Flags & OFN_FILEMUSTEXIST)) why = kNotFound;
+  // The extension may name another entry: a link out is refused as the name typed would be.
+  if (const char* out = c.save ? LeadsOut(path) : nullptr; why.empty() && out) why = out;
+  if (!why.empty()) {
+    Refuse(dlg, c, name, why);
+    return;
+  }
+  if (c.save && (o.Flags & OFN_OVERWRITEPROMPT) && GamePathExists(path)) {
+    const std::string text = QuotedName(path) + " already exists.\nDo you want to replace it?";
+    if (MessageBoxA(dlg, text.c_str(), o.lpstrTitle ? o.lpstrTitle : "", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  }
   path.copy(o.lpstrFile, path.size());
   o.lpstrFile[path.size()] = 0;
   EndDialog(dlg, 1);
