@@ -78,6 +78,7 @@ TEST_F(CopyTreeTest, AFailureAtAnyPointLeavesNoDestination) {
 TEST_F(CopyTreeTest, RefusesWhatItCannotCopyWhole) {
   fs::create_directories("dst");
   WriteFileBytes("dst/keep", {9});
+  fs::create_directory_symlink(".", "here");
   struct Case {
     const char* from;
     const char* to;
@@ -86,7 +87,8 @@ TEST_F(CopyTreeTest, RefusesWhatItCannotCopyWhole) {
                  Case{"missing", "new"},     // no source
                  Case{"src\\a.dat", "new"},  // the source is a file
                  Case{"src", "src\\sub\\copy"}, Case{"src", "src\\copy"},  // inside the source
-                 Case{"src", "nowhere\\copy"}}) {
+                 Case{"src", "nowhere\\copy"},
+                 Case{"src", "here\\copy"}}) {  // a copy is never written through a link
     std::string error;
     EXPECT_FALSE(CopyGameDirectory(c.from, c.to, &error)) << c.from << " -> " << c.to;
     EXPECT_FALSE(error.empty());
@@ -95,6 +97,7 @@ TEST_F(CopyTreeTest, RefusesWhatItCannotCopyWhole) {
   EXPECT_FALSE(fs::exists("new"));
   EXPECT_FALSE(fs::exists("src/copy"));
   EXPECT_FALSE(fs::exists("src/sub/copy"));
+  EXPECT_FALSE(fs::exists("copy"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/fs/beneath.h"
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
 #include "support/bytes.h"
@@ -16,9 +17,21 @@ namespace {
 
 // Narrow literals are code page 932 here; UTF-8 host names are written as u8 literals.
 
-class PathTest : public TempDirTest {};
+// Each test runs with the system's openat2 and again with the walk that stands in for it where the
+// system has none.
+class PathTest : public TempDirTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    gamefs::WalkBeneathForTest(GetParam());
+  }
+  void TearDown() override {
+    gamefs::WalkBeneathForTest(false);
+    TempDirTest::TearDown();
+  }
+};
 
-TEST_F(PathTest, BackslashesSplitFoldersButNeverTrailBytes) {
+TEST_P(PathTest, BackslashesSplitFoldersButNeverTrailBytes) {
   // "表" is 0x95 0x5C in code page 932: its trail byte is a backslash.
   std::string hyou = "\x95\x5C";
   ASSERT_EQ(Cp932ToUtf8(hyou), Utf8(u8"表"));
@@ -35,7 +48,7 @@ TEST_F(PathTest, BackslashesSplitFoldersButNeverTrailBytes) {
   EXPECT_EQ(names[0], hyou);
 }
 
-TEST_F(PathTest, MissingNamesMatchWithoutRegardToCaseFolderByFolder) {
+TEST_P(PathTest, MissingNamesMatchWithoutRegardToCaseFolderByFolder) {
   ASSERT_EQ(::mkdir("BGM", 0755), 0);
   ASSERT_EQ(::mkdir("BGM/Sub", 0755), 0);
   WriteFileBytes("BGM/Sub/Title.MID", {1});
@@ -46,7 +59,7 @@ TEST_F(PathTest, MissingNamesMatchWithoutRegardToCaseFolderByFolder) {
   EXPECT_EQ(ResolveHostPath("bgm\\sub\\New.mid"), "BGM/Sub/New.mid");
 }
 
-TEST_F(PathTest, DataPathsStayInsideTheGameFolder) {
+TEST_P(PathTest, DataPathsStayInsideTheGameFolder) {
   struct Case {
     const char* path;
     bool program;
@@ -64,7 +77,7 @@ TEST_F(PathTest, DataPathsStayInsideTheGameFolder) {
 
 // Symbolic links inside the game folder: a read follows one only to a place inside the folder; a
 // write, a rename, a removal and a new folder never pass through one.
-TEST_F(PathTest, LinksAreReadOnlyInsideTheFolderAndNeverWrittenThrough) {
+TEST_P(PathTest, LinksAreReadOnlyInsideTheFolderAndNeverWrittenThrough) {
   ASSERT_EQ(::mkdir("game", 0755), 0);
   ASSERT_EQ(::mkdir("outside", 0755), 0);
   ASSERT_TRUE(WriteFileBytes("outside/shot.wav", {7}));
@@ -75,18 +88,28 @@ TEST_F(PathTest, LinksAreReadOnlyInsideTheFolderAndNeverWrittenThrough) {
   ASSERT_EQ(::symlink("real.wav", "wave/alias.wav"), 0);
   ASSERT_EQ(::symlink("../outside", "user_data"), 0);
   ASSERT_EQ(::symlink("wave", "sounds"), 0);
+  ASSERT_EQ(::symlink("../wave/real.wav", "wave/up.wav"), 0);
+  ASSERT_EQ(::symlink("loop.wav", "wave/loop.wav"), 0);
+  // A link to an absolute path counts as one that leads out, even to a place inside.
+  const std::string game = GetCurrentGameDirectory();
+  ASSERT_EQ(::symlink((GetCurrentHostDirectory() + "/wave/real.wav").c_str(), "wave/abs.wav"), 0);
 
   struct Case {
-    const char* path;
+    std::string path;
     bool read;
   };
-  for (Case c : {Case{"wave\\alias.wav", true}, Case{"sounds\\real.wav", true}, Case{"wave\\shot.wav", false},
-                 Case{"user_data\\shot.wav", false}, Case{"SOUNDS\\Shot.WAV", false}}) {
-    for (PathOrigin origin : {PathOrigin::Program, PathOrigin::Data}) {
-      FILE* f = OpenGameFile(c.path, "rb", origin);
-      EXPECT_EQ(f != nullptr, c.read) << c.path;
-      if (f) std::fclose(f);
-      EXPECT_EQ(GamePathIsFile(c.path, origin), c.read) << c.path;
+  for (const Case& c : {Case{"wave\\alias.wav", true}, Case{"sounds\\real.wav", true}, Case{"SOUNDS\\REAL.WAV", true},
+                        Case{"wave\\up.wav", true}, Case{"wave\\shot.wav", false}, Case{"user_data\\shot.wav", false},
+                        Case{"SOUNDS\\Shot.WAV", false}, Case{"wave\\abs.wav", false}, Case{"wave\\loop.wav", false}}) {
+    // An absolute path into the game folder is taken as the path inside it.
+    for (const std::string& path : {c.path, game + "\\" + c.path}) {
+      for (PathOrigin origin : {PathOrigin::Program, PathOrigin::Data}) {
+        if (path[0] == '/' && origin == PathOrigin::Data) continue;
+        FILE* f = OpenGameFile(path, "rb", origin);
+        EXPECT_EQ(f != nullptr, c.read) << path;
+        if (f) std::fclose(f);
+        EXPECT_EQ(GamePathIsFile(path, origin), c.read) << path;
+      }
     }
   }
   EXPECT_TRUE(cGameFolderListing("wave").IsFile("alias.wav"));
@@ -100,10 +123,14 @@ TEST_F(PathTest, LinksAreReadOnlyInsideTheFolderAndNeverWrittenThrough) {
   EXPECT_FALSE(MakeGameDirectory("user_data\\story"));
   EXPECT_FALSE(RenameGameFile("wave\\real.wav", "user_data\\real.wav"));
   EXPECT_FALSE(RemoveGameFile("user_data\\shot.wav"));
+  EXPECT_EQ(OpenGameFile(game + "\\user_data\\Option.dat", "wb"), nullptr);
+  EXPECT_FALSE(MakeGameDirectory(game + "\\user_data\\story"));
+  EXPECT_EQ(OpenGameFile("sounds/host.wav", "wb", PathOrigin::Host), nullptr);  // a host path inside
   struct stat st;
   EXPECT_NE(::stat("../outside/Option.dat", &st), 0);
   EXPECT_NE(::stat("../outside/story", &st), 0);
   EXPECT_NE(::stat("../outside/real.wav", &st), 0);
+  EXPECT_NE(::stat("wave/host.wav", &st), 0);
   EXPECT_EQ(ReadFileBytes("../outside/shot.wav"), std::vector<uint8_t>{7});
   EXPECT_EQ(ReadFileBytes("wave/real.wav"), std::vector<uint8_t>{1});
   // Plain files and folders are written as before.
@@ -116,7 +143,7 @@ TEST_F(PathTest, LinksAreReadOnlyInsideTheFolderAndNeverWrittenThrough) {
 // The link that keeps a path from being written: the one among its folders that leads out of the
 // game folder (past which nothing is resolved or listed), else the first; the game folder itself
 // lists as "".
-TEST_F(PathTest, TheLinkOnAPathsWayIsNamedAndNothingPastOneLeadingOutIsListed) {
+TEST_P(PathTest, TheLinkOnAPathsWayIsNamedAndNothingPastOneLeadingOutIsListed) {
   ASSERT_EQ(::mkdir("game", 0755), 0);
   ASSERT_EQ(::mkdir("outside", 0755), 0);
   ASSERT_TRUE(WriteFileBytes("outside/Shot.wav", {7}));
@@ -152,13 +179,16 @@ TEST_F(PathTest, TheLinkOnAPathsWayIsNamedAndNothingPastOneLeadingOutIsListed) {
   EXPECT_EQ(names, (std::vector<std::string>{"sounds", "user_data", "wave"}));
 }
 
-TEST_F(PathTest, CurrentFolderIsAnAbsoluteGamePath) {
+TEST_P(PathTest, CurrentFolderIsAnAbsoluteGamePath) {
   std::string cwd = GetCurrentGameDirectory();
   ASSERT_FALSE(cwd.empty());
   EXPECT_EQ(cwd[0], '/');
   WriteFileBytes("f.txt", {1});
   EXPECT_TRUE(GamePathIsFile(cwd + "\\f.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Open, PathTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Walk" : "Openat2"; });
 
 TEST(Cp932, ConvertsBothWaysAndReplacesBadBytes) {
   EXPECT_EQ(Utf8ToCp932(Utf8(u8"ソード")), "\x83\x5C\x81\x5B\x83\x68");

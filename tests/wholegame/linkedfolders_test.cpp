@@ -5,9 +5,6 @@
 // once, with the link.
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,64 +16,13 @@
 
 #include "gamefolder/gamefolder.h"
 #include "shell/wndplacement.h"
+#include "support/folderwatch.h"
 #include "support/process.h"
 #include "wholegame_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What happens in a folder and its sub-folders while it is watched: each open, read, listing, write,
-// new name and removal, as "<what> <name>".
-class FolderWatch {
- public:
-  explicit FolderWatch(const fs::path& root) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    // The folders are found before the watch begins, which would see their listing.
-    std::vector<fs::path> folders{root};
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
-      if (e.is_directory()) folders.push_back(e.path());
-    for (const fs::path& folder : folders) {
-      const int wd = inotify_add_watch(fd_, folder.c_str(), IN_ALL_EVENTS);
-      if (wd >= 0) folders_[wd] = folder == root ? "" : fs::relative(folder, root).string() + "/";
-    }
-  }
-  ~FolderWatch() { close(fd_); }
-  FolderWatch(const FolderWatch&) = delete;
-  FolderWatch& operator=(const FolderWatch&) = delete;
-
-  bool Watching() const { return fd_ >= 0 && !folders_.empty(); }
-  std::vector<std::string> Events() {
-    std::vector<std::string> out;
-    alignas(inotify_event) char buf[16384];
-    ssize_t n;
-    while ((n = read(fd_, buf, sizeof buf)) > 0) {
-      for (char* p = buf; p < buf + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        const std::string name = folders_[e->wd] + (e->len ? e->name : ".");
-        for (const auto& [bit, what] : kKinds)
-          if (e->mask & bit) out.push_back(what + " " + name);
-        p += sizeof(inotify_event) + e->len;
-      }
-    }
-    return out;
-  }
-
- private:
-  static inline const std::map<uint32_t, std::string> kKinds = {
-      {IN_OPEN, "open"},     {IN_ACCESS, "read"},          {IN_MODIFY, "write"},      {IN_ATTRIB, "attrib"},
-      {IN_CREATE, "create"}, {IN_DELETE, "delete"},        {IN_MOVED_FROM, "moved"},  {IN_MOVED_TO, "moved-in"},
-      {IN_CLOSE_WRITE, "closed-written"}};
-  int fd_;
-  std::map<int, std::string> folders_;
-};
-
-// A folder's files and their bytes, by path inside it.
-std::map<std::string, std::string> Contents(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
-    out[fs::relative(e.path(), root).string()] = e.is_regular_file() ? ReadWholeFile(e.path()) : "<folder>";
-  return out;
-}
 
 // The scenes and states a run went through, each once in a row (--print-frames).
 std::vector<std::string> Scenes(const std::string& out) {
@@ -167,7 +113,7 @@ TEST_F(LinkedFoldersTest, TheRoadPlaysOnWithThePlayersFoldersBehindALink) {
     fs::copy_file(dir_ + "/Window.dat", target / "Window.dat");
     fs::remove_all(link);
     fs::create_directory_symlink(fs::relative(target, link.parent_path()), link);
-    before.push_back(Contents(target));
+    before.push_back(FolderContents(target));
     watches.push_back(std::make_unique<FolderWatch>(target));
     ASSERT_TRUE(watches.back()->Watching());
     runs.push_back(StartRoad(game, c.name));
@@ -178,7 +124,7 @@ TEST_F(LinkedFoldersTest, TheRoadPlaysOnWithThePlayersFoldersBehindALink) {
     Process& run = runs[i];
     EXPECT_EQ(run.Wait(), 0) << run.Err();
     const std::vector<std::string> events = watches[i]->Events();
-    EXPECT_EQ(Contents(dir_ + "/" + c.target), before[i]);
+    EXPECT_EQ(FolderContents(dir_ + "/" + c.target), before[i]);
     if (c.outside) {
       // Nothing behind the link was listed, opened or written: the road went as in an empty folder.
       EXPECT_EQ(events, std::vector<std::string>{});

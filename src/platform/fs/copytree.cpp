@@ -1,6 +1,5 @@
 #include "platform/fs/copytree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -9,42 +8,51 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "platform/fs/beneath.h"
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
+
+using gamefs::cFd;
 
 namespace {
 
 std::atomic<int> g_nFailAfterFiles{-1};
 
+// Copies folder to folder through open descriptors: each entry is looked at and opened inside the
+// folder that holds it, without following a link, so that nothing swapped in the source or the copy
+// while it runs leads anywhere else. The host paths are only for messages.
 class cTreeCopier {
  public:
   std::string m_strError;
 
-  bool CopyDir(const std::string& src, const std::string& dst, mode_t mode) {
+  bool CopyDir(int src, int dst, mode_t mode, const std::string& srcPath, const std::string& dstPath) {
     std::vector<std::string> names;
-    if (!ListNames(src, names)) return false;
+    if (!gamefs::ReadFolderNames(src, &names)) return Fail("readdir", srcPath);
     for (const std::string& name : names) {
-      std::string s = src + "/" + name, d = dst + "/" + name;
+      const std::string s = srcPath + "/" + name, d = dstPath + "/" + name;
       struct stat st;
-      if (::lstat(s.c_str(), &st) != 0) return Fail("stat", s);
+      if (::fstatat(src, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail("stat", s);
       if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(d.c_str(), 0700) != 0) return Fail("mkdir", d);
-        if (!CopyDir(s, d, st.st_mode)) return false;
+        if (::mkdirat(dst, name.c_str(), 0700) != 0) return Fail("mkdir", d);
+        const cFd from(::openat(src, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!from.Ok()) return Fail("open", s);
+        const cFd to(::openat(dst, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!to.Ok()) return Fail("open", d);
+        if (!CopyDir(from.Get(), to.Get(), st.st_mode, s, d)) return false;
       } else if (S_ISREG(st.st_mode)) {
-        if (!CopyFile(s, d, st.st_mode)) return false;
+        if (!CopyFile(src, dst, name, st.st_mode, s, d)) return false;
       } else if (S_ISLNK(st.st_mode)) {
-        if (!CopyLink(s, d)) return false;
+        if (!CopyLink(src, dst, name, s, d)) return false;
       } else {
-        m_strError = "cannot copy special file " + s;
-        return false;
+        return Special(s);
       }
     }
     // The folder's own permissions come last, so a read-only folder can still be filled.
-    if (::chmod(dst.c_str(), mode & 07777) != 0) return Fail("chmod", dst);
+    if (::fchmod(dst, mode & 07777) != 0) return Fail("chmod", dstPath);
     return true;
   }
 
@@ -53,41 +61,26 @@ class cTreeCopier {
     m_strError = std::string(what) + " " + path + ": " + std::strerror(errno);
     return false;
   }
-
-  bool ListNames(const std::string& dir, std::vector<std::string>& names) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return Fail("opendir", dir);
-    errno = 0;
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-      errno = 0;
-    }
-    int err = errno;
-    ::closedir(d);
-    if (err) {
-      errno = err;
-      return Fail("readdir", dir);
-    }
-    return true;
+  bool Special(const std::string& path) {
+    m_strError = "cannot copy special file " + path;
+    return false;
   }
 
-  bool CopyFile(const std::string& src, const std::string& dst, mode_t mode) {
+  bool CopyFile(int src, int dst, const std::string& name, mode_t mode, const std::string& s, const std::string& d) {
     int limit = g_nFailAfterFiles.load();
     if (limit >= 0 && m_nFiles >= limit) {
-      m_strError = "copy stopped for a test before " + src;
+      m_strError = "copy stopped for a test before " + s;
       return false;
     }
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail("open", src);
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
-    if (out < 0) {
-      Fail("create", dst);
-      ::close(in);
-      return false;
-    }
-    bool ok = Pump(in, out, src, dst);
-    ::close(in);
-    if (::close(out) != 0 && ok) ok = Fail("close", dst);
+    // Opened without waiting, and read only when it is still a regular file.
+    const cFd in(::openat(src, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!in.Ok()) return Fail("open", s);
+    struct stat st;
+    if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Special(s);
+    cFd out(::openat(dst, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
+    if (!out.Ok()) return Fail("create", d);
+    bool ok = Pump(in.Get(), out.Get(), s, d);
+    if (::close(out.Release()) != 0 && ok) ok = Fail("close", d);
     if (ok) ++m_nFiles;
     return ok;
   }
@@ -108,35 +101,62 @@ class cTreeCopier {
     }
   }
 
-  bool CopyLink(const std::string& src, const std::string& dst) {
+  bool CopyLink(int src, int dst, const std::string& name, const std::string& s, const std::string& d) {
     std::vector<char> target(PATH_MAX + 1);
-    ssize_t n = ::readlink(src.c_str(), target.data(), PATH_MAX);
-    if (n < 0) return Fail("readlink", src);
+    ssize_t n = ::readlinkat(src, name.c_str(), target.data(), PATH_MAX);
+    if (n < 0) return Fail("readlink", s);
     target[static_cast<size_t>(n)] = '\0';
-    if (::symlink(target.data(), dst.c_str()) != 0) return Fail("symlink", dst);
+    if (::symlinkat(target.data(), dst, name.c_str()) != 0) return Fail("symlink", d);
     return true;
   }
 
   int m_nFiles = 0;
 };
 
-// Removes a tree without following links.
-void RemoveTree(const std::string& path) {
+// Removes the entry `name` of a folder with everything inside it, without following links.
+void RemoveTree(int folder, const std::string& name) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (S_ISDIR(st.st_mode)) {
-    ::chmod(path.c_str(), 0700);  // a copied read-only folder must be emptied too
-    if (DIR* d = ::opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-      ::closedir(d);
-      for (const std::string& n : names) RemoveTree(path + "/" + n);
-    }
-    ::rmdir(path.c_str());
+    ::fchmodat(folder, name.c_str(), 0700, 0);  // a copied read-only folder must be emptied too
+    const cFd d(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (d.Ok()) gamefs::ReadFolderNames(d.Get(), &names);
+    for (const std::string& n : names) RemoveTree(d.Get(), n);
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
   } else {
-    ::unlink(path.c_str());
+    ::unlinkat(folder, name.c_str(), 0);
   }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the folder `inner` is the folder `outer` or lies inside it, going up from it by "..".
+bool WithinFolder(int inner, int outer) {
+  struct stat o, cur;
+  if (::fstat(outer, &o) != 0) return false;
+  cFd at(::openat(inner, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  while (at.Ok() && ::fstat(at.Get(), &cur) == 0) {
+    if (SameFile(cur, o)) return true;
+    cFd up(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (!up.Ok() || ::fstat(up.Get(), &above) != 0 || SameFile(above, cur)) return false;  // the root
+    at = std::move(up);
+  }
+  return false;
+}
+
+// Makes a new folder named `stem` and six random letters inside `folder`, as mkdtemp does.
+bool MakeTempFolder(int folder, const std::string& stem, std::string* name) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = stem;
+    for (int i = 0; i < 6; ++i) name->push_back(kLetters[random() % (sizeof kLetters - 1)]);
+    if (::mkdirat(folder, name->c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 std::string ParentOf(const std::string& host) {
@@ -144,14 +164,6 @@ std::string ParentOf(const std::string& host) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return host.substr(0, slash);
-}
-
-std::string RealPath(const std::string& host) {
-  char* r = ::realpath(host.c_str(), nullptr);
-  if (!r) return "";
-  std::string s = r;
-  std::free(r);
-  return s;
 }
 
 bool SetError(std::string* error, const std::string& text) {
@@ -166,32 +178,36 @@ void FailAfterFilesForTest(int files) { g_nFailAfterFiles.store(files); }
 }  // namespace copytree
 
 bool CopyGameDirectory(const std::string& from, const std::string& to, std::string* error) {
-  std::string src = ResolveHostPath(from), dst = ResolveHostPath(to);
-  if (src.empty() || dst.empty()) return SetError(error, "refused path");
+  // The source is read as reads go (through links that stay inside the game folder); the copy is made
+  // as writes go, inside the folder that holds its name, opened without passing any link.
+  std::string srcHost, dstHost, base;
+  const cFd src(gamefs::OpenGamePath(from, PathOrigin::Program, O_RDONLY | O_DIRECTORY, false, &srcHost));
+  const cFd parent(gamefs::OpenGamePathFolder(to, PathOrigin::Program, O_PATH, &base, &dstHost));
+  if (srcHost.empty() || dstHost.empty()) return SetError(error, "refused path");
   struct stat st;
-  if (::stat(src.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return SetError(error, "no folder " + src);
+  if (!src.Ok() || ::fstat(src.Get(), &st) != 0) return SetError(error, "no folder " + srcHost);
+  if (!parent.Ok()) return SetError(error, "no folder " + ParentOf(dstHost));
   struct stat dstSt;
-  if (::lstat(dst.c_str(), &dstSt) == 0) return SetError(error, "already exists: " + dst);
-
+  if (::fstatat(parent.Get(), base.c_str(), &dstSt, AT_SYMLINK_NOFOLLOW) == 0)
+    return SetError(error, "already exists: " + dstHost);
   // A destination inside the source would copy itself without end.
-  std::string parent = ParentOf(dst);
-  std::string realSrc = RealPath(src), realParent = RealPath(parent);
-  if (realSrc.empty() || realParent.empty()) return SetError(error, "no folder " + parent);
-  if (realParent == realSrc || realParent.starts_with(realSrc == "/" ? realSrc : realSrc + "/"))
-    return SetError(error, "destination inside the source: " + dst);
+  if (WithinFolder(parent.Get(), src.Get())) return SetError(error, "destination inside the source: " + dstHost);
 
-  std::string base = dst.substr(dst.find_last_of('/') + 1);
-  std::string tmpl = (parent == "/" ? std::string() : parent) + "/." + base + ".copy-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) return SetError(error, "mkdtemp " + tmpl + ": " + std::strerror(errno));
+  std::string temp;
+  if (!MakeTempFolder(parent.Get(), "." + base + ".copy-", &temp))
+    return SetError(error, "mkdtemp " + ParentOf(dstHost) + "/." + base + ".copy-XXXXXX: " + std::strerror(errno));
+  const std::string tempHost = (ParentOf(dstHost) == "/" ? std::string() : ParentOf(dstHost)) + "/" + temp;
 
   cTreeCopier copier;
-  bool ok = copier.CopyDir(src, tmpl, st.st_mode);
-  if (ok && ::rename(tmpl.c_str(), dst.c_str()) != 0) {
-    copier.m_strError = "rename " + tmpl + " to " + dst + ": " + std::strerror(errno);
+  const cFd copy(::openat(parent.Get(), temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  bool ok = copy.Ok() ? copier.CopyDir(src.Get(), copy.Get(), st.st_mode, srcHost, tempHost)
+                      : (copier.m_strError = "open " + tempHost + ": " + std::strerror(errno), false);
+  if (ok && ::renameat(parent.Get(), temp.c_str(), parent.Get(), base.c_str()) != 0) {
+    copier.m_strError = "rename " + tempHost + " to " + dstHost + ": " + std::strerror(errno);
     ok = false;
   }
   if (!ok) {
-    RemoveTree(tmpl);
+    RemoveTree(parent.Get(), temp);
     return SetError(error, copier.m_strError);
   }
   return true;

@@ -1,6 +1,5 @@
 #include "platform/fs/path.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +12,17 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/fs/beneath.h"
 #include "platform/text/cp932.h"
 #include "platform/video/pixels.h"
+
+using gamefs::cFd;
+using gamefs::Links;
+using gamefs::OpenBeneath;
 
 namespace {
 
 bool IsSeparator(const std::string& s, size_t i) { return s[i] == '\\' || s[i] == '/'; }
-
-bool Exists(const std::string& host) {
-  struct stat st;
-  return ::stat(host.c_str(), &st) == 0;
-}
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -37,12 +36,12 @@ std::string Join(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
-// Finds the host name of one component inside the folder `base` ("" is the current folder); *link
-// tells whether the entry found is a symbolic link.
-std::string MatchComponent(const std::string& base, const std::string& sjisName, bool* link) {
+// Finds the host name of one component inside the open folder `folder` (none: -1); *link tells
+// whether the entry found is a symbolic link.
+std::string MatchComponent(int folder, const std::string& sjisName, bool* link) {
   auto entry = [&](const std::string& name) {
     struct stat st;
-    if (::lstat(Join(base, name).c_str(), &st) != 0) return false;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     *link = S_ISLNK(st.st_mode);
     return true;
   };
@@ -50,41 +49,41 @@ std::string MatchComponent(const std::string& base, const std::string& sjisName,
   std::string utf8 = Cp932ToUtf8(sjisName);
   if (entry(utf8)) return utf8;
   if (entry(sjisName)) return sjisName;  // a folder unpacked without re-encoding
-  std::string want = Lower(utf8);
-  std::string found;
-  if (DIR* d = ::opendir(base.empty() ? "." : base.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (Lower(n) == want) {
-        found = n;
-        break;
-      }
-    }
-    ::closedir(d);
-  }
-  if (found.empty()) return utf8;
-  entry(found);
-  return found;
+  const std::string want = Lower(utf8);
+  std::vector<std::string> names;
+  gamefs::ReadFolderNames(folder, &names);
+  const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == want; });
+  if (found == names.end()) return utf8;
+  entry(*found);
+  return *found;
 }
 
-// Whether a host path relative to the game folder, links followed, names a place inside it.
-bool InsideGameFolder(const std::string& host) {
-  char* real = ::realpath(host.c_str(), nullptr);
-  char* root = ::realpath(".", nullptr);
-  bool inside = false;
-  if (real && root) {
-    const std::string r = real, folder = root;
-    inside = r == folder || (r.size() > folder.size() && r.compare(0, folder.size(), folder) == 0 &&
-                             (folder == "/" || r[folder.size()] == '/'));
-  }
-  std::free(real);
-  std::free(root);
-  return inside;
+// The components (code page 932) of an absolute game path below the game folder, when the path
+// names a place inside it: its components, "." and ".." taken as they read, begin with the game
+// folder's own absolute path.
+bool BelowGameFolder(const std::string& absolute, std::vector<std::string>* below) {
+  const auto named = [](const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::string& part : SplitGamePath(path)) {
+      if (part.empty() || part == ".") continue;
+      if (part != "..") parts.push_back(std::move(part));
+      else if (!parts.empty()) parts.pop_back();
+    }
+    return parts;
+  };
+  const std::string game = GetCurrentGameDirectory();
+  if (game.empty()) return false;
+  const std::vector<std::string> base = named(game);
+  std::vector<std::string> parts = named(absolute);
+  if (parts.size() < base.size() || !std::equal(base.begin(), base.end(), parts.begin())) return false;
+  below->assign(parts.begin() + static_cast<std::ptrdiff_t>(base.size()), parts.end());
+  return true;
 }
 
 // A host path, and the symbolic links inside the game folder that lie on its way.
 struct HostPath {
   std::string host;
+  bool beneath = false;      // inside the game folder: opened beneath it, relative to it
   bool linked = false;       // a link on the way, the last name included
   bool outside = false;      // a link on the way leads out of the game folder
   std::string folderLink;    // the game path of the link among the folders (before the last name) that
@@ -94,6 +93,10 @@ struct HostPath {
 
 enum class Link { None, Inside, Outside };
 
+// Maps a game path to a host path, folder by folder on open folders: each name is matched in the
+// folder reached so far, and each link inside the game folder is looked at beneath it. What it finds
+// decides which name is opened; the open itself (beneath the game folder, OpenPlace) keeps a folder
+// swapped since from leading anywhere else.
 HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   // A path ends at its first zero byte, as the system's calls would read it: what follows would
   // otherwise pass the checks below and be cut off only when the file is opened.
@@ -101,20 +104,26 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   HostPath out;
   if (gamePath.empty()) return out;
   if (origin == PathOrigin::Host) {
+    // The system's names as they stand; a relative one lies in the game folder unless it climbs out.
     out.host = gamePath;
+    out.beneath = gamePath[0] != '/' && ("/" + gamePath + "/").find("/../") == std::string::npos;
     return out;
   }
   bool absolute = IsSeparator(gamePath, 0);
   if (gamePath.size() >= 2 && gamePath[1] == ':') return out;  // drive letters do not exist here
   if (absolute && origin == PathOrigin::Data) return out;
-  std::vector<std::string> parts = SplitGamePath(gamePath);
+  // An absolute path into the game folder names a game file like any other.
+  std::vector<std::string> parts;
+  if (absolute && BelowGameFolder(gamePath, &parts)) absolute = false;
+  else parts = SplitGamePath(gamePath);
   std::vector<std::string> hostParts, gameParts;
-  std::vector<Link> links;  // of hostParts
-  std::string base = absolute ? "/" : "";
+  std::vector<Link> links;     // of hostParts
+  std::vector<cFd> folders;    // the folder each of hostParts names, where it is one
+  const cFd root(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+  const auto at = [&] { return !folders.empty() ? folders.back().Get() : absolute ? root.Get() : AT_FDCWD; };
   // Links matter inside the game folder only: a path the program names outside it is its own.
   const auto inFolder = [&] { return !absolute && (hostParts.empty() || hostParts.front() != ".."); };
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string& p = parts[i];
+  for (const std::string& p : parts) {
     if (p.empty() || p == ".") continue;
     if (p == "..") {
       if (origin == PathOrigin::Data) return out;
@@ -122,30 +131,44 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
         hostParts.pop_back();
         gameParts.pop_back();
         links.pop_back();
+        folders.pop_back();
       } else if (!absolute) {
+        folders.emplace_back(::openat(at(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         hostParts.push_back("..");
         gameParts.push_back("..");
         links.push_back(Link::None);
       }
       continue;
     }
-    std::string cur = base;
-    for (auto& h : hostParts) cur = Join(cur, h);
     gameParts.push_back(p);
     // Past a link that leads out of the game folder nothing is looked at or listed: the path is
     // refused, and its names are only converted.
     if (std::find(links.begin(), links.end(), Link::Outside) != links.end()) {
       hostParts.push_back(Cp932ToUtf8(p));
       links.push_back(Link::None);
+      folders.emplace_back();
       continue;
     }
     bool link = false;
-    hostParts.push_back(MatchComponent(cur, p, &link));
-    links.push_back(!link || !inFolder()                       ? Link::None
-                    : InsideGameFolder(Join(cur, hostParts.back())) ? Link::Inside
-                                                                    : Link::Outside);
+    const int folder = at();
+    hostParts.push_back(MatchComponent(folder, p, &link));
+    const char* name = hostParts.back().c_str();
+    if (!link) {
+      links.push_back(Link::None);
+      folders.emplace_back(::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else if (!inFolder()) {
+      links.push_back(Link::None);
+      folders.emplace_back(::openat(folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    } else {
+      std::string sofar;
+      for (auto& h : hostParts) sofar = Join(sofar, h);
+      cFd to(OpenBeneath(sofar, O_PATH, Links::Inside));
+      links.push_back(to.Ok() ? Link::Inside : Link::Outside);
+      folders.push_back(std::move(to));
+    }
   }
-  out.host = base;
+  out.beneath = inFolder();
+  out.host = absolute ? "/" : "";
   for (auto& h : hostParts) out.host = Join(out.host, h);
   if (out.host.empty()) out.host.push_back('.');  // (an assignment here trips a false overflow warning at -O3)
   std::string gameSoFar;
@@ -163,46 +186,70 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   return out;
 }
 
-// The host path to write through: a symbolic link inside the game folder is never followed for a
-// write, so that a link cannot make the program create or change files elsewhere.
-std::string ResolveWritePath(const std::string& gamePath, PathOrigin origin = PathOrigin::Program) {
-  HostPath p = Resolve(gamePath, origin);
-  return p.linked ? std::string() : p.host;
+// Opens a resolved path: beneath the game folder when it lies inside it, a read passing only links
+// that stay inside and a write none; by its name when the program names a place elsewhere (a host
+// path's write never following a link at its last name). A refused path fails with ENOENT, as does
+// an open that a link put on the way since refuses: such a path names no file of the game.
+int OpenPlace(const HostPath& p, PathOrigin origin, int flags, bool write, unsigned mode = 0) {
+  if (p.host.empty() || (write ? p.linked : p.outside)) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!p.beneath)
+    return ::open(p.host.c_str(), flags | O_CLOEXEC | (write && origin == PathOrigin::Host ? O_NOFOLLOW : 0), mode);
+  const int fd = OpenBeneath(p.host, flags, write ? Links::None : Links::Inside, mode);
+  if (fd < 0 && (errno == EXDEV || errno == ELOOP)) errno = ENOENT;
+  return fd;
 }
 
-// Opens a host path as fopen opens it, but only a regular file, and without waiting: a named pipe
-// would hold the open (or the first read) until another program came to its other end, and a device
-// may never end. Anything else is not opened at all where it can be told beforehand (a folder fails
-// with EISDIR, anything else with ENODEV), so that a device's own open does not run. `follow`: whether
-// a link at the last name is followed.
-FILE* OpenRegularFile(const std::string& host, const char* mode, bool follow) {
-  const bool update = std::strchr(mode, '+') != nullptr;
-  int flags = update ? O_RDWR : O_WRONLY;
-  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
-  else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
-  else if (mode[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
-  else return nullptr;
-  struct stat st;
-  const bool seen = (follow ? ::stat(host.c_str(), &st) : ::lstat(host.c_str(), &st)) == 0;
-  if (seen && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
-    return nullptr;
+// The folder that holds a resolved path's last name, opened as writes go, and that name.
+int OpenPlaceFolder(const HostPath& p, PathOrigin origin, int flags, std::string* name) {
+  if (p.host.empty() || !p.folderLink.empty()) {
+    errno = ENOENT;
+    return -1;
   }
-  const int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
-  if (fd < 0) return nullptr;
-  // What the name stands for may have changed since it was looked at.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = ENODEV;
-    return nullptr;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* fp = ::fdopen(fd, mode);
-  if (!fp) ::close(fd);
-  return fp;
+  HostPath folder = p;
+  folder.linked = false;
+  const size_t slash = p.host.rfind('/');
+  *name = slash == std::string::npos ? p.host : p.host.substr(slash + 1);
+  folder.host = slash == std::string::npos ? "." : slash == 0 ? "/" : p.host.substr(0, slash);
+  return OpenPlace(folder, origin, flags | O_DIRECTORY, true);
+}
+
+// A folder's game path resolved; "" is the game folder.
+HostPath ResolveFolder(const std::string& folder, PathOrigin origin) {
+  if (!folder.empty()) return Resolve(folder, origin);
+  HostPath p;
+  p.host = ".";
+  p.beneath = true;
+  return p;
+}
+
+// What a game path stands for, links followed as a read follows them.
+bool StatGamePath(const std::string& gamePath, PathOrigin origin, struct stat* st) {
+  const cFd fd(gamefs::OpenGamePath(gamePath, origin, O_PATH, false));
+  return fd.Ok() && ::fstat(fd.Get(), st) == 0;
 }
 
 }  // namespace
+
+namespace gamefs {
+
+int OpenGamePath(const std::string& gamePath, PathOrigin origin, int flags, bool write, std::string* host,
+                 unsigned mode) {
+  const HostPath p = Resolve(gamePath, origin);
+  if (host) *host = (write ? p.linked : p.outside) ? std::string() : p.host;
+  return OpenPlace(p, origin, flags, write, mode);
+}
+
+int OpenGamePathFolder(const std::string& gamePath, PathOrigin origin, int flags, std::string* name,
+                       std::string* host) {
+  const HostPath p = Resolve(gamePath, origin);
+  if (host) *host = p.folderLink.empty() ? p.host : std::string();
+  return OpenPlaceFolder(p, origin, flags, name);
+}
+
+}  // namespace gamefs
 
 std::vector<std::string> SplitGamePath(const std::string& path) {
   std::vector<std::string> parts;
@@ -247,8 +294,14 @@ std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin) {
 
 FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin origin) {
   const bool write = std::strpbrk(mode, "wa+") != nullptr;
-  std::string host = write ? ResolveWritePath(gamePath, origin) : ResolveHostPath(gamePath, origin);
-  if (host.empty()) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = update ? O_RDWR : O_WRONLY;
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  else if (mode[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
+  else return nullptr;
+  const HostPath p = Resolve(gamePath, origin);
+  if (p.host.empty() || (write ? p.linked : p.outside)) {
     errno = ENOENT;  // a refused path names no file of the game
     return nullptr;
   }
@@ -257,7 +310,27 @@ FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin ori
     static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     (void)ignored;
   }
-  return OpenRegularFile(host, mode, !(write && origin == PathOrigin::Host));
+  // Only a regular file is opened, and without waiting: a named pipe would hold the open (or the first
+  // read) until another program came to its other end, and a device may never end. Anything else is
+  // not opened at all where it can be told beforehand (a folder fails with EISDIR, anything else with
+  // ENODEV), so that a device's own open does not run.
+  struct stat st;
+  if (const cFd look(OpenPlace(p, origin, O_PATH, write));
+      look.Ok() && ::fstat(look.Get(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return nullptr;
+  }
+  cFd fd(OpenPlace(p, origin, flags | O_NONBLOCK, write, 0666));
+  if (!fd.Ok()) return nullptr;
+  // What the name stands for may have changed since it was looked at.
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = ENODEV;
+    return nullptr;
+  }
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  FILE* fp = ::fdopen(fd.Get(), mode);
+  if (fp) (void)fd.Release();
+  return fp;
 }
 
 FILE* OpenGameFileToRead(const std::string& gamePath, PathOrigin origin, uint64_t maxBytes) {
@@ -323,105 +396,92 @@ bool SyncGameFile(FILE* fp) {
 }
 
 bool GamePathExists(const std::string& gamePath) {
-  std::string host = ResolveHostPath(gamePath);
-  return !host.empty() && Exists(host);
+  struct stat st;
+  return StatGamePath(gamePath, PathOrigin::Program, &st);
 }
 
 bool GamePathIsFile(const std::string& gamePath, PathOrigin origin) {
-  std::string host = ResolveHostPath(gamePath, origin);
   struct stat st;
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatGamePath(gamePath, origin, &st) && S_ISREG(st.st_mode);
 }
 
 bool GamePathIsDirectory(const std::string& gamePath) {
-  std::string host = ResolveHostPath(gamePath);
   struct stat st;
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatGamePath(gamePath, PathOrigin::Program, &st) && S_ISDIR(st.st_mode);
 }
 
+// New folders, removals and renames go by the last name inside the folder that holds it, opened as
+// writes go: the *at calls never follow that name, and no folder on the way can be a link.
+
 bool MakeGameDirectory(const std::string& gamePath) {
-  std::string host = ResolveWritePath(gamePath);
-  if (host.empty()) return false;
-  return ::mkdir(host.c_str(), 0777) == 0 || GamePathIsDirectory(gamePath);
+  const HostPath p = Resolve(gamePath, PathOrigin::Program);
+  std::string name;
+  const cFd folder(p.linked ? -1 : OpenPlaceFolder(p, PathOrigin::Program, O_PATH, &name));
+  struct stat st;
+  return folder.Ok() && (::mkdirat(folder.Get(), name.c_str(), 0777) == 0 ||
+                         (::fstatat(folder.Get(), name.c_str(), &st, p.beneath ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+                          S_ISDIR(st.st_mode)));
 }
 
 bool RemoveGameFile(const std::string& gamePath) {
   // A link as the last name is only a name in a folder of the game: removing it touches nothing else.
-  const HostPath p = Resolve(gamePath, PathOrigin::Program);
-  return !p.host.empty() && p.folderLink.empty() && std::remove(p.host.c_str()) == 0;
+  std::string name;
+  const cFd folder(gamefs::OpenGamePathFolder(gamePath, PathOrigin::Program, O_PATH, &name));
+  return folder.Ok() && (::unlinkat(folder.Get(), name.c_str(), 0) == 0 ||
+                         (errno == EISDIR && ::unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR) == 0));
 }
 
 bool RenameGameFile(const std::string& from, const std::string& to) {
-  std::string a = ResolveWritePath(from), b = ResolveWritePath(to);
-  if (a.empty() || b.empty() || std::rename(a.c_str(), b.c_str()) != 0) return false;
-  const size_t slash = b.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : b.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
+  const HostPath a = Resolve(from, PathOrigin::Program), b = Resolve(to, PathOrigin::Program);
+  if (a.linked || b.linked) return false;
+  std::string fromName, toName;
+  const cFd fromFolder(OpenPlaceFolder(a, PathOrigin::Program, O_PATH, &fromName));
+  // The folder that takes the new name is flushed through this descriptor, so it is opened for reading.
+  const cFd toFolder(fromFolder.Ok() ? OpenPlaceFolder(b, PathOrigin::Program, O_RDONLY, &toName) : -1);
+  return toFolder.Ok() && ::renameat(fromFolder.Get(), fromName.c_str(), toFolder.Get(), toName.c_str()) == 0 &&
+         ::fsync(toFolder.Get()) == 0;
 }
 
 cGameFolderListing::cGameFolderListing(const std::string& folder, PathOrigin origin) {
-  if (!folder.empty()) {
-    m_strHost = ResolveHostPath(folder, origin);
-    if (m_strHost.empty()) return;
-  }
-  DIR* d = ::opendir(m_strHost.empty() ? "." : m_strHost.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+  const HostPath p = ResolveFolder(folder, origin);
+  const cFd d(OpenPlace(p, origin, O_PATH | O_DIRECTORY, false));
+  if (!d.Ok()) return;
+  m_strHost = folder.empty() ? "" : p.host;
+  m_bBeneath = p.beneath;
+  std::vector<std::string> names;
+  gamefs::ReadFolderNames(d.Get(), &names);
+  for (std::string& n : names) {
     m_FirstByLower.emplace(Lower(n), n);
     m_Names.insert(std::move(n));
   }
-  ::closedir(d);
 }
 
-bool cGameFolderListing::IsFileNamed(const std::string& hostName, bool* exists) const {
-  struct stat st;
-  const std::string host = Join(m_strHost, hostName);
+bool cGameFolderListing::IsFileNamed(const std::string& hostName) const {
   // An entry that is a link counts as the resolver would take it.
-  const bool inFolder = m_strHost.empty() || (m_strHost[0] != '/' && m_strHost.compare(0, 2, "..") != 0);
-  if (inFolder && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !InsideGameFolder(host)) {
-    if (exists) *exists = true;
-    return false;
-  }
-  const bool found = ::stat(host.c_str(), &st) == 0;
-  if (exists) *exists = found;
-  return found && S_ISREG(st.st_mode);
+  HostPath p;
+  p.host = Join(m_strHost, hostName);
+  p.beneath = m_bBeneath;
+  const cFd fd(OpenPlace(p, PathOrigin::Program, O_PATH, false));
+  struct stat st;
+  return fd.Ok() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool cGameFolderListing::IsFile(const std::string& name) const {
   // The resolver's order: the name converted, the name as it stands, then the first entry that
   // differs from the converted name only in case.
   const std::string utf8 = Cp932ToUtf8(name);
-  bool exists = false;
-  if (m_Names.count(utf8)) {
-    const bool file = IsFileNamed(utf8, &exists);
-    if (exists) return file;
-  }
-  if (m_Names.count(name)) {
-    const bool file = IsFileNamed(name, &exists);
-    if (exists) return file;
-  }
+  if (m_Names.count(utf8)) return IsFileNamed(utf8);
+  if (m_Names.count(name)) return IsFileNamed(name);
   const auto match = m_FirstByLower.find(Lower(utf8));
-  return match != m_FirstByLower.end() && IsFileNamed(match->second, nullptr);
+  return match != m_FirstByLower.end() && IsFileNamed(match->second);
 }
 
 std::vector<std::string> ListGameDirectory(const std::string& gamePath) {
   std::vector<std::string> names;
-  const std::string host = gamePath.empty() ? "." : ResolveHostPath(gamePath);
-  if (host.empty()) return names;
-  if (DIR* d = ::opendir(host.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      names.push_back(Utf8ToCp932(n));
-    }
-    ::closedir(d);
-  }
+  const cFd d(OpenPlace(ResolveFolder(gamePath, PathOrigin::Program), PathOrigin::Program, O_PATH | O_DIRECTORY, false));
+  if (!d.Ok()) return names;
+  gamefs::ReadFolderNames(d.Get(), &names);
+  for (std::string& n : names) n = Utf8ToCp932(n);
   return names;
 }
 
@@ -441,8 +501,8 @@ std::string GetCurrentHostDirectory() {
 }
 
 bool SetCurrentGameDirectory(const std::string& gamePath) {
-  std::string host = ResolveHostPath(gamePath);
-  return !host.empty() && ::chdir(host.c_str()) == 0;
+  const cFd d(gamefs::OpenGamePath(gamePath, PathOrigin::Program, O_PATH | O_DIRECTORY, false));
+  return d.Ok() && ::fchdir(d.Get()) == 0;
 }
 
 std::string HostPathRelativeToCurrent(const std::string& hostPath) {

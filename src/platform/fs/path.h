@@ -1,5 +1,13 @@
 // Maps the game's paths (code page 932, backslash separators, relative to the game folder) to host
 // paths, and the few file operations the game needs through that mapping.
+//
+// The game folder is the current folder. Every file inside it is opened, made, renamed, removed and
+// listed beneath the folder's own descriptor (platform/fs/beneath.h), never again by its name after
+// a check: a folder on the way swapped for a symbolic link in between cannot lead a read or a write
+// out of the game folder, nor a write through any link. An absolute path into the game folder is a
+// game file like any other. Paths the program names elsewhere (an absolute path outside the game
+// folder, one that climbs above it, a host path such as the run log's) are the program's own and are
+// opened by their names.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +22,8 @@ enum class PathOrigin {
   Data,     // a path that comes from data or a player's file: must stay inside the game folder
   Host,     // a path of the host as it stands (the game folder's own place, the run log): its bytes
             // are the system's names, never converted or matched; a write never follows a link at
-            // its last name
+            // its last name, and a relative one that does not climb out is opened beneath the game
+            // folder as a game path is
 };
 
 // The components of a game path, split at slashes and at backslashes that are not the trail byte of a
@@ -26,8 +35,9 @@ bool IsAbsoluteGamePath(const std::string& gamePath);
 // The host path for a game path. Components are split at backslashes that are not trail bytes and
 // at slashes, converted to UTF-8, and matched without regard to case, folder by folder, when the
 // exact name is missing. A zero byte ends the path. Returns "" for a refused path: empty, a drive
-// letter, a path through a symbolic link inside the game folder that leads out of it (nothing past
-// such a link is looked at or listed), or, for data paths, an absolute path or a ".." component.
+// letter, a path through a symbolic link inside the game folder that leads out of it (an absolute
+// link counts as one; nothing past such a link is looked at or listed), or, for data paths, an
+// absolute path or a ".." component. An absolute path into the game folder comes back relative to it.
 std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);
 
 // The game path (code page 932) of the symbolic link inside the game folder, among the folders on
@@ -65,7 +75,8 @@ bool GamePathExists(const std::string& gamePath);
 bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);
 bool GamePathIsDirectory(const std::string& gamePath);
 bool MakeGameDirectory(const std::string& gamePath);
-// Removes a file; a symbolic link that is the last name is removed itself (never where it leads).
+// Removes a file (or an empty folder); a symbolic link that is the last name is removed itself (never
+// where it leads).
 bool RemoveGameFile(const std::string& gamePath);
 // Writes, renames and removals never pass through a symbolic link inside the game folder; reads
 // follow such a link only where it leads to a place inside the folder.
@@ -84,9 +95,10 @@ class cGameFolderListing {
   bool IsFile(const std::string& name) const;
 
  private:
-  bool IsFileNamed(const std::string& hostName, bool* exists) const;
+  bool IsFileNamed(const std::string& hostName) const;
 
   std::string m_strHost;  // the folder's host path; "" for the current folder
+  bool m_bBeneath = true;  // the folder lies inside the game folder
   std::unordered_set<std::string> m_Names;
   std::unordered_map<std::string, std::string> m_FirstByLower;  // lower-case name -> first such entry
 };
