@@ -69,7 +69,7 @@ TEST(StrPrintf, FormsReplaceAppendAndHaveNoLengthLimit) {
 
   std::string longText(6000, 'q');
   StrPrintf(out, "<%s>", longText.c_str());
-  EXPECT_EQ(out.size(), 6002u);
+  ASSERT_EQ(out.size(), 6002u);
   EXPECT_EQ(out.back(), '>');
 }
 

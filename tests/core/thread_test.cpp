@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include "core/log.h"
 #include "platform/time/clock.h"
@@ -44,7 +43,7 @@ struct Work {
 
 unsigned WorkProc(void* arg) {
   auto* work = static_cast<Work*>(arg);
-  while (!work->release) std::this_thread::yield();
+  WaitUntilSet(work->release);
   work->done = true;
   return 0;
 }

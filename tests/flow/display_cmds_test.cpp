@@ -150,9 +150,10 @@ class FlowDisplayTest : public DisplayTest {
 TEST_F(FlowDisplayTest, MessageWithAnIdIsUpdatedInPlaceReplacedOrErased) {
   ExecMessage(chara_, Message("X"), 0);
   ExecMessage(chara_, Message("AB", {{12, 1}, {13, 3}}), 0);
+  ASSERT_EQ(scene_.m_lMesWindow.Size(), 2);
   const DDSURFACEDATA* surface = scene_.m_lMesWindow.back().m_pSurface;
   ExecMessage(chara_, Message("CD", {{12, 1}, {13, 3}}), 0);
-  EXPECT_EQ(Texts(scene_), (std::vector<std::string>{"X", "CD"}));
+  ASSERT_EQ(Texts(scene_), (std::vector<std::string>{"X", "CD"}));
   EXPECT_EQ(scene_.m_lMesWindow.back().m_pSurface, surface) << "same size: the surface is kept";
   ExecMessage(chara_, Message("X", {{12, 1}, {13, 4}}), 0);
   ExecMessage(chara_, Message("LONGER", {{12, 1}, {13, 3}}), 0);
@@ -167,8 +168,10 @@ TEST_F(FlowDisplayTest, MessageWithAnIdIsUpdatedInPlaceReplacedOrErased) {
   EXPECT_EQ(Off_Msg.Size(), 2) << "its surface went with it";
 
   ExecMessage(chara_, Message("T", {{6, MESTIME_BY_TIME}, {7, 5}, {17, 1}}), 0);
+  ASSERT_EQ(scene_.m_lMesWindow.Size(), 3);
   EXPECT_EQ(scene_.m_lMesWindow.back().m_nTimeLeft, 1) << "one frame";
   ExecMessage(chara_, Message("T", {{6, MESTIME_BY_TIME}, {7, 5}, {0, 1}}), 0);
+  ASSERT_EQ(scene_.m_lMesWindow.Size(), 4);
   EXPECT_EQ(scene_.m_lMesWindow.back().m_nTimeLeft, 30);
   EXPECT_EQ(scene_.m_lMesWindow.back().m_nOwnerNo, DisplayTest::kCharaNo) << "above the subject";
 
@@ -206,6 +209,7 @@ TEST_F(FlowDisplayTest, WaitingMessagesStopTheGameUntilTheirWindowIsDone) {
 TEST_F(FlowDisplayTest, TheWaitRemovesItsOwnWindowWhenAnotherRetiredDuringIt) {
   // A window ahead of it that counts frozen frames ends during the wait: the scene only marks it.
   ExecMessage(chara_, Message("short", {{6, 2}, {7, 0}, {17, 1}, {8, 0}}), 0);
+  ASSERT_EQ(scene_.m_lMesWindow.Size(), 1);
   scene_.m_lMesWindow.back().m_bCountFrozen = 1;
   EXPECT_EQ(Presents([&] { ExecMessage(chara_, Message("T", {{6, 2}, {7, 1}, {8, 1}}), 0); }), 6);
   EXPECT_EQ(Texts(scene_), std::vector<std::string>{"short"}) << "the retired one waits for the next frame";
@@ -332,6 +336,8 @@ class PictureTest : public FlowDisplayTest {
 TEST_F(PictureTest, PicturesWithAnIdAreReplacedOrErasedInPlace) {
   ExecPicture(chara_, Picture(1, {{12, 1}, {13, 5}, {6, 1}}));
   ExecPicture(chara_, Picture(2));
+  ASSERT_EQ(scene_.m_lPicture.Size(), 2);
+  ASSERT_EQ(g_lstPictureSD.Size(), 2);
   const cPictureObj& first = scene_.m_lPicture.front();
   EXPECT_EQ(first.m_nPlane, 1);
   EXPECT_EQ(first.m_bHasId, 1);
@@ -342,6 +348,8 @@ TEST_F(PictureTest, PicturesWithAnIdAreReplacedOrErasedInPlace) {
   const DDSURFACEDATA* kept = &g_lstPictureSD.front();
   const auto texture = kept->lpDT;
   ExecPicture(chara_, Picture(1, {{12, 1}, {13, 5}, {6, 0}, {7, 200}}));
+  ASSERT_EQ(scene_.m_lPicture.Size(), 2);
+  ASSERT_EQ(g_lstPictureSD.Size(), 2);
   EXPECT_EQ(&g_lstPictureSD.front(), kept);
   EXPECT_EQ(g_lstPictureSD.front().lpDT, texture) << "the same file is not loaded again";
   EXPECT_EQ(scene_.m_lPicture.front().m_nPlane, 0);
@@ -350,6 +358,8 @@ TEST_F(PictureTest, PicturesWithAnIdAreReplacedOrErasedInPlace) {
 
   ExecPicture(chara_, Picture(2, {{12, 1}, {13, 5}}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"small.bmp", "small.bmp"})) << "another file loads in its place";
+  ASSERT_EQ(scene_.m_lPicture.Size(), 2);
+  ASSERT_EQ(g_lstPictureSD.Size(), 2);
   EXPECT_EQ(scene_.m_lPicture.front().m_bHasId, 1);
   EXPECT_EQ(g_lstPictureSD.front().nWidth, 4);
   ExpectInStep();
@@ -357,10 +367,11 @@ TEST_F(PictureTest, PicturesWithAnIdAreReplacedOrErasedInPlace) {
   ExecPicture(chara_, Picture(0, {{12, 1}, {13, 9}}));
   EXPECT_EQ(scene_.m_lPicture.Size(), 2) << "an unknown ID erases nothing";
   ExecPicture(chara_, Picture(0, {{12, 1}, {13, 5}}));
-  EXPECT_EQ(scene_.m_lPicture.Size(), 1);
+  ASSERT_EQ(scene_.m_lPicture.Size(), 1);
   EXPECT_EQ(scene_.m_lPicture.front().m_bHasId, 0);
   ExpectInStep();
   ExecPicture(chara_, Picture(1, {{7, -50}}));
+  ASSERT_EQ(scene_.m_lPicture.Size(), 2);
   EXPECT_EQ(scene_.m_lPicture.back().m_nWidth, -4);
   EXPECT_EQ(scene_.m_lPicture.back().m_nHeight, -3);
   scene_.Draw(0, 1, 0, 1);  // a negative size draws nothing and harms nothing
@@ -379,6 +390,7 @@ TEST_F(PictureTest, AnchoredPicturesFollowTheirObjectOnlyWhenTheSwitchSaysSo) {
     SCOPED_TRACE(follow);
     g_SystemData.m_bPictureFollow = follow;
     ExecPicture(chara_, Picture(1, {{1, 1}, {4, 3}, {5, -2}}));
+    ASSERT_FALSE(scene_.m_lPicture.empty());
     const cPictureObj& pic = scene_.m_lPicture.back();
     EXPECT_EQ(pic.m_nObjNo, DisplayTest::kCharaNo);
     // The hit-box centre is (216, 324); fixed now, the picture's centre goes there with the shifts.
@@ -407,6 +419,7 @@ TEST_F(DirectDrawPictureTest, ScaledPicturesStayInSystemMemoryUnlessTheCardStret
     g_SystemIni.DD_VideoStretch = c.stretch;
     freeMB = c.freeMB;
     ExecPicture(chara_, Picture(1, {{7, c.scale}}));
+    ASSERT_FALSE(g_lstPictureBD.empty());
     EXPECT_EQ(g_lstPictureBD.back().nDDMemType, c.want) << c.stretch << " " << c.scale << " " << c.freeMB;
     EXPECT_EQ(g_lstPictureBD.back().bColorKey, 1);
   }
@@ -431,6 +444,7 @@ TEST_F(PictureTest, AWaitingPictureIsRemovedByIdentityAfterItsWait) {
   EXPECT_EQ(Presents([&] { ExecPicture(chara_, Picture(1, {{8, 2}, {9, 5}, {10, 1}, {14, 1}})); }), 1);
   EXPECT_TRUE(scene_.m_lPicture.empty());
   ExecPicture(chara_, Picture(2, {{8, 2}, {9, 0}}));
+  ASSERT_EQ(scene_.m_lPicture.Size(), 1);
   scene_.m_lPicture.back().m_bCountFrozen = 1;
   EXPECT_EQ(Presents([&] { ExecPicture(chara_, Picture(1, {{8, 2}, {9, 1}, {10, 1}, {12, 1}, {13, 2}})); }), 6);
   ASSERT_EQ(scene_.m_lPicture.Size(), 1);

@@ -166,6 +166,7 @@ TEST_F(ShotCmdTest, OneSwordPerRunBuiltInTheList) {
   cCmdInstance a = Running(cmd), b = Running(cmd);
   RunPass(c, a);
   RunPass(c, b);
+  ASSERT_EQ(scene_.m_lShot.size(), 4u);
   EXPECT_EQ(std::next(scene_.m_lShot.begin(), 2)->m_nObjNo, 52);
   EXPECT_EQ(scene_.m_lShot.back().m_nObjNo, 53);
   EXPECT_EQ(scene_.m_nNextShotId, 54);

@@ -65,7 +65,7 @@ TEST(RankTable, ResultsGoToTheirPlacesBelowEqualOnesAndTheLastFallsOff) {
     cRankTable t = TableOf(c.higherBetter, c.before);
     EXPECT_EQ(t.GetInsertPos(c.value), c.pos);
     t.Insert("new", c.value);
-    EXPECT_EQ(t.m_vEntry.size(), 20u);
+    ASSERT_EQ(t.m_vEntry.size(), 20u);
     EXPECT_EQ(UsedValues(t), c.after);
     if (c.pos >= 0) {
       EXPECT_EQ(t.m_vEntry[c.pos].m_strName, "new");

@@ -22,6 +22,7 @@ TEST_F(SaveSlotTest, TheListShowsTheSlotsWhoseFilesOpenWithTheirDates) {
   // Slot 5: written by a newer program. Slot 7: cut short after its date.
   WriteSlot(5, MakeTime(2022, 1, 1, 0, 0));
   std::vector<uint8_t> newer = ReadFileBytes("user_data/story/Story06.dat");
+  ASSERT_GE(newer.size(), 2u);
   newer[0] = 0x93;  // version 915
   newer[1] = 0x03;
   ASSERT_TRUE(WriteFileBytes("user_data/story/Story06.dat", newer));

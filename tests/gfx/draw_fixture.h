@@ -4,6 +4,7 @@
 // letters, one letter a colour; a surface is read back as the same letters through the library's
 // lock, with 'T' for a transparent pixel (alpha 0 in Direct3D, the colour-key value in DirectDraw).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -138,11 +139,15 @@ class DrawTest : public GfxTest {
     return '?';
   }
 
-  // The surface's pixels as rows of letters.
+  // The surface's pixels as rows of letters. A surface that cannot be locked fails the test and reads
+  // as rows of '!' of the asked size (at least one letter), so that a caller may take the first row.
   static std::vector<std::string> Grid(DDSURFACEDATA* sd, int x = 0, int y = 0, int w = -1, int h = -1) {
     cDDLock lock;
     EXPECT_TRUE(lock.Lock(sd));
-    if (!lock.m_pBits) return {};
+    if (!lock.m_pBits) {
+      const int width = std::max<int>(w < 0 ? sd->nWidth : w, 1), height = std::max<int>(h < 0 ? sd->nHeight : h, 1);
+      return std::vector<std::string>(static_cast<size_t>(height), std::string(static_cast<size_t>(width), '!'));
+    }
     if (w < 0) w = lock.m_lpSD->nWidth;
     if (h < 0) h = lock.m_lpSD->nHeight;
     std::vector<std::string> rows;

@@ -338,6 +338,7 @@ TEST_F(FontTest, GlyphSheets) {
     Destination(true);
     font_.DrawText(&dst_, 0, 0, "漢");
     ASSERT_EQ(full.m_nCount, 259);
+    ASSERT_FALSE(full.m_GlyphList.empty());
     EXPECT_EQ(std::string(full.m_GlyphList.back().szChar), "漢");
     EXPECT_TRUE(BoxAt(Grid(&dst_), 0, 0, 15, 15));
     EXPECT_TRUE(BoxAt(Grid(&full.m_Sheet, 0, 0, 512, 160), (258 % 32) * 16, (258 / 32) * 16, 15, 15));
@@ -389,6 +390,7 @@ TEST_F(FontTest, TextColourAtSixteenAndEightBits) {
   ASSERT_TRUE(font_.Create(text::kTestFaceName, 0, 16, 16, 16, colour, nullptr, 0, 0, nullptr, 1));
   Destination(true);
   font_.DrawText(&dst_, 0, 0, "漢");
+  ASSERT_FALSE(font_.m_lpFastFont_FullAdd->m_GlyphList.empty());
   const FASTFONTGLYPH& g = font_.m_lpFastFont_FullAdd->m_GlyphList.back();
   {
     cDDLock lock;

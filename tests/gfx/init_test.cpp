@@ -195,7 +195,9 @@ TEST_F(GfxTest, InitResultTurnsOnlyTheListedCodesIntoFailures) {
                   {11, "SETHWND_ERR"},         {12, "SETCLIPPER_ERR"}};
   for (const auto& f : failures) {
     EXPECT_FALSE(DDInitResult(f.code)) << f.code;
-    EXPECT_EQ(DebugLines().back(), f.line);
+    const std::vector<std::string> lines = DebugLines();
+    ASSERT_FALSE(lines.empty()) << f.code;
+    EXPECT_EQ(lines.back(), f.line);
   }
   for (int code : {0, 8, 9, 13, -1}) EXPECT_TRUE(DDInitResult(code)) << code;
   EXPECT_EQ(DebugLines().size(), 10u);
@@ -204,7 +206,9 @@ TEST_F(GfxTest, InitResultTurnsOnlyTheListedCodesIntoFailures) {
 TEST_F(GfxTest, DirectDrawFullScreenFailsOnAModeTheDisplayCannotShow) {
   EXPECT_FALSE(Start(kDirectDraw, 24, 0));
   EXPECT_TRUE(Has(ReportLines(), "SetDisplayMode Err"));
-  EXPECT_EQ(DebugLines().back(), "SETDISPLAYMODE_ERR");
+  const std::vector<std::string> lines = DebugLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "SETDISPLAYMODE_ERR");
 }
 
 TEST_F(GfxTest, RenderStatesAreTheLibrarysFixedSet) {

@@ -85,6 +85,7 @@ TEST_F(GfxTest, RestoringTheDeviceBringsBackEverySurface) {
   EXPECT_EQ(D3DPixel(&sys, 0, 0), 0xCAFEBABEu);
   EXPECT_EQ(alias.lpDT->lpTexture, nullptr);
   std::vector<std::string> debug = DebugLines();
+  ASSERT_FALSE(debug.empty());
   EXPECT_EQ(debug.back(), "Restore Out");
 
   ClearTarget(&BackBuffer, 0xFF0000FF);
@@ -105,10 +106,12 @@ TEST_F(GfxTest, RestoringADeviceThatWasNotLostStillRecreatesItsSurfaces) {
 TEST_F(GfxTest, EachBackEndRefusesTheOtherOnesRestore) {
   ASSERT_TRUE(Start(kDirectDraw, 32, 1));
   EXPECT_EQ(DDRestoreSurface(), 1);
+  ASSERT_FALSE(DebugLines().empty());
   EXPECT_EQ(DebugLines().back(), "DDではDDRestoreSurfaceは未対応");
   DDRelease();
   ASSERT_TRUE(Start(kDirect3D, 32, 1));
   EXPECT_TRUE(DDRestore());
+  ASSERT_FALSE(DebugLines().empty());
   EXPECT_EQ(DebugLines().back(), "D3DではDDRestoreは未対応");
 }
 

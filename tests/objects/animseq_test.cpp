@@ -165,6 +165,7 @@ TEST_F(RunAnimTest, ChoiceAmongPrioritisedUnprioritisedAndPausedAnimations) {
   EXPECT_EQ(chara_.StepAnims(1), 10);       // the lowest countdown
   chara_.StopAnimsOfFlow(3);
   EXPECT_EQ(chara_.StepAnims(1), 30);       // paused: neither chosen ...
+  ASSERT_FALSE(chara_.m_lRunAnim.empty());
   const int countdown = chara_.m_lRunAnim.back().m_nCountdown;
   chara_.StepAnims(0);
   EXPECT_EQ(chara_.m_lRunAnim.back().m_nCountdown, countdown);  // ... nor ticked
@@ -191,6 +192,7 @@ TEST_F(RunAnimTest, SettledChoiceTakesTheLastToReachItsHoldFrame) {
 
 TEST_F(RunAnimTest, CueSkipsTicksAndLengthensItsHoldFrame) {
   chara_.StartCueAnim(1, 4, 3, 9, 4, 1);
+  ASSERT_EQ(chara_.m_lRunAnim.size(), 1u);
   const cRunAnim& a = chara_.m_lRunAnim.back();
   EXPECT_EQ(a.m_AnimSeq.m_vSeq[0], (Frames{{10, 8, 1}, {11, 6, 1}, {-4, 0, 0}}));
   EXPECT_EQ(a.m_AnimSeq.m_nTick, 4);
@@ -198,6 +200,7 @@ TEST_F(RunAnimTest, CueSkipsTicksAndLengthensItsHoldFrame) {
   EXPECT_EQ(a.m_nFlowKey, 9);
   // Without the hold switch (jump and sword commands) the frames keep their times.
   chara_.StartCueAnim(1, 4, 3, 9, 0, 0);
+  ASSERT_EQ(chara_.m_lRunAnim.size(), 2u);
   EXPECT_EQ(chara_.m_lRunAnim.back().m_AnimSeq.m_vSeq[0][0].m_nTicks, 6);
 }
 

@@ -94,7 +94,7 @@ TEST_F(CharaFlowTest, InsertedFlowsGoWhereAskedAndEverythingIsRelinked) {
   EXPECT_EQ(c.m_vFlowInst[2].m_nSerial, 4);
   c.AddFlows(one, 1, static_cast<unsigned>(-1));
   c.AddFlows(one, 1, 99);
-  EXPECT_EQ(c.m_vFlowInst.Size(), 7);
+  ASSERT_EQ(c.m_vFlowInst.Size(), 7);
   EXPECT_EQ(c.m_vFlowInst[6].m_nSerial, 6);
   ExpectLinked(c);
   cCheckedVector<cFlow> none;
@@ -395,6 +395,7 @@ TEST_F(TriggerTest, ATriggerRaisedInsideAnotherObjectsPassKeepsThatPassContext) 
   EXPECT_EQ(seenObj, &outer);
   EXPECT_EQ(seenFlow, &outer.m_vFlowInst[0]);
   Pass(outer);
+  ASSERT_FALSE(Calls().empty());
   EXPECT_EQ(Calls().back(), (ExecCall{30, 3}));
 }
 

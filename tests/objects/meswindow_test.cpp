@@ -93,6 +93,7 @@ TEST_F(MesWindowTest, TextWindowIsMeasuredAndGetsItsOwnSurface) {
   EXPECT_EQ(a.m_nWidth, 4 * 8 + 2);
   EXPECT_EQ(a.m_nHeight, 3 * 16 + 2);
   ASSERT_EQ(Off_Msg.Size(), 1);
+  ASSERT_EQ(g_lstMesBD.Size(), 1);
   EXPECT_EQ(a.m_pSurface, &Off_Msg.front());
   EXPECT_EQ(a.m_pBitmap, &g_lstMesBD.front());
   EXPECT_EQ(a.m_pSurface->nWidth, a.m_nWidth);

@@ -12,6 +12,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
 #include "platform/time/clock.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ TEST(Messages, ThreadMessagesAndWaiting) {
     EXPECT_EQ(m.hwnd, nullptr);
     ReleaseThreadQueue();
   });
-  while (!PostThreadMessage(target, WM_QUIT, 0, 0)) std::this_thread::yield();
+  // The post fails until the thread has made its queue.
+  ASSERT_TRUE(Eventually([&] { return PostThreadMessage(target, WM_QUIT, 0, 0) == TRUE; }));
   t.join();
   EXPECT_NE(target, GetCurrentThreadId());
   EXPECT_EQ(PostThreadMessage(target, WM_QUIT, 0, 0), FALSE);  // its queue is gone
@@ -193,12 +195,11 @@ std::atomic<bool> g_senderReturned{false};
 std::atomic<bool> g_returnedFirst{false};
 std::string g_readAfter;
 
-// The owner ends the program from inside the call it serves, and goes on in it for a while.
+// The owner ends the program from inside the call it serves, and goes on in it until the sender has
+// returned.
 LRESULT EndingProc(HWND, UINT, WPARAM, LPARAM lParam) {
   BeginShutdownStandIn();
-  const DWORD start = timeGetTime();
-  while (!g_senderReturned && timeGetTime() - start < 10000) std::this_thread::yield();
-  g_returnedFirst = g_senderReturned.load();
+  g_returnedFirst = Eventually([] { return g_senderReturned.load(); });
   g_readAfter = *reinterpret_cast<const std::string*>(lParam);
   return 7;
 }
@@ -249,13 +250,13 @@ TEST(Messages, ASleepEndsWhenAMessageArrivesNotForOneAlreadySeen) {
     DestroyWindowStandIn(own);
     ReleaseThreadQueue();
   });
-  while (!w) std::this_thread::yield();
+  ASSERT_TRUE(Eventually([&] { return w.load() != nullptr; }));
   const DWORD start = timeGetTime();
   EXPECT_EQ(SendMessage(w, WM_USER, 1, 0), static_cast<LRESULT>(WM_USER + 1));  // a send ends the sleep
   // The peek that serves the send can take this post at once, before any sleep: only once the owner
   // has it is the next post sure to find the owner about to sleep or asleep.
   EXPECT_TRUE(PostMessage(w, WM_USER, 2, 0));
-  while (!gotPost) std::this_thread::yield();
+  EXPECT_TRUE(Eventually([&] { return gotPost.load(); }));
   EXPECT_TRUE(PostMessage(w, WM_QUIT, 0, 0));  // a post ends the sleep
   owner.join();
   EXPECT_LT(timeGetTime() - start, kLongSleep / 2);
@@ -319,7 +320,7 @@ TEST(Messages, AWaitForMoreThanTheQueueEndsForAPostOrASend) {
     DestroyWindowStandIn(own);
     ReleaseThreadQueue();
   });
-  while (!w) std::this_thread::yield();
+  ASSERT_TRUE(Eventually([&] { return w.load() != nullptr; }));
   const DWORD start = timeGetTime();
   EXPECT_EQ(SendMessage(w, WM_USER, 1, 0), static_cast<LRESULT>(WM_USER + 1));  // served from the wait
   EXPECT_TRUE(PostMessage(w, WM_QUIT, 0, 0));

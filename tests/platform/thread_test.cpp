@@ -41,7 +41,7 @@ unsigned BlockedCallProc(void* arg) {
   {
     BlockingCallScope blocked;
     p->inWait = true;
-    while (!p->release) std::this_thread::yield();
+    WaitUntilSet(p->release);
   }
   p->pastWait = true;
   return 0;
@@ -106,7 +106,7 @@ TEST(ThreadStandIn, SuspendReturnsOnlyOnceTheThreadIsParked) {
         auto* p = static_cast<Probe*>(arg);
         while (!p->release) {  // work without a safe point
           ++p->spins;
-          std::this_thread::yield();
+          PauseBetweenLooks();
         }
         Sleep(0);
         p->pastWait = true;

@@ -122,6 +122,7 @@ TEST_F(AppTest, MusicRequestsKeepTheSameKeptMusic) {
     cApp::RequestBGM(c.music2, static_cast<uint8_t>(c.keep2), 2);
     EXPECT_EQ(Count(WMU_CHANGEBGM), c.wantRequests);
     EXPECT_EQ(cApp::m_nCurBgm, c.music2);
+    ASSERT_FALSE(g_requests.empty());
     EXPECT_EQ(g_requests.back(), (Request{WMU_CHANGEBGM, static_cast<WPARAM>(c.wantRequests == 1 ? 1 : 2), 0}));
   }
 }
@@ -181,6 +182,7 @@ TEST_F(AppTest, ReplaySaveKeys) {
   SetKeyStateStandIn(VK_F1, false);
   SetKeyStateStandIn(VK_F2, true);
   EXPECT_EQ(CheckReplaySaveKey(), 1);
+  ASSERT_FALSE(g_requests.empty());
   EXPECT_EQ(g_requests.back(), (Request{WMU_SAVEREPLAY, 1, 0}));
   // Nothing recorded: sound 3, then silence for 60 frames.
   g_requests.clear();
@@ -240,6 +242,7 @@ TEST_F(PlaySceneTest, PauseKeyIsSpaceHeldWithThePauseSwitch) {
   EXPECT_EQ(play.CheckPauseKey(), 1);  // level-triggered
   EXPECT_EQ(play.m_nPausedState, PLAY_RESULT);
   EXPECT_EQ(play.m_nPausedSubState, 1);
+  ASSERT_FALSE(g_requests.empty());
   EXPECT_EQ(g_requests.front(), (Request{WMU_PLAYSOUND, 4, 0}));
   SetKeyStateStandIn(VK_SPACE, false);
   EXPECT_EQ(play.CheckPauseKey(), 0);

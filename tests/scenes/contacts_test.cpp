@@ -205,7 +205,7 @@ TEST_F(BlockCharaTest, DeathsAndRemovals) {
   scene_.m_vSideChara[1].push_back(&gone);
   EXPECT_EQ(scene_.KillObject(&hero), 2);
   EXPECT_EQ(scene_.CheckDeaths(), 0);
-  EXPECT_EQ(g_lstChara.size(), 1u);  // removed, and killed with HP 0 without keeping the dead
+  ASSERT_EQ(g_lstChara.size(), 1u);  // removed, and killed with HP 0 without keeping the dead
   EXPECT_TRUE(scene_.m_vSideChara[1].empty());
   EXPECT_EQ(g_lstChara.front().m_nObjNo, 9);
   (void)dead;
@@ -218,7 +218,7 @@ TEST_F(BlockCharaTest, DeathsAndRemovals) {
   EXPECT_EQ(kept.m_bDead, 1);
   EXPECT_EQ(Sounds(), std::vector<int>{9});
   EXPECT_EQ(scene_.CheckDeaths(), 0);  // killed once only
-  EXPECT_EQ(Sounds().size(), 1u);
+  ASSERT_EQ(Sounds().size(), 1u);
 
   // The hero out of HP: sound 8 and the sub-step stops.
   hero.m_nHP = 0;

@@ -147,7 +147,7 @@ TEST_F(HitTest, WhoAShotActsOn) {
   ghost.StartHitImmunity();
   Resolve();
   EXPECT_EQ(ghost.m_nHP, 10);
-  EXPECT_EQ(ShotsLeft(), 1u);
+  ASSERT_EQ(ShotsLeft(), 1u);
 
   // Without power, impact or item the shot ignores immunity and, with the shot immunity option
   // off, is spent on its first hit although it does no damage.

@@ -81,7 +81,7 @@ TEST_F(ItemTest, TakeModes) {
 
   EXPECT_EQ(scene_.TakeItems(hero_), 0);
   EXPECT_EQ(g_runs, 2) << "the take-once and the take-always item";
-  EXPECT_EQ(g_lstItem.size(), 5u) << "only the take-once item leaves the list";
+  ASSERT_EQ(g_lstItem.size(), 5u) << "only the take-once item leaves the list";
   EXPECT_EQ(g_lstItem.front().m_nObjNo, 2);
 
   // Still touching: the take-always item waits until the hero leaves it.

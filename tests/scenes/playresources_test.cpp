@@ -89,10 +89,11 @@ TEST_P(PlayResourcesTest, LoadersMakeTheirSurfacesAndGoOnPastMissingFiles) {
   scene.LoadCharaBitmaps();
   scene.LoadEffectBitmaps();
   scene.LoadSwordBitmaps();
-  EXPECT_EQ(g_vCharaBmpSD.size(), 8u);
-  EXPECT_EQ(g_vCharaBmpBD.size(), 8u);
+  ASSERT_EQ(g_vCharaBmpSD.size(), 8u);
+  ASSERT_EQ(g_vCharaBmpBD.size(), 8u);
   EXPECT_EQ(g_vEffectSD.size(), 2u);
-  EXPECT_EQ(g_vSwordSD.size(), 4u);
+  ASSERT_EQ(g_vSwordSD.size(), 4u);
+  ASSERT_EQ(g_vSwordBD.size(), 4u);
   EXPECT_EQ(DebugLinesWith("専用bmp missing.bmp 読み込み失敗！"), 4);
   EXPECT_EQ(DebugLinesWith("ソード gone.bmp 読み込み失敗！"), 2);
   EXPECT_EQ(DebugLinesWith("own.bmp"), 0);

@@ -60,7 +60,6 @@ TEST_F(ScreenEffectTest, ASlideMovesFromItsStartToItsEndAndEnds) {
     while (Frame() && drawnAt.size() < 1000);
     EXPECT_EQ(drawnAt.front(), reversed ? 640 : 0) << "the first frame is drawn at the start";
     EXPECT_TRUE(std::is_sorted(drawnAt.begin(), drawnAt.end()) != static_cast<bool>(reversed));
-    // Each position is drawn one frame after it is computed; the run ends once its time is over.
     // Each position is drawn one frame after it is computed: the view is fully out (or back in
     // place) right after P0 x 6 steps (one more for the rounding of 1/6), and the run ends when its
     // time is over.

@@ -295,7 +295,7 @@ TEST_F(SetupTest, PerAttemptStateStartsAfresh) {
 
   EXPECT_EQ(scene_.m_vStageVar[7], 0);
   EXPECT_EQ(scene_.m_vStageVar.Size(), kStageVarCount);
-  EXPECT_EQ(scene_.m_vSwitch.Size(), kSwitchCount);
+  ASSERT_EQ(scene_.m_vSwitch.Size(), kSwitchCount);
   EXPECT_EQ(scene_.m_vSwitch[2], 0);
   EXPECT_EQ((std::vector<int>{scene_.m_nStageEnd, scene_.m_nPlayTime, g_SaveData.m_nScore}),
             (std::vector<int>{0, 0, 0}));
@@ -477,7 +477,7 @@ TEST_F(SetupTest, StartTriggerReachesEveryCharacterAndRemovesTheVanishedAndTheDe
   Setup();
 
   EXPECT_EQ(Calls(), (std::vector<ExecCall>{{kHeroObjNo, CMD_STATUS}, {0, CMD_STATUS}, {1, CMD_STATUS}, {2, CMD_STATUS}}));
-  EXPECT_EQ(CharaNumbers(), (std::vector<int>{1}));
+  ASSERT_EQ(CharaNumbers(), (std::vector<int>{1}));
   const std::vector<cCharaBase*> side3(scene_.m_vSideChara[3].begin(), scene_.m_vSideChara[3].end());
   EXPECT_EQ(side3, (std::vector<cCharaBase*>{&g_lstChara.front()}));
 }

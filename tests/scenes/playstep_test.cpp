@@ -329,7 +329,7 @@ TEST_F(PlayStepTest, CharacterKilledByItsFlows) {
       if (obj->m_nObjNo == 3) obj->m_nHP = 0;
     });
     EXPECT_EQ(Frame(), 1);  // a death that does not end the stage goes on with the next character
-    EXPECT_EQ(CharaNumbers(), k.kept ? (std::vector<int>{3, 4}) : (std::vector<int>{4}));
+    ASSERT_EQ(CharaNumbers(), k.kept ? (std::vector<int>{3, 4}) : (std::vector<int>{4}));
     EXPECT_EQ(Count(9), k.sound9);
     if (k.kept) {
       EXPECT_EQ(g_lstChara.front().m_bDead, 1);
@@ -530,10 +530,12 @@ TEST_F(PlayStepTest, AReplayRepeatsTheLivePlay) {
       obj->m_dSpeedY = RandRange(-2, 2) * 0.25;
     }
   });
-  auto positions = [] {
+  auto record = [](std::vector<Pos>& into) {
+    ASSERT_EQ(g_vHero.size(), 1u);
+    ASSERT_EQ(g_lstChara.size(), 1u);
     const cHero& h = g_vHero[0];
     const cChara& c = g_lstChara.front();
-    return Pos{h.m_dX, h.m_dY, c.m_dX, c.m_dY, static_cast<int>(g_pScenePlay->m_lShot.size())};
+    into.push_back(Pos{h.m_dX, h.m_dY, c.m_dX, c.m_dY, static_cast<int>(g_pScenePlay->m_lShot.size())});
   };
   const uint16_t script[] = {0, 2, 2, 10, 10, 8, 0, 1, 5, 5, 4, 0, 2, 2, 2, 6};
   g_SystemData.m_bReplaySave = 1;
@@ -542,7 +544,7 @@ TEST_F(PlayStepTest, AReplayRepeatsTheLivePlay) {
   for (uint16_t dir : script) {
     g_vInput.At(0).m_wDir = dir;
     ASSERT_EQ(Frame(), 1);
-    live.push_back(positions());
+    ASSERT_NO_FATAL_FAILURE(record(live));
   }
   EXPECT_NE(live.front(), live.back());
   build();
@@ -552,7 +554,7 @@ TEST_F(PlayStepTest, AReplayRepeatsTheLivePlay) {
   for (size_t i = 0; i < std::size(script); ++i) {
     g_vInput.At(0).m_wDir = 1;  // ignored
     ASSERT_EQ(Frame(), 1);
-    replayed.push_back(positions());
+    ASSERT_NO_FATAL_FAILURE(record(replayed));
   }
   for (size_t i = 0; i < live.size(); ++i) {
     SCOPED_TRACE(i);

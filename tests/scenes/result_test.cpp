@@ -167,6 +167,7 @@ TEST_F(ResultTest, NextStagePath) {
 TEST_F(ResultTest, FinishStageFindsPlacesOnlyForTheLastStageAndNotInATestPlay) {
   g_SaveData.m_nScore = 500;
   scene_.FinishStage();
+  ASSERT_FALSE(Sounds().empty());
   EXPECT_EQ(Sounds().front(), 14);
   EXPECT_EQ(scene_.m_bNewRecord, 1);
   EXPECT_EQ(scene_.m_vRankPos, (cCheckedVector<int32_t>{0, 0, 0, 0, 0}));

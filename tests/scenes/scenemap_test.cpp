@@ -141,7 +141,9 @@ TEST_F(WorldMapTest, ArrivingOnAnEntranceThatDoesNotAskStartsItOrClosesWhenItCan
   Entrance().m_strStage = "data\\stg4\\missing.stg4";
   Enter(SCENE_WORLDMAP);
   EXPECT_GE(Closes(), 1);
-  EXPECT_EQ(BoxTexts().back(), "ステージファイル data\\stg4\\missing.stg4 が読み込めません！");
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "ステージファイル data\\stg4\\missing.stg4 が読み込めません！");
   EXPECT_EQ(cApp::m_nScene, SCENE_WORLDMAP);
   Frame();
   EXPECT_TRUE(BoxTexts().empty());  // nothing runs after the close request
@@ -155,7 +157,9 @@ TEST_F(WorldMapTest, AStageOutsideTheGameFolderFailsWithItsMessageAndTheBoxStays
   Entrance().m_strStage = "..\\out.stg4";
   cSceneWorldMap* map = EnterMap();
   Press(0, kRight);
-  EXPECT_EQ(BoxTexts().back(), "ステージファイル ..\\out.stg4 が読み込めません！");
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "ステージファイル ..\\out.stg4 が読み込めません！");
   EXPECT_EQ(map->m_nState, 2);
   Press(0, kUp);
   Press(kKeyAccept);  // yes does nothing without the stage: the box closes
@@ -256,6 +260,7 @@ TEST_F(WorldMapTest, CancelOpensTheMapMenuWithTheMapMusicKept) {
   EnterMap();
   Press(0, kDown);
   Frame(kKeyCancel);
+  ASSERT_FALSE(Script().sounds.empty());
   EXPECT_EQ(Script().sounds.back(), 4);
   RunUntilSwitched(SCENE_WORLDMAP);
   ASSERT_EQ(cApp::m_nScene, SCENE_MAPMENU);

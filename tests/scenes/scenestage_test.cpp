@@ -69,6 +69,7 @@ TEST_F(StageSelectTest, AMissingStageFileIsReportedAndTheListStays) {
   auto* select = EnterSelect();
   msgbox::TakeRecords();
   Press(kKeyAccept);
+  ASSERT_FALSE(Script().sounds.empty());
   EXPECT_EQ(Script().sounds.back(), 3);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ステージファイル data\\stg4\\c01-1.stg4 が読み込めません！"});
   EXPECT_EQ(select->m_nState, 1);

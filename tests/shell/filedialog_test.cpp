@@ -104,7 +104,7 @@ TEST(MessageBoxRouter, ABoxFromAnotherThreadIsShownByTheWindowThread) {
   while (answer.load() == 0) {
     MSG m;
     if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    else WaitMessageTimeout(10);
+    else WaitMessageTimeout(10);  // serves sends while it waits
   }
   other.join();
   // Nothing was shown or answered until the window thread served the box, which it showed itself.

@@ -65,7 +65,7 @@ TEST_F(DefinitionTest, BlockFileFormAndRoundTrip) {
   EXPECT_EQ(Flags(blank.m_vInherit), std::vector<int>(11, 0));
   // Written, the blank block has no graphic and so does not collide: 61 bytes.
   const Bytes blankBody = WrittenBody(blank);
-  EXPECT_EQ(blankBody.size(), 61u);
+  ASSERT_EQ(blankBody.size(), 61u);
   EXPECT_EQ(blankBody[BodyOffsetOf(blank, &blank.m_cHit)], 0) << "hit code of a block without a graphic";
   EXPECT_EQ(blankBody[BodyOffsetOf(blank, &blank.m_cHitExempt)], 0xFF) << "no exempt side";
 

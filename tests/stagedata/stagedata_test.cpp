@@ -119,8 +119,9 @@ TEST_F(StageTest, FullStageReadsBackAndWritesTheSameBytes) {
   EXPECT_EQ(g_StageData.m_vBlock[0].m_cPalKind, PAL_STAGE);
   EXPECT_EQ(g_StageData.m_vBlock[0].m_sPalIndex, 2);
   EXPECT_EQ(StagePalette().m_vBlock.Size(), 3);
-  EXPECT_EQ(g_StageData.m_vChara.Size(), 2);
+  ASSERT_EQ(g_StageData.m_vChara.Size(), 2);
   ASSERT_EQ(g_StageData.m_vChara[1].m_vFlow.Size(), 1);
+  ASSERT_FALSE(g_StageData.m_vChara[1].m_vFlow[0].m_vCmd.empty());
   EXPECT_EQ(g_StageData.m_vChara[1].m_vFlow[0].m_vCmd[0].m_nKind, CMD_MOVE_STRAIGHT);
   EXPECT_EQ(g_StageData.m_vVarName[1].m_strText, "鍵");
   EXPECT_EQ(StageFileBytes(g_StageData), written);
@@ -270,7 +271,7 @@ TEST_F(StageTest, ReadMakesPaletteEntryZeroBlankAndFillsPalettesToTwo) {
   cStageData read;
   ASSERT_EQ(read.Load("pal.stg4"), 1);
   EXPECT_EQ(read.m_vPalBlock[0].m_sGraphic, 0);
-  EXPECT_EQ(read.m_vPalItem.Size(), 3);
+  ASSERT_EQ(read.m_vPalItem.Size(), 3);
   EXPECT_EQ(read.m_vPalItem[0].m_strName, "");
 
   // A file whose palette lists are empty.

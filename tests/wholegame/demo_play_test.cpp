@@ -111,6 +111,7 @@ TEST_F(DemoPlay, TouchingAnEnemyCostsHp) {
 TEST_F(DemoPlay, TheFirstShotsPassTheSign) {
   ASSERT_NO_FATAL_FAILURE(Enter(0));
   EXPECT_EQ(Hero().m_nFacing, 1) << "facing the stage";
+  ASSERT_FALSE(g_lstChara.empty());
   const cChara& sign = g_lstChara.front();
   const int signNo = sign.m_nObjNo, signHp = sign.m_nHP;
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(i % 10 < 5 ? Step({'X'}) : RunFrames(1));
@@ -124,6 +125,7 @@ TEST_F(DemoPlay, TheFirstShotsPassTheSign) {
 // the hero waits on the first platform.
 TEST_F(DemoPlay, AWalkerTurnsBackAtTheWall) {
   ASSERT_NO_FATAL_FAILURE(Enter(0));
+  ASSERT_FALSE(g_lstChara.empty());
   const int signNo = g_lstChara.front().m_nObjNo;
   // Onto the first platform, out of the walker's way.
   for (int i = 0; i < 30; ++i) {

@@ -543,14 +543,10 @@ TEST_F(EndingTest, InAWindowTheQuitQuestionTakesTheArrowsAndOneEscAfterTheCloseB
   Process run = StartInPlay(display, "arrows");
   if (HasFailure()) return;
 
-  // On a loaded machine the window manager can still be starting when the first close is pressed, and
-  // lets it pass: the close is pressed again until the question opens.
+  // One close, pressed once the window manager is ready (the display waits for it), asks once.
   const size_t from = run.Out().size();
-  size_t asked = std::string::npos;
-  for (int attempt = 0; attempt < 3 && asked == std::string::npos; ++attempt) {
-    ASSERT_TRUE(display.Keys({"alt+F4"}));
-    asked = WaitForModal(run, "open", "box", from, 20);
-  }
+  ASSERT_TRUE(display.Keys({"alt+F4"}));
+  const size_t asked = WaitForModal(run, "open", "box", from);
   ASSERT_NE(asked, std::string::npos) << "the close button did not ask\n" << run.Err();
   int held = LastFrame(run);
   ASSERT_TRUE(display.Keys({"Escape"}));  // No, once: no second question follows

@@ -461,6 +461,7 @@ TEST_P(DemoSign, ShowsItsWholeText) {
 
   // The window lies above the sign, pushed inside the screen: its text is drawn in the font's colour
   // from the first character's cell to the last one's, every character a pitch further on.
+  ASSERT_FALSE(g_lstChara.empty());
   const cChara& sign = g_lstChara.front();
   const int pitch = g_Font[1].m_nCharPitch, lineHeight = g_Font[1].m_nLineHeight;
   const int bottom = sign.m_PicRect.m_nTop - 8, top = bottom - lineHeight - 2;

@@ -17,6 +17,7 @@ TEST_F(Harness, TheDemoStartsAndTheFreeStageRouteEntersPlay) {
   // Start-up read the written records and made the pictures it needs at once.
   EXPECT_EQ(g_SystemData.m_strTitle, "Demo");
   EXPECT_EQ(g_WorldMapData.m_vPlace.Size(), 3);
+  ASSERT_FALSE(g_Database.m_vBgm.empty());
   EXPECT_EQ(g_Database.m_vBgm.back().m_strFile, "bgm\\Demo.mid");
   for (int entry : {1, 45, 51}) EXPECT_NE(g_AppSurface[entry].lpDT, nullptr) << entry;  // Direct3D
 

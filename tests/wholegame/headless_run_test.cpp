@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "authoring/stageauthor.h"
 #include "core/timing.h"
@@ -149,7 +148,9 @@ TEST_F(RunnerTest, ARunPastItsWallClockSecondsFailsWithTheFrameItReached) {
   run.wallClockSeconds = 3;
   // The first frame holds the run until the guard has fired, however fast the machine runs it.
   run.onFrame = [&run](int frame) {
-    while (frame == 1 && !run.TimedOut()) std::this_thread::yield();
+    if (frame == 1) {
+      EXPECT_TRUE(Eventually([&run] { return run.TimedOut(); })) << "the guard did not fire";
+    }
   };
   const int abandoned = AbandonedThreadCount();
   int result = -1;
@@ -176,7 +177,7 @@ TEST_F(RunnerTest, AGameThreadWaitingInASendToTheClosingWindowEnds) {
     if (frame != 30) return;
     closeAsked = true;
     // The window thread takes the close at its next turn and serves nothing until it has ended.
-    while (!closing) std::this_thread::yield();
+    EXPECT_TRUE(Eventually([&] { return closing.load(); })) << "the window thread took no close";
     sent = TrySendMessage(g_hMainWnd, WMU_PLAYSOUND, 1, 0, nullptr);
   };
   run.onPump = [&] {
@@ -209,7 +210,7 @@ TEST_F(RunnerTest, AGameThreadLeftBehindStillHasItsSounds) {
     static thread_local EndMark mark;
     (void)mark;
     closeAsked = true;
-    while (!returned) std::this_thread::yield();
+    WaitUntilSet(returned);
     buffersLeft = g_vSound.empty() ? 0 : g_vSound[0].vBuffer.size();
     if (!g_vSound.empty()) DS_Play(&g_vSound[0], 0);
     checked = true;

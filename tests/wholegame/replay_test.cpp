@@ -311,6 +311,7 @@ TEST_P(StoryReplay, AnAttemptAfterALostLifePlaysBackItsDeathAndLives) {
   const std::vector<AttemptFrame>& recorded = liveAttempts[1];
   const int down = DownFrame(recorded);
   ASSERT_GE(down, 0);
+  ASSERT_FALSE(liveAttempts[0].empty());
   ASSERT_LT(recorded.front().lives, liveAttempts[0].front().lives) << "the attempt after a lost life";
 
   // Played back from the title: the attempt, then the replay starts over with it.
@@ -323,6 +324,7 @@ TEST_P(StoryReplay, AnAttemptAfterALostLifePlaysBackItsDeathAndLives) {
   EXPECT_EQ(playback.Run(), 0);
   ASSERT_GE(rounds.Attempts().size(), 2u);
   const std::vector<AttemptFrame>& first = rounds.Attempts()[0];
+  ASSERT_FALSE(first.empty());
   EXPECT_EQ(DownFrame(first), down);
   EXPECT_EQ(first.front().lives, recorded.front().lives);
   EXPECT_EQ(FirstDifference(first, recorded), 0u) << first.size() << " frames against " << recorded.size();

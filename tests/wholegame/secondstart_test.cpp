@@ -255,6 +255,7 @@ TEST_F(SecondStartTest, AFolderHeldByAnotherProgramIsNeitherEndedNorPlayedWhatev
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // only a hang fails it
   while (std::chrono::steady_clock::now() < end && !FolderLocked(dir_ + "/A"))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(FolderLocked(dir_ + "/A")) << "flock did not take the folder";
   // The sleep goes with the holder when the test ends.
   const std::string sleeper = ReadWholeFile("/proc/" + std::to_string(holder.Pid()) + "/task/" +
                                             std::to_string(holder.Pid()) + "/children");
