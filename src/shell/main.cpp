@@ -7,6 +7,7 @@
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
 #include "platform/thread/thread.h"
+#include "platform/win/winapp.h"
 #include "shell/headless.h"
 #include "shell/winmain.h"
 
@@ -45,6 +46,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeLimitSignal();
   HeadlessSwitches switches;
   std::string stage;
   if (!ParseHeadlessSwitches(argc, argv, switches, stage)) {

@@ -210,6 +210,8 @@ BOOL WaitMessage() {
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
 
+void IgnoreFileSizeLimitSignal() { signal(SIGXFSZ, SIG_IGN); }
+
 void ListenForCloseRequests(HWND hwnd) {
   std::lock_guard<std::mutex> lock(g_listenMutex);
   g_listenWindow = hwnd;

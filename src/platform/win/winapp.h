@@ -88,6 +88,11 @@ void RunWindowPumpHook();
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+// The first thing the program does: a write past a limit on file sizes (ulimit -f) fails, as on a
+// full disk, in place of the signal that would end the process without a word, wherever the write is
+// (the game folder's lock record, the run log, a save). Whatever the program inherited.
+void IgnoreFileSizeLimitSignal();
+
 // Close requests from a later start of the program reach this process as WM_CLOSE posted to hwnd. A
 // request that comes while hwnd is null waits for the window. Start listening before the mutex is
 // created, so that no holder is ever without a listener; StopCloseRequests when the program ends.
