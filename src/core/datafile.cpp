@@ -47,6 +47,19 @@ cDataFile::~cDataFile() {
 }
 
 namespace {
+// The head of every data file: its version and the count of members of the record that follows,
+// which every version writes first. A version is believed only in a file that holds both: a shorter
+// file was cut short or is none of its kind, whatever its first four bytes say.
+constexpr uint64_t kHeaderBytes = 8;
+
+// The version at the head of an open file, read from its start; false when the header is not whole.
+bool ReadHeaderVersion(FILE* fp, uint32_t& version) {
+  unsigned char head[kHeaderBytes];
+  if (std::fread(head, 1, sizeof head, fp) != sizeof head) return false;
+  std::memcpy(&version, head, sizeof version);
+  return true;
+}
+
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr const char* kTempSuffix = ".tmp~";
 // How many temporary names a write tries when earlier ones cannot be cleared.
@@ -198,7 +211,8 @@ cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin orig
   }
   g_nFileDataVersion = version;
   if (version > static_cast<uint32_t>(g_nDataVersion)) {
-    g_bDataFileTooNew = 1;
+    // A newer program's file, unless the header is cut short: then it is damaged.
+    g_bDataFileTooNew = f->m_nSize >= kHeaderBytes ? 1 : 0;
     delete f;
     return nullptr;
   }
@@ -210,7 +224,7 @@ int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin) 
   FILE* fp = OpenGameFile(PathOrErr(path), "rb", origin);
   if (!fp) return 0;
   uint32_t v = 0;
-  const bool whole = std::fread(&v, sizeof v, 1, fp) == 1;
+  const bool whole = ReadHeaderVersion(fp, v);
   std::fclose(fp);
   if (!whole) return 0;
   version = v;
@@ -232,7 +246,7 @@ std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool d
     return std::strerror(error);
   }
   uint32_t version = 0;
-  const bool versioned = std::fread(&version, sizeof version, 1, fp) == 1;
+  const bool versioned = ReadHeaderVersion(fp, version);
   std::fclose(fp);
   if (dataFile && versioned && version > static_cast<uint32_t>(g_nDataVersion))
     return StrPrintf("made by a newer version (%u) than this player reads (%d)", version, g_nDataVersion);

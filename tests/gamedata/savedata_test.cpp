@@ -432,6 +432,24 @@ TEST_F(SaveDataTest, AFailedSaveIsReportedAndLeavesTheSlotEntryAndANewerFileAsTh
   EXPECT_EQ(msgbox::TakeRecords().size(), 1u);
 }
 
+// A slot file cut short inside its header (seven bytes of garbage) is damaged, whatever its first
+// four bytes say: read as no newer program's file, and saved over as any damaged file is.
+TEST_F(SaveDataTest, AFileCutShortInItsHeaderIsDamagedAndASaveTakesItsPlace) {
+  FakeLocalTime now(MakeTime(2024, 3, 1, 8, 0));
+  const std::vector<uint8_t> garbage = {'g', 'a', 'r', 'b', 'a', 'g', 'e'};
+  ASSERT_TRUE(WriteFileBytes(kSlot1, garbage));
+  EXPECT_EQ(g_SaveData.LoadStory(0), 0);
+  EXPECT_EQ(g_bDataFileTooNew, 0);
+  EXPECT_EQ(ReadFailureReason("user_data\\story\\Story01.dat", kMaxPlayerFileBytes, true),
+            "the file is damaged or not of its kind");
+  g_SaveData.m_nScore = 5;
+  ASSERT_EQ(g_SaveData.SaveStory(0), 1);
+  EXPECT_TRUE(msgbox::TakeRecords().empty());
+  cSaveData read;
+  ASSERT_EQ(read.LoadStory(0), 1);
+  EXPECT_EQ(read.m_nScore, 5);
+}
+
 // A limit on the size of written files acts as a full disk: the save fails with its message and the
 // old file stays, in place of the limit's signal ending the program in the middle of the save.
 TEST_F(SaveDataTest, ASaveOverAFileSizeLimitFailsAndKeepsTheOldFile) {

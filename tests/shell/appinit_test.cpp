@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "data\\System.dat の読み込みに失敗…\n(No such file or directory)", nullptr},
         FailureCase{"DamagedSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x92\x03\x00\x00\x05", 5))); },
                     "data\\System.dat の読み込みに失敗…\n(the file is damaged or not of its kind)", nullptr},
-        FailureCase{"NewerSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x93\x03\x00\x00", 4))); },
+        FailureCase{"NewerSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x93\x03\x00\x00\x00\x00\x00\x00", 8))); },
                     "data\\System.dat の読み込みに失敗…\n(made by a newer version (915) than this player reads (914))",
                     nullptr},
         FailureCase{"NoWorldMap", [] { RemoveGameFile("data\\WorldMap.dat"); },

@@ -221,7 +221,7 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
       {"a newer world map",
        [](const std::string& game) {
          WriteDemo(game);
-         std::ofstream(game + "/data/WorldMap.dat", std::ios::binary | std::ios::trunc) << std::string("\x93\x03\0\0", 4);
+         std::ofstream(game + "/data/WorldMap.dat", std::ios::binary | std::ios::trunc) << std::string("\x93\x03\0\0\0\0\0\0", 8);
        },
        {"--headless"},
        {},
