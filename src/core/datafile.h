@@ -123,6 +123,12 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin = PathOrigin::P
 // written (a folder the player may not write, a full disk) is told of on standard error, with why:
 // the saves of the run are lost while the game plays on.
 int DataFileClose(cDataFile* file);
+// Why the calling thread's last save that failed was not written, in a few words for its box (ASCII
+// but for a name in the game folder, code page 932): the system's reason, a link that saves are not
+// written through, a newer program's file that is kept. Each failure of a save notes it, from
+// DataFileOpenWrite to DataFileClose; a save refused before either notes its own.
+const std::string& SaveFailureReason();
+void NoteSaveFailure(std::string why);
 // The name a file is written under before it takes its place.
 std::string DataFileTempPath(const std::string& path);
 // Removes the temporaries that saves ended by a crash left in a game folder ("" is the game folder).
