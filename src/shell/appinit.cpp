@@ -54,6 +54,8 @@
 
 int g_bWindowed = 0;
 
+const char* const kNoDataText = "「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。";
+
 namespace {
 
 bool g_startClosed = false;
@@ -263,14 +265,9 @@ bool AppInit(const char* cmdLine, int showCmd) {
 
   BuildCmdParamTable();
 
-  // A folder with neither the game's data nor the default data to make it from holds no game.
-  const bool noGame = !GamePathIsDirectory("data") && !GamePathIsDirectory("default");
   std::string noData;
   if (!CreateDefaultData(hwnd, &noData)) {
-    if (noGame)
-      std::fprintf(stderr, "player: %s holds no game (no data and no default folder): start the player in a game's folder\n",
-                   Cp932ToUtf8(GetCurrentGameDirectory()).c_str());
-    ReportLogBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。\n(%s)", noData.c_str());
+    ReportLogBox("%s\n(%s)", kNoDataText, noData.c_str());
     return false;
   }
 
@@ -420,6 +417,10 @@ bool AppInit(const char* cmdLine, int showCmd) {
 }
 
 bool StartWasClosed() { return g_startClosed; }
+
+bool FolderHoldsAGame() {
+  return GamePathIsDirectory(g_DataPath[DATAPATH_DATA]) || GamePathIsDirectory(g_DataPath[DATAPATH_DEFAULT]);
+}
 
 void AppExit() {
   if (lpDTCon || lpDDCon) {

@@ -193,6 +193,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   // that a start that comes at once after another finds it holding the folder. Listening comes first,
   // so that a later start always finds a copy it can ask to close.
   ListenForCloseRequests(nullptr);
+  // A folder that holds no game is no game's to lock or to keep a run log in: nothing is written there.
+  if (!FolderHoldsAGame()) {
+    const std::string folder = GetCurrentGameDirectory();
+    TellStartFailure(std::string(kNoDataText) + "\n\n" + (folder.empty() ? "The current folder" : folder) +
+                     " holds no game (neither a data nor a default folder is here): start the player in a game's folder.");
+    StopCloseRequests();
+    return kStartFailed;
+  }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, SingleInstanceName().c_str());
   if (!mutex) {
     // Without the lock a second copy could play the same folder and write the same saves.

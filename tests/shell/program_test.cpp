@@ -199,10 +199,13 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
   const Case cases[] = {
       // An empty folder: start-up's box, printed by the headless run.
       {"empty folder", nullptr, {"--headless"}, {}, {"box: " + Cp932ToUtf8("エラー: 「data」フォルダの作成に失敗…")}},
-      // The run log cannot be made (a folder holds its name): said on standard error, the box's
-      // lines on one, and in a box, with what to mend.
+      // The run log of a game cannot be made (a folder holds its name): said on standard error, the
+      // box's lines on one, and in a box, with what to mend.
       {"no run log",
-       [](const std::string& game) { std::filesystem::create_directory(game + "/Report_Game.txt"); },
+       [](const std::string& game) {
+         WriteDemo(game);
+         std::filesystem::create_directory(game + "/Report_Game.txt");
+       },
        {"--headless"},
        {},
        {"player: " + Cp932ToUtf8("実行ログ「"), "box: " + Cp932ToUtf8("エラー: 実行ログ「"),
