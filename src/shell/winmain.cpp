@@ -215,17 +215,20 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     return kStartRefused;
   }
   if (const int recordError = MutexRecordError(mutex); recordError == ENOTEMPTY || recordError == EEXIST) {
-    // A folder with files in it stands at the record's name, planted there: a copy holding the folder
-    // without its record could not be asked to close by a later start.
+    // A folder with files in it stands at the record's name, or at the name it is written under first,
+    // planted there: a copy holding the folder without its record could not be asked to close by a
+    // later start. So the folder cannot be locked against a second copy, and nothing is started.
     const std::string name = MutexRecordName();
+    const std::string blocker = MutexRecordErrorName(mutex);
     const std::string reason = std::strerror(recordError);
-    TellStartFailure("ゲームフォルダに " + name + " を書けません (" + reason +
-                     ")。後から起動したプログラムがこのプログラムを閉じられないため、起動を中止します。\n\n"
-                     "The game folder's record of the copy playing it (" + name + ") cannot be written (" + reason +
-                     "), without which a later start could not ask this copy to close: not started.");
+    TellStartFailure("ゲームフォルダの " + blocker + " にファイルの入ったフォルダがあるため、" + name + " を書けません (" +
+                     reason + ")。後から起動したプログラムがこのプログラムを閉じられないため、起動を中止します。\n\n"
+                     "The game folder's record of the copy playing it (" + name + ") cannot be written: a folder with "
+                     "files in it stands at " + blocker + " (" + reason +
+                     "), and without the record a later start could not ask this copy to close: not started.");
     CloseMutex(mutex);
     StopCloseRequests();
-    return kStartFailed;
+    return kStartRefused;
   } else if (recordError) {
     // No room for it (a full disk, a limit on file sizes) or no right to write there: the game plays
     // on, as it does when its saves cannot be written, and says what a later start will not be able to do.

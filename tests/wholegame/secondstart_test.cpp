@@ -354,7 +354,8 @@ std::string Changes(const FolderFiles& before, const FolderFiles& after) {
 // first) when a start takes the folder: the start makes its record there, never writing through a link
 // and removing nothing but an empty folder, and a later start in a window whose user answers Yes
 // closes it as any copy. A folder with a file in it is nobody's to remove: the start says at once why
-// it has no record, and does not play.
+// it has no record, naming the name that folder stands at, and is refused as one that cannot lock
+// the folder against a second copy.
 TEST_F(SecondStartTest, WhateverStandsAtTheRecordsNameTheStartWritesItsRecordThereOrSaysWhyAtOnce) {
   const std::string record = dir_ + "/A/.player-lock-holder";
   const std::string written = record + ".new";
@@ -398,8 +399,10 @@ TEST_F(SecondStartTest, WhateverStandsAtTheRecordsNameTheStartWritesItsRecordThe
     };
     if (!c.plays) {
       ASSERT_TRUE(first.WaitFor(60)) << "it plays without its record";
-      EXPECT_EQ(first.Wait(), kStartFailed) << first.Err();
-      EXPECT_NE(first.Err().find("(.player-lock-holder) cannot be written (Directory not empty)"), std::string::npos)
+      EXPECT_EQ(first.Wait(), kStartRefused) << first.Err();
+      EXPECT_NE(first.Err().find("(.player-lock-holder) cannot be written: a folder with files in it stands at " +
+                                 fs::path(c.at).filename().string() + " (Directory not empty)"),
+                std::string::npos)
           << first.Err();
       EXPECT_EQ(CountOf(first.Err(), "player: "), 1u) << first.Err();
       EXPECT_EQ(first.Out().find("frame"), std::string::npos);
