@@ -120,9 +120,15 @@ bool CheckScreenMode(const cSystemIni& ini, int depth, int desktopDepth) {
   if (ok && g_bWindowed && (depth != desktopDepth || depth == 8)) ok = false;
   if (ok) return true;
   if (g_bWindowed && (depth == 16 || depth == 32))
-    ErrorBoxF("画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！");
+    ErrorBoxF("画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！\n\n"
+              "The screen mode is refused: in a window the colour depth must be the desktop's (System.ini asks for "
+              "%d bits, the desktop has %d). Set Bpp=%d in System.ini, or play in full screen with WindowMode=0.",
+              depth, desktopDepth, desktopDepth);
   else
-    ErrorBoxF("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！");
+    ErrorBoxF("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！\n\n"
+              "The screen mode is refused: %d bits cannot be shown (32 and 16 bits can; 8 only with Direct3D=0 in "
+              "full screen, where the game allows it). Check Bpp, Direct3D and WindowMode in System.ini.",
+              depth);
   return false;
 }
 
