@@ -77,6 +77,8 @@ void TellBeforeTheWindow(const char* text, const char* caption) {
 // not known as a copy (another program, or a copy that is ending), for the folder to come free.
 constexpr DWORD kCloseWaitMs = 10000;
 constexpr DWORD kEndingHolderWaitMs = 1000;
+// How often the wait looks whether this start was asked to end meanwhile.
+constexpr DWORD kWaitStepMs = 50;
 
 // A second start: true to go on, false to end this copy. A run without a display has nobody to ask:
 // it ends no other program and does not start.
@@ -102,9 +104,18 @@ bool SecondStart(HANDLE mutex) {
   // for it to let go of the folder. The copy may have ended while the question was up (its user closed
   // it), or be ending, when it is no longer known as a copy: the folder is taken once it is free. The
   // folder is never played without its lock.
+  // The wait ends early when this start is asked to end meanwhile (the session's signal, or a later
+  // start's close request): it then says so and does not start.
   pid = MutexOwnerProcessId(mutex);
-  const bool taken = pid ? CloseMutexOwner(mutex, pid, kCloseWaitMs)
-                         : WaitForSingleObject(mutex, kEndingHolderWaitMs) == WAIT_OBJECT_0;
+  const DWORD limit = pid ? kCloseWaitMs : kEndingHolderWaitMs;
+  bool taken = pid ? CloseMutexOwner(mutex, pid, 0) : WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
+  for (DWORD waited = 0; !taken && !SessionEndRequested() && waited < limit; waited += kWaitStepMs)
+    taken = WaitForSingleObject(mutex, kWaitStepMs) == WAIT_OBJECT_0;
+  if (!taken && SessionEndRequested()) {
+    std::fprintf(stderr, "player: this start was asked to end while it waited for the game folder; not started\n");
+    CloseMutex(mutex);
+    return false;
+  }
   if (!taken) {
     TellBeforeTheWindow(pid == 0 ? "このゲームフォルダは別のプログラムがロックしているため、起動できません。\n\n"
                                    "The game folder is locked by another program, which cannot be asked to close: not started."
