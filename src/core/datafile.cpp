@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/text/cp932.h"
@@ -18,13 +19,17 @@ int32_t g_bStripCR = 1;
 
 namespace {
 bool g_bSaveLossTold = false;
+// Why the thread's last save failed, for the box that says it failed.
+thread_local std::string t_saveFailure;
 
-// A save that cannot be written: said once, with why (UTF-8), as the next one would fail the same way.
+// A save that cannot be written: said once on standard error, with why (code page 932, said in UTF-8),
+// as the next one would fail the same way; the save's own box says why each time.
 void TellSaveLost(const std::string& path, const std::string& why) {
+  NoteSaveFailure(why);
   if (g_bSaveLossTold) return;
   g_bSaveLossTold = true;
   std::fprintf(stderr, "player: the game's saves cannot be written (%s: %s): what this run saves is lost\n",
-               Cp932ToUtf8(path).c_str(), why.c_str());
+               Cp932ToUtf8(path).c_str(), Cp932ToUtf8(why).c_str());
   std::fflush(stderr);
 }
 
@@ -33,6 +38,10 @@ void TellSaveLost(const std::string& path, int error) {
   TellSaveLost(path, error ? std::strerror(error) : "unknown error");
 }
 }  // namespace
+
+void NoteSaveFailure(std::string why) { t_saveFailure = std::move(why); }
+
+const std::string& SaveFailureReason() { return t_saveFailure; }
 
 void DataFileInitGlobals() {
   g_nDataVersion = kDataVersion;
@@ -47,6 +56,19 @@ cDataFile::~cDataFile() {
 }
 
 namespace {
+// The head of every data file: its version and the count of members of the record that follows,
+// which every version writes first. A version is believed only in a file that holds both: a shorter
+// file was cut short or is none of its kind, whatever its first four bytes say.
+constexpr uint64_t kHeaderBytes = 8;
+
+// The version at the head of an open file, read from its start; false when the header is not whole.
+bool ReadHeaderVersion(FILE* fp, uint32_t& version) {
+  unsigned char head[kHeaderBytes];
+  if (std::fread(head, 1, sizeof head, fp) != sizeof head) return false;
+  std::memcpy(&version, head, sizeof version);
+  return true;
+}
+
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr const char* kTempSuffix = ".tmp~";
 // How many temporary names a write tries when earlier ones cannot be cleared.
@@ -198,7 +220,8 @@ cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin orig
   }
   g_nFileDataVersion = version;
   if (version > static_cast<uint32_t>(g_nDataVersion)) {
-    g_bDataFileTooNew = 1;
+    // A newer program's file, unless the header is cut short: then it is damaged.
+    g_bDataFileTooNew = f->m_nSize >= kHeaderBytes ? 1 : 0;
     delete f;
     return nullptr;
   }
@@ -210,7 +233,7 @@ int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin) 
   FILE* fp = OpenGameFile(PathOrErr(path), "rb", origin);
   if (!fp) return 0;
   uint32_t v = 0;
-  const bool whole = std::fread(&v, sizeof v, 1, fp) == 1;
+  const bool whole = ReadHeaderVersion(fp, v);
   std::fclose(fp);
   if (!whole) return 0;
   version = v;
@@ -232,7 +255,7 @@ std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool d
     return std::strerror(error);
   }
   uint32_t version = 0;
-  const bool versioned = std::fread(&version, sizeof version, 1, fp) == 1;
+  const bool versioned = ReadHeaderVersion(fp, version);
   std::fclose(fp);
   if (dataFile && versioned && version > static_cast<uint32_t>(g_nDataVersion))
     return StrPrintf("made by a newer version (%u) than this player reads (%d)", version, g_nDataVersion);
@@ -244,11 +267,15 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
   // Nothing is written through a link inside the game folder, above all one that leads out of it.
   bool outside = false;
   if (const std::string link = GamePathFolderLink(p, origin, &outside); !link.empty()) {
-    TellSaveLost(p, Cp932ToUtf8(link) + (outside ? " is a symbolic link that leads out of the game folder"
-                                                 : " is a symbolic link, which saves are never written through"));
+    TellSaveLost(p, link + (outside ? " is a symbolic link that leads out of the game folder"
+                                    : " is a symbolic link, which saves are never written through"));
     return nullptr;
   }
-  if (ResolveHostPath(p, origin).empty()) return nullptr;
+  if (ResolveHostPath(p, origin).empty()) {
+    // A path from data that leads out of the game folder: this save alone is refused.
+    NoteSaveFailure("the path leads out of the game folder");
+    return nullptr;
+  }
   // A temporary left by an earlier write, a link among them, gives way to the new one. What cannot be
   // removed (a folder that holds files) is left, and the file is written under another temporary name
   // beside it, which a later clean-up still knows by its ending.
@@ -294,6 +321,7 @@ int DataFileClose(cDataFile* file) {
       RemoveGameFile(file->m_strTempPath);
       // Only a failure the system gave a reason for: a write hook of a test fails without one.
       if (error) TellSaveLost(file->m_strPath, error);
+      else NoteSaveFailure("the write failed");
     }
   }
   delete file;

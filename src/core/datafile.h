@@ -98,16 +98,19 @@ constexpr uint64_t kMaxReplayFileBytes = kMaxGameDataFileBytes + (uint64_t{16} <
 constexpr uint64_t kMaxPlayerFileBytes = uint64_t{16} << 20;
 
 // Opens a data file positioned after its version; null when it cannot be opened, is too new, or is
-// larger than maxBytes (which the report log says). A null or empty path opens "err".
+// larger than maxBytes (which the report log says). A file is too new only when its header (the
+// version and the first count after it) is whole; a shorter one is damaged. A null or empty path
+// opens "err".
 cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin origin = PathOrigin::Program);
 // The data version at the head of a file, for a look that reads nothing more: the values of the
 // file being read (g_nFileDataVersion, g_bDataFileTooNew) stay as they are. 0 when the file cannot
-// be opened or is too short to hold a version.
+// be opened or is too short to hold its header (the version and the first count after it), whose
+// version is no program's.
 int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin = PathOrigin::Program);
 // Why a game file could not be read, in a few words (ASCII) for a failure's message to give after
 // the file's name: the system's reason when it cannot be opened (a file that is no regular file is
 // taken for a missing one, as every read takes it), that it is larger than maxBytes, that a newer
-// program made it (a data file, which its version leads), or else that what it holds is damaged. It
+// program made it (a data file whose header is whole), or else that what it holds is damaged. It
 // looks at the file again, so that it tells what the failure met whichever reader failed.
 std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool dataFile,
                               PathOrigin origin = PathOrigin::Program);
@@ -120,6 +123,12 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin = PathOrigin::P
 // written (a folder the player may not write, a full disk) is told of on standard error, with why:
 // the saves of the run are lost while the game plays on.
 int DataFileClose(cDataFile* file);
+// Why the calling thread's last save that failed was not written, in a few words for its box (ASCII
+// but for a name in the game folder, code page 932): the system's reason, a link that saves are not
+// written through, a newer program's file that is kept. Each failure of a save notes it, from
+// DataFileOpenWrite to DataFileClose; a save refused before either notes its own.
+const std::string& SaveFailureReason();
+void NoteSaveFailure(std::string why);
 // The name a file is written under before it takes its place.
 std::string DataFileTempPath(const std::string& path);
 // Removes the temporaries that saves ended by a crash left in a game folder ("" is the game folder).

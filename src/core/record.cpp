@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/log.h"
+#include "core/text.h"
 
 int32_t g_nDiscardField = 0;
 int16_t g_sDiscardField = 0;
@@ -264,6 +265,7 @@ int SaveRecordKeepingNewerFile(cDataRecord& record, const char* path, PathOrigin
   uint32_t version = 0;
   if (DataFileReadVersion(path, version, origin) && version > static_cast<uint32_t>(g_nDataVersion)) {
     ReportLog("%s は上位のバージョンのファイルのため上書きしません", path ? path : "");
+    NoteSaveFailure(StrPrintf("the file there was made by a newer version (%u), which this player does not write over", version));
     return 0;
   }
   return record.Save(path, origin);

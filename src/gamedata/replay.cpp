@@ -144,7 +144,7 @@ int cReplayData::SaveFile(const char* path, cStageData& stage, const cStageData&
     snapshot.Write(*f);
     ok = DataFileClose(f);
   }
-  if (!ok) ReportLogBox("%s の保存に失敗しました！", path ? path : "");
+  if (!ok) ReportLogBox("%s の保存に失敗しました！\n(%s)", path ? path : "", SaveFailureReason().c_str());
   return ok;
 }
 

@@ -162,7 +162,7 @@ int cSaveData::LoadProgress(const char* path, int gameType) {
 
 int cSaveData::SaveProgress(const char* path) {
   if (SaveRecordKeepingNewerFile(*this, path)) return 1;
-  ReportLogBox("%s の保存に失敗しました！", path);
+  ReportLogBox("%s の保存に失敗しました！\n(%s)", path, SaveFailureReason().c_str());
   return 0;
 }
 

@@ -54,6 +54,8 @@
 
 int g_bWindowed = 0;
 
+const char* const kNoDataText = "「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。";
+
 namespace {
 
 bool g_startClosed = false;
@@ -118,9 +120,15 @@ bool CheckScreenMode(const cSystemIni& ini, int depth, int desktopDepth) {
   if (ok && g_bWindowed && (depth != desktopDepth || depth == 8)) ok = false;
   if (ok) return true;
   if (g_bWindowed && (depth == 16 || depth == 32))
-    ErrorBoxF("画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！");
+    ErrorBoxF("画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！\n\n"
+              "The screen mode is refused: in a window the colour depth must be the desktop's (System.ini asks for "
+              "%d bits, the desktop has %d). Set Bpp=%d in System.ini, or play in full screen with WindowMode=0.",
+              depth, desktopDepth, desktopDepth);
   else
-    ErrorBoxF("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！");
+    ErrorBoxF("画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！\n\n"
+              "The screen mode is refused: %d bits cannot be shown (32 and 16 bits can; 8 only with Direct3D=0 in "
+              "full screen, where the game allows it). Check Bpp, Direct3D and WindowMode in System.ini.",
+              depth);
   return false;
 }
 
@@ -263,14 +271,9 @@ bool AppInit(const char* cmdLine, int showCmd) {
 
   BuildCmdParamTable();
 
-  // A folder with neither the game's data nor the default data to make it from holds no game.
-  const bool noGame = !GamePathIsDirectory("data") && !GamePathIsDirectory("default");
   std::string noData;
   if (!CreateDefaultData(hwnd, &noData)) {
-    if (noGame)
-      std::fprintf(stderr, "player: %s holds no game (no data and no default folder): start the player in a game's folder\n",
-                   Cp932ToUtf8(GetCurrentGameDirectory()).c_str());
-    ReportLogBox("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。\n(%s)", noData.c_str());
+    ReportLogBox("%s\n(%s)", kNoDataText, noData.c_str());
     return false;
   }
 
@@ -420,6 +423,10 @@ bool AppInit(const char* cmdLine, int showCmd) {
 }
 
 bool StartWasClosed() { return g_startClosed; }
+
+bool FolderHoldsAGame() {
+  return GamePathIsDirectory(g_DataPath[DATAPATH_DATA]) || GamePathIsDirectory(g_DataPath[DATAPATH_DEFAULT]);
+}
 
 void AppExit() {
   if (lpDTCon || lpDDCon) {

@@ -9,6 +9,11 @@ extern int g_bWindowed;
 // thread exists, with the main window made but hidden. False when the program must end; the reason has
 // been shown or logged.
 bool AppInit(const char* cmdLine, int showCmd);
+// Whether the current folder holds a game: its data, or the default data to make it from. The start
+// looks before it writes anything in the folder.
+bool FolderHoldsAGame();
+// The box's text when the game's data folder is missing and cannot be made.
+extern const char* const kNoDataText;
 // After an AppInit that returned false: whether the program was closed rather than its start failed
 // (the session asked it to end, or another program destroyed its window, while the start-up dialog
 // asked).

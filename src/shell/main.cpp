@@ -7,6 +7,7 @@
 #include "platform/fs/path.h"
 #include "platform/text/cp932.h"
 #include "platform/thread/thread.h"
+#include "platform/win/winapp.h"
 #include "shell/headless.h"
 #include "shell/winmain.h"
 
@@ -40,11 +41,14 @@ constexpr const char* kUsage =
     "     can show)\n"
     "  2  a switch the player does not know, or a stage without --test-play\n"
     "  3  not started: the game folder is being played by another copy (or its lock is held by\n"
-    "     another program), or it cannot be locked against a second copy\n";
+    "     another program), or it cannot be locked against a second copy (its file system takes no\n"
+    "     lock, or a folder with files in it stands where the copy playing it keeps its record,\n"
+    "     .player-lock-holder or .player-lock-holder.new)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  IgnoreFileSizeLimitSignal();
   HeadlessSwitches switches;
   std::string stage;
   if (!ParseHeadlessSwitches(argc, argv, switches, stage)) {

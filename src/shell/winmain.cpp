@@ -77,6 +77,8 @@ void TellBeforeTheWindow(const char* text, const char* caption) {
 // not known as a copy (another program, or a copy that is ending), for the folder to come free.
 constexpr DWORD kCloseWaitMs = 10000;
 constexpr DWORD kEndingHolderWaitMs = 1000;
+// How often the wait looks whether this start was asked to end meanwhile.
+constexpr DWORD kWaitStepMs = 50;
 
 // A second start: true to go on, false to end this copy. A run without a display has nobody to ask:
 // it ends no other program and does not start.
@@ -102,9 +104,18 @@ bool SecondStart(HANDLE mutex) {
   // for it to let go of the folder. The copy may have ended while the question was up (its user closed
   // it), or be ending, when it is no longer known as a copy: the folder is taken once it is free. The
   // folder is never played without its lock.
+  // The wait ends early when this start is asked to end meanwhile (the session's signal, or a later
+  // start's close request): it then says so and does not start.
   pid = MutexOwnerProcessId(mutex);
-  const bool taken = pid ? CloseMutexOwner(mutex, pid, kCloseWaitMs)
-                         : WaitForSingleObject(mutex, kEndingHolderWaitMs) == WAIT_OBJECT_0;
+  const DWORD limit = pid ? kCloseWaitMs : kEndingHolderWaitMs;
+  bool taken = pid ? CloseMutexOwner(mutex, pid, 0) : WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
+  for (DWORD waited = 0; !taken && !SessionEndRequested() && waited < limit; waited += kWaitStepMs)
+    taken = WaitForSingleObject(mutex, kWaitStepMs) == WAIT_OBJECT_0;
+  if (!taken && SessionEndRequested()) {
+    std::fprintf(stderr, "player: this start was asked to end while it waited for the game folder; not started\n");
+    CloseMutex(mutex);
+    return false;
+  }
   if (!taken) {
     TellBeforeTheWindow(pid == 0 ? "このゲームフォルダは別のプログラムがロックしているため、起動できません。\n\n"
                                    "The game folder is locked by another program, which cannot be asked to close: not started."
@@ -193,6 +204,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   // that a start that comes at once after another finds it holding the folder. Listening comes first,
   // so that a later start always finds a copy it can ask to close.
   ListenForCloseRequests(nullptr);
+  // A folder that holds no game is no game's to lock or to keep a run log in: nothing is written there.
+  if (!FolderHoldsAGame()) {
+    const std::string folder = GetCurrentGameDirectory();
+    TellStartFailure(std::string(kNoDataText) + "\n\n" + (folder.empty() ? "The current folder" : folder) +
+                     " holds no game (neither a data nor a default folder is here): start the player in a game's folder.");
+    StopCloseRequests();
+    return kStartFailed;
+  }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, SingleInstanceName().c_str());
   if (!mutex) {
     // Without the lock a second copy could play the same folder and write the same saves.
@@ -207,17 +226,20 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     return kStartRefused;
   }
   if (const int recordError = MutexRecordError(mutex); recordError == ENOTEMPTY || recordError == EEXIST) {
-    // A folder with files in it stands at the record's name, planted there: a copy holding the folder
-    // without its record could not be asked to close by a later start.
+    // A folder with files in it stands at the record's name, or at the name it is written under first,
+    // planted there: a copy holding the folder without its record could not be asked to close by a
+    // later start. So the folder cannot be locked against a second copy, and nothing is started.
     const std::string name = MutexRecordName();
+    const std::string blocker = MutexRecordErrorName(mutex);
     const std::string reason = std::strerror(recordError);
-    TellStartFailure("ゲームフォルダに " + name + " を書けません (" + reason +
-                     ")。後から起動したプログラムがこのプログラムを閉じられないため、起動を中止します。\n\n"
-                     "The game folder's record of the copy playing it (" + name + ") cannot be written (" + reason +
-                     "), without which a later start could not ask this copy to close: not started.");
+    TellStartFailure("ゲームフォルダの " + blocker + " にファイルの入ったフォルダがあるため、" + name + " を書けません (" +
+                     reason + ")。後から起動したプログラムがこのプログラムを閉じられないため、起動を中止します。\n\n"
+                     "The game folder's record of the copy playing it (" + name + ") cannot be written: a folder with "
+                     "files in it stands at " + blocker + " (" + reason +
+                     "), and without the record a later start could not ask this copy to close: not started.");
     CloseMutex(mutex);
     StopCloseRequests();
-    return kStartFailed;
+    return kStartRefused;
   } else if (recordError) {
     // No room for it (a full disk, a limit on file sizes) or no right to write there: the game plays
     // on, as it does when its saves cannot be written, and says what a later start will not be able to do.

@@ -348,7 +348,7 @@ TEST_F(ReplayTest, FailedSaveIsReportedAndDoesNotClose) {
   EXPECT_EQ(TakeCloseRequests(), 0);
   const std::vector<std::string> boxes = TakeBoxTexts();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("a.rpl4_914"), std::string::npos);
+  EXPECT_EQ(boxes[0], "no_such_folder\\a.rpl4_914 の保存に失敗しました！\n(No such file or directory)");
 }
 
 TEST_F(ReplayTest, ProposedNameCarriesStageKeyAndTimeAndCountsPastTakenNames) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -404,7 +405,13 @@ TEST_F(SaveDataTest, SavingAStorySlotStampsTheTimeAndRefreshesItsEntry) {
   EXPECT_TRUE(msgbox::TakeRecords().empty());
 }
 
-TEST_F(SaveDataTest, AFailedSaveIsReportedAndLeavesTheSlotEntryAndANewerFileAsTheyWere) {
+// The one box a failed save showed: its text, which names the file and says why.
+std::string TheBoxText() {
+  const std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
+  return boxes.size() == 1 ? boxes[0].text : std::to_string(boxes.size()) + " boxes";
+}
+
+TEST_F(SaveDataTest, AFailedSaveIsReportedWithWhyAndLeavesTheSlotEntryAndANewerFileAsTheyWere) {
   FakeLocalTime now(MakeTime(2024, 3, 1, 8, 0));
   g_SaveSlotList[0].m_bUsed = 0;
   // A file a newer program wrote is never replaced.
@@ -414,7 +421,8 @@ TEST_F(SaveDataTest, AFailedSaveIsReportedAndLeavesTheSlotEntryAndANewerFileAsTh
   EXPECT_EQ(g_SaveData.SaveStory(0), 0);
   EXPECT_EQ(ReadFileBytes(kSlot1), newer.bytes);
   EXPECT_EQ(g_SaveSlotList[0].m_bUsed, 0);
-  EXPECT_EQ(msgbox::TakeRecords().size(), 1u);
+  EXPECT_EQ(TheBoxText(), "user_data\\story\\Story01.dat の保存に失敗しました！\n"
+                          "(the file there was made by a newer version (915), which this player does not write over)");
 
   // A folder that is missing fails the write; the entry keeps its old date.
   g_SaveSlotList[1].m_bUsed = 1;
@@ -423,13 +431,55 @@ TEST_F(SaveDataTest, AFailedSaveIsReportedAndLeavesTheSlotEntryAndANewerFileAsTh
   ASSERT_EQ(std::remove("user_data/story"), 0);
   EXPECT_EQ(g_SaveData.SaveStory(1), 0);
   EXPECT_EQ(g_SaveSlotList[1].GetDateText(), "2000/01/01 00:00\n");
-  std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("Story02.dat"), std::string::npos);
+  EXPECT_EQ(TheBoxText(), "user_data\\story\\Story02.dat の保存に失敗しました！\n(No such file or directory)");
+
+  // A file where the folder should be.
+  ASSERT_TRUE(WriteFileBytes("user_data/story", {1}));
+  EXPECT_EQ(g_SaveData.SaveStory(1), 0);
+  EXPECT_EQ(TheBoxText(), "user_data\\story\\Story02.dat の保存に失敗しました！\n(Not a directory)");
 
   ASSERT_TRUE(MakeGameDirectory("user_data\\challenge\\Challenge.dat"));  // a folder in the file's place
   EXPECT_EQ(g_SaveData.SaveChallenge(), 0);
-  EXPECT_EQ(msgbox::TakeRecords().size(), 1u);
+  EXPECT_EQ(TheBoxText(), "user_data\\challenge\\Challenge.dat の保存に失敗しました！\n(Is a directory)");
+}
+
+// A folder the player may not write (made read-only, and the save made by another user than the
+// superuser, who may write any folder): the box says so. Saved in a child process, which may give
+// up the superuser's rights.
+TEST_F(SaveDataTest, ASaveInAFolderThePlayerMayNotWriteSaysSoInItsBox) {
+  ASSERT_EQ(chmod("user_data/story", 0555), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+    if (g_SaveData.SaveStory(0) != 0) ::_exit(11);
+    if (TheBoxText() != "user_data\\story\\Story01.dat の保存に失敗しました！\n(Permission denied)") ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  chmod("user_data/story", 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user, 11: saved, 12: another box";
+  EXPECT_FALSE(GamePathExists("user_data\\story\\Story01.dat"));
+}
+
+// A slot file cut short inside its header (seven bytes of garbage) is damaged, whatever its first
+// four bytes say: read as no newer program's file, and saved over as any damaged file is.
+TEST_F(SaveDataTest, AFileCutShortInItsHeaderIsDamagedAndASaveTakesItsPlace) {
+  FakeLocalTime now(MakeTime(2024, 3, 1, 8, 0));
+  const std::vector<uint8_t> garbage = {'g', 'a', 'r', 'b', 'a', 'g', 'e'};
+  ASSERT_TRUE(WriteFileBytes(kSlot1, garbage));
+  EXPECT_EQ(g_SaveData.LoadStory(0), 0);
+  EXPECT_EQ(g_bDataFileTooNew, 0);
+  EXPECT_EQ(ReadFailureReason("user_data\\story\\Story01.dat", kMaxPlayerFileBytes, true),
+            "the file is damaged or not of its kind");
+  g_SaveData.m_nScore = 5;
+  ASSERT_EQ(g_SaveData.SaveStory(0), 1);
+  EXPECT_TRUE(msgbox::TakeRecords().empty());
+  cSaveData read;
+  ASSERT_EQ(read.LoadStory(0), 1);
+  EXPECT_EQ(read.m_nScore, 5);
 }
 
 // A limit on the size of written files acts as a full disk: the save fails with its message and the
@@ -447,7 +497,8 @@ TEST_F(SaveDataTest, ASaveOverAFileSizeLimitFailsAndKeepsTheOldFile) {
     g_SaveData.m_nScore = 2;
     if (g_SaveData.SaveStory(0) != 0) ::_exit(11);
     const std::vector<MessageBoxRecord> boxes = msgbox::TakeRecords();
-    if (boxes.size() != 1 || boxes[0].text.find("Story01.dat の保存に失敗しました！") == std::string::npos) ::_exit(12);
+    if (boxes.size() != 1 || boxes[0].text.find("Story01.dat の保存に失敗しました！\n(File too large)") == std::string::npos)
+      ::_exit(12);
     ::_exit(0);
   }
   int status = 0;

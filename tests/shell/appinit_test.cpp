@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "data\\System.dat の読み込みに失敗…\n(No such file or directory)", nullptr},
         FailureCase{"DamagedSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x92\x03\x00\x00\x05", 5))); },
                     "data\\System.dat の読み込みに失敗…\n(the file is damaged or not of its kind)", nullptr},
-        FailureCase{"NewerSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x93\x03\x00\x00", 4))); },
+        FailureCase{"NewerSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x93\x03\x00\x00\x00\x00\x00\x00", 8))); },
                     "data\\System.dat の読み込みに失敗…\n(made by a newer version (915) than this player reads (914))",
                     nullptr},
         FailureCase{"NoWorldMap", [] { RemoveGameFile("data\\WorldMap.dat"); },
@@ -512,16 +512,32 @@ TEST_P(ScreenModeTest, ChoosesDepthWindowAndVSync) {
   EXPECT_EQ(g_bNoFlip, c.noFlip);
 }
 
-const char kWindowModeBox[] =
-    "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！";
-const char kModeBox[] = "画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！";
+// The boxes say what to mend in the system's words, then in English.
+const std::string kWindow32On16Box =
+    "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！\n\n"
+    "The screen mode is refused: in a window the colour depth must be the desktop's (System.ini asks for 32 bits, "
+    "the desktop has 16). Set Bpp=16 in System.ini, or play in full screen with WindowMode=0.";
+const std::string kWindow16On32Box =
+    "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！\n\n"
+    "The screen mode is refused: in a window the colour depth must be the desktop's (System.ini asks for 16 bits, "
+    "the desktop has 32). Set Bpp=32 in System.ini, or play in full screen with WindowMode=0.";
+std::string ModeBox(int bits) {
+  return "画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！\n\nThe screen mode is refused: " +
+         std::to_string(bits) +
+         " bits cannot be shown (32 and 16 bits can; 8 only with Direct3D=0 in full screen, where the game allows "
+         "it). Check Bpp, Direct3D and WindowMode in System.ini.";
+}
+const std::string k8BitModeBox = ModeBox(8);
+const std::string k24BitModeBox = ModeBox(24);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScreenModeTest,
     ::testing::Values(
-        ModeCase{"WindowOn8BitDesktop", 8, "Direct3D=0\nWindowMode=1\n", 0, 0, 0, kModeBox, 8, 0, 1, 0},
-        ModeCase{"Window32On16BitDesktop", 16, "Direct3D=0\nWindowMode=1\nBpp=32\n", 0, 0, 0, kWindowModeBox,
+        ModeCase{"WindowOn8BitDesktop", 8, "Direct3D=0\nWindowMode=1\n", 0, 0, 0, k8BitModeBox.c_str(), 8, 0, 1, 0},
+        ModeCase{"Window32On16BitDesktop", 16, "Direct3D=0\nWindowMode=1\nBpp=32\n", 0, 0, 0, kWindow32On16Box.c_str(),
                  32, 0, 1, 0},
+        ModeCase{"Window16On32BitDesktop", 32, "Direct3D=0\nWindowMode=1\nBpp=16\n", 0, 0, 0, kWindow16On32Box.c_str(),
+                 16, 0, 1, 0},
         ModeCase{"WindowTakesTheDesktop", 16, "Direct3D=1\nWindowMode=1\nVSync=3\n", 0, 0, 0, nullptr, 16, 1,
                  1, 0},
         ModeCase{"DirectDrawWindowDropsVSync", 32, "Direct3D=0\nWindowMode=1\nVSync=1\n", 0, 0, 0, nullptr, 32,
@@ -532,8 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0},
         ModeCase{"FullScreenDirect3D16", 32, "Direct3D=1\nWindowMode=0\nVSync=0\n", 0, 0, 1, nullptr, 16, 0,
                  0, 0},
-        ModeCase{"Direct3DAt8Bits", 32, "Direct3D=1\nWindowMode=0\nBpp=8\n", 0, 0, 0, kModeBox, 8, 1, 0, 0},
-        ModeCase{"OddDepth", 32, "Direct3D=0\nWindowMode=0\nBpp=24\n", 0, 0, 0, kModeBox, 24, 0, 0, 0}),
+        ModeCase{"Direct3DAt8Bits", 32, "Direct3D=1\nWindowMode=0\nBpp=8\n", 0, 0, 0, k8BitModeBox.c_str(), 8, 1, 0, 0},
+        ModeCase{"OddDepth", 32, "Direct3D=0\nWindowMode=0\nBpp=24\n", 0, 0, 0, k24BitModeBox.c_str(), 24, 0, 0, 0}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppInitTest, ResizableWindowOnlyForDirect3DWindowMode2) {

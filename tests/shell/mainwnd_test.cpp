@@ -7,6 +7,7 @@
 #include "core/mainwnd.h"
 #include "core/thread.h"
 #include "gamedata/systemini.h"
+#include "platform/fs/path.h"
 #include "platform/time/clock.h"
 #include "platform/win/folderlock.h"
 #include "platform/win/keys.h"
@@ -168,6 +169,7 @@ bool NoWindow(HWND, int, int) { return false; }
 void Nothing() {}
 
 TEST_F(MainWndTest, ASecondStartAsksOnlyWithADisplayAndAWindowThatCannotBeShownEndsTheStart) {
+  ASSERT_TRUE(MakeGameDirectory("data"));  // a game's folder: the starts get as far as its lock
   HANDLE first = CreateMutexA(nullptr, FALSE, SingleInstanceName().c_str());
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(GetLastError(), 0u);

@@ -1,7 +1,9 @@
 // The player program started on an X server of the test's own, in a process of its own: on a display
 // that refuses it, it must say why and end with a failure code; on one that takes it, it makes no
 // connection beyond its window's.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,43 @@ TEST_F(ProgramDisplayTest, AStartInAWindowMakesNoConnectionToTheDisplayBesidesTh
   };
   EXPECT_GE(count("pid=" + std::to_string(player.Pid()) + " )"), 1u) << log;
   EXPECT_EQ(count(" disconnected"), 0u) << log;
+}
+
+// A window manager that has taken the display's windows and does not answer (stopped, as one just
+// starting or hung is) holds the start for ever where SDL shows the window and waits for the manager
+// to map it. The session's signal ends the program there, as a close during the start ends it:
+// status 0, one line that says why, the game folder let go of.
+TEST_F(ProgramDisplayTest, AStartHeldByAWindowManagerThatDoesNotAnswerEndsOnTheSessionsSignal) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb or openbox";
+  VirtualDisplay display;
+  ASSERT_TRUE(display.Start(dir_));
+  ASSERT_NO_FATAL_FAILURE(WriteDemo());
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
+  env.insert(env.end(), {"DISPLAY=" + display.Name(), "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"});
+  // The manager is stopped once it has taken the root window's substructure (its check window shows).
+  Process manager({"openbox"}, dir_, env, dir_ + "/openbox");
+  std::string check;
+  for (int i = 0; i < 2400 && check.find("window id") == std::string::npos; ++i) {
+    if (display.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &check) != 0) check.clear();
+    if (check.find("window id") == std::string::npos) usleep(25 * 1000);
+  }
+  ASSERT_NE(check.find("window id"), std::string::npos) << "the window manager did not start";
+  ASSERT_EQ(kill(manager.Pid(), SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{manager.Pid()};
+
+  Process run({PLAYER_PROGRAM, "--print-frames"}, game_, env, dir_ + "/run");
+  // The game's first frame is drawn as the window thread shows the window, and waits there.
+  ASSERT_TRUE(run.WaitForOutput("frame 1 ", 120)) << run.Err();
+  ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(run.WaitFor(60)) << run.Err();
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  EXPECT_EQ(PlayerLines(run.Err()),
+            std::vector<std::string>{"player: the display does not answer: the program ends as asked, without its close"})
+      << run.Err();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(game_ + "/.player-lock-holder")));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The player program run as a user runs it, in a process of its own: the usage, and the starts that
 // cannot go on, each of which must say why and end with a failure code, never run on unseen. Every
 // run has its own game folder and runtime folder.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -169,10 +171,13 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
   const Case cases[] = {
       // An empty folder: start-up's box, printed by the headless run.
       {"empty folder", nullptr, {"--headless"}, {}, {"box: " + Cp932ToUtf8("エラー: 「data」フォルダの作成に失敗…")}},
-      // The run log cannot be made (a folder holds its name): said on standard error, the box's
-      // lines on one, and in a box, with what to mend.
+      // The run log of a game cannot be made (a folder holds its name): said on standard error, the
+      // box's lines on one, and in a box, with what to mend.
       {"no run log",
-       [](const std::string& game) { std::filesystem::create_directory(game + "/Report_Game.txt"); },
+       [](const std::string& game) {
+         WriteDemo(game);
+         std::filesystem::create_directory(game + "/Report_Game.txt");
+       },
        {"--headless"},
        {},
        {"player: " + Cp932ToUtf8("実行ログ「"), "box: " + Cp932ToUtf8("エラー: 実行ログ「"),
@@ -191,7 +196,7 @@ TEST_F(ProgramTest, AStartThatCannotGoOnSaysWhyAndEndsWithAFailure) {
       {"a newer world map",
        [](const std::string& game) {
          WriteDemo(game);
-         std::ofstream(game + "/data/WorldMap.dat", std::ios::binary | std::ios::trunc) << std::string("\x93\x03\0\0", 4);
+         std::ofstream(game + "/data/WorldMap.dat", std::ios::binary | std::ios::trunc) << std::string("\x93\x03\0\0\0\0\0\0", 8);
        },
        {"--headless"},
        {},
@@ -371,6 +376,42 @@ TEST_F(ProgramTest, AHeadlessRunEndsAtItsLimitWhileTheSoundFontStillLoads) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("frame 40 scene"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("frame 41 "), std::string::npos) << o.out;
+}
+
+// A display that takes the connection and never answers holds the start for ever in SDL's start of
+// the video (here a Wayland display: a socket of the runtime folder that accepts and says nothing).
+// The session's signal ends the program there, as a close during the start ends it: status 0, one
+// line that says why, the game folder let go of.
+TEST_F(ProgramTest, AStartHeldByADisplayThatNeverAnswersEndsOnTheSessionsSignal) {
+  WriteDemo(game_);
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string socketPath = runtime_ + "/wayland-mute";
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(sock, 4), 0);
+  std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
+  env.insert(env.end(), {"WAYLAND_DISPLAY=wayland-mute", "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"});
+  Process run({PLAYER_PROGRAM, "--print-frames"}, game_, env, dir_ + "/run");
+  // The start has reached the display once a connection waits on the socket; it is taken, and left
+  // unanswered.
+  pollfd waiting{sock, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 60 * 1000), 1) << "the start never reached the display\n" << run.Err();
+  const int connection = accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(connection, 0);
+  ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(run.WaitFor(60)) << run.Err();
+  EXPECT_EQ(run.Wait(), 0) << run.Err();
+  EXPECT_NE(run.Err().find("player: the display does not answer: the program ends as asked, without its close\n"),
+            std::string::npos)
+      << run.Err();
+  EXPECT_EQ(run.Out().find("frame"), std::string::npos) << run.Out();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(game_ + "/.player-lock-holder")));
+  close(connection);
+  close(sock);
 }
 
 // A read-only game folder as an ordinary user (an administrator writes anyway: there is nothing to

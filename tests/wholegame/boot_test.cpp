@@ -207,16 +207,17 @@ TEST_F(WholeGameTest, AStartCancelledInTheStartupDialogEndsWithAFailure) {
   ResetGameGlobals();
 }
 
-// A story save that is there but cannot be read (too short to hold its version, or of a newer
-// version, as damage at its head makes it) shows as an empty slot, and says so once a run in the
-// run log and on standard error, however often the slot list is opened; a slot without a save says
-// nothing.
+// A story save that is there but cannot be read (too short to hold its version or the rest of its
+// header, whatever its first bytes say, or of a newer version, as damage at its head makes it) shows
+// as an empty slot, and says so once a run in the run log and on standard error, however often the
+// slot list is opened; a slot without a save says nothing.
 TEST_F(WholeGameTest, AnUnreadableStorySaveIsToldOnceARunAndShowsAsAnEmptySlot) {
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
   MakeGameDirectory("user_data\\story");
   ASSERT_TRUE(WriteFileBytes(ResolveHostPath("user_data\\story\\Story01.dat"), {0x92, 0x03}));
   ASSERT_TRUE(WriteFileBytes(ResolveHostPath("user_data\\story\\Story03.dat"), {0xA5, 0x5A, 0xC3, 0x3C, 1, 2, 3, 4}));
+  ASSERT_TRUE(WriteFileBytes(ResolveHostPath("user_data\\story\\Story05.dat"), {'g', 'a', 'r', 'b', 'a', 'g', 'e'}));
   HeadlessRun run;
   // The title's continue, left with X and opened again.
   Press(run, {{59, VK_DOWN}, {75, 'Z'}, {100, 'X'}, {125, 'Z'}});
@@ -227,13 +228,15 @@ TEST_F(WholeGameTest, AnUnreadableStorySaveIsToldOnceARunAndShowsAsAnEmptySlot) 
   EXPECT_EQ(status, kExitOk) << err;
   EXPECT_FALSE(g_SaveSlotList.At(0).m_bUsed);
   EXPECT_FALSE(g_SaveSlotList.At(2).m_bUsed);
+  EXPECT_FALSE(g_SaveSlotList.At(4).m_bUsed);
   const std::vector<std::string> report = LogLines("Report_Game.txt");
   const struct {
     const char* file;
     const char* why;
     int slot;
   } told[] = {{"user_data\\story\\Story01.dat", "the file is damaged or not of its kind", 1},
-              {"user_data\\story\\Story03.dat", "made by a newer version (1019435685) than this player reads (914)", 3}};
+              {"user_data\\story\\Story03.dat", "made by a newer version (1019435685) than this player reads (914)", 3},
+              {"user_data\\story\\Story05.dat", "the file is damaged or not of its kind", 5}};
   for (const auto& t : told) {
     SCOPED_TRACE(t.file);
     const std::string line = StrPrintf("%s を読み込めません (%s): スロット %d は空きとして表示します", t.file, t.why, t.slot);

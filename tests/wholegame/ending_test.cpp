@@ -426,9 +426,10 @@ std::vector<FailedStart> FailedStarts() {
   };
   return {
       // At start-up, before the window shows (the window thread).
+      // A folder that holds no game: nothing is written there.
       {"empty folder", false, nullptr, false,
-       {"holds no game (no data and no default folder): start the player in a game's folder",
-        "player: " + Cp932ToUtf8("「data」フォルダの作成に失敗… 「default」フォルダに問題がある可能性があります。 (neither a data nor a default folder is here)")},
+       {"player: " + Cp932ToUtf8("「data」フォルダの作成に失敗… 「default」フォルダに問題がある可能性があります。 ") + "/",
+        " holds no game (neither a data nor a default folder is here): start the player in a game's folder."},
        "Return"},
       {"no System.dat", true, remove("data/System.dat"), false,
        {"player: " + Cp932ToUtf8("data\\System.dat の読み込みに失敗… (No such file or directory)")}, "Escape"},
@@ -450,6 +451,9 @@ TEST_F(HeadlessEndingTest, AFailedStartEndsWithAFailureAndSaysWhyOnStandardError
     ASSERT_TRUE(run.WaitFor(120)) << run.Err();
     EXPECT_EQ(run.Wait(), 1) << run.Err();
     ExpectNoLockRecord(folder);
+    if (!c.demo) {
+      EXPECT_TRUE(fs::is_empty(folder)) << "written in a folder that holds no game";
+    }
     for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
     ExpectNoCrashReport(run.Err());
   }
@@ -504,6 +508,9 @@ TEST_F(EndingTest, InAWindowEachFailedStartsBoxTakesAKeyAndTheRunEndsWithAFailur
     ASSERT_TRUE(run.WaitFor(60)) << "the box did not take " << c.key << "\n" << run.Err();
     EXPECT_EQ(run.Wait(), 1) << run.Err();
     ExpectNoLockRecord(folder);
+    if (!c.demo) {
+      EXPECT_TRUE(fs::is_empty(folder)) << "written in a folder that holds no game";
+    }
     for (const std::string& text : c.said) EXPECT_NE(run.Err().find(text), std::string::npos) << text << "\n" << run.Err();
     ExpectNoCrashReport(run.Err());
   }

@@ -44,6 +44,7 @@ TEST_F(RunLogTest, AFolderWhosePathIsTooLongIsToldAsSuch) {
     folders.push_back(openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
     ASSERT_GE(folders.back(), 0);
   }
+  ASSERT_EQ(mkdirat(folders.back(), "data", 0700), 0);  // a game's folder, whose run log is asked for
   Process run({"/bin/sh", "-c", "for i in $(seq 17); do cd -P \"$1\" || exit 9; done; exec \"$0\" --headless --frames=5",
                PLAYER_PROGRAM, name},
               dir_, ChildEnvironment(dir_), dir_ + "/run");
@@ -51,6 +52,7 @@ TEST_F(RunLogTest, AFolderWhosePathIsTooLongIsToldAsSuch) {
   EXPECT_NE(run.Err().find("the game folder's path is too long"), std::string::npos) << run.Err();
   EXPECT_EQ(run.Err().find("must be writable"), std::string::npos) << run.Err();
   // The folders go one at a time too: the whole path is too long to remove at once.
+  EXPECT_EQ(unlinkat(folders.back(), "data", AT_REMOVEDIR), 0);
   for (size_t i = folders.size() - 1; i > 0; --i) {
     close(folders[i]);
     EXPECT_EQ(unlinkat(folders[i - 1], name.c_str(), AT_REMOVEDIR), 0);

@@ -120,6 +120,18 @@ class SecondStartTest : public TempDirTest {
   }
   // Waits until the process has said the text on standard error; false after a minute.
   static bool WaitForErr(Process& p, const std::string& text) { return p.WaitForError(text, 60); }
+  // A copy that plays, stopped once it has played two frames: it takes no request until it goes on,
+  // as it does when the test is done with it.
+  struct StoppedCopy {
+    explicit StoppedCopy(Process p) : process(std::move(p)) {
+      EXPECT_TRUE(process.WaitForOutput("frame 2 ", 60)) << process.Err();
+      EXPECT_EQ(kill(process.Pid(), SIGSTOP), 0);
+    }
+    ~StoppedCopy() { kill(process.Pid(), SIGCONT); }
+    StoppedCopy(const StoppedCopy&) = delete;
+    StoppedCopy& operator=(const StoppedCopy&) = delete;
+    Process process;
+  };
   static bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
   std::string runtime_;
   VirtualDisplay display_;
@@ -179,6 +191,30 @@ TEST_F(SecondStartTest, ASecondStartFindsTheFirstWhichClosesOnlyWhenAskedWithADi
   const std::string record = ReadWholeFile(dir_ + "/A/.player-lock-holder");
   EXPECT_NE(record.find("pid " + std::to_string(windowed.Pid()) + "\n"), std::string::npos)
       << "the record is the new holder's: " << record;
+}
+
+// Yes in a window, and the running copy does not close (it is stopped): the start waits for it to let
+// go of the folder, and the session's signal comes meanwhile. The start ends at once, not started,
+// without waiting on and without the box that the copy did not close; the running copy, asked to
+// close while it was stopped, closes once it goes on.
+TEST_F(SecondStartTest, AStartWaitingForTheRunningCopyToCloseEndsOnTheSessionsSignal) {
+  if (!VirtualDisplay::Available(true)) GTEST_SKIP() << "no Xvfb, xdotool, xwininfo or openbox";
+  StoppedCopy stopped(Player("A", 100000, "first"));
+  ASSERT_FALSE(HasFailure());
+  Process& first = stopped.process;
+  Process windowed = WindowPlayer("A", "windowed");
+  ASSERT_NE(AnswerBox(windowed, {"Return"}), std::string::npos) << windowed.Err();
+  ASSERT_EQ(kill(windowed.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(windowed.WaitFor(60)) << windowed.Err();
+  EXPECT_EQ(windowed.Wait(), kStartRefused) << windowed.Err();
+  EXPECT_NE(windowed.Err().find("player: this start was asked to end while it waited for the game folder; not started\n"),
+            std::string::npos)
+      << windowed.Err();
+  EXPECT_EQ(windowed.Err().find("did not close"), std::string::npos) << windowed.Err();
+  EXPECT_EQ(windowed.Out().find("frame"), std::string::npos);
+  ASSERT_EQ(kill(first.Pid(), SIGCONT), 0);
+  ASSERT_TRUE(first.WaitFor(60)) << first.Err();
+  EXPECT_EQ(first.Wait(), 0) << "closed, not killed: " << first.Err();
 }
 
 // Yes after the running copy ended by itself (its user closed it while the question was up): the
@@ -358,7 +394,8 @@ std::string Changes(const FolderFiles& before, const FolderFiles& after) {
 // first) when a start takes the folder: the start makes its record there, never writing through a link
 // and removing nothing but an empty folder, and a later start in a window whose user answers Yes
 // closes it as any copy. A folder with a file in it is nobody's to remove: the start says at once why
-// it has no record, and does not play.
+// it has no record, naming the name that folder stands at, and is refused as one that cannot lock
+// the folder against a second copy.
 TEST_F(SecondStartTest, WhateverStandsAtTheRecordsNameTheStartWritesItsRecordThereOrSaysWhyAtOnce) {
   const std::string record = dir_ + "/A/.player-lock-holder";
   const std::string written = record + ".new";
@@ -402,8 +439,10 @@ TEST_F(SecondStartTest, WhateverStandsAtTheRecordsNameTheStartWritesItsRecordThe
     };
     if (!c.plays) {
       ASSERT_TRUE(first.WaitFor(60)) << "it plays without its record";
-      EXPECT_EQ(first.Wait(), kStartFailed) << first.Err();
-      EXPECT_NE(first.Err().find("(.player-lock-holder) cannot be written (Directory not empty)"), std::string::npos)
+      EXPECT_EQ(first.Wait(), kStartRefused) << first.Err();
+      EXPECT_NE(first.Err().find("(.player-lock-holder) cannot be written: a folder with files in it stands at " +
+                                 fs::path(c.at).filename().string() + " (Directory not empty)"),
+                std::string::npos)
           << first.Err();
       EXPECT_EQ(CountOf(first.Err(), "player: "), 1u) << first.Err();
       EXPECT_EQ(first.Out().find("frame"), std::string::npos);
@@ -435,13 +474,9 @@ TEST_F(SecondStartTest, WhateverStandsAtTheRecordsNameTheStartWritesItsRecordThe
 // its record of holding the lock, its saves and settings stay byte for byte, and no file is added.
 // The running copy is stopped meanwhile, so that whatever changes was changed by the refused start.
 TEST_F(SecondStartTest, ARefusedStartLeavesEveryFileOfTheRunningCopyAsItWas) {
-  Process first = Player("A", 100000, "first");
-  ASSERT_TRUE(first.WaitForOutput("frame 2 ", 60)) << first.Err();
-  ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
-  struct Resume {
-    pid_t pid;
-    ~Resume() { kill(pid, SIGCONT); }
-  } resume{first.Pid()};
+  StoppedCopy stopped(Player("A", 100000, "first"));
+  ASSERT_FALSE(HasFailure());
+  Process& first = stopped.process;
   const FolderFiles before = FilesIn(dir_ + "/A");
   ASSERT_GT(before.at("Report_Game.txt").size(), 0u);
   ASSERT_EQ(before.count(".player-lock-holder"), 1u);

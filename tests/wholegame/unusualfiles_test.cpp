@@ -211,7 +211,8 @@ TEST_F(UnusualFilesTest, ARefusedSoundFileIsOneLineOfTheRunLog) {
 }
 
 // Saves the system does not let be written: the game plays on, and standard error says once that
-// what the run saves is lost, and why. The run log that cannot be written either is said once too.
+// what the run saves is lost, and why. The run log and the lock's record that cannot be written
+// either are said once too, and the record's temporary is not left behind.
 TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
   const bool root = geteuid() == 0;
   // Saved as the options page is left: the title's sixth entry, then cancel.
@@ -221,7 +222,7 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
     const char* what;
     std::string wrapper;  // $0 is the player, $@ its switches
     const char* why;
-    bool logLost;
+    bool folderFull;  // the game folder takes no file either: the run log and the lock's record are lost
   } cases[] = {
       // The superuser may write any folder: its own view of the files has user_data read-only.
       {"a read-only user_data",
@@ -237,7 +238,8 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
             : "exit 77",
        "No space left on device", false},
       // No file may grow: the log is made, empty, and takes no entry either. Standard error goes
-      // through a pipe, to a reader without the limit.
+      // through a pipe, to a reader without the limit. The limit's signal is the shell's default,
+      // which ends a program that does not ignore it at its first write.
       {"no file may grow",
        "{ (ulimit -f 0 && exec \"$0\" \"$@\"); echo $? > status; } 2>&1 | cat >&2; exit $(cat status)",
        "File too large", true},
@@ -261,8 +263,12 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
     EXPECT_EQ(CountOf(o.err, "the game's saves cannot be written"), 1u) << o.err;
     EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
     EXPECT_EQ(CountOf(o.err, "Report_Game.txt cannot be written (" + std::string(cases[i].why)),
-              cases[i].logLost ? 1u : 0u)
+              cases[i].folderFull ? 1u : 0u)
         << o.err;
+    EXPECT_EQ(CountOf(o.err, "(.player-lock-holder) cannot be written (" + std::string(cases[i].why) + ")"),
+              cases[i].folderFull ? 1u : 0u)
+        << o.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ + "/save" + std::to_string(i) + "/.player-lock-holder.new")));
   }
   if (!notSetUp.empty())
     GTEST_SKIP() << "not checked: " << notSetUp

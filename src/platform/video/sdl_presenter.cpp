@@ -14,6 +14,7 @@
 
 #include "platform/video/x11refusal.h"
 #include "platform/video/x11watch.h"
+#include "platform/win/winapp.h"
 
 namespace video {
 
@@ -198,6 +199,12 @@ bool WaylandReachable() {
 namespace {
 // A start of SDL's video that KeepSdlVideoForWindow kept for the next window.
 std::atomic<bool> g_videoKept{false};
+
+// A call of SDL's video that waits on the display's answer.
+class DisplayWait : public WaitOnAnotherProgram {
+ public:
+  DisplayWait() : WaitOnAnotherProgram("the display") {}
+};
 }  // namespace
 
 void KeepSdlVideoForWindow() { g_videoKept = true; }
@@ -231,7 +238,11 @@ bool StartSdlVideo(bool* noDisplay, bool* refused) {
   // when no display started; a start that succeeds asks nothing more.
   const bool triesX = x && *x && (choose || SDL_strcasecmp(asked, "x11") == 0) && !SDL_WasInit(SDL_INIT_VIDEO);
   x11refusal::HeldStderr held(triesX);
-  int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  int started;
+  {
+    DisplayWait wait;
+    started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
   if (choose) SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
   if (started == 0 && choose && ShowsNoWindow(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -261,6 +272,7 @@ bool SdlPresenter::Open(const std::string& titleUtf8, int width, int height, int
   // The window's start of the video is the one its Close stops: a start kept for it ends here.
   if (g_videoKept.exchange(false)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   Impl& m = *impl_;
+  DisplayWait wait;
   m.zoom = zoomPercent > 0 ? zoomPercent : 100;
   m.pictureWidth = width;
   m.pictureHeight = height;
@@ -509,6 +521,7 @@ void SdlPresenter::ShowLentSurface() {
 
 bool SdlPresenter::ShowSurface(bool capture) {
   Impl& m = *impl_;
+  DisplayWait wait;
   if (SDL_UpdateWindowSurface(m.window) != 0) return false;
   m.lastInSurface = true;
   if (capture) Capture();
@@ -519,6 +532,7 @@ bool SdlPresenter::ShowSurface(bool capture) {
 bool SdlPresenter::Pump() {
   Impl& m = *impl_;
   if (!m.open || std::this_thread::get_id() != m.owner) return false;
+  DisplayWait wait;
   bool hasFrame, inSpare, changed, wantFull, wantMin, wantCursor, wantVisible, visibilityChanged, capture;
   int wantZoom;
   bool wantRect;
@@ -668,6 +682,7 @@ bool SdlPresenter::Pump() {
 void SdlPresenter::PumpOverlay(const std::function<void(void*)>& draw) {
   Impl& m = *impl_;
   if (!m.open || std::this_thread::get_id() != m.owner) return;
+  DisplayWait wait;
   bool capture;
   {
     std::lock_guard<std::mutex> lock(m.mutex);

@@ -12,6 +12,10 @@
 
 namespace video {
 
+// The calls below that wait on the display's answer are waits on another program (winapp.h): the
+// connection's setup (StartSdlVideo), a window made (Open), a window shown, put in full screen or
+// placed, and a picture shown (Pump, PumpOverlay, the picture shown after a wait).
+
 // Starts SDL's video (SDL_InitSubSystem) on a display that can be reached. False, with the reason in
 // SDL_GetError and `noDisplay` set when there is no display: none named, none that answers, one that
 // refuses the connection (then `refused` is set too), or only a driver that draws into memory, which

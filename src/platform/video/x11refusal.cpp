@@ -5,9 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace x11refusal {
+
+namespace {
+std::atomic<int> g_kept{-1};  // standard error as given, while it is held
+}  // namespace
+
+int StandardErrorAsGiven() {
+  const int kept = g_kept.load();
+  return kept >= 0 ? kept : STDERR_FILENO;
+}
 
 HeldStderr::HeldStderr(bool hold) {
   if (!hold) return;
@@ -16,6 +26,7 @@ HeldStderr::HeldStderr(bool hold) {
   if (capture_ < 0) return;
   std::fflush(stderr);
   dup2(capture_, STDERR_FILENO);
+  g_kept.store(kept_);
 }
 
 HeldStderr::~HeldStderr() { End(); }
@@ -24,6 +35,7 @@ std::string HeldStderr::End() {
   std::string said;
   if (capture_ >= 0) {
     std::fflush(stderr);
+    g_kept.store(-1);
     dup2(kept_, STDERR_FILENO);
     struct stat st{};
     if (fstat(capture_, &st) == 0 && st.st_size > 0) {

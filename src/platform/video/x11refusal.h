@@ -12,6 +12,10 @@ namespace x11refusal {
 // on standard error are kept off it meanwhile.
 std::string Refusal(const char* display);
 
+// Standard error as the program was given it: while a HeldStderr holds it, the descriptor it keeps
+// aside, for a line that must reach the terminal then (the process ends); else STDERR_FILENO.
+int StandardErrorAsGiven();
+
 // While it lives (and `hold` is true), standard error is a file in memory: what is written there
 // meanwhile is given back by End, which puts standard error back. For a step that runs before the
 // program's threads write there (the start of the display): another thread's line meanwhile would

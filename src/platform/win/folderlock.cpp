@@ -28,6 +28,7 @@ struct MutexFile {
   dev_t dev = 0;
   ino_t ino = 0;
   int recordError = 0;  // why the holder's record could not be written when this handle took the lock
+  const char* recordErrorAt = nullptr;  // the name in the folder where it could not
 };
 
 // The processes holding a whole-file lock on the file, from the kernel's own list of locks.
@@ -83,8 +84,9 @@ int FreeName(int folder, const char* name) {
 // Written beside the record and renamed over whatever stands at its name: a link, a second name of
 // another file or a pipe is replaced, never written through; an empty folder is removed first. 0 when
 // the record stands at its name, else errno why it cannot (a folder with files in it, a read-only
-// folder, a full disk).
-int WriteHolderRecord(const MutexFile& m) {
+// folder, a full disk), and the name where it could not in `at`.
+int WriteHolderRecord(const MutexFile& m, const char** at) {
+  *at = kHolderRecordTemp;
   if (const int err = FreeName(m.fd, kHolderRecordTemp)) return err;
   const int fd = openat(m.fd, kHolderRecordTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
@@ -94,6 +96,7 @@ int WriteHolderRecord(const MutexFile& m) {
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && renameat(m.fd, kHolderRecordTemp, m.fd, kHolderRecord) != 0) {
     err = errno;
+    *at = kHolderRecord;
     // A file is never renamed over a folder: an empty one goes, and the record takes its place.
     if (err == EISDIR && (err = FreeName(m.fd, kHolderRecord)) == 0 &&
         renameat(m.fd, kHolderRecordTemp, m.fd, kHolderRecord) != 0)
@@ -118,7 +121,7 @@ void RemoveHolderRecord(const MutexFile& m) {
 bool TakeLock(MutexFile& m) {
   if (flock(m.fd, LOCK_EX | LOCK_NB) != 0) return false;
   m.owned = true;
-  m.recordError = WriteHolderRecord(m);
+  m.recordError = WriteHolderRecord(m, &m.recordErrorAt);
   return true;
 }
 
@@ -234,6 +237,11 @@ const char* MutexRecordName() { return kHolderRecord; }
 int MutexRecordError(HANDLE mutex) {
   const auto* m = static_cast<const MutexFile*>(mutex);
   return m && m->owned ? m->recordError : 0;
+}
+
+const char* MutexRecordErrorName(HANDLE mutex) {
+  const auto* m = static_cast<const MutexFile*>(mutex);
+  return m && m->owned && m->recordError ? m->recordErrorAt : kHolderRecord;
 }
 
 DWORD WaitForSingleObject(HANDLE mutex, DWORD timeoutMs) {

@@ -28,6 +28,9 @@ const char* MutexRecordName();
 // through a link), else errno why it could not (a folder with files in it there, a read-only folder,
 // a full disk). A holder without its record cannot be asked to close by a later start.
 int MutexRecordError(HANDLE mutex);
+// Where the record could not be written, when it could not: its own name, or the name it is written
+// under first (MutexRecordName() + ".new"), whichever found something in its way.
+const char* MutexRecordErrorName(HANDLE mutex);
 // Takes the mutex when it is free or comes free within the time (INFINITE: whenever it does):
 // WAIT_OBJECT_0 then, or at once when this handle holds it already; WAIT_TIMEOUT when it stays held.
 DWORD WaitForSingleObject(HANDLE mutex, DWORD timeoutMs);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/video/window.h"
+#include "platform/video/x11refusal.h"
 #include "platform/video/x11watch.h"
 #include "platform/win/msgbox.h"
 
@@ -44,6 +46,19 @@ constexpr auto kSessionSignals = std::span(kEndingSignals).subspan<1>();
 // How long a close asked for by the session or by a later start may take before the process ends
 // without it.
 constexpr int kSessionCloseLimitMs = 15000;
+// How long one call that waits on another program may hold its thread, once a close was asked for,
+// before the process ends without the close: that program does not answer (a display that took the
+// connection and says nothing, a window manager that is stopped). A start held so has nothing to
+// save; later the close would have saved the window's place, which it cannot reach either. And how
+// often the listener looks meanwhile.
+constexpr int kHeldLimitMs = 2000;
+constexpr int kHeldLookMs = 50;
+// The calls that wait on another program, numbered as the outermost of them begins: a number that
+// stays is one call that lasts, where calls that follow each other have numbers of their own.
+std::atomic<uint64_t> g_otherWait{0};  // the number of the wait underway, 0 when none
+std::atomic<uint64_t> g_otherWaitsBegun{0};
+std::atomic<const char*> g_otherWaitWhat{""};
+thread_local int t_otherWaitDepth = 0;
 std::atomic<int> g_requestPipe{-1};
 std::atomic<bool> g_closeRequested{false};
 std::atomic<bool> g_sessionEnding{false};  // the session or a later start asked the program to end
@@ -96,15 +111,46 @@ std::atomic<void (*)()> g_endWithoutClose{nullptr};
   std::_Exit(EXIT_FAILURE);
 }
 
+// Another program holds a thread in a call that does not return, and the close asked for cannot come:
+// the process ends as that close would have ended it, the game folder let go of.
+[[noreturn]] void EndHeldByAnotherProgram() {
+  if (void (*handler)() = g_endWithoutClose.load()) handler();
+  std::fflush(nullptr);
+  // Standard error may be held aside while SDL reaches for the display.
+  const std::string line = std::string("player: ") + g_otherWaitWhat.load() +
+                           " does not answer: the program ends as asked, without its close\n";
+  [[maybe_unused]] const ssize_t written = write(x11refusal::StandardErrorAsGiven(), line.data(), line.size());
+  std::_Exit(EXIT_SUCCESS);
+}
+
 void ServeCloseRequests(int fd) {
+  using Clock = std::chrono::steady_clock;
   char c;
+  // Since the last close asked for: when it came, and the wait on another program seen holding its
+  // thread, since when.
+  Clock::time_point askedAt;
+  uint64_t heldBy = 0;
+  Clock::time_point heldSince;
   for (;;) {
     // Waited for in poll, which a sanitizer counts as a blocking call, so that a signal taken by this
     // thread has its handler run at once there too.
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, g_sessionEnding ? kSessionCloseLimitMs : -1);
+    const int ready = poll(&p, 1, g_sessionEnding ? kHeldLookMs : -1);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) EndWithoutClose("the close that was asked for did not end the program in time");
+    if (ready == 0) {
+      const Clock::time_point now = Clock::now();
+      if (now - askedAt >= std::chrono::milliseconds(kSessionCloseLimitMs))
+        EndWithoutClose("the close that was asked for did not end the program in time");
+      const uint64_t wait = g_otherWait.load();
+      if (wait == 0 || wait != heldBy) {
+        heldBy = wait;
+        heldSince = now;
+      } else if (now - heldSince >= std::chrono::milliseconds(kHeldLimitMs)) {
+        EndHeldByAnotherProgram();
+      }
+      continue;
+    }
+    askedAt = Clock::now();
     ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == 'q') return;
@@ -125,6 +171,16 @@ void ServeCloseRequests(int fd) {
 }  // namespace
 
 void SetEndWithoutCloseHandler(void (*handler)()) { g_endWithoutClose.store(handler); }
+
+WaitOnAnotherProgram::WaitOnAnotherProgram(const char* what) {
+  if (t_otherWaitDepth++ > 0) return;
+  g_otherWaitWhat.store(what);
+  g_otherWait.store(++g_otherWaitsBegun);
+}
+
+WaitOnAnotherProgram::~WaitOnAnotherProgram() {
+  if (--t_otherWaitDepth == 0) g_otherWait.store(0);
+}
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
   if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc) {
@@ -209,6 +265,8 @@ BOOL WaitMessage() {
 
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
+
+void IgnoreFileSizeLimitSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 void ListenForCloseRequests(HWND hwnd) {
   std::lock_guard<std::mutex> lock(g_listenMutex);

@@ -88,6 +88,11 @@ void RunWindowPumpHook();
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+// The first thing the program does: a write past a limit on file sizes (ulimit -f) fails, as on a
+// full disk, in place of the signal that would end the process without a word, wherever the write is
+// (the game folder's lock record, the run log, a save). Whatever the program inherited.
+void IgnoreFileSizeLimitSignal();
+
 // Close requests from a later start of the program reach this process as WM_CLOSE posted to hwnd. A
 // request that comes while hwnd is null waits for the window. Start listening before the mutex is
 // created, so that no holder is ever without a listener; StopCloseRequests when the program ends.
@@ -96,6 +101,20 @@ void StopCloseRequests();
 // Runs on the way out when a close that was asked for did not end the program in time and the process
 // ends without it: lets go of what would otherwise be left behind (the game folder's record).
 void SetEndWithoutCloseHandler(void (*handler)());
+// While one lives, the calling thread is in a call that waits on another program's answer (`what`
+// names it: "the display", whose connection's setup, windows and pictures wait on it and on its window
+// manager). Such a call waits for ever on a program that took the connection and does not answer (a
+// display just restarted, a stopped window manager), and the thread in it takes no close: when a close
+// asked for by the session or a later start finds the same call still waiting some seconds on, the
+// process ends at once, as the close would end it (status 0, a line that names what did not answer),
+// the game folder let go of (SetEndWithoutCloseHandler). Waits nest; the outermost counts.
+class WaitOnAnotherProgram {
+ public:
+  explicit WaitOnAnotherProgram(const char* what);
+  ~WaitOnAnotherProgram();
+  WaitOnAnotherProgram(const WaitOnAnotherProgram&) = delete;
+  WaitOnAnotherProgram& operator=(const WaitOnAnotherProgram&) = delete;
+};
 // The signals that ask the program to close or end: a later start's close request (the first,
 // CloseRequestSignal) and the session's (SIGTERM, SIGINT, SIGHUP). A close request ends the open
 // dialogs and boxes; a second signal of the session, or a close that takes too long, ends the process
