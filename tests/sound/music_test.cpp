@@ -9,11 +9,13 @@
 #include <string>
 
 #include "core/log.h"
+#include "platform/audio/ggs4.h"
 #include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
 #include "platform/win/module.h"
 #include "platform/win/msgbox.h"
 #include "sound/bgmplayer.h"
+#include "sound/midifile.h"
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "gamefolder/media_writers.h"
@@ -69,6 +71,21 @@ class MusicTest : public TempDirTest {
     }
     return peak;
   }
+  // A second of pulls on a thread of their own: one that never returns fails the test where it
+  // would hang it (the spinning pull holds the mixer, so the process cannot go on).
+  void PullASecondOrEnd() {
+    std::atomic<bool> done{false};
+    std::thread pulls([&] {
+      Peak(44100);
+      done = true;
+    });
+    if (!Eventually([&] { return done.load(); })) {
+      ADD_FAILURE() << "a pull of the music never returned";
+      std::fflush(stdout);
+      std::_Exit(EXIT_FAILURE);
+    }
+    pulls.join();
+  }
   bool Start(int slot, const char* file, int volume, int force = 1) {
     bgm.SetSlot(slot, file, volume);
     return bgm.Play(0, slot, 1, 0, force);
@@ -107,8 +124,15 @@ TEST_F(MusicTest, SoftSynthPlaysATuneAtTheMasterVolume) {
   EXPECT_NE(ReadFileBytes("Report_Game.txt").size(), 0u);
 }
 
+// The tune as the MIDI reader hands it to the synthesizer.
+Bytes ImageOf(const Bytes& file) {
+  WriteFileBytes("image.mid", file);
+  return cMidiFile("image.mid").Image();
+}
+
 TEST_F(MusicTest, ATuneAskedForWhileTheSoundFontLoadsSoundsFromItsStart) {
-  const Bytes tune = TuneBytes();
+  const Bytes tune = ImageOf(TuneBytes());
+  ASSERT_FALSE(tune.empty());
   bool playing = false;
   int tick = -1;
   gmsynth::SetSequencer(nullptr);
@@ -154,23 +178,10 @@ TEST_F(MusicTest, ATuneAskedForWhileTheSoundFontLoadsSoundsFromItsStart) {
 }
 
 // A looped music of no length would restart without end inside one pull: it plays once, so that the
-// pull returns and the tune's clock runs on past its end; a music of any length loops within it.
+// pull returns and the tune's clock runs on past its end; a music of any length loops, at most one
+// pass beginning in a pull.
 TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
-  // The pulls run on a thread of their own: one that never returns fails the test where it would hang
-  // it (the spinning pull holds the mixer, so the process cannot go on).
-  auto pullASecond = [&] {
-    std::atomic<bool> done{false};
-    std::thread pulls([&] {
-      Peak(44100);
-      done = true;
-    });
-    if (!Eventually([&] { return done.load(); })) {
-      ADD_FAILURE() << "a pull of the music never returned";
-      std::fflush(stdout);
-      std::_Exit(EXIT_FAILURE);
-    }
-    pulls.join();
-  };
+  auto pullASecond = [&] { PullASecondOrEnd(); };
   WriteFileBytes("zero.mid", SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 100).End(0).Bytes());
   WriteFileBytes("one.mid", SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 100).End(1).Bytes());
   ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
@@ -181,9 +192,10 @@ TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
     bool playing = false;
     int tick = -1;
     gmsynth::PlayerStatus(&playing, &tick);
-    // A second is 192 ticks at the default tempo.
+    // A second is 192 ticks at the default tempo, a pull of 1024 frames under five; at most one pass
+    // begins in a pull.
     if (name == std::string("zero.mid")) EXPECT_GT(tick, 96) << name;
-    else EXPECT_LE(tick, 1) << name;
+    else EXPECT_LE(tick, 5) << name;
   }
   // Without the soft synthesizer the stream player takes the same music through the device's buffers.
   module::SetAbsentForTest("GuruGuruSMF4.dll", true);
@@ -195,6 +207,77 @@ TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
   pullASecond();
   const std::vector<RecordedMidi> events = sink.Events();
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const RecordedMidi& e) { return (e.message & 0xF0) == 0x90; }));
+}
+
+// A looped tune starts every pass as it started the first: at the default tempo where it sets none
+// at its start (this one doubles its tempo half-way), on the pull's clock, without a gap.
+TEST_F(MusicTest, ALoopedTuneStartsEachPassAsItsFirst) {
+  const Bytes tune = ImageOf(SmfWriter(0, 96)
+                                 .Track()
+                                 .NoteOn(0, 0, 60, 100)
+                                 .NoteOff(48, 0, 60)
+                                 .Tempo(48, 250000)
+                                 .NoteOn(0, 0, 64, 100)
+                                 .NoteOff(48, 0, 64)
+                                 .End(48)
+                                 .Bytes());
+  ASSERT_FALSE(tune.empty());
+  gmsynth::SetSequencer(nullptr);
+  ASSERT_TRUE(gmsynth::Open());
+  gmsynth::FinishLoading();
+  ASSERT_TRUE(gmsynth::PlayerStart(tune, true));
+  // 96 ticks at 500000 us a quarter, then 96 at 250000: 0.75 s a pass.
+  constexpr int kPassFrames = 33075;
+  std::vector<float> out(2 * 1024);
+  std::vector<int> passStarts;
+  int last = -1;
+  for (int frames = 0; frames < 4 * kPassFrames; frames += 1024) {
+    audio::Pull(out.data(), 1024);
+    bool playing = false;
+    int tick = 0;
+    gmsynth::PlayerStatus(&playing, &tick);
+    ASSERT_TRUE(playing);
+    if (tick < last) passStarts.push_back(frames);
+    last = tick;
+  }
+  ASSERT_GE(passStarts.size(), 3u);
+  for (size_t i = 1; i < passStarts.size(); ++i)
+    EXPECT_NEAR(passStarts[i] - passStarts[i - 1], kPassFrames, 1024 + 64) << "pass " << i;
+  EXPECT_NEAR(passStarts[0], kPassFrames, 1024 + 64);
+  gmsynth::PlayerStop();
+}
+
+// A tune the synthesizer's file player refuses (here one the program's reader does not see: the
+// tune as the file holds it, a tempo of two bytes) is refused as it starts, with one line of the run
+// log; it never reaches the pull, and the tune that played has stopped.
+TEST_F(MusicTest, ATuneTheSynthesizerRefusesIsOneLineAndNeverReachesThePull) {
+  WriteFileBytes("tempo.mid", SmfWriter(0, 96)
+                                  .Track()
+                                  .Ev(0, {0xFF, 0x51, 0x02, 0x07, 0xA1})
+                                  .NoteOn(0, 0, 60, 100)
+                                  .NoteOff(96, 0, 60)
+                                  .End()
+                                  .Bytes());
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  ASSERT_TRUE(bgm.UsesSoftSynth());
+  gmsynth::FinishLoading();
+  ASSERT_TRUE(Start(0, "t.mid", 100));
+  ggs4::SetFileCheck([](const char*, const std::vector<uint8_t>& bytes) { return bytes; });
+  EXPECT_FALSE(Start(0, "tempo.mid", 100));
+  EXPECT_EQ(bgm.CurrentSlot(), -1);
+  const Bytes report = ReadFileBytes("Report_Game.txt");
+  EXPECT_EQ(std::string(report.begin(), report.end()), "Midi tempo.mid Init シンセサイザーが読み込めません\r\n");
+  // Neither it nor the tune before it plays, and pulls return.
+  bool playing = true;
+  int tick = -1;
+  PullASecondOrEnd();
+  gmsynth::PlayerStatus(&playing, &tick);
+  EXPECT_FALSE(playing);
+  EXPECT_EQ(tick, 0);
+  // The program's reader checks the list again, as the library registers it when it loads.
+  bgm.Release();
+  ASSERT_EQ(SoftSynthLoad(), 0);
+  SoftSynthClose();
 }
 
 TEST_F(MusicTest, MissingSoftSynthFunctionsFallBack) {

@@ -35,8 +35,13 @@ MidiSink* Sink();
 // Output gain (1 at full volume).
 void SetGain(float gain);
 
-// The file player of the soft-synth path, driven by the sample clock of the pull. A tune asked for
-// while the SoundFont loads is kept as it is shared, not copied, until it plays.
+// The file player of the soft-synth path, driven by the sample clock of the pull. It plays an image
+// of the MIDI reader's form (one track, every status written out, one end of track at the end). The
+// file player reads the tune whole on the calling thread, before the tune reaches the pull; false
+// when it refuses it (or the bytes are not such an image), and the tune that played stops either way.
+// Only without a device that pulls by itself, before the library was ever opened, the tune is kept as
+// it is shared, not copied, and the SoundFont's loader reads it; a tune it refuses is dropped there.
+// A looping tune loops inside the pull without being read again; one of no length plays once.
 bool PlayerStart(std::shared_ptr<const std::vector<uint8_t>> smf, bool loop);
 bool PlayerStart(const std::vector<uint8_t>& smf, bool loop);
 void PlayerPause();

@@ -29,6 +29,8 @@ int Rate();
 // Whether an output device exists: false while it is made absent, and when the SDL device could not
 // open (the null device then stands in, unpulled, so that music players still find a rate).
 bool Available();
+// Whether the device pulls the mixer by itself (the SDL device): the null device is pulled by hand.
+bool PullsByItself();
 void SetAbsent(bool absent);
 void Shutdown();
 
