@@ -16,6 +16,7 @@
 #include "platform/win/msgbox.h"
 #include "sound/bgmplayer.h"
 #include "sound/midifile.h"
+#include "support/allocwatch.h"
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "gamefolder/media_writers.h"
@@ -370,6 +371,56 @@ TEST_F(MusicTest, ALoopedOggMusicRepeatsItsPassWhateverFollowsIt) {
     EXPECT_LT(apart(out.data(), first.data()), 1e-4f) << "played once";
     EXPECT_LT(Peak(4096), 1e-4f);  // silent but for the reverb tail of earlier music
   }
+}
+
+// The frequency of a sine in `frames` stereo frames of the 44100 Hz output, left channel, by its
+// rising zero crossings.
+double SineHertz(const float* stereo, int frames) {
+  int rises = 0;
+  for (int i = 1; i < frames; ++i) rises += stereo[2 * (i - 1)] < 0 && stereo[2 * i] >= 0;
+  return rises * 44100.0 / frames;
+}
+
+// A chained Ogg music plays each link at its own rate and with its own channels: a stereo link of
+// 440 Hz at 44100 Hz, then a mono one of 660 Hz at 22050 Hz (which the first link's rate would make
+// 1320 Hz), then the first again as the music loops.
+TEST_F(MusicTest, AChainedOggMusicPlaysEachLinkAtItsOwnRate) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  WriteFileBytes("chained.ogg", ChainedOggBytes({{.rate = 44100, .freq = 440},
+                                                 {.rate = 22050, .freq = 660, .channels = 1}}));
+  ASSERT_TRUE(Start(0, "chained.ogg", 100));
+  gmsynth::FinishLoading();
+  std::vector<float> out(2 * 3 * 44100);
+  audio::Pull(out.data(), 3 * 44100);
+  // A quarter of a second from the middle of each second: the first link, the second, the first.
+  const double expected[] = {440, 660, 440};
+  for (int second = 0; second < 3; ++second) {
+    const float* middle = &out[2 * (second * 44100 + 11025)];
+    EXPECT_NEAR(SineHertz(middle, 22050), expected[second], 10) << "second " << second;
+    for (int i = 0; i < 22050; ++i) ASSERT_NEAR(middle[2 * i], middle[2 * i + 1], 1e-4f) << "second " << second;
+  }
+}
+
+// A looped Ogg music whose comment header is large (as tags or a picture make it) starts each pass
+// without reading its headers again: its passes, each a hundredth of a second of sound, allocate
+// nothing of the comment's size in the pull (reading it allocates twice its size).
+TEST_F(MusicTest, ALoopedOggMusicReadsItsHeadersOnlyWhenItOpens) {
+  if (!allocwatch::Installed()) GTEST_SKIP() << "no allocation hooks in this build";
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  WriteFileBytes("tagged.ogg", OggSineBytes({.rate = 8000, .seconds = 100.0 / 8000, .commentBytes = size_t{4} << 20}));
+  ASSERT_TRUE(Start(0, "tagged.ogg", 100));
+  gmsynth::FinishLoading();
+  std::vector<float> out(2 * 1024);
+  cAllocWatch watch;
+  watch.Start();
+  float peak = 0;
+  for (int pull = 0; pull < 43; ++pull) {  // a second, some eighty passes
+    audio::Pull(out.data(), 1024);
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+  }
+  watch.Stop();
+  EXPECT_GT(peak, 0.1f);
+  EXPECT_LT(watch.Allocated(), int64_t{1} << 20) << "bytes allocated by the pulls";
 }
 
 // An Ogg music that cannot be played is said in one line of the run log, as a MIDI music is.

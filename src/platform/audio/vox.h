@@ -1,5 +1,8 @@
-// The Ogg Vorbis player library ("Vox.dll") stood in for on libvorbisfile. Its one export makes a
-// player object that the program drives through the slots of its method table only.
+// The Ogg Vorbis player library ("Vox.dll") stood in for on libvorbis and libogg. Its one export makes
+// a player object that the program drives through the slots of its method table only. A file is read
+// and its headers are read when it opens; the pull then only decodes sound: a pass starts again from
+// the first link's sound with the headers read at the open, and a chained file's links each play at
+// their own rate and with their own channels.
 #pragma once
 #include "platform/win/types.h"
 
