@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzTakeMessages();
   if (synthesizer) {
     gmsynth::SetSequencer(nullptr);
-    FUZZ_CHECK(gmsynth::PlayerStart(image, true));
+    std::vector<uint8_t> form = image;
+    FUZZ_CHECK(gmsynth::ToPlayerForm(&form));
+    FUZZ_CHECK(gmsynth::PlayerStart(form, true));
     static std::vector<float> out(2 * kPullFrames);
     for (int i = 0; i < kPulls; ++i) audio::Pull(out.data(), kPullFrames);
     gmsynth::PlayerStop();

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/audio/ggs4.h"
+#include "platform/audio/gmsynth.h"
 #include "platform/fs/path.h"
 
 int WriteVarLen(uint8_t* out, uint32_t value) {
@@ -234,7 +235,10 @@ bool cMidiFile::ReadTracks(const uint8_t* bytes, size_t size, std::vector<Track>
 
 std::vector<uint8_t> cMidiFile::WriteImage(const uint8_t* bytes, size_t size, std::vector<Track>& tracks,
                                            size_t bound, int64_t maxTime) {
-  std::vector<uint8_t> image(bound);
+  // With room for the synthesizer's file player to take the image into its form where it lies.
+  std::vector<uint8_t> image;
+  image.reserve(bound + gmsynth::kPlayerFormGrowth);
+  image.resize(bound);
   std::memcpy(image.data(), "MThd\0\0\0\6\0\0\0\1", 12);
   image[12] = bytes[12];
   image[13] = bytes[13];

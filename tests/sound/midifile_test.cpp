@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "platform/audio/ggs4.h"
+#include "platform/audio/gmsynth.h"
 #include "support/bytes.h"
 #include "gamefolder/media_writers.h"
 #include "support/tempdir.h"
@@ -76,6 +77,14 @@ TEST_F(MidiFileTest, MergesTracksByTimeWithExplicitStatusAndOneEndOfTrack) {
   expected.insert(expected.end(), events.begin(), events.end());
   EXPECT_EQ(ImageOf(ThreeTrackFile().Bytes()), expected);
   EXPECT_EQ(Report(), "");
+  // The synthesizer's file player takes the image into its form where it lies.
+  const Bytes file = ThreeTrackFile().Bytes();
+  WriteFileBytes("t.mid", file);
+  Bytes image = cMidiFile("t.mid").Parse(file.data(), file.size());
+  const uint8_t* const buffer = image.data();
+  ASSERT_TRUE(gmsynth::ToPlayerForm(&image));
+  EXPECT_EQ(image.data(), buffer);
+  EXPECT_EQ(image.size(), expected.size() + gmsynth::kPlayerFormGrowth);
 }
 
 TEST_F(MidiFileTest, PaddingAndAlienChunksBetweenTracksAreStepped) {

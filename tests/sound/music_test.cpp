@@ -125,14 +125,17 @@ TEST_F(MusicTest, SoftSynthPlaysATuneAtTheMasterVolume) {
   EXPECT_NE(ReadFileBytes("Report_Game.txt").size(), 0u);
 }
 
-// The tune as the MIDI reader hands it to the synthesizer.
-Bytes ImageOf(const Bytes& file) {
+// The tune as the synthesizer's list keeps it: the MIDI reader's image, in the file player's form.
+Bytes FormOf(const Bytes& file) {
   WriteFileBytes("image.mid", file);
-  return cMidiFile("image.mid").Image();
+  cMidiFile reader("image.mid");
+  Bytes image = reader.Image();
+  EXPECT_TRUE(gmsynth::ToPlayerForm(&image));
+  return image;
 }
 
 TEST_F(MusicTest, ATuneAskedForWhileTheSoundFontLoadsSoundsFromItsStart) {
-  const Bytes tune = ImageOf(TuneBytes());
+  const Bytes tune = FormOf(TuneBytes());
   ASSERT_FALSE(tune.empty());
   bool playing = false;
   int tick = -1;
@@ -213,7 +216,7 @@ TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
 // A looped tune starts every pass as it started the first: at the default tempo where it sets none
 // at its start (this one doubles its tempo half-way), on the pull's clock, without a gap.
 TEST_F(MusicTest, ALoopedTuneStartsEachPassAsItsFirst) {
-  const Bytes tune = ImageOf(SmfWriter(0, 96)
+  const Bytes tune = FormOf(SmfWriter(0, 96)
                                  .Track()
                                  .NoteOn(0, 0, 60, 100)
                                  .NoteOff(48, 0, 60)

@@ -91,7 +91,8 @@ int GGS4AddListFromFileA(const char* file, int, int listNumber) {
     image = check(file, bytes);
   else
     image = std::move(bytes);
-  if (image.empty()) return kSynthFailed;
+  // Kept in the file player's form, made in the image's own buffer.
+  if (image.empty() || !gmsynth::ToPlayerForm(&image)) return kSynthFailed;
   auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(image));
   std::lock_guard<std::mutex> lock(g_synthMutex);
   g_list[listNumber] = std::move(kept);

@@ -1,6 +1,8 @@
 // The software-synthesizer library ("GuruGuruSMF4.dll") stood in for on the General MIDI synthesizer.
 // Files added to its play list are checked by a MIDI file reader that a higher layer registers; the
-// player plays the checked image on FluidSynth's file player, timed by the pull's sample clock.
+// player plays the checked image on FluidSynth's file player, timed by the pull's sample clock. The
+// list keeps each image in that player's form (gmsynth::ToPlayerForm), and a tune the file player
+// refuses as it starts fails GGS4Play.
 // Return values: 0 for success.
 #pragma once
 #include <cstddef>
@@ -61,7 +63,7 @@ int GGS4GetSmfInformation(void* info, int size, int listNumber);
 
 namespace ggs4 {
 // The check of a MIDI file before it is kept: its image to play, empty to refuse it. While none is
-// registered, only a "MThd" header is checked.
+// registered, a file is kept as it stands when it is of the image's form.
 typedef std::vector<uint8_t> (*FileCheck)(const char* file, const std::vector<uint8_t>& bytes);
 void SetFileCheck(FileCheck check);
 // The gain last set by the master volume.

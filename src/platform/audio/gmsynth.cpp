@@ -82,18 +82,20 @@ void StartDeferredFromPull();
 // tune whole (or refuses it), before the tune reaches the audio thread; the audio thread then runs
 // the clock and the synthesizer that sounds side by side, and the player's events go to the latter.
 //
-// The player is given a copy of the tune that begins with one tick of its own (a marker the player
-// reads and sends nothing for, then the default tempo), so that reading the tune sends none of its
-// events; once read, the player is put at that tick, where the tune's own first events wait. A tune
-// that loops is played once by the player and put back at that tick by its tick callback as a pass
-// ends: the player's own loop would read the file again for every pass, inside the pull, and retry
-// without end a file it could not read. The copy's end of track lies far past the tune's end, so
-// that the player never ends a looping tune before the callback puts it back.
+// The player is given the tune in a form of its own (ToPlayerForm), which begins with a tick of its
+// own (a marker the player reads and sends nothing for, then the default tempo), so that reading the
+// tune sends none of its events; once read, the player is put at that tick, where the tune's own
+// first events wait. A tune that loops is played once by the player and put back at that tick by its
+// tick callback as a pass ends: the player's own loop would read the file again for every pass,
+// inside the pull, and retry without end a file it could not read. The form's end of track lies far
+// past the tune's end, so that the player never ends a looping tune before the callback puts it back.
 struct TunePlayer {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* clock = nullptr;
   fluid_player_t* player = nullptr;
-  int loopTick = 0;  // the player's tick where a pass ends and the next begins; 0: played once
+  int endTick = 0;    // the player's tick where a pass ends (and the next begins, looping)
+  bool loop = false;
+  bool ended = false;  // played once to its end
   uint64_t passPull = ~uint64_t{0};  // the pull in which the last pass began
 };
 
@@ -236,7 +238,11 @@ constexpr int kFirstTick = 1;
 // that a tune shorter than a pull costs the pull no more than one pass. On the audio thread.
 int OnTick(void* data, int tick) {
   auto* t = static_cast<TunePlayer*>(data);
-  if (t->loopTick == 0 || tick < t->loopTick) return FLUID_OK;
+  if (tick < t->endTick) return FLUID_OK;
+  if (!t->loop) {
+    t->ended = true;  // the player's clock runs on through the tail, sending nothing
+    return FLUID_OK;
+  }
   const uint64_t pull = audio::PullCount();
   if (t->passPull == pull) return FLUID_OK;
   t->passPull = pull;
@@ -244,22 +250,26 @@ int OnTick(void* data, int tick) {
   return Fl().fluid_player_seek(t->player, kFirstTick);
 }
 
-// The longest a looping tune may be in ticks: its copy's end of track lies this far past its end, and
-// the player counts ticks in an int.
-constexpr int64_t kLoopPad = 0x0FFFFFFF;
-constexpr int64_t kLongestLoop = (int64_t{1} << 30);
+// The player's form of a tune: its lead (a marker, an empty sequencer-specific meta event that the
+// player reads and sends nothing for, then the default tempo a tick later, as the player sets it
+// when it reads a tune afresh), and its tail (a marker where the tune ends, then the end of track
+// far after it: the player counts ticks in an int, so a looping tune is at most kLongestLoop ticks).
+constexpr uint8_t kLead[] = {0x00, 0xFF, 0x7F, 0x00, 0x01, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+constexpr uint8_t kTail[] = {0xFF, 0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00};
+constexpr uint8_t kEnd[] = {0xFF, 0x2F, 0x00};
+constexpr size_t kHeader = 22;
+constexpr int64_t kLongestLoop = int64_t{1} << 30;
+static_assert(sizeof kLead + sizeof kTail - sizeof kEnd == kPlayerFormGrowth);
 
-// The player's copy of an image of the MIDI reader's form (one track, every event with its status,
-// one end of track at the end): a tick of its own first, the tune's events, then its end; empty when
-// the bytes are not of that form. `ticks` gets the tune's length in ticks.
-std::vector<uint8_t> PlayerCopy(const std::vector<uint8_t>& b, bool loop, int64_t* ticks) {
-  constexpr size_t kHeader = 22;
+// Walks the events of a one-track image from `from` to its end of track, which must be its last
+// bytes; false when the bytes are not such an image. `ticks` gets the time of the end of track.
+bool WalkTrack(const std::vector<uint8_t>& b, size_t from, int64_t* ticks) {
   if (b.size() < kHeader + 4 || std::memcmp(b.data(), "MThd\0\0\0\6", 8) != 0 || b[8] != 0 || b[9] > 1 ||
       b[10] != 0 || b[11] != 1 || std::memcmp(b.data() + 14, "MTrk", 4) != 0)
-    return {};
+    return false;
   const size_t length = (size_t{b[18]} << 24) | (size_t{b[19]} << 16) | (size_t{b[20]} << 8) | b[21];
-  if (length > b.size() - kHeader) return {};
-  const size_t end = kHeader + length;
+  if (length != b.size() - kHeader || from > b.size()) return false;
+  const size_t end = b.size();
   const auto varLen = [&](size_t& p, uint32_t* v) {
     *v = 0;
     for (int i = 0; i < 4 && p < end; ++i) {
@@ -269,67 +279,53 @@ std::vector<uint8_t> PlayerCopy(const std::vector<uint8_t>& b, bool loop, int64_
     }
     return false;
   };
-  // Walks the events to the end of track, which must be the last bytes.
   int64_t time = 0;
-  size_t p = kHeader, last = 0;
-  for (;;) {
-    last = p;
+  for (size_t p = from;;) {
     uint32_t delta = 0, n = 0;
-    if (!varLen(p, &delta) || p >= end) return {};
+    if (!varLen(p, &delta) || p >= end) return false;
     time += delta;
     const uint8_t status = b[p++];
     if (status == 0xFF) {
-      if (p >= end) return {};
+      if (p >= end) return false;
       const uint8_t type = b[p++];
-      if (!varLen(p, &n) || n > end - p) return {};
+      if (!varLen(p, &n) || n > end - p) return false;
       p += n;
-      if (type == 0x2F) break;
+      if (type == 0x2F) {
+        *ticks = time;
+        return p == end;
+      }
     } else if (status == 0xF0) {
-      if (!varLen(p, &n) || n > end - p) return {};
+      if (!varLen(p, &n) || n > end - p) return false;
       p += n;
     } else if (status >= 0x80 && status < 0xF0) {
       p += (status >= 0xC0 && status <= 0xDF) ? 1 : 2;
-      if (p > end) return {};
+      if (p > end) return false;
     } else {
-      return {};
+      return false;
     }
   }
-  if (p != end) return {};
-  *ticks = time;
-  // The marker (an empty sequencer-specific meta event), then the default tempo a tick later, as the
-  // player sets it when it reads a tune afresh.
-  static const uint8_t kLead[] = {0x00, 0xFF, 0x7F, 0x00, 0x01, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
-  std::vector<uint8_t> copy(b.begin(), b.begin() + kHeader);
-  copy[9] = 0;
-  copy.insert(copy.end(), std::begin(kLead), std::end(kLead));
-  if (loop) {
-    // The tune's events and the delta of its end; there a marker, and the end of track far after it.
-    static const uint8_t kTail[] = {0xFF, 0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00};
-    static_assert(kLoopPad == 0x0FFFFFFF);
-    size_t q = last;
-    uint32_t delta = 0;
-    varLen(q, &delta);
-    copy.insert(copy.end(), b.begin() + kHeader, b.begin() + q);
-    copy.insert(copy.end(), std::begin(kTail), std::end(kTail));
-  } else {
-    copy.insert(copy.end(), b.begin() + kHeader, b.end());
-  }
-  const size_t track = copy.size() - kHeader;
-  for (int i = 0; i < 4; ++i) copy[18 + i] = static_cast<uint8_t>(track >> (24 - 8 * i));
-  return copy;
 }
 
-// Loads a tune into a player of its own at the output's rate, outside the mixer lock; null when the
-// file player refuses it (or the bytes are not an image of the MIDI reader's form). A tune of no
-// length is played once: looped, its passes would follow one another without time passing.
-TunePtr MakeTune(const std::vector<uint8_t>& image, bool loop, int rate) {
+// The length in ticks of a tune in the player's form (its pass, from the tick after the lead's
+// marker to the tail's); -1 for bytes of another form.
+int64_t FormTicks(const std::vector<uint8_t>& form) {
   int64_t ticks = 0;
-  std::vector<uint8_t> copy = PlayerCopy(image, loop, &ticks);
-  if (copy.empty()) return nullptr;
-  if (ticks <= 0 || ticks >= kLongestLoop) {
-    loop = false;
-    copy = PlayerCopy(image, false, &ticks);
-  }
+  if (form.size() < kHeader + sizeof kLead + sizeof kTail ||
+      std::memcmp(form.data() + kHeader, kLead, sizeof kLead) != 0 ||
+      std::memcmp(form.data() + form.size() - sizeof kTail, kTail, sizeof kTail) != 0 ||
+      !WalkTrack(form, kHeader, &ticks))
+    return -1;
+  return ticks - 0x0FFFFFFF - kFirstTick;
+}
+
+// Loads a tune of the player's form into a player of its own at the output's rate, outside the mixer
+// lock; null when the file player refuses it (or the bytes are of another form). A tune of no length
+// is played once: looped, its passes would follow one another without time passing; so is one too
+// long for the player's count of ticks.
+TunePtr MakeTune(const std::vector<uint8_t>& form, bool loop, int rate) {
+  const int64_t ticks = FormTicks(form);
+  if (ticks < 0) return nullptr;
+  loop = loop && ticks > 0 && ticks < kLongestLoop;
   TunePtr t(new TunePlayer);
   t->settings = Fl().new_fluid_settings();
   if (!t->settings) return nullptr;
@@ -341,10 +337,11 @@ TunePtr MakeTune(const std::vector<uint8_t>& image, bool loop, int rate) {
   Fl().fluid_settings_setint(t->settings, "synth.chorus.active", 0);
   t->clock = Fl().new_fluid_synth(t->settings);
   if (!t->clock || !(t->player = Fl().new_fluid_player(t->clock))) return nullptr;
-  t->loopTick = loop ? static_cast<int>(ticks) + kFirstTick : 0;
+  t->endTick = static_cast<int>(std::min(ticks, kLongestLoop)) + kFirstTick;
+  t->loop = loop;
   Fl().fluid_player_set_playback_callback(t->player, SendToSynth, nullptr);
   Fl().fluid_player_set_tick_callback(t->player, OnTick, t.get());
-  if (Fl().fluid_player_add_mem(t->player, copy.data(), copy.size()) != FLUID_OK) return nullptr;
+  if (Fl().fluid_player_add_mem(t->player, form.data(), form.size()) != FLUID_OK) return nullptr;
   Fl().fluid_player_set_loop(t->player, 1);
   Fl().fluid_player_play(t->player);
   // The clock's first block: the player reads the tune, or gives it up.
@@ -446,7 +443,10 @@ LoaderThread& Loader() {
 
 void LoadAndMark(std::string path, int rate) {
   // The load starts as the sound device first asks for sound, while the game starts: it takes the
-  // processor time the game leaves, so that the first frames are not held up by the music.
+  // processor time the game leaves, so that the first frames are not held up by the music. The
+  // library is opened first, at the game's own priority: the thread that starts the first tune may
+  // be waiting for it.
+  OpenLibrary();
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoaderNice);
   LoadSoundFont(std::move(path), rate);
   Loader().ended.store(true);
@@ -525,8 +525,22 @@ MidiSink* Sink() {
 
 void SetGain(float gain) { G().gain.store(gain); }
 
-bool PlayerStart(const std::vector<uint8_t>& smf, bool loop) {
-  return PlayerStart(std::make_shared<const std::vector<uint8_t>>(smf), loop);
+bool ToPlayerForm(std::vector<uint8_t>* image) {
+  int64_t ticks = 0;
+  if (!WalkTrack(*image, kHeader, &ticks)) return false;
+  std::vector<uint8_t>& b = *image;
+  b[9] = 0;
+  // The tail in place of the end of track, after its delta; the lead before the first event.
+  b.resize(b.size() - sizeof kEnd);
+  b.insert(b.end(), std::begin(kTail), std::end(kTail));
+  b.insert(b.begin() + kHeader, std::begin(kLead), std::end(kLead));
+  const size_t track = b.size() - kHeader;
+  for (int i = 0; i < 4; ++i) b[18 + i] = static_cast<uint8_t>(track >> (24 - 8 * i));
+  return true;
+}
+
+bool PlayerStart(const std::vector<uint8_t>& form, bool loop) {
+  return PlayerStart(std::make_shared<const std::vector<uint8_t>>(form), loop);
 }
 
 bool PlayerStart(std::shared_ptr<const std::vector<uint8_t>> smf, bool loop) {
@@ -586,7 +600,8 @@ void PlayerStatus(bool* playing, int* tick) {
   // A tune that has started counts as playing until it is paused or has played to its end. Its tick
   // is the tune's own (the player's copy starts a tick earlier).
   fluid_player_t* player = g.tune ? g.tune->player : nullptr;
-  *playing = g.tunePending || (player && !g.paused && Fl().fluid_player_get_status(player) != FLUID_PLAYER_DONE);
+  *playing = g.tunePending ||
+             (player && !g.paused && !g.tune->ended && Fl().fluid_player_get_status(player) != FLUID_PLAYER_DONE);
   *tick = player ? std::max(0, Fl().fluid_player_get_current_tick(player) - kFirstTick) : 0;
 }
 
