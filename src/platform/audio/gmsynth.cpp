@@ -474,10 +474,17 @@ void StartDeferredLocked(LoaderThread& l) {
   l.thread = std::thread(LoadAndMark, std::move(l.path), l.rate);
 }
 
+// From the pull, which waits for no thread: an earlier loader that has not ended yet is left for the
+// next pull, and one that has ended is let go rather than joined.
 void StartDeferredFromPull() {
   LoaderThread& l = Loader();
   std::unique_lock<std::mutex> loaderLock(l.mutex, std::try_to_lock);
-  if (loaderLock) StartDeferredLocked(l);
+  if (!loaderLock || !l.deferred) return;
+  if (l.thread.joinable()) {
+    if (!l.ended.load()) return;
+    l.thread.detach();
+  }
+  StartDeferredLocked(l);
 }
 
 }  // namespace
