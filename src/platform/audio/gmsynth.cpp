@@ -99,7 +99,8 @@ struct TunePlayer {
   uint64_t passPull = ~uint64_t{0};  // the pull in which the last pass began
 };
 
-// Under the mixer lock or on the thread that owns a tune not published yet.
+// Once the pull no longer has the tune: by the thread that made it or took it out, outside the mixer
+// lock (the player's events and tracks are freed here).
 void DestroyTune(TunePlayer* t) {
   if (!t) return;
   if (t->player) Fl().delete_fluid_player(t->player);
@@ -155,8 +156,8 @@ class Synth final : public MidiSink, public audio::Source {
       int n = frames - pos;
       if (auto* seq = sequencer.load()) n = std::max(1, std::min(n, seq(n)));
       if (playing) {
-        // The tune's clock runs a block ahead of the sound, so that its events take effect in the
-        // block they fall in.
+        // The tune's clock runs over the frames first, a block at most, so that its events take
+        // effect in the block they fall in.
         n = std::min(n, kClockBlock);
         Fl().fluid_synth_write_float(playing->clock, n, left, 0, 1, right, 0, 1);
       }
@@ -230,7 +231,7 @@ int SendToSynth(void*, fluid_midi_event_t* event) {
   return Fl().fluid_synth_handle_midi_event(s, event);
 }
 
-// The tick that begins each pass of the player's copy: the tune's tick 0.
+// The tick that begins each pass of the player's form: the tune's tick 0.
 constexpr int kFirstTick = 1;
 
 // As a looping tune's pass ends, the player goes back to the pass's first tick, and the synthesizer

@@ -208,30 +208,29 @@ class Stream {
   size_t DecodeInto(float* dst, size_t room, long rate, size_t* budget, bool* passEnded) {
     *passEnded = false;
     for (;;) {
-      if (!decoding_) {
-        *passEnded = true;
-        return 0;
-      }
-      if (vi_->rate != rate) return 0;
-      float** pcm = nullptr;
-      const int ready = vorbis_synthesis_pcmout(&vd_, &pcm);
-      if (ready > 0) {
-        const size_t n = std::min(room, static_cast<size_t>(ready));
-        const int right = vi_->channels > 1 ? 1 : 0;
-        for (size_t i = 0; i < n; ++i) {
-          dst[2 * i] = pcm[0][i];
-          dst[2 * i + 1] = pcm[right][i];
+      // Without a decoder (a link whose headers failed) the pages are passed to the next link.
+      if (decoding_) {
+        if (vi_->rate != rate) return 0;
+        float** pcm = nullptr;
+        const int ready = vorbis_synthesis_pcmout(&vd_, &pcm);
+        if (ready > 0) {
+          const size_t n = std::min(room, static_cast<size_t>(ready));
+          const int right = vi_->channels > 1 ? 1 : 0;
+          for (size_t i = 0; i < n; ++i) {
+            dst[2 * i] = pcm[0][i];
+            dst[2 * i + 1] = pcm[right][i];
+          }
+          vorbis_synthesis_read(&vd_, static_cast<int>(n));
+          return n;
         }
-        vorbis_synthesis_read(&vd_, static_cast<int>(n));
-        return n;
+        ogg_packet op;
+        const int got = ogg_stream_packetout(&os_, &op);
+        if (got > 0) {
+          if (vorbis_synthesis(&vb_, &op) == 0) vorbis_synthesis_blockin(&vd_, &vb_);
+          continue;
+        }
+        if (got < 0) continue;  // a gap in the stream: go on after it
       }
-      ogg_packet op;
-      const int got = ogg_stream_packetout(&os_, &op);
-      if (got > 0) {
-        if (vorbis_synthesis(&vb_, &op) == 0) vorbis_synthesis_blockin(&vd_, &vb_);
-        continue;
-      }
-      if (got < 0) continue;  // a gap in the stream: go on after it
       if (*budget == 0) return 0;
       if (!NextPage(budget)) {
         *passEnded = true;
