@@ -504,13 +504,17 @@ bool Open() {
   const int rate = audio::Rate();
   EnsureSource();
   LoaderThread& l = Loader();
-  std::lock_guard<std::mutex> loaderLock(l.mutex);
-  auto lock = audio::LockMixer();
-  if (g.synth || g.loading) return true;
-  if (g.tried) return false;
-  g.tried = true;
+  std::lock_guard<std::mutex> loaderLock(l.mutex);  // one open at a time
+  {
+    auto lock = audio::LockMixer();
+    if (g.synth || g.loading) return true;
+    if (g.tried) return false;
+    g.tried = true;
+  }
+  // The SoundFont's file is looked for outside the mixer lock: the pull waits for no file.
   const std::string path = FindSoundFont();
   if (path.empty()) return false;
+  auto lock = audio::LockMixer();
   g.loading = true;
   l.deferred = true;
   l.path = path;

@@ -199,7 +199,7 @@ class Stream {
     walk_.Seek(first.audioPage);
   }
 
-  // The rate and channels of the link being decoded.
+  // The rate of the link being decoded; 0 without a decoder.
   long Rate() const { return decoding_ ? vi_->rate : 0; }
 
   // Decoded frames, at most `room`, as stereo into `dst`; stops early where the link's rate changes
@@ -272,12 +272,6 @@ class Stream {
     StopDecoder();
     link_ = index;
     ended_ = false;
-    if (index == 0) {
-      StartDecoder(&first_);
-      walk_.Seek(links_[0].audioPage);
-      ogg_stream_reset_serialno(&os_, static_cast<int>(links_[0].serial));
-      return;
-    }
     vorbis_info_clear(&other_);
     vorbis_info_init(&other_);
     if (ReadHeaders(links_[index], &other_) && other_.rate > 0 && other_.channels > 0) {
