@@ -15,7 +15,10 @@ class Source {
  public:
   virtual ~Source() = default;
   // Adds `frames` (at most kMaxSlice) stereo frames into out. Runs inside the pull, under the mixer
-  // lock: no allocation, no file input or output.
+  // lock: it plays what was made ready when its sound was opened. It reads, opens and parses no file,
+  // retries nothing that failed, waits for no other thread (a lock it shares is held elsewhere only
+  // for a few steps) and allocates nothing that grows with a file; what it does for the frames it
+  // yields is bounded by them.
   virtual void Mix(float* out, int frames) = 0;
 };
 
