@@ -1,6 +1,8 @@
-// The MIDI file reader and the stream packer: a file either is refused or merges into an image whose
-// every event the packer puts into buffers of the player's size, each within its buffer, until the
-// whole track is taken.
+// The MIDI file reader, the stream packer and the synthesizer's file player: a file either is
+// refused or merges into an image whose every event the packer puts into buffers of the player's
+// size, each within its buffer, until the whole track is taken; and the synthesizer's file player,
+// given that image as the soft-synth path gives it, loads it too (the reader refuses what the player
+// would refuse) and plays a few buffers of it, looping, with every pull returning.
 #include <cstdint>
 #include <vector>
 
@@ -11,15 +13,21 @@
 
 namespace {
 
+// Pulls of the 22050 Hz output per input: a few blocks of the player's clock each, and enough of
+// them that a short tune loops.
+constexpr int kPullFrames = 1024;
+constexpr int kPulls = 4;
+
 // The SoundFont is loaded once, before the first input (the fuzzer times each input, and a stream's
 // close waits for that load).
-void LoadSynthesizer() {
+bool LoadSynthesizer() {
   static const bool loaded = [] {
     audio::Configure(audio::Backend::Null, 22050);
-    if (gmsynth::Open()) gmsynth::FinishLoading();
+    if (!gmsynth::Open()) return false;
+    gmsynth::FinishLoading();
     return true;
   }();
-  (void)loaded;
+  return loaded;
 }
 
 }  // namespace
@@ -31,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSetUp();
-  LoadSynthesizer();
+  const bool synthesizer = LoadSynthesizer();
   static const bool folder = MakeGameDirectory("bgm");
   FUZZ_CHECK(folder);
   const char* const path = "bgm\\fuzz.mid";
@@ -56,5 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(pos <= image.size());
   }
   FuzzTakeMessages();
+  if (synthesizer) {
+    gmsynth::SetSequencer(nullptr);
+    std::vector<uint8_t> form = image;
+    FUZZ_CHECK(gmsynth::ToPlayerForm(&form));
+    FUZZ_CHECK(gmsynth::PlayerStart(form, true));
+    static std::vector<float> out(2 * kPullFrames);
+    for (int i = 0; i < kPulls; ++i) audio::Pull(out.data(), kPullFrames);
+    gmsynth::PlayerStop();
+  }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "platform/audio/ggs4.h"
+#include "platform/audio/gmsynth.h"
 #include "platform/fs/path.h"
 
 int WriteVarLen(uint8_t* out, uint32_t value) {
@@ -44,6 +45,19 @@ bool TagAt(const uint8_t* bytes, size_t size, size_t pos, const char* tag) {
   return pos <= size && size - pos >= 4 && std::memcmp(bytes + pos, tag, 4) == 0;
 }
 
+// The meta events whose length the synthesizer's file player checks, refusing the whole tune when it
+// is another: the end of track, the tempo, the SMPTE offset, the time and the key signature.
+constexpr struct {
+  uint8_t type;
+  uint32_t length;
+} kMetaLengths[] = {{0x2F, 0}, {0x51, 3}, {0x54, 5}, {0x58, 4}, {0x59, 2}};
+
+bool MetaLengthPlays(uint8_t type, uint32_t length) {
+  for (const auto& m : kMetaLengths)
+    if (m.type == type) return m.length == length;
+  return true;
+}
+
 }  // namespace
 
 cMidiFile::cMidiFile(const char* file) { Load(file); }
@@ -75,6 +89,7 @@ bool cMidiFile::RefuseHeader(const uint8_t* bytes, size_t size) {
     case SmfHeaderFault::kHeaderLength: Refuse("標準MIDIでない(6)"); break;
     case SmfHeaderFault::kFormat2: Refuse("対応フォーマットが2でない"); break;
     case SmfHeaderFault::kFormat: Refuse("対応フォーマットが0または1でない"); break;
+    case SmfHeaderFault::kSmpte: Refuse("SMPTE形式の時間単位には対応していません"); break;
   }
   return true;
 }
@@ -111,9 +126,17 @@ bool cMidiFile::NextEvent(const uint8_t* bytes, size_t size, Track& track) {
   }
   track.running = status;
   size_t length;
+  if (status > 0xF0 && status < 0xFF) {
+    // The synthesizer's file player takes no other system message in a file: it would refuse the
+    // whole tune.
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "ステータス%02Xには対応していません", status);
+    Refuse(reason);
+    return false;
+  }
   if (status >= 0xC0 && status <= 0xDF) {
     length = 1;
-  } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
+  } else if (status == 0xF0 || status == 0xFF) {
     const size_t typeBytes = status == 0xFF ? 1 : 0;
     if (status == 0xFF && size - pos >= 2 && bytes[pos] == 0x2F && bytes[pos + 1] == 0x00) {
       track.pos = pos + 2;
@@ -128,6 +151,12 @@ bool cMidiFile::NextEvent(const uint8_t* bytes, size_t size, Track& track) {
     const int ql = ReadVarLen(bytes + pos + typeBytes, &value, size - pos - typeBytes);
     if (ql == 0) {
       Refuse(pos + typeBytes >= size ? "トラックが途中で切れています" : "可変長の値が不正です");
+      return false;
+    }
+    if (status == 0xFF && !MetaLengthPlays(bytes[pos], value)) {
+      char reason[64];
+      std::snprintf(reason, sizeof reason, "メタイベント%02Xの長さが不正です", bytes[pos]);
+      Refuse(reason);
       return false;
     }
     length = typeBytes + ql + static_cast<size_t>(value);
@@ -206,7 +235,10 @@ bool cMidiFile::ReadTracks(const uint8_t* bytes, size_t size, std::vector<Track>
 
 std::vector<uint8_t> cMidiFile::WriteImage(const uint8_t* bytes, size_t size, std::vector<Track>& tracks,
                                            size_t bound, int64_t maxTime) {
-  std::vector<uint8_t> image(bound);
+  // With room for the synthesizer's file player to take the image into its form where it lies.
+  std::vector<uint8_t> image;
+  image.reserve(bound + gmsynth::kPlayerFormGrowth);
+  image.resize(bound);
   std::memcpy(image.data(), "MThd\0\0\0\6\0\0\0\1", 12);
   image[12] = bytes[12];
   image[13] = bytes[13];

@@ -1,6 +1,8 @@
 // Standard MIDI File reader: reads a format-0 or format-1 file whole and merges its tracks into one
 // in-memory format-0 image (running status expanded, one end of track at the very end), which the
-// MIDI stream player plays.
+// MIDI stream player and the synthesizer's file player play. It refuses what that file player would
+// refuse the whole tune for: a time division in SMPTE frames, a system message other than F0 (an
+// exclusive message), and a meta event of a kind the player reads with another length than its own.
 #pragma once
 #include <cstddef>
 #include <cstdint>

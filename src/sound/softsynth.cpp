@@ -124,7 +124,13 @@ bool cSoftSynth::Play(int slot, BgmMidiSlot* entry, int loop, int volume) {
   }
   m_nMasterVolume = -127 - static_cast<int>(volume * -1.27);
   lib->GGS4SetMasterVolume(m_nMasterVolume);
-  lib->GGS4Play(loop ? 1 : 0, slot, 0, 0, 0);
+  if (const int played = lib->GGS4Play(loop ? 1 : 0, slot, 0, 0, 0); played != 0) {
+    // The synthesizer reads the tune as it starts: one it refuses is said as the reader says its
+    // refusals, and the game plays on without it.
+    if (played != cSoftSynthLib::kMissing)
+      ReportLogEcho("Midi %s Init シンセサイザーが読み込めません", entry->szFile.c_str());
+    return false;
+  }
   m_nSlot = slot;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "platform/audio/ggs4.h"
+#include "platform/audio/gmsynth.h"
 #include "support/bytes.h"
 #include "gamefolder/media_writers.h"
 #include "support/tempdir.h"
@@ -76,6 +77,14 @@ TEST_F(MidiFileTest, MergesTracksByTimeWithExplicitStatusAndOneEndOfTrack) {
   expected.insert(expected.end(), events.begin(), events.end());
   EXPECT_EQ(ImageOf(ThreeTrackFile().Bytes()), expected);
   EXPECT_EQ(Report(), "");
+  // The synthesizer's file player takes the image into its form where it lies.
+  const Bytes file = ThreeTrackFile().Bytes();
+  WriteFileBytes("t.mid", file);
+  Bytes image = cMidiFile("t.mid").Parse(file.data(), file.size());
+  const uint8_t* const buffer = image.data();
+  ASSERT_TRUE(gmsynth::ToPlayerForm(&image));
+  EXPECT_EQ(image.data(), buffer);
+  EXPECT_EQ(image.size(), expected.size() + gmsynth::kPlayerFormGrowth);
 }
 
 TEST_F(MidiFileTest, PaddingAndAlienChunksBetweenTracksAreStepped) {
@@ -105,6 +114,10 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
   Bytes noEnd = SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 1).Bytes();
   Bytes longSysex = SmfWriter(0, 96).Track().Ev(0, {0xF0, 0x7F, 1}).End().Bytes();
   Bytes tooMany = ProgramChanges(cMidiFile::kMaxEvents + 1);
+  // A note with one event before it that the synthesizer's file player would refuse the tune for.
+  auto noteAfter = [](std::vector<uint8_t> event, uint16_t division = 96) {
+    return SmfWriter(0, division).Track().Ev(0, std::move(event)).NoteOn(0, 0, 60, 100).NoteOff(96, 0, 60).End().Bytes();
+  };
   const struct {
     const char* name;
     Bytes file;
@@ -120,6 +133,15 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
       {"no end of track", noEnd, "Midi t.mid Init トラックが途中で切れています\r\n"},
       {"sysex longer than the file", longSysex, "Midi t.mid Init トラックが途中で切れています\r\n"},
       {"more events than a tune may have", tooMany, "Midi t.mid Init イベントが多すぎます（131072 個まで）\r\n"},
+      {"SMPTE time division", noteAfter({0xC0, 0}, 0xE250), "Midi t.mid Init SMPTE形式の時間単位には対応していません\r\n"},
+      {"tempo of two bytes", noteAfter({0xFF, 0x51, 2, 0x07, 0xA1}), "Midi t.mid Init メタイベント51の長さが不正です\r\n"},
+      {"SMPTE offset of four bytes", noteAfter({0xFF, 0x54, 4, 0, 0, 0, 0}), "Midi t.mid Init メタイベント54の長さが不正です\r\n"},
+      {"time signature of one byte", noteAfter({0xFF, 0x58, 1, 4}), "Midi t.mid Init メタイベント58の長さが不正です\r\n"},
+      {"key signature of three bytes", noteAfter({0xFF, 0x59, 3, 0, 0, 0}), "Midi t.mid Init メタイベント59の長さが不正です\r\n"},
+      {"end of track of one byte", noteAfter({0xFF, 0x2F, 1, 0}), "Midi t.mid Init メタイベント2Fの長さが不正です\r\n"},
+      {"status F4", noteAfter({0xF4, 1, 2}), "Midi t.mid Init ステータスF4には対応していません\r\n"},
+      {"status F7", noteAfter({0xF7, 2, 0x7E, 0x7F}), "Midi t.mid Init ステータスF7には対応していません\r\n"},
+      {"status FE", noteAfter({0xFE}), "Midi t.mid Init ステータスFEには対応していません\r\n"},
   };
   for (const auto& c : cases) {
     const size_t before = Report().size();

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "core/log.h"
+#include "platform/audio/ggs4.h"
 #include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
 #include "platform/win/module.h"
 #include "platform/win/msgbox.h"
 #include "sound/bgmplayer.h"
+#include "sound/midifile.h"
+#include "support/allocwatch.h"
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "gamefolder/media_writers.h"
@@ -69,6 +72,21 @@ class MusicTest : public TempDirTest {
     }
     return peak;
   }
+  // A second of pulls on a thread of their own: one that never returns fails the test where it
+  // would hang it (the spinning pull holds the mixer, so the process cannot go on).
+  void PullASecondOrEnd() {
+    std::atomic<bool> done{false};
+    std::thread pulls([&] {
+      Peak(44100);
+      done = true;
+    });
+    if (!Eventually([&] { return done.load(); })) {
+      ADD_FAILURE() << "a pull of the music never returned";
+      std::fflush(stdout);
+      std::_Exit(EXIT_FAILURE);
+    }
+    pulls.join();
+  }
   bool Start(int slot, const char* file, int volume, int force = 1) {
     bgm.SetSlot(slot, file, volume);
     return bgm.Play(0, slot, 1, 0, force);
@@ -107,8 +125,18 @@ TEST_F(MusicTest, SoftSynthPlaysATuneAtTheMasterVolume) {
   EXPECT_NE(ReadFileBytes("Report_Game.txt").size(), 0u);
 }
 
+// The tune as the synthesizer's list keeps it: the MIDI reader's image, in the file player's form.
+Bytes FormOf(const Bytes& file) {
+  WriteFileBytes("image.mid", file);
+  cMidiFile reader("image.mid");
+  Bytes image = reader.Image();
+  EXPECT_TRUE(gmsynth::ToPlayerForm(&image));
+  return image;
+}
+
 TEST_F(MusicTest, ATuneAskedForWhileTheSoundFontLoadsSoundsFromItsStart) {
-  const Bytes tune = TuneBytes();
+  const Bytes tune = FormOf(TuneBytes());
+  ASSERT_FALSE(tune.empty());
   bool playing = false;
   int tick = -1;
   gmsynth::SetSequencer(nullptr);
@@ -154,23 +182,10 @@ TEST_F(MusicTest, ATuneAskedForWhileTheSoundFontLoadsSoundsFromItsStart) {
 }
 
 // A looped music of no length would restart without end inside one pull: it plays once, so that the
-// pull returns and the tune's clock runs on past its end; a music of any length loops within it.
+// pull returns and the tune's clock runs on past its end; a music of any length loops, at most one
+// pass beginning in a pull.
 TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
-  // The pulls run on a thread of their own: one that never returns fails the test where it would hang
-  // it (the spinning pull holds the mixer, so the process cannot go on).
-  auto pullASecond = [&] {
-    std::atomic<bool> done{false};
-    std::thread pulls([&] {
-      Peak(44100);
-      done = true;
-    });
-    if (!Eventually([&] { return done.load(); })) {
-      ADD_FAILURE() << "a pull of the music never returned";
-      std::fflush(stdout);
-      std::_Exit(EXIT_FAILURE);
-    }
-    pulls.join();
-  };
+  auto pullASecond = [&] { PullASecondOrEnd(); };
   WriteFileBytes("zero.mid", SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 100).End(0).Bytes());
   WriteFileBytes("one.mid", SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 100).End(1).Bytes());
   ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
@@ -181,9 +196,10 @@ TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
     bool playing = false;
     int tick = -1;
     gmsynth::PlayerStatus(&playing, &tick);
-    // A second is 192 ticks at the default tempo.
+    // A second is 192 ticks at the default tempo, a pull of 1024 frames under five; at most one pass
+    // begins in a pull.
     if (name == std::string("zero.mid")) EXPECT_GT(tick, 96) << name;
-    else EXPECT_LE(tick, 1) << name;
+    else EXPECT_LE(tick, 5) << name;
   }
   // Without the soft synthesizer the stream player takes the same music through the device's buffers.
   module::SetAbsentForTest("GuruGuruSMF4.dll", true);
@@ -195,6 +211,77 @@ TEST_F(MusicTest, ZeroTickLoopDoesNotSpin) {
   pullASecond();
   const std::vector<RecordedMidi> events = sink.Events();
   EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const RecordedMidi& e) { return (e.message & 0xF0) == 0x90; }));
+}
+
+// A looped tune starts every pass as it started the first: at the default tempo where it sets none
+// at its start (this one doubles its tempo half-way), on the pull's clock, without a gap.
+TEST_F(MusicTest, ALoopedTuneStartsEachPassAsItsFirst) {
+  const Bytes tune = FormOf(SmfWriter(0, 96)
+                                 .Track()
+                                 .NoteOn(0, 0, 60, 100)
+                                 .NoteOff(48, 0, 60)
+                                 .Tempo(48, 250000)
+                                 .NoteOn(0, 0, 64, 100)
+                                 .NoteOff(48, 0, 64)
+                                 .End(48)
+                                 .Bytes());
+  ASSERT_FALSE(tune.empty());
+  gmsynth::SetSequencer(nullptr);
+  ASSERT_TRUE(gmsynth::Open());
+  gmsynth::FinishLoading();
+  ASSERT_TRUE(gmsynth::PlayerStart(tune, true));
+  // 96 ticks at 500000 us a quarter, then 96 at 250000: 0.75 s a pass.
+  constexpr int kPassFrames = 33075;
+  std::vector<float> out(2 * 1024);
+  std::vector<int> passStarts;
+  int last = -1;
+  for (int frames = 0; frames < 4 * kPassFrames; frames += 1024) {
+    audio::Pull(out.data(), 1024);
+    bool playing = false;
+    int tick = 0;
+    gmsynth::PlayerStatus(&playing, &tick);
+    ASSERT_TRUE(playing);
+    if (tick < last) passStarts.push_back(frames);
+    last = tick;
+  }
+  ASSERT_GE(passStarts.size(), 3u);
+  for (size_t i = 1; i < passStarts.size(); ++i)
+    EXPECT_NEAR(passStarts[i] - passStarts[i - 1], kPassFrames, 1024 + 64) << "pass " << i;
+  EXPECT_NEAR(passStarts[0], kPassFrames, 1024 + 64);
+  gmsynth::PlayerStop();
+}
+
+// A tune the synthesizer's file player refuses (here one the program's reader does not see: the
+// tune as the file holds it, a tempo of two bytes) is refused as it starts, with one line of the run
+// log; it never reaches the pull, and the tune that played has stopped.
+TEST_F(MusicTest, ATuneTheSynthesizerRefusesIsOneLineAndNeverReachesThePull) {
+  WriteFileBytes("tempo.mid", SmfWriter(0, 96)
+                                  .Track()
+                                  .Ev(0, {0xFF, 0x51, 0x02, 0x07, 0xA1})
+                                  .NoteOn(0, 0, 60, 100)
+                                  .NoteOff(96, 0, 60)
+                                  .End()
+                                  .Bytes());
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  ASSERT_TRUE(bgm.UsesSoftSynth());
+  gmsynth::FinishLoading();
+  ASSERT_TRUE(Start(0, "t.mid", 100));
+  ggs4::SetFileCheck([](const char*, const std::vector<uint8_t>& bytes) { return bytes; });
+  EXPECT_FALSE(Start(0, "tempo.mid", 100));
+  EXPECT_EQ(bgm.CurrentSlot(), -1);
+  const Bytes report = ReadFileBytes("Report_Game.txt");
+  EXPECT_EQ(std::string(report.begin(), report.end()), "Midi tempo.mid Init シンセサイザーが読み込めません\r\n");
+  // Neither it nor the tune before it plays, and pulls return.
+  bool playing = true;
+  int tick = -1;
+  PullASecondOrEnd();
+  gmsynth::PlayerStatus(&playing, &tick);
+  EXPECT_FALSE(playing);
+  EXPECT_EQ(tick, 0);
+  // The program's reader checks the list again, as the library registers it when it loads.
+  bgm.Release();
+  ASSERT_EQ(SoftSynthLoad(), 0);
+  SoftSynthClose();
 }
 
 TEST_F(MusicTest, MissingSoftSynthFunctionsFallBack) {
@@ -287,6 +374,56 @@ TEST_F(MusicTest, ALoopedOggMusicRepeatsItsPassWhateverFollowsIt) {
     EXPECT_LT(apart(out.data(), first.data()), 1e-4f) << "played once";
     EXPECT_LT(Peak(4096), 1e-4f);  // silent but for the reverb tail of earlier music
   }
+}
+
+// The frequency of a sine in `frames` stereo frames of the 44100 Hz output, left channel, by its
+// rising zero crossings.
+double SineHertz(const float* stereo, int frames) {
+  int rises = 0;
+  for (int i = 1; i < frames; ++i) rises += stereo[2 * (i - 1)] < 0 && stereo[2 * i] >= 0;
+  return rises * 44100.0 / frames;
+}
+
+// A chained Ogg music plays each link at its own rate and with its own channels: a stereo link of
+// 440 Hz at 44100 Hz, then a mono one of 660 Hz at 22050 Hz (which the first link's rate would make
+// 1320 Hz), then the first again as the music loops.
+TEST_F(MusicTest, AChainedOggMusicPlaysEachLinkAtItsOwnRate) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  WriteFileBytes("chained.ogg", ChainedOggBytes({{.rate = 44100, .freq = 440},
+                                                 {.rate = 22050, .freq = 660, .channels = 1}}));
+  ASSERT_TRUE(Start(0, "chained.ogg", 100));
+  gmsynth::FinishLoading();
+  std::vector<float> out(2 * 3 * 44100);
+  audio::Pull(out.data(), 3 * 44100);
+  // A quarter of a second from the middle of each second: the first link, the second, the first.
+  const double expected[] = {440, 660, 440};
+  for (int second = 0; second < 3; ++second) {
+    const float* middle = &out[2 * (second * 44100 + 11025)];
+    EXPECT_NEAR(SineHertz(middle, 22050), expected[second], 10) << "second " << second;
+    for (int i = 0; i < 22050; ++i) ASSERT_NEAR(middle[2 * i], middle[2 * i + 1], 1e-4f) << "second " << second;
+  }
+}
+
+// A looped Ogg music whose comment header is large (as tags or a picture make it) starts each pass
+// without reading its headers again: its passes, each a hundredth of a second of sound, allocate
+// nothing of the comment's size in the pull (reading it allocates twice its size).
+TEST_F(MusicTest, ALoopedOggMusicReadsItsHeadersOnlyWhenItOpens) {
+  if (!allocwatch::Installed()) GTEST_SKIP() << "no allocation hooks in this build";
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  WriteFileBytes("tagged.ogg", OggSineBytes({.rate = 8000, .seconds = 100.0 / 8000, .commentBytes = size_t{4} << 20}));
+  ASSERT_TRUE(Start(0, "tagged.ogg", 100));
+  gmsynth::FinishLoading();
+  std::vector<float> out(2 * 1024);
+  cAllocWatch watch;
+  watch.Start();
+  float peak = 0;
+  for (int pull = 0; pull < 43; ++pull) {  // a second, some eighty passes
+    audio::Pull(out.data(), 1024);
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+  }
+  watch.Stop();
+  EXPECT_GT(peak, 0.1f);
+  EXPECT_LT(watch.Allocated(), int64_t{1} << 20) << "bytes allocated by the pulls";
 }
 
 // An Ogg music that cannot be played is said in one line of the run log, as a MIDI music is.

@@ -19,9 +19,11 @@ namespace allocwatch {
 inline thread_local bool t_bWatching = false;
 inline thread_local int64_t t_nLiveBytes = 0;
 inline thread_local int64_t t_nPeakBytes = 0;
+inline thread_local int64_t t_nAllocatedBytes = 0;
 
 inline void OnMalloc(const volatile void*, size_t size) {
   if (!t_bWatching) return;
+  t_nAllocatedBytes += static_cast<int64_t>(size);
   t_nLiveBytes += static_cast<int64_t>(size);
   t_nPeakBytes = std::max(t_nPeakBytes, t_nLiveBytes);
 }
@@ -42,7 +44,7 @@ inline bool Installed() {
 class cAllocWatch {
  public:
   void Start() {
-    allocwatch::t_nLiveBytes = allocwatch::t_nPeakBytes = 0;
+    allocwatch::t_nLiveBytes = allocwatch::t_nPeakBytes = allocwatch::t_nAllocatedBytes = 0;
     allocwatch::t_bWatching = allocwatch::Installed();
   }
   // The peak since Start.
@@ -50,4 +52,7 @@ class cAllocWatch {
     allocwatch::t_bWatching = false;
     return allocwatch::t_nPeakBytes;
   }
+  // The bytes allocated between Start and Stop, whatever was freed meanwhile: what a loop that
+  // frees and allocates again the same amount costs, which its peak does not show.
+  int64_t Allocated() const { return allocwatch::t_nAllocatedBytes; }
 };

@@ -1,6 +1,8 @@
 // The software-synthesizer library ("GuruGuruSMF4.dll") stood in for on the General MIDI synthesizer.
 // Files added to its play list are checked by a MIDI file reader that a higher layer registers; the
-// player plays the checked image on FluidSynth's file player, timed by the pull's sample clock.
+// player plays the checked image on FluidSynth's file player, timed by the pull's sample clock. The
+// list keeps each image in that player's form (gmsynth::ToPlayerForm), and a tune the file player
+// refuses as it starts fails GGS4Play.
 // Return values: 0 for success.
 #pragma once
 #include <cstddef>
@@ -33,8 +35,8 @@ void GGS4GetPlayerStatus(GGS4PLAYERSTATUS* status, int size);
 // byte written out for each event of two bytes). 4 MB is hours of music.
 constexpr uint64_t kMaxMidiFileBytes = uint64_t{4} << 20;
 // The start of a standard MIDI file that is played, here and by the player's own reader: "MThd", the
-// header length 6, format 0 or 1, the track count, the time division and the first "MTrk". A file is
-// read further only when its start is that.
+// header length 6, format 0 or 1, the track count, the time division in ticks per quarter note and
+// the first "MTrk". A file is read further only when its start is that.
 constexpr size_t kSmfHeaderBytes = 18;
 enum class SmfHeaderFault {
   kNone,          // the start of a file that may be played
@@ -42,6 +44,7 @@ enum class SmfHeaderFault {
   kHeaderLength,  // a header length other than 6
   kFormat2,
   kFormat,        // a format above 2
+  kSmpte,         // a time division in frames of SMPTE time, which the synthesizer's file player refuses
 };
 // What is wrong with the start of a file: its first kSmfHeaderBytes, or fewer in a shorter file.
 SmfHeaderFault CheckSmfHeader(const uint8_t* bytes, size_t size);
@@ -60,7 +63,7 @@ int GGS4GetSmfInformation(void* info, int size, int listNumber);
 
 namespace ggs4 {
 // The check of a MIDI file before it is kept: its image to play, empty to refuse it. While none is
-// registered, only a "MThd" header is checked.
+// registered, a file is kept as it stands when it is of the image's form.
 typedef std::vector<uint8_t> (*FileCheck)(const char* file, const std::vector<uint8_t>& bytes);
 void SetFileCheck(FileCheck check);
 // The gain last set by the master volume.

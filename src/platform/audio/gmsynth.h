@@ -35,10 +35,21 @@ MidiSink* Sink();
 // Output gain (1 at full volume).
 void SetGain(float gain);
 
-// The file player of the soft-synth path, driven by the sample clock of the pull. A tune asked for
-// while the SoundFont loads is kept as it is shared, not copied, until it plays.
-bool PlayerStart(std::shared_ptr<const std::vector<uint8_t>> smf, bool loop);
-bool PlayerStart(const std::vector<uint8_t>& smf, bool loop);
+// The form in which the file player of the soft-synth path plays a tune: an image of the MIDI reader's
+// form (one track, every status written out, one end of track at the end) with a tick of the player's
+// own before it and its end of track far after it. ToPlayerForm makes it in place, without a new
+// buffer where the image has kPlayerFormGrowth bytes of room; false for bytes of another form.
+constexpr size_t kPlayerFormGrowth = 18;
+bool ToPlayerForm(std::vector<uint8_t>* image);
+
+// The file player, driven by the sample clock of the pull. The file player reads the tune whole on the
+// calling thread, before the tune reaches the pull; false when it refuses it (or the bytes are not of
+// the player's form), and the tune that played stops either way. Only without a device that pulls by
+// itself, before the library was ever opened, the tune is kept as it is shared, not copied, and the
+// SoundFont's loader reads it; a tune it refuses is dropped there. A looping tune loops inside the pull
+// without being read again; one of no length plays once.
+bool PlayerStart(std::shared_ptr<const std::vector<uint8_t>> form, bool loop);
+bool PlayerStart(const std::vector<uint8_t>& form, bool loop);
 void PlayerPause();
 void PlayerStop();
 // Whether the player is playing, and its position in ticks.

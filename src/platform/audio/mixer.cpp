@@ -180,6 +180,11 @@ bool Available() {
   return open && !S().fellBack;
 }
 
+bool PullsByItself() {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  return S().sdlDevice != 0;
+}
+
 void SetAbsent(bool absent) { S().absent = absent; }
 
 void Shutdown() { CloseDevice(S()); }

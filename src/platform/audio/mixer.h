@@ -15,7 +15,10 @@ class Source {
  public:
   virtual ~Source() = default;
   // Adds `frames` (at most kMaxSlice) stereo frames into out. Runs inside the pull, under the mixer
-  // lock: no allocation, no file input or output.
+  // lock: it plays what was made ready when its sound was opened. It reads, opens and parses no file,
+  // retries nothing that failed, waits for no other thread (a lock it shares is held elsewhere only
+  // for a few steps) and allocates nothing that grows with a file; what it does for the frames it
+  // yields is bounded by them.
   virtual void Mix(float* out, int frames) = 0;
 };
 
@@ -29,6 +32,8 @@ int Rate();
 // Whether an output device exists: false while it is made absent, and when the SDL device could not
 // open (the null device then stands in, unpulled, so that music players still find a rate).
 bool Available();
+// Whether the device pulls the mixer by itself (the SDL device): the null device is pulled by hand.
+bool PullsByItself();
 void SetAbsent(bool absent);
 void Shutdown();
 

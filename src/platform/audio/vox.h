@@ -1,5 +1,10 @@
-// The Ogg Vorbis player library ("Vox.dll") stood in for on libvorbisfile. Its one export makes a
-// player object that the program drives through the slots of its method table only.
+// The Ogg Vorbis player library ("Vox.dll") stood in for on libvorbis and libogg. Its one export makes
+// a player object that the program drives through the slots of its method table only. A file is read,
+// its pages walked and its first link's headers read when it opens (its comments are never read); the
+// pull then only decodes sound: a pass starts again from the first link's sound with the headers read
+// at the open, and a chained file's links each play at their own rate and with their own channels.
+// The one header the pull reads is that of a chained file's later link as it begins (the setup that
+// its decoder is made of): keeping every link's decoder ready would hold memory for each link.
 #pragma once
 #include "platform/win/types.h"
 
