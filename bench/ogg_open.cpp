@@ -1,20 +1,23 @@
 // The open and start of an Ogg tune, as the music player does them on the window's thread when a
-// scene asks for its music: Open (the file read whole, then the stream opened) and Play. Goal: any
-// tune within the 64 MB limit opens in a small part of a second beyond its decoding, whatever follows
-// its last page and however many links it chains.
+// scene asks for its music: Open (the file read whole, its pages walked once to find its links, the
+// first link's headers read and its decoder made; for a chained tune, the thread that makes the later
+// links' decoders started, and the tune opened before let go of, its thread joined) and Play (the
+// first link's decoder restarted, the second link's asked for). Goal: any tune within the 64 MB
+// limit opens in a small part of a second beyond the read of its file, whatever follows its last page
+// and however many links it chains.
 //   BM_OggOpenTrailingZeros/N   a short clip followed by zeros up to N MB (a download padded out)
 //   BM_OggOpenChainedLinks/N    N copies of the clip chained, each a link with its own serial number
 //   BM_OggFileRead/N            the floor: the read of the trailing-zeros file into memory alone, as
 //                               Open reads it
 // The clip is made with sox, which the setup script installs.
-// Measured on a shared 8-core machine under a load of about 22 (wall time; processor time is about
-// half): the open searched the file backwards from its end before, and reads it as a stream now, so
-// that what is left is the read of the file into memory.
-//                        before     after     the file's read alone
-//   TrailingZeros/0      1.1 ms     0.24 ms
-//   TrailingZeros/16     625 ms     38-46 ms  15 ms
-//   TrailingZeros/63     7.7 s      1.1-1.3 s 1.8 s (as slow as the open: fresh pages, on this machine)
-//   ChainedLinks/1000    214 ms     4.5 ms
+// Measured on a shared 8-core machine under a load of about 2 (wall time). An open that searched the
+// file backwards from its end took 7.7 s for TrailingZeros/63 and 214 ms for ChainedLinks/1000.
+//                        open      the file's read alone
+//   TrailingZeros/0      0.26 ms
+//   TrailingZeros/16     5.4 ms    2.2 ms
+//   TrailingZeros/63     201 ms    203 ms (fresh pages, on this machine: the read is the open)
+//   ChainedLinks/1000    4.0 ms
+//   ChainedLinks/4000    17 ms
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

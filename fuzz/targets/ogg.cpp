@@ -1,7 +1,9 @@
 // The Ogg player's open of a file and its decoding: any bytes open or are refused; a file that opens
 // plays a pass and starts again (one repeat) for a bounded number of mixed frames, and the player is
-// destroyed clean.
+// destroyed clean. Between pulls the decoders of a chained file's later links are let be made, so
+// that the pulls decode those links as they come.
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/mixer.h"
@@ -29,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vox->Prepare();
     if (vox->Play(1)) {
       static std::vector<float> out(2 * kPullFrames);
-      for (int i = 0; i < kPulls && vox->IsPlaying(); ++i) audio::Pull(out.data(), kPullFrames);
+      for (int i = 0; i < kPulls && vox->IsPlaying(); ++i) {
+        while (vox::DecodersOwed() > 0) std::this_thread::yield();
+        audio::Pull(out.data(), kPullFrames);
+      }
     }
     vox->Stop();
   }

@@ -2,7 +2,6 @@
 // cannot go on, each of which must say why and end with a failure code, never run on unseen. Every
 // run has its own game folder and runtime folder.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 #include "platform/text/cp932.h"
 #include "shell/startupsetting.h"
 #include "shell/wndplacement.h"
+#include "support/held_start.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -384,34 +384,14 @@ TEST_F(ProgramTest, AHeadlessRunEndsAtItsLimitWhileTheSoundFontStillLoads) {
 // line that says why, the game folder let go of.
 TEST_F(ProgramTest, AStartHeldByADisplayThatNeverAnswersEndsOnTheSessionsSignal) {
   WriteDemo(game_);
-  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string socketPath = runtime_ + "/wayland-mute";
-  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
-  std::strcpy(addr.sun_path, socketPath.c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(sock, 4), 0);
+  MuteServer display(runtime_ + "/wayland-mute");
+  ASSERT_TRUE(display.Listening());
   std::vector<std::string> env = ChildEnvironment(dir_, runtime_);
   env.insert(env.end(), {"WAYLAND_DISPLAY=wayland-mute", "SDL_AUDIODRIVER=dummy", "LANG=C.UTF-8"});
   Process run({PLAYER_PROGRAM, "--print-frames"}, game_, env, dir_ + "/run");
-  // The start has reached the display once a connection waits on the socket; it is taken, and left
-  // unanswered.
-  pollfd waiting{sock, POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, 60 * 1000), 1) << "the start never reached the display\n" << run.Err();
-  const int connection = accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(connection, 0);
-  ASSERT_EQ(kill(run.Pid(), SIGTERM), 0);
-  ASSERT_TRUE(run.WaitFor(60)) << run.Err();
-  EXPECT_EQ(run.Wait(), 0) << run.Err();
-  EXPECT_NE(run.Err().find("player: the display does not answer: the program ends as asked, without its close\n"),
-            std::string::npos)
-      << run.Err();
+  ASSERT_TRUE(display.TakeConnection(60)) << "the start never reached the display\n" << run.Err();
+  ExpectTermEndsAStartHeldBy(run, "the display", game_);
   EXPECT_EQ(run.Out().find("frame"), std::string::npos) << run.Out();
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(game_ + "/.player-lock-holder")));
-  close(connection);
-  close(sock);
 }
 
 // A read-only game folder as an ordinary user (an administrator writes anyway: there is nothing to

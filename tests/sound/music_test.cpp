@@ -12,6 +12,7 @@
 #include "platform/audio/ggs4.h"
 #include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
+#include "platform/audio/vox.h"
 #include "platform/win/module.h"
 #include "platform/win/msgbox.h"
 #include "sound/bgmplayer.h"
@@ -86,6 +87,25 @@ class MusicTest : public TempDirTest {
       std::_Exit(EXIT_FAILURE);
     }
     pulls.join();
+  }
+  // The frames that the pulls sound, `frames` of them, pulled on this thread a slice at a time. A
+  // pull that reaches a later link of a chained Ogg music before its decoder is made (the pull never
+  // waits for it) is silent from there: that silence (where the idle synthesizer's output stays
+  // below a millionth), and any frame of the music as quiet, is left out, with a pause for the
+  // preparer after such a pull.
+  std::vector<float> Sounded(size_t frames) {
+    gmsynth::FinishLoading();
+    std::vector<float> sounded, out(2 * 1024);
+    const bool got = Eventually([&] {
+      audio::Pull(out.data(), 1024);
+      for (size_t i = 0; i < 1024 && sounded.size() < 2 * frames; ++i)
+        if (std::fabs(out[2 * i]) > 1e-6f || std::fabs(out[2 * i + 1]) > 1e-6f)
+          sounded.insert(sounded.end(), {out[2 * i], out[2 * i + 1]});
+      return sounded.size() == 2 * frames;
+    });
+    EXPECT_TRUE(got) << "frames sounded in a minute: " << sounded.size() / 2 << " of " << frames;
+    sounded.resize(2 * frames);
+    return sounded;
   }
   bool Start(int slot, const char* file, int volume, int force = 1) {
     bgm.SetSlot(slot, file, volume);
@@ -392,15 +412,43 @@ TEST_F(MusicTest, AChainedOggMusicPlaysEachLinkAtItsOwnRate) {
   WriteFileBytes("chained.ogg", ChainedOggBytes({{.rate = 44100, .freq = 440},
                                                  {.rate = 22050, .freq = 660, .channels = 1}}));
   ASSERT_TRUE(Start(0, "chained.ogg", 100));
-  gmsynth::FinishLoading();
-  std::vector<float> out(2 * 3 * 44100);
-  audio::Pull(out.data(), 3 * 44100);
+  const std::vector<float> out = Sounded(3 * 44100);
   // A quarter of a second from the middle of each second: the first link, the second, the first.
   const double expected[] = {440, 660, 440};
   for (int second = 0; second < 3; ++second) {
     const float* middle = &out[2 * (second * 44100 + 11025)];
     EXPECT_NEAR(SineHertz(middle, 22050), expected[second], 10) << "second " << second;
     for (int i = 0; i < 22050; ++i) ASSERT_NEAR(middle[2 * i], middle[2 * i + 1], 1e-4f) << "second " << second;
+  }
+}
+
+// A looped chained Ogg music of many links whose setup headers are large (a codebook of its own and
+// bytes the decoder does not read, a quarter of a megabyte) and whose sound is tiny (a fortieth of a
+// second): the pull reads none of their headers, which the tune's own thread reads ahead of need, and
+// each link is heard whole at its own rate, pass after pass. The links alternate between a stereo
+// one of 2500 Hz at 44100 Hz and a mono one of 1500 Hz at 22050 Hz (at the other's rate, either
+// would sound an octave off, for half or twice its length).
+TEST_F(MusicTest, AChainedOggMusicOfManyLinksReadsNoHeaderInThePull) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  constexpr int kLinks = 16, kPasses = 2;
+  constexpr size_t kLinkFrames = 1102;  // a link, at the output's rate
+  constexpr size_t kSetupBytes = 256 << 10;
+  std::vector<OggSine> links;
+  for (int i = 0; i < kLinks; ++i) {
+    links.push_back(i % 2 ? OggSine{.rate = 22050, .seconds = 0.025, .freq = 1500, .channels = 1, .setupBytes = kSetupBytes}
+                          : OggSine{.rate = 44100, .seconds = 0.025, .freq = 2500, .setupBytes = kSetupBytes});
+  }
+  WriteFileBytes("links.ogg", ChainedOggBytes(links));
+  ASSERT_TRUE(Start(0, "links.ogg", 100));
+  const int headersRead = vox::HeadersReadOnThisThread();
+  const std::vector<float> out = Sounded(kPasses * kLinks * kLinkFrames);
+  EXPECT_EQ(vox::HeadersReadOnThisThread() - headersRead, 0) << "headers read in the pull";
+  // The middle of each link as the output holds it: its pitch, and mono links alike on both sides.
+  for (size_t link = 0; link < kPasses * kLinks; ++link) {
+    SCOPED_TRACE("link " + std::to_string(link % kLinks) + " of pass " + std::to_string(link / kLinks));
+    const float* middle = &out[2 * (link * kLinkFrames + 200)];
+    EXPECT_NEAR(SineHertz(middle, 700), link % 2 ? 1500 : 2500, 100);
+    for (int i = 0; i < 700; ++i) ASSERT_NEAR(middle[2 * i], middle[2 * i + 1], 1e-4f);
   }
 }
 

@@ -45,12 +45,20 @@ std::vector<uint8_t> OggSineBytes(const OggSine& clip) {
     comment.packet = bigComment.data();
     comment.bytes = static_cast<long>(bigComment.size());
   }
+  std::vector<unsigned char> bigSetup;
+  if (clip.setupBytes > static_cast<size_t>(code.bytes)) {
+    bigSetup.assign(code.packet, code.packet + code.bytes);
+    bigSetup.resize(clip.setupBytes, 0);
+    code.packet = bigSetup.data();
+    code.bytes = static_cast<long>(bigSetup.size());
+  }
   ogg_stream_packetin(&os, &header);
   ogg_stream_packetin(&os, &comment);
   ogg_stream_packetin(&os, &code);
   ogg_page og;
   while (ogg_stream_flush(&os, &og)) putPage(og);
   bigComment = {};
+  bigSetup = {};
   const long total = static_cast<long>(clip.rate * clip.seconds);
   long done = 0;
   bool eos = false;

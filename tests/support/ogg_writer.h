@@ -13,6 +13,9 @@ struct OggSine {
   int channels = 2;
   // A comment of this many bytes in the comment header (as tags or an embedded picture make it).
   size_t commentBytes = 0;
+  // A setup header of at least this many bytes: its codebooks, then bytes the decoder does not read
+  // (a setup header of many large codebooks is as long).
+  size_t setupBytes = 0;
   // The number of the logical stream: the links of a chained file (clips written one after the
   // other) each have their own.
   int serial = 1234;

@@ -2,7 +2,7 @@
 // dummy sound driver (or its disk driver, which records what is heard) pulling the mixer, so that the
 // synthesizer and the Ogg decoder run as for a player. MIDI tunes the synthesizer's file player would
 // refuse, an Ogg tune whose comment header is huge, and a chained Ogg tune whose links differ in rate
-// and channels, each as the demo's title tune.
+// and channels, each as the demo's title tune; and a sound server that never answers the start.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +22,7 @@
 #include "gamefolder/filebytes.h"
 #include "gamefolder/gamefolder.h"
 #include "gamefolder/media_writers.h"
+#include "support/held_start.h"
 #include "support/ogg_writer.h"
 #include "support/process.h"
 #include "support/tempdir.h"
@@ -284,6 +285,23 @@ TEST_F(TuneWindowTest, AChainedOggTuneIsHeardAtEachLinksPitch) {
   const size_t middle = (spans[a].from + spans[a].tenths + 10) * 4410;
   ASSERT_LT((middle + 4410) * 2, recording.size());
   for (size_t i = middle; i < middle + 4410; ++i) ASSERT_NEAR(recording[2 * i], recording[2 * i + 1], 1e-4f) << i;
+}
+
+// A sound server that takes the connection and never answers holds the start for ever in SDL's start
+// of the audio (here a PulseAudio server: the socket of the runtime folder that its clients look for,
+// which accepts and says nothing). The session's signal ends the program there, as a close during the
+// start ends it: status 0, one line that says why, the game folder let go of.
+TEST_F(TuneWindowTest, AStartHeldByASoundServerThatNeverAnswersEndsOnTheSessionsSignal) {
+  const std::string folder = Game("mute");
+  ASSERT_EQ(mkdir((runtime_ + "/pulse").c_str(), 0700), 0);
+  MuteServer server(runtime_ + "/pulse/native");
+  ASSERT_TRUE(server.Listening());
+  VirtualDisplay display;
+  fs::create_directory(dir_ + "/x");
+  ASSERT_TRUE(display.Start(dir_ + "/x"));
+  Process run = Start(display, folder, "mute", {"SDL_AUDIODRIVER=pulseaudio"});
+  ASSERT_TRUE(server.TakeConnection(120)) << "the start never reached the sound server\n" << run.Err();
+  ExpectTermEndsAStartHeldBy(run, "the sound server", folder);
 }
 
 }  // namespace

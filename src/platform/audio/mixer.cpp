@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win/winapp.h"
+
 namespace audio {
 namespace {
 
@@ -96,11 +98,19 @@ std::string DriversToTry(bool alsaHasCard) {
   return "";  // no ALSA driver in this SDL: its own choice
 }
 
+// What the calls of SDL's audio that wait on its answer wait on (its start, a device's open and
+// close): a sound server that takes the connection and never answers holds them for ever.
+constexpr char kSoundServer[] = "the sound server";
+
 // Starts SDL's audio, on the drivers of DriversToTry.
 bool StartSdlAudio() {
   const std::string drivers = DriversToTry(QuietAlsaErrors());
   if (!drivers.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
-  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  bool started;
+  {
+    WaitOnAnotherProgram wait(kSoundServer);
+    started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
   if (!drivers.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
   return started;
 }
@@ -125,7 +135,10 @@ void OpenLocked(State& s) {
     want.channels = 2;
     want.samples = 1024;
     want.callback = SdlCallback;
-    s.sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    {
+      WaitOnAnotherProgram wait(kSoundServer);
+      s.sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    }
     if (s.sdlDevice) {
       s.rate = have.freq;
       return;
@@ -143,6 +156,7 @@ void StartSdl(State& s) {
 }
 
 void CloseDevice(State& s) {
+  WaitOnAnotherProgram wait(kSoundServer);
   if (s.sdlDevice) SDL_CloseAudioDevice(s.sdlDevice);  // waits for a running callback
   if (s.sdlStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   s.sdlDevice = 0;

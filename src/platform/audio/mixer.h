@@ -15,10 +15,12 @@ class Source {
  public:
   virtual ~Source() = default;
   // Adds `frames` (at most kMaxSlice) stereo frames into out. Runs inside the pull, under the mixer
-  // lock: it plays what was made ready when its sound was opened. It reads, opens and parses no file,
-  // retries nothing that failed, waits for no other thread (a lock it shares is held elsewhere only
-  // for a few steps) and allocates nothing that grows with a file; what it does for the frames it
-  // yields is bounded by them.
+  // lock: it plays what was made ready when its sound was opened, or what a thread of its own made
+  // ready ahead of need (taken when it is there: where it is not, the source is silent for the rest
+  // of the slice and takes it at a later pull). It reads, opens and parses no file, retries nothing
+  // that failed, waits for no other thread (a lock it shares is held elsewhere only for a few steps)
+  // and allocates nothing that grows with a file; what it does for the frames it yields is bounded by
+  // them.
   virtual void Mix(float* out, int frames) = 0;
 };
 

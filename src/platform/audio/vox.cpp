@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/mixer.h"
@@ -99,7 +101,7 @@ bool BeginsVorbis(ogg_page* page) {
 // A logical Vorbis stream of the file (a link: a chained file plays its links one after the other),
 // where its three header packets lie. Its comment (tags, pictures: any size) is never read: playing
 // needs the identification header and the setup header only.
-struct Link {
+struct ChainLink {
   static constexpr size_t kNone = ~size_t{0};
   uint32_t serial = 0;
   size_t idPage = kNone;     // its first page, which begins with the identification header
@@ -111,8 +113,8 @@ struct Link {
 // group of pages that begin streams; one whose headers do not all come is left out. The end of the
 // last page comes in `dataEnd`: what follows it (a download padded out, an archive's tail) is never
 // walked again.
-std::vector<Link> FindLinks(const std::vector<uint8_t>& bytes, size_t* dataEnd) {
-  std::vector<Link> links;
+std::vector<ChainLink> FindLinks(const std::vector<uint8_t>& bytes, size_t* dataEnd) {
+  std::vector<ChainLink> links;
   PageWalk walk(bytes, bytes.size());
   ogg_page page;
   size_t offset = 0, stepped = 0;
@@ -121,9 +123,9 @@ std::vector<Link> FindLinks(const std::vector<uint8_t>& bytes, size_t* dataEnd) 
   bool reading = false;    // the headers of the group's link are still coming
   int packets = 0;         // the packets of that link's stream ended so far
   *dataEnd = 0;
-  const auto count = [&](Link& link) {
+  const auto count = [&](ChainLink& link) {
     packets += PacketsEnding(page);
-    if (link.setupPage == Link::kNone && packets >= 2) link.setupPage = offset;
+    if (link.setupPage == ChainLink::kNone && packets >= 2) link.setupPage = offset;
     if (packets >= 3) {
       link.audioPage = offset;
       reading = false;
@@ -140,7 +142,7 @@ std::vector<Link> FindLinks(const std::vector<uint8_t>& bytes, size_t* dataEnd) 
       if (!groupVorbis && BeginsVorbis(&page)) {
         groupVorbis = reading = true;
         packets = 0;
-        links.push_back(Link{serial, offset, Link::kNone, Link::kNone});
+        links.push_back(ChainLink{serial, offset, ChainLink::kNone, ChainLink::kNone});
         count(links.back());
       }
       continue;
@@ -148,85 +150,175 @@ std::vector<Link> FindLinks(const std::vector<uint8_t>& bytes, size_t* dataEnd) 
     inData = true;
     if (reading && serial == links.back().serial) count(links.back());
   }
-  links.erase(std::remove_if(links.begin(), links.end(), [](const Link& l) { return l.audioPage == Link::kNone; }),
-              links.end());
+  const auto incomplete = [](const ChainLink& l) { return l.audioPage == ChainLink::kNone; };
+  links.erase(std::remove_if(links.begin(), links.end(), incomplete), links.end());
   return links;
 }
 
 // A comment header with no vendor and no comment: what the decoder is given for the file's own.
 constexpr unsigned char kEmptyComment[] = {0x03, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
-// The file held in memory and its decoder. Made whole (the file read, its pages walked, its first
-// link's headers read) on the thread that opens the tune; the pull then decodes it (DecodeInto).
+// The Vorbis headers read on each thread: the pull reads none (vox::HeadersReadOnThisThread).
+thread_local int t_headersRead = 0;
+// The later links' decoders that playing tunes need next and their preparers have not made yet.
+std::atomic<int> g_owed{0};
+
+// A link's decoder: its identification and setup headers (its comment skipped) and the synthesis
+// state made from them. Made whole off the pull: the first link's at the open, a later link's on the
+// stream's preparer thread.
+struct Decoder {
+  Decoder() { vorbis_info_init(&info); }
+  ~Decoder() {
+    if (ready) {
+      vorbis_block_clear(&block);
+      vorbis_dsp_clear(&dsp);
+    }
+    vorbis_info_clear(&info);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  vorbis_info info;
+  vorbis_dsp_state dsp{};
+  vorbis_block block{};
+  bool ready = false;  // its headers were read and its synthesis state made: the link plays
+};
+
+// Reads a link's identification and setup headers from the file's bytes (its comment skipped) and
+// makes its decoder; one whose headers fail is not ready. Its own page walk and stream: it may run
+// beside the pull, which reads the same bytes.
+std::unique_ptr<Decoder> MakeDecoder(const std::vector<uint8_t>& bytes, size_t dataEnd, const ChainLink& link) {
+  auto decoder = std::make_unique<Decoder>();
+  vorbis_info* info = &decoder->info;
+  PageWalk walk(bytes, dataEnd);
+  ogg_stream_state os;
+  ogg_stream_init(&os, static_cast<int>(link.serial));
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  const auto headerIn = [&](ogg_packet* op) {
+    ++t_headersRead;
+    return vorbis_synthesis_headerin(info, &comment, op) == 0;
+  };
+  ogg_page page;
+  ogg_packet op;
+  size_t offset = 0, stepped = 0;
+  bool ok = false;
+  walk.Seek(link.idPage);
+  if (walk.Next(&page, &offset, &stepped) && ogg_stream_pagein(&os, &page) == 0 &&
+      ogg_stream_packetout(&os, &op) == 1 && headerIn(&op)) {
+    ogg_packet empty{};
+    empty.packet = const_cast<unsigned char*>(kEmptyComment);
+    empty.bytes = sizeof kEmptyComment;
+    empty.granulepos = -1;
+    empty.packetno = 1;
+    ok = headerIn(&empty);
+  }
+  // From the page where the comment ends: what is left of it is dropped (a page that continues a
+  // packet the stream never began), the setup header follows.
+  bool setup = false;
+  if (ok) {
+    ogg_stream_reset_serialno(&os, static_cast<int>(link.serial));
+    walk.Seek(link.setupPage);
+    while (!setup && offset < link.audioPage + 1 && walk.Next(&page, &offset, &stepped)) {
+      if (static_cast<uint32_t>(ogg_page_serialno(&page)) != link.serial) continue;
+      ogg_stream_pagein(&os, &page);
+      while (!setup && ogg_stream_packetout(&os, &op) == 1)
+        if (op.bytes > 0 && op.packet[0] == 0x05) setup = headerIn(&op);
+    }
+  }
+  vorbis_comment_clear(&comment);
+  ogg_stream_clear(&os);
+  if (setup && info->rate > 0 && info->channels > 0 && vorbis_synthesis_init(&decoder->dsp, info) == 0) {
+    vorbis_block_init(&decoder->dsp, &decoder->block);
+    decoder->ready = true;
+  }
+  return decoder;
+}
+
+// The file held in memory and its decoders. Made on the thread that opens the tune: the file read,
+// its pages walked and its first link's decoder made. The pull then decodes it (DecodeInto). A chained
+// file's later links have their decoders made by a thread of the stream's own, the preparer, one link
+// ahead: as a link starts, the next one's; the pull takes each as its link begins, and while the
+// preparer has not made it yet the pull waits for nothing: that pull stays silent from there, and a
+// later one takes it. At most three later links' decoders live at once (the one that plays, the next
+// one, one let go of that the preparer frees), whatever the number of links.
 class Stream {
  public:
-  Stream(std::vector<uint8_t> bytes, std::vector<Link> links, size_t dataEnd)
-      : bytes_(std::move(bytes)), links_(std::move(links)), walk_(bytes_, dataEnd) {
+  Stream(std::vector<uint8_t> bytes, std::vector<ChainLink> links, size_t dataEnd)
+      : bytes_(std::move(bytes)),
+        links_(std::move(links)),
+        dataEnd_(dataEnd),
+        walk_(bytes_, dataEnd),
+        first_(MakeDecoder(bytes_, dataEnd, links_[0])) {
     ogg_stream_init(&os_, 0);
-    vorbis_info_init(&first_);
-    vorbis_info_init(&other_);
+    if (first_->ready && links_.size() > 1) preparer_ = std::thread(&Stream::Prepare, this);
   }
   ~Stream() {
-    StopDecoder();
-    vorbis_info_clear(&first_);
-    vorbis_info_clear(&other_);
+    if (preparer_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(handMutex_);
+        stop_ = true;
+        SettleLocked();
+      }
+      handWake_.notify_one();
+      preparer_.join();
+    }
     ogg_stream_clear(&os_);
   }
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  // Reads the first link's headers, which every pass starts with; false when they are no Vorbis
-  // headers.
-  bool ReadFirstHeaders() {
-    if (!ReadHeaders(links_[0], &first_)) return false;
-    return first_.rate > 0 && first_.channels > 0;
-  }
-  long FirstRate() const { return first_.rate; }
+  // Whether the first link's headers, which every pass starts with, were read and its decoder made.
+  bool Playable() const { return first_->ready; }
+  long FirstRate() const { return first_->info.rate; }
 
-  // Back to the first sound of the first link: the decoder starts afresh from its own state, with the
-  // headers that the open read.
-  void Rewind() {
-    const Link& first = links_[0];
-    if (decoding_ && link_ != 0) StopDecoder();
-    if (decoding_) {
-      vorbis_synthesis_restart(&vd_);
-    } else {
-      StartDecoder(&first_);
-    }
+  // Back to the first sound of the first link: its decoder, kept from the open, starts afresh. The
+  // second link's decoder is asked for; in the pull only if the preparer's hand-over is free this
+  // moment (else the pass asks as it reaches the link).
+  void Rewind(bool inPull) {
+    current_ = first_.get();
+    vorbis_synthesis_restart(&first_->dsp);
     link_ = 0;
-    ogg_stream_reset_serialno(&os_, static_cast<int>(first.serial));
+    waiting_ = kNone;
     ended_ = false;
-    walk_.Seek(first.audioPage);
+    ogg_stream_reset_serialno(&os_, static_cast<int>(links_[0].serial));
+    walk_.Seek(links_[0].audioPage);
+    if (!preparer_.joinable()) return;
+    std::unique_lock<std::mutex> lock(handMutex_, std::defer_lock);
+    if (inPull ? lock.try_lock() : (lock.lock(), true)) WantLocked(1);
   }
 
   // The rate of the link being decoded; 0 without a decoder.
-  long Rate() const { return decoding_ ? vi_->rate : 0; }
+  long Rate() const { return current_ ? current_->info.rate : 0; }
 
   // Decoded frames, at most `room`, as stereo into `dst`; stops early where the link's rate changes
-  // (the caller takes the frames of the old rate first) and once `budget` bytes of the file have been
-  // passed without a frame. 0 with `*passEnded` at the end of the pass.
+  // (the caller takes the frames of the old rate first), once `budget` bytes of the file have been
+  // passed without a frame, and where a later link's decoder is not made yet. 0 with `*passEnded` at
+  // the end of the pass.
   size_t DecodeInto(float* dst, size_t room, long rate, size_t* budget, bool* passEnded) {
     *passEnded = false;
     for (;;) {
+      if (waiting_ != kNone && !TakeLater()) return 0;
       // Without a decoder (a link whose headers failed) the pages are passed to the next link.
-      if (decoding_) {
-        if (vi_->rate != rate) return 0;
+      if (current_) {
+        vorbis_dsp_state* vd = &current_->dsp;
+        if (current_->info.rate != rate) return 0;
         float** pcm = nullptr;
-        const int ready = vorbis_synthesis_pcmout(&vd_, &pcm);
+        const int ready = vorbis_synthesis_pcmout(vd, &pcm);
         if (ready > 0) {
           const size_t n = std::min(room, static_cast<size_t>(ready));
-          const int right = vi_->channels > 1 ? 1 : 0;
+          const int right = current_->info.channels > 1 ? 1 : 0;
           for (size_t i = 0; i < n; ++i) {
             dst[2 * i] = pcm[0][i];
             dst[2 * i + 1] = pcm[right][i];
           }
-          vorbis_synthesis_read(&vd_, static_cast<int>(n));
+          vorbis_synthesis_read(vd, static_cast<int>(n));
           return n;
         }
         ogg_packet op;
         const int got = ogg_stream_packetout(&os_, &op);
         if (got > 0) {
-          if (vorbis_synthesis(&vb_, &op) == 0) vorbis_synthesis_blockin(&vd_, &vb_);
+          if (vorbis_synthesis(&current_->block, &op) == 0) vorbis_synthesis_blockin(vd, &current_->block);
           continue;
         }
         if (got < 0) continue;  // a gap in the stream: go on after it
@@ -240,22 +332,28 @@ class Stream {
   }
 
  private:
+  static constexpr size_t kNone = ~size_t{0};
   // A packet that grows past this while its pages come is dropped: the decoder's packets are a few
   // kilobytes, and the pull holds no more than this of one.
   static constexpr long kLongestPacket = 1 << 20;
 
   // The next page of the pass into the decoder: one of the link's stream, or the first of the next
-  // link, whose headers are read there; false at the end of the file.
+  // link, whose decoder is taken there; false at the end of the file.
   bool NextPage(size_t* budget) {
     ogg_page page;
     size_t offset = 0, stepped = 0;
     const bool got = walk_.Next(&page, &offset, &stepped);
     *budget -= std::min(*budget, stepped);
     if (!got) return false;
-    if (ogg_page_bos(&page)) {
+    // The link's own first page comes again where its sound begins on it.
+    if (ogg_page_bos(&page) && offset != links_[link_].idPage) {
       const auto next = std::lower_bound(links_.begin(), links_.end(), offset,
-                                         [](const Link& l, size_t at) { return l.idPage < at; });
-      if (next != links_.end() && next->idPage == offset) StartLink(static_cast<size_t>(next - links_.begin()));
+                                         [](const ChainLink& l, size_t at) { return l.idPage < at; });
+      if (next != links_.end() && next->idPage == offset && next != links_.begin()) {
+        link_ = static_cast<size_t>(next - links_.begin());
+        waiting_ = link_;
+        current_ = nullptr;
+      }
       return true;
     }
     if (ended_ || static_cast<uint32_t>(ogg_page_serialno(&page)) != links_[link_].serial) return true;
@@ -266,84 +364,99 @@ class Stream {
     return true;
   }
 
-  // A later link of a chained file: its decoder is made from its headers (its comment skipped); one
-  // whose headers fail is passed over.
-  void StartLink(size_t index) {
-    StopDecoder();
-    link_ = index;
-    ended_ = false;
-    vorbis_info_clear(&other_);
-    vorbis_info_init(&other_);
-    if (ReadHeaders(links_[index], &other_) && other_.rate > 0 && other_.channels > 0) {
-      StartDecoder(&other_);
-    } else {
-      ended_ = true;  // its pages are passed over up to the next link
+  // The decoder of the later link the pass has reached, if the preparer has made it: taken without
+  // waiting for the preparer (a hand-over it holds is left for the next try). The decoder it follows
+  // goes back to the preparer to be freed, and the next link's is asked for. A link whose headers
+  // failed plays nothing: its pages are passed over up to the next link. From the page where its
+  // sound begins: its headers' pages are not walked again.
+  bool TakeLater() {
+    std::unique_lock<std::mutex> lock(handMutex_, std::try_to_lock);
+    if (!lock) return false;
+    if (!ready_ || readyLink_ != waiting_ || (later_ && retired_)) {
+      if (wanted_ != waiting_) WantLocked(waiting_);
+      else handWake_.notify_one();
+      return false;
     }
+    if (later_) retired_ = std::move(later_);
+    later_ = std::move(ready_);
+    readyLink_ = kNone;
+    WantLocked(waiting_ + 1);
+    lock.unlock();
+    current_ = later_->ready ? later_.get() : nullptr;
+    ended_ = !current_;
+    waiting_ = kNone;
+    ogg_stream_reset_serialno(&os_, static_cast<int>(links_[link_].serial));
+    walk_.Seek(links_[link_].audioPage);
+    return true;
   }
 
-  // Reads a link's identification and setup headers into `info`, leaving the stream and the walk at
-  // the sound that follows them.
-  bool ReadHeaders(const Link& link, vorbis_info* info) {
-    const int serial = static_cast<int>(link.serial);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    ogg_page page;
-    ogg_packet op;
-    size_t offset = 0, stepped = 0;
-    bool ok = false;
-    ogg_stream_reset_serialno(&os_, serial);
-    walk_.Seek(link.idPage);
-    if (walk_.Next(&page, &offset, &stepped) && ogg_stream_pagein(&os_, &page) == 0 &&
-        ogg_stream_packetout(&os_, &op) == 1 && vorbis_synthesis_headerin(info, &comment, &op) == 0) {
-      ogg_packet empty{};
-      empty.packet = const_cast<unsigned char*>(kEmptyComment);
-      empty.bytes = sizeof kEmptyComment;
-      empty.granulepos = -1;
-      empty.packetno = 1;
-      ok = vorbis_synthesis_headerin(info, &comment, &empty) == 0;
-    }
-    // From the page where the comment ends: what is left of it is dropped (a page that continues a
-    // packet the stream never began), the setup header follows.
-    bool setup = false;
-    if (ok) {
-      ogg_stream_reset_serialno(&os_, serial);
-      walk_.Seek(link.setupPage);
-      while (!setup && offset < link.audioPage + 1 && walk_.Next(&page, &offset, &stepped)) {
-        if (static_cast<uint32_t>(ogg_page_serialno(&page)) != link.serial) continue;
-        ogg_stream_pagein(&os_, &page);
-        while (!setup && ogg_stream_packetout(&os_, &op) == 1)
-          if (op.bytes > 0 && op.packet[0] == 0x05) setup = vorbis_synthesis_headerin(info, &comment, &op) == 0;
+  // Under the hand-over's lock: the later link the pass needs next (none past the last).
+  void WantLocked(size_t index) {
+    wanted_ = index < links_.size() ? index : kNone;
+    SettleLocked();
+    handWake_.notify_one();
+  }
+  bool OwedLocked() const { return !stop_ && wanted_ != kNone && !(ready_ && readyLink_ == wanted_); }
+  // Counts the decoder the pass needs next in g_owed while it is not made.
+  void SettleLocked() {
+    if (OwedLocked() == owed_) return;
+    owed_ = !owed_;
+    g_owed += owed_ ? 1 : -1;
+  }
+
+  // The preparer: makes the decoder the pass needs next, and frees those the pass let go of. It holds
+  // the hand-over's lock only to take a task and to hand its result over.
+  void Prepare() {
+    std::unique_lock<std::mutex> lock(handMutex_);
+    for (;;) {
+      handWake_.wait(lock, [&] { return stop_ || retired_ || OwedLocked(); });
+      if (stop_) return;
+      std::unique_ptr<Decoder> done = std::move(retired_);
+      std::unique_ptr<Decoder> stale;
+      const size_t index = OwedLocked() ? wanted_ : kNone;
+      if (index != kNone) {
+        stale = std::move(ready_);
+        readyLink_ = kNone;
+      }
+      lock.unlock();
+      done.reset();
+      stale.reset();
+      std::unique_ptr<Decoder> made = index != kNone ? MakeDecoder(bytes_, dataEnd_, links_[index]) : nullptr;
+      lock.lock();
+      if (made && wanted_ == index && !ready_) {
+        ready_ = std::move(made);
+        readyLink_ = index;
+        SettleLocked();
+      } else if (made) {
+        lock.unlock();
+        made.reset();  // asked for no more
+        lock.lock();
       }
     }
-    vorbis_comment_clear(&comment);
-    return setup;
-  }
-
-  void StartDecoder(vorbis_info* info) {
-    if (vorbis_synthesis_init(&vd_, info) != 0) return;
-    vorbis_block_init(&vd_, &vb_);
-    vi_ = info;
-    decoding_ = true;
-  }
-  void StopDecoder() {
-    if (!decoding_) return;
-    vorbis_block_clear(&vb_);
-    vorbis_dsp_clear(&vd_);
-    decoding_ = false;
   }
 
   const std::vector<uint8_t> bytes_;
-  const std::vector<Link> links_;  // by the offset of their first page
+  const std::vector<ChainLink> links_;  // by the offset of their first page
+  const size_t dataEnd_;
   PageWalk walk_;
   ogg_stream_state os_;
-  vorbis_info first_;  // the first link's headers, read once, for every pass
-  vorbis_info other_;  // the headers of a later link while it plays
-  vorbis_info* vi_ = nullptr;
-  vorbis_dsp_state vd_{};
-  vorbis_block vb_{};
-  bool decoding_ = false;
-  bool ended_ = false;  // the link's last page has come: its later pages are passed over
+  const std::unique_ptr<Decoder> first_;  // the first link's, made at the open, for every pass
+  std::unique_ptr<Decoder> later_;        // the later link's that plays, or played last
+  Decoder* current_ = nullptr;            // the decoder of the link being decoded; null for none
   size_t link_ = 0;
+  size_t waiting_ = kNone;  // the later link reached whose decoder is not taken yet
+  bool ended_ = false;      // the link's last page has come: its later pages are passed over
+
+  // The hand-over between the pull and the preparer.
+  std::mutex handMutex_;
+  std::condition_variable handWake_;
+  size_t wanted_ = kNone;              // the later link whose decoder the pass needs next
+  std::unique_ptr<Decoder> ready_;     // made by the preparer, for readyLink_
+  size_t readyLink_ = kNone;
+  std::unique_ptr<Decoder> retired_;   // let go of by the pass, for the preparer to free
+  bool stop_ = false;
+  bool owed_ = false;                  // counted in g_owed
+  std::thread preparer_;
 };
 
 class Vox final : public IVox, public audio::Source {
@@ -353,8 +466,9 @@ class Vox final : public IVox, public audio::Source {
     audio::AddSource(this);
   }
 
-  // The file is read, its pages walked and its first link's headers read here, on the calling thread
-  // and outside the lock that the pull takes: the pull only swaps to the stream that results.
+  // The file is read, its pages walked and its first link's decoder made here (a chained file's
+  // preparer started), on the calling thread and outside the lock that the pull takes: the pull only
+  // swaps to the stream that results.
   BOOL Open(const char* file) override {
     std::vector<uint8_t> bytes;
     int error = ENOENT;  // why nothing was read, for the caller
@@ -367,10 +481,10 @@ class Vox final : public IVox, public audio::Source {
     std::unique_ptr<Stream> opened;
     if (!error) {
       size_t dataEnd = 0;
-      std::vector<Link> links = FindLinks(bytes, &dataEnd);
+      std::vector<ChainLink> links = FindLinks(bytes, &dataEnd);
       if (!links.empty()) {
         opened = std::make_unique<Stream>(std::move(bytes), std::move(links), dataEnd);
-        if (!opened->ReadFirstHeaders()) opened.reset();
+        if (!opened->Playable()) opened.reset();
       }
       if (!opened) error = EINVAL;
     }
@@ -399,7 +513,7 @@ class Vox final : public IVox, public audio::Source {
   BOOL Play(int loops) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stream_) return FALSE;
-    stream_->Rewind();
+    stream_->Rewind(false);
     loopsLeft_ = loops;
     count_ = 0;
     start_ = 0;
@@ -439,7 +553,8 @@ class Vox final : public IVox, public audio::Source {
   }
 
   // Under the mixer lock: decodes what the pull sounds. What a pull passes of the file without a frame
-  // is bounded (kBytesPerPull); the rest of such a pull is silent, and the next goes on.
+  // is bounded (kBytesPerPull); the rest of such a pull is silent, and the next goes on. So is the rest
+  // of a pull that reaches a later link whose decoder the preparer has not made yet.
   void Mix(float* out, int frames) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!playing_) return;
@@ -501,7 +616,7 @@ class Vox final : public IVox, public audio::Source {
         if (loopsLeft_ > 0 && passFrames_ > 0) {
           if (loopsLeft_ != 0x7fffffff) --loopsLeft_;
           passFrames_ = 0;
-          stream_->Rewind();
+          stream_->Rewind(true);
           continue;
         }
         ended_ = true;
@@ -511,7 +626,7 @@ class Vox final : public IVox, public audio::Source {
         segmentEnd_ = start_ + count_;  // the link's rate changes here
         return false;
       }
-      return false;  // the budget of this pull is spent
+      return false;  // the budget of this pull is spent, or the next link's decoder is not made yet
     }
     return true;
   }
@@ -539,4 +654,6 @@ IVox* CreateVox() { return new Vox; }
 
 namespace vox {
 int LiveCount() { return g_live.load(); }
-}
+int HeadersReadOnThisThread() { return t_headersRead; }
+int DecodersOwed() { return g_owed.load(); }
+}  // namespace vox

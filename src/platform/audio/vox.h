@@ -1,10 +1,11 @@
 // The Ogg Vorbis player library ("Vox.dll") stood in for on libvorbis and libogg. Its one export makes
 // a player object that the program drives through the slots of its method table only. A file is read,
-// its pages walked and its first link's headers read when it opens (its comments are never read); the
-// pull then only decodes sound: a pass starts again from the first link's sound with the headers read
-// at the open, and a chained file's links each play at their own rate and with their own channels.
-// The one header the pull reads is that of a chained file's later link as it begins (the setup that
-// its decoder is made of): keeping every link's decoder ready would hold memory for each link.
+// its pages walked and its first link's decoder made (its headers read; its comments are never read)
+// when it opens; the pull then only decodes sound: a pass starts again from the first link's sound
+// with that decoder restarted, and a chained file's links each play at their own rate and with their
+// own channels. A chained file's later links have their decoders made by a thread of the tune's own,
+// one link ahead of the pull, which takes each as its link begins and reads no header: where one is
+// not made yet, the pull is silent from there and takes it at a later pull, without waiting.
 #pragma once
 #include "platform/win/types.h"
 
@@ -37,4 +38,9 @@ IVox* CreateVox();
 
 namespace vox {
 int LiveCount();
-}
+// The Vorbis headers read on the calling thread since it began (tests: the pull reads none).
+int HeadersReadOnThisThread();
+// The decoders of chained tunes' later links that the pull will take next and that are not made yet
+// (tests and fuzzing wait for none between pulls, so that a link sounds as it comes).
+int DecodersOwed();
+}  // namespace vox
