@@ -200,6 +200,12 @@ bool Process::WaitForError(const std::string& text, int seconds) {
   }
 }
 
+#if defined(__SANITIZE_THREAD__)
+const char kNoFileMayGrow[] = "ulimit -f 0 && export TMPDIR=/nonexistent && ";
+#else
+const char kNoFileMayGrow[] = "ulimit -f 0 && ";
+#endif
+
 std::vector<std::string> ChildEnvironment(const std::string& home, const std::string& runtime) {
   std::vector<std::string> env{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin"};
   if (!runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime);

@@ -74,6 +74,12 @@ class Process {
 // the sanitizers' settings of this run.
 std::vector<std::string> ChildEnvironment(const std::string& home, const std::string& runtime = "");
 
+// A shell command's start that lets no file of what it then runs grow (a file size limit of 0). The
+// thread checker's runtime writes a scratch file of its own in TMPDIR as a program starts, before the
+// program can ignore the limit's signal: under the checker the command is given a TMPDIR that cannot be
+// written, and the runtime goes without that file.
+extern const char kNoFileMayGrow[];
+
 // The path of a program on the test's PATH; the name itself when it holds a slash, "" when it is not
 // found.
 std::string FindProgram(const std::string& name);

@@ -26,7 +26,8 @@ TEST_F(RunLogTest, ARunLogThatCannotBeWrittenIsToldOfOnce) {
   std::filesystem::current_path(dir_);
   // No file of the player's may grow: the log is made, empty, and takes no entry. Its output goes
   // through a pipe, to a reader without the limit.
-  Process run({"/bin/sh", "-c", "(ulimit -f 0 && exec \"$0\" --headless --frames=30 --print-frames) 2>&1 | cat",
+  Process run({"/bin/sh", "-c",
+               "(" + std::string(kNoFileMayGrow) + "exec \"$0\" --headless --frames=30 --print-frames) 2>&1 | cat",
                PLAYER_PROGRAM},
               dir_ + "/game", ChildEnvironment(dir_), dir_ + "/run");
   run.Wait();  // the pipe's reader's status

@@ -241,7 +241,7 @@ TEST_F(UnusualFilesTest, SavesThatCannotBeWrittenAreSaidOnceWithWhy) {
       // through a pipe, to a reader without the limit. The limit's signal is the shell's default,
       // which ends a program that does not ignore it at its first write.
       {"no file may grow",
-       "{ (ulimit -f 0 && exec \"$0\" \"$@\"); echo $? > status; } 2>&1 | cat >&2; exit $(cat status)",
+       "{ (" + std::string(kNoFileMayGrow) + "exec \"$0\" \"$@\"); echo $? > status; } 2>&1 | cat >&2; exit $(cat status)",
        "File too large", true},
   };
   std::vector<Process> runs;
