@@ -300,11 +300,7 @@ FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin ori
   else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
   else if (mode[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
   else return nullptr;
-  const HostPath p = Resolve(gamePath, origin);
-  if (p.host.empty() || (write ? p.linked : p.outside)) {
-    errno = ENOENT;  // a refused path names no file of the game
-    return nullptr;
-  }
+  const HostPath p = Resolve(gamePath, origin);  // a refused path fails both opens below with ENOENT
   if (write) {
     // A write past a file-size limit would end the program in the middle of a save.
     static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;

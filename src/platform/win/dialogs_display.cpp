@@ -190,7 +190,7 @@ void DrawDialog(HWND hwnd, bool active) {
     switch (c.kind) {
       case DlgCtl::Static:
         ImGui::TextUnformatted(BreakLines(Cp932ToUtf8(c.text), static_cast<float>(c.cx), [](const std::string& line) {
-                                                                  return ImGui::CalcTextSize(line.c_str()).x;
+                                 return ImGui::CalcTextSize(line.c_str()).x;
                                }).c_str());
         break;
       case DlgCtl::Group: {

@@ -100,27 +100,17 @@ void SetSessionSignals(void (*handler)(int)) {
   for (int sig : kSessionSignals) sigaction(sig, &action, nullptr);
 }
 
-// The process ends without the close, which did not come in time. The statics stay, as other threads
-// may still use them.
+// The process ends without the close, which did not come in time or cannot come, with a line that says
+// why and `status`. The statics stay, as other threads may still use them.
 std::atomic<void (*)()> g_endWithoutClose{nullptr};
 
-[[noreturn]] void EndWithoutClose(const char* why) {
-  if (void (*handler)() = g_endWithoutClose.load()) handler();
-  std::fprintf(stderr, "player: %s\n", why);
-  std::fflush(nullptr);
-  std::_Exit(EXIT_FAILURE);
-}
-
-// Another program holds a thread in a call that does not return, and the close asked for cannot come:
-// the process ends as that close would have ended it, the game folder let go of.
-[[noreturn]] void EndHeldByAnotherProgram() {
+[[noreturn]] void EndWithoutClose(const std::string& why, int status) {
   if (void (*handler)() = g_endWithoutClose.load()) handler();
   std::fflush(nullptr);
   // Standard error may be held aside while SDL reaches for the display.
-  const std::string line = std::string("player: ") + g_otherWaitWhat.load() +
-                           " does not answer: the program ends as asked, without its close\n";
+  const std::string line = "player: " + why + "\n";
   [[maybe_unused]] const ssize_t written = write(x11refusal::StandardErrorAsGiven(), line.data(), line.size());
-  std::_Exit(EXIT_SUCCESS);
+  std::_Exit(status);
 }
 
 void ServeCloseRequests(int fd) {
@@ -140,13 +130,17 @@ void ServeCloseRequests(int fd) {
     if (ready == 0) {
       const Clock::time_point now = Clock::now();
       if (now - askedAt >= std::chrono::milliseconds(kSessionCloseLimitMs))
-        EndWithoutClose("the close that was asked for did not end the program in time");
+        EndWithoutClose("the close that was asked for did not end the program in time", EXIT_FAILURE);
       const uint64_t wait = g_otherWait.load();
       if (wait == 0 || wait != heldBy) {
         heldBy = wait;
         heldSince = now;
       } else if (now - heldSince >= std::chrono::milliseconds(kHeldLimitMs)) {
-        EndHeldByAnotherProgram();
+        // Another program holds a thread in a call that does not return, and the close cannot come: the
+        // process ends as that close would have ended it.
+        EndWithoutClose(std::string(g_otherWaitWhat.load()) +
+                            " does not answer: the program ends as asked, without its close",
+                        EXIT_SUCCESS);
       }
       continue;
     }
