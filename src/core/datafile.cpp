@@ -37,6 +37,16 @@ void TellSaveLost(const std::string& path, const std::string& why) {
 void TellSaveLost(const std::string& path, int error) {
   TellSaveLost(path, error ? std::strerror(error) : "unknown error");
 }
+
+// Why a save is not written through the folders on its way: a symbolic link inside the game folder
+// among them; "" when there is none.
+std::string LinkOnTheWay(const std::string& path, PathOrigin origin) {
+  bool outside = false;
+  const std::string link = GamePathFolderLink(path, origin, &outside);
+  if (link.empty()) return "";
+  return link + (outside ? " is a symbolic link that leads out of the game folder"
+                         : " is a symbolic link, which saves are never written through");
+}
 }  // namespace
 
 void NoteSaveFailure(std::string why) { t_saveFailure = std::move(why); }
@@ -265,10 +275,8 @@ std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool d
 cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
   std::string p = PathOrErr(path);
   // Nothing is written through a link inside the game folder, above all one that leads out of it.
-  bool outside = false;
-  if (const std::string link = GamePathFolderLink(p, origin, &outside); !link.empty()) {
-    TellSaveLost(p, link + (outside ? " is a symbolic link that leads out of the game folder"
-                                    : " is a symbolic link, which saves are never written through"));
+  if (const std::string link = LinkOnTheWay(p, origin); !link.empty()) {
+    TellSaveLost(p, link);
     return nullptr;
   }
   if (ResolveHostPath(p, origin).empty()) {
@@ -315,12 +323,18 @@ int DataFileClose(cDataFile* file) {
     if (std::fclose(file->m_fp) != 0) failed();
     file->m_fp = nullptr;
     WriteStep();
-    if (ok && !RenameGameFile(file->m_strTempPath, file->m_strPath)) failed();
+    // A folder on the way swapped for a link since the open: the rename does not pass it.
+    std::string link;
+    if (ok && !RenameGameFile(file->m_strTempPath, file->m_strPath)) {
+      failed();
+      link = LinkOnTheWay(file->m_strPath, PathOrigin::Program);
+    }
     WriteStep();
     if (!ok) {
       RemoveGameFile(file->m_strTempPath);
       // Only a failure the system gave a reason for: a write hook of a test fails without one.
-      if (error) TellSaveLost(file->m_strPath, error);
+      if (!link.empty()) TellSaveLost(file->m_strPath, link);
+      else if (error) TellSaveLost(file->m_strPath, error);
       else NoteSaveFailure("the write failed");
     }
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "support/bytes.h"
 #include "support/tempdir.h"
@@ -396,6 +397,43 @@ TEST_F(DataFileTest, FailedSaveReportsZeroAndKeepsTheOldFile) {
   EXPECT_EQ(r.Save("taken"), 0);
   EXPECT_TRUE(GamePathIsDirectory("taken"));
   EXPECT_FALSE(GamePathExists("taken.tmp~"));
+}
+
+// Swaps the folder "slots" for a link to "../outside" at the save's first write step.
+bool g_bSwapped = false;
+void SwapSlotsForALinkOut() {
+  if (g_bSwapped) return;
+  g_bSwapped = ::rename("slots", "slots.real") == 0 && ::symlink("../outside", "slots") == 0;
+}
+
+// The folder that holds a save swapped for a link that leads out while the file is written: the save
+// fails and says which link it did not pass, nothing is written outside, and the old file stays. With
+// the folder back, the next save takes its place and leaves no temporary.
+TEST_F(DataFileTest, AFolderSwappedForALinkWhileASaveIsWrittenStopsItAndSaysWhichLink) {
+  ASSERT_EQ(::mkdir("game", 0755), 0);
+  ASSERT_EQ(::mkdir("outside", 0755), 0);
+  ASSERT_EQ(::chdir("game"), 0);
+  ASSERT_EQ(::mkdir("slots", 0755), 0);
+  cGoldenRec r;
+  r.m_nA = 1;
+  ASSERT_EQ(r.Save("slots\\keep.dat"), 1);
+  const Bytes before = ReadFileBytes("slots/keep.dat");
+  r.m_nA = 2;
+  g_bSwapped = false;
+  g_pDataFileWriteHook = SwapSlotsForALinkOut;
+  const int saved = r.Save("slots\\keep.dat");
+  g_pDataFileWriteHook = nullptr;
+  ASSERT_TRUE(g_bSwapped);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(SaveFailureReason(), "slots is a symbolic link that leads out of the game folder");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/outside"));
+  EXPECT_EQ(ReadFileBytes("slots.real/keep.dat"), before);
+
+  ASSERT_EQ(::unlink("slots"), 0);
+  ASSERT_EQ(::rename("slots.real", "slots"), 0);
+  EXPECT_EQ(r.Save("slots\\keep.dat"), 1);
+  EXPECT_NE(ReadFileBytes("slots/keep.dat"), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("slots"), {}), 1);
 }
 
 // The child process of a save ends itself with SIGKILL after this many write steps.

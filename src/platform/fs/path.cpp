@@ -429,7 +429,10 @@ bool RemoveGameFile(const std::string& gamePath) {
 
 bool RenameGameFile(const std::string& from, const std::string& to) {
   const HostPath a = Resolve(from, PathOrigin::Program), b = Resolve(to, PathOrigin::Program);
-  if (a.linked || b.linked) return false;
+  if (a.linked || b.linked) {
+    errno = ENOENT;  // as a refused path's open fails
+    return false;
+  }
   std::string fromName, toName;
   const cFd fromFolder(OpenPlaceFolder(a, PathOrigin::Program, O_PATH, &fromName));
   // The folder that takes the new name is flushed through this descriptor, so it is opened for reading.
