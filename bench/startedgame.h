@@ -69,7 +69,7 @@ class StartedGame {
     started_ = true;
     if (!ok_) return;
     g_bFreeStagePlay = 1;
-    ok_ = LoadStageAndPlay(stagePath, 1) != 0;
+    ok_ = LoadStageAndPlay(stagePath, 1, StageFileOwner::Game) != 0;
     if (!ok_) return;
     g_SaveData.m_bMultiPart = 0;
     cApp::m_nGameType = 2;

@@ -341,7 +341,7 @@ bool RestartBossStage() {
     return true;
   }
   g_bFreeStagePlay = 1;
-  if (!LoadStageAndPlay(kBossStage, 0)) return false;
+  if (!LoadStageAndPlay(kBossStage, 0, StageFileOwner::Game)) return false;
   cApp::m_nGameType = 2;
   cApp::m_nPlayMode = 3;
   cApp::m_nScene = SCENE_PLAY;

@@ -121,8 +121,8 @@ int ReportLogBox(const char* format, ...) {
   va_start(args, format);
   std::string text = FormatEntry(format, args);
   va_end(args);
-  // The entry is on disk before the box waits; the box shows even when the log is gone, since it
-  // reports a failure that ends the program.
+  // The entry is on disk before the box waits; the box shows even when the log is gone: the player
+  // is told of the failure whether or not the log could keep it.
   bool logged = AppendReport(text);
   if (logged) DebugLog(text.c_str());
   ErrorBox(text.c_str());

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/checked.h"
+#include "stagedata/stageload.h"
 
 class cScene;
 class cInput;
@@ -58,8 +59,9 @@ void PresentBackdrop();
 
 // Starts a stage file for direct play (after the stage file dialog, the play scene's reload and a
 // start-up that names a stage): resets the progress, loads the stage and sets the free-stage lives
-// and the progress's stage. 1 when loaded; the caller switches to the play scene.
-int LoadStageAndPlay(const char* path, int mode);
+// and the progress's stage. 1 when loaded; the caller switches to the play scene. `owner` says what a
+// damaged file does (LoadStageForPlay).
+int LoadStageAndPlay(const char* path, int mode, StageFileOwner owner);
 
 // Start-up decided against flipping the full screen (windowed start, no vertical sync, slow monitor).
 extern int g_bNoFlip;

@@ -138,7 +138,8 @@ int cScenePlay::FadeOut() {
     g_SaveData.m_bMultiPart = 0;
     // The loader replaces the loaded stage, path included.
     const std::string path = g_StageData.m_strPath;
-    if (!LoadStageAndPlay(path.c_str(), 0)) CloseAfterFailure();
+    // A stage that played and no longer loads ends the game, as a stage of the game's flow does.
+    if (!LoadStageAndPlay(path.c_str(), 0, StageFileOwner::Game)) CloseAfterFailure();
   }
   cApp::m_nFps = 60;
   cApp::m_nScene = cApp::m_nNextScene;

@@ -261,13 +261,13 @@ void StartNewGame() {
   SetStartLives(GAMETYPE_STORY, false);
 }
 
-int LoadStageAndPlay(const char* path, int mode) {
+int LoadStageAndPlay(const char* path, int mode, StageFileOwner owner) {
   std::string file = path ? path : "";
   // The stage is recorded relative to the game folder; loading it under that name too keeps a file
   // chosen in the dialog inside the folder that stage paths may name.
   PathToRelative(file);
   g_SaveData.Reset(g_SystemData.m_nChallengeNum);
-  if (!LoadStageForPlay(file.c_str(), mode, &g_PlayStageData, &g_HeroCharaData)) return 0;
+  if (!LoadStageForPlay(file.c_str(), mode, &g_PlayStageData, &g_HeroCharaData, owner)) return 0;
   g_SaveData.m_nStageNo = 1;
   g_SaveData.m_nPart = 1;
   SetStartLives(GAMETYPE_FREE, g_bFreeStagePlay != 0);

@@ -37,6 +37,7 @@
 #include "sound/effects.h"
 #include "stagedata/database.h"
 #include "stagedata/flow.h"
+#include "stagedata/stageload.h"
 #include "stagedata/stagedata.h"
 
 cMainWnd g_MainWnd;
@@ -174,19 +175,19 @@ void ServeFileRequest(UINT msg, WPARAM wParam) {
   bool ok = true;
   if (result) {
     if (msg == WMU_OPENSTAGE) {
-      ok = LoadStageAndPlay(path.c_str(), 0) != 0;
+      ok = LoadStageAndPlay(path.c_str(), 0, StageFileOwner::Player) != 0;
     } else if (msg == WMU_OPENREPLAY) {
       ok = g_ReplayData.LoadFile(path.c_str(), g_StageData, g_PlayStageData, g_SaveData) != 0;
-      g_StageData.m_strPath = path;
+      if (ok) g_StageData.m_strPath = path;
     } else if (wParam == 0) {
       ok = g_ReplayData.SaveFile(path.c_str(), g_StageData, g_PlayStageData, g_ReplaySaveData) != 0;
     } else {
       ok = g_PrevReplayData.SaveFile(path.c_str(), g_StageData, g_PlayStageData, g_PrevReplaySaveData) != 0;
     }
-    if (!ok) CloseAfterFailure();
   }
-  // A choice whose load or save failed is no success: the requester stays where it is (a title does
-  // not go on into a play of nothing) while the posted close ends the program.
+  // A chosen file that cannot be loaded, or a save the system refused, has said why in its box; the
+  // requester goes on as after a cancelled choice (a title stays on its menu, a result goes on), and
+  // the game with it: what the player chose is no fault of the game.
   g_bRequestResult = result && ok ? 1 : 0;
   g_bRequestDone = 1;
 }

@@ -57,7 +57,7 @@ int WaitForLoadingThread() {
 
 }  // namespace
 
-int CheckStageFile(const char* path) {
+int CheckStageFile(const char* path, StageFileOwner owner) {
   // Only the version and the trailer are read, whatever the file's size. A file too large to be a
   // stage is left to the load, which refuses it before reading it and says why.
   cDataFile* file = DataFileOpenRead(path, UINT64_MAX, kStageOrigin);
@@ -73,7 +73,7 @@ int CheckStageFile(const char* path) {
   DataFileClose(file);
   if (whole) return 1;
   ErrorBoxF("ステージファイル %s が破損しています！", path ? path : "");
-  CloseAfterFailure();
+  if (owner == StageFileOwner::Game) CloseAfterFailure();
   return 0;
 }
 
@@ -105,7 +105,8 @@ unsigned LoadStageProc(void* /*unused*/) {
   return 0;
 }
 
-int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut, cCharaData* heroOut) {
+int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut, cCharaData* heroOut,
+                     StageFileOwner owner) {
   cStageData& stage = g_StageData;
   stage.m_bFindNumbered = findNumbered;
   std::string path = name ? name : "";
@@ -116,7 +117,7 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
   }
   stage.m_strPath = path;
   PathToRelative(stage.m_strPath);
-  if (!CheckStageFile(stage.m_strPath.c_str())) return 0;
+  if (!CheckStageFile(stage.m_strPath.c_str(), owner)) return 0;
 
   s_pDisplacedStage.reset();
   stage.m_bLoadDone = 0;
@@ -140,7 +141,7 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
   const int hero = stage.FindHero();
   if (hero == -1) {
     ErrorBox("主人公が配置されていないのでプレイできません！");
-    CloseAfterFailure();
+    if (owner == StageFileOwner::Game) CloseAfterFailure();
     PutBackStage();
     return 0;
   }

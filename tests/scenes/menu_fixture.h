@@ -50,7 +50,7 @@ inline LRESULT MenuWindowProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
   if (msg == WMU_PLAYSOUND) s.sounds.push_back(static_cast<int>(wParam));
   if (msg == WMU_CHANGEBGM) s.musicSituations.push_back(static_cast<int>(wParam));
   if (msg == WMU_OPENSTAGE) {
-    g_bRequestResult = !s.stagePath.empty() && LoadStageAndPlay(s.stagePath.c_str(), 0);
+    g_bRequestResult = !s.stagePath.empty() && LoadStageAndPlay(s.stagePath.c_str(), 0, StageFileOwner::Player);
     g_bRequestDone = 1;
   }
   if (msg == WMU_OPENREPLAY) {

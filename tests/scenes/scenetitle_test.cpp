@@ -211,9 +211,9 @@ TEST_F(TitleTest, DialogWaitsEndWhenTheRequestCannotBeSentOrTheThreadIsToQuit) {
 TEST_F(TitleTest, AStageChosenByItsFullPathIsLoadedAndRecordedInsideTheGameFolder) {
   ASSERT_TRUE(SaveSampleStage("data\\stg4\\free.stg4"));
   const std::string full = std::filesystem::current_path().string() + "/data\\stg4\\free.stg4";
-  ASSERT_EQ(LoadStageAndPlay(full.c_str(), 0), 1);
+  ASSERT_EQ(LoadStageAndPlay(full.c_str(), 0, StageFileOwner::Player), 1);
   EXPECT_EQ(g_SaveData.m_strStage, "data\\stg4\\free.");
-  EXPECT_EQ(LoadStageAndPlay("data\\stg4\\none.stg4", 0), 0);
+  EXPECT_EQ(LoadStageAndPlay("data\\stg4\\none.stg4", 0, StageFileOwner::Player), 0);
 }
 
 }  // namespace

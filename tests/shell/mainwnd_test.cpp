@@ -87,13 +87,15 @@ TEST_F(MainWndTest, ActivationEscapeAndABadSoundIndex) {
   EXPECT_EQ(Send(WM_SYSCOMMAND, SC_SCREENSAVE), 0);
 }
 
-TEST_F(MainWndTest, FileRequestsSetTheirFlagsAndAFailedLoadCloses) {
+// A chosen replay that cannot be loaded is no success, as a cancelled choice is none; it asks for no
+// close and does not mark the run failed: the game goes on.
+TEST_F(MainWndTest, FileRequestsSetTheirFlagsAndAFailedLoadGoesOn) {
   struct Case {
     int answer;
     int wantResult;
     std::vector<UINT> wantPosted;
   };
-  for (const Case& c : {Case{0, 0, {}}, Case{1, 0, {WM_CLOSE}}}) {
+  for (const Case& c : {Case{0, 0, {}}, Case{1, 0, {}}}) {
     static int answer;
     answer = c.answer;
     SetRequestDialogRunner([](UINT request, WPARAM, std::string& path) {
@@ -107,6 +109,7 @@ TEST_F(MainWndTest, FileRequestsSetTheirFlagsAndAFailedLoadCloses) {
     EXPECT_EQ(g_bRequestDone.load(), 1);
     EXPECT_EQ(g_bRequestResult.load(), c.wantResult);
     EXPECT_EQ(Drain(), c.wantPosted);
+    EXPECT_FALSE(RunFailed());
   }
   SetRequestDialogRunner(nullptr);
   g_bNameEntryDone = 0;

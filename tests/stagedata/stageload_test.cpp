@@ -166,17 +166,20 @@ TEST_F(StageLoadTest, RefusedStageReportsItselfAndLeavesThePreviousStage) {
        [] { return SampleStageBytes([](cStageData& s) { s.m_vChara[0].m_cOperation = 1; }); }, kNoHero, 1},
   };
   LoadPrevious();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RemoveGameFile("bad.stg4");
-    if (c.file) {
-      ASSERT_TRUE(WriteFileBytes("bad.stg4", c.file()));
+  // A file the player chose says the same, and the game goes on: no close is asked for.
+  for (const StageFileOwner owner : {StageFileOwner::Game, StageFileOwner::Player}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (owner == StageFileOwner::Game ? " (the game's)" : " (chosen)"));
+      RemoveGameFile("bad.stg4");
+      if (c.file) {
+        ASSERT_TRUE(WriteFileBytes("bad.stg4", c.file()));
+      }
+      EXPECT_EQ(LoadStageForPlay("bad.stg4", 0, &g_PlayStageData, &g_HeroCharaData, owner), 0);
+      EXPECT_EQ(TakeBoxTexts(), std::vector<std::string>{StrPrintf(c.message, "bad.stg4")});
+      EXPECT_EQ(TakeCloseRequests(), owner == StageFileOwner::Game ? c.closes : 0);
+      EXPECT_EQ(g_StageData.m_strPath, "bad.stg4");
+      ExpectPreviousInPlace();
     }
-    EXPECT_EQ(LoadStageForPlay("bad.stg4", 0, &g_PlayStageData, &g_HeroCharaData), 0);
-    EXPECT_EQ(TakeBoxTexts(), std::vector<std::string>{StrPrintf(c.message, "bad.stg4")});
-    EXPECT_EQ(TakeCloseRequests(), c.closes);
-    EXPECT_EQ(g_StageData.m_strPath, "bad.stg4");
-    ExpectPreviousInPlace();
   }
 }
 

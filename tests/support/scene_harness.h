@@ -138,7 +138,7 @@ class SceneHarnessTest : public GfxTest {
   int EnterFreeStage(const std::string& stagePath) {
     g_bFreeStagePlay = 1;
     cApp::m_bRanking = 1;
-    if (!LoadStageAndPlay(stagePath.c_str(), 1)) return 0;
+    if (!LoadStageAndPlay(stagePath.c_str(), 1, StageFileOwner::Game)) return 0;
     g_SaveData.m_bMultiPart = 0;
     cApp::m_nGameType = 2;
     cApp::m_nPlayMode = 3;

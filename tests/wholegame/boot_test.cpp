@@ -126,8 +126,8 @@ TEST_F(WholeGameTest, DamagedFilesEndTheStartWithTheirMessageOrAreDoneWithout) {
          ASSERT_EQ(ranking.Save("user_data\\free\\Meadow.rkg"), 1);
          run.frameLimit = 20;
        }},
-      // Chosen from the title's replay entry: its load failure closes the program.
-      {"user_data\\rpl4\\Caves.rpl4_914", 40, kCloses, kBox, "user_data\\rpl4\\Caves.rpl4_914 の読み込みに失敗しました！\n(the file is damaged or not of its kind)",
+      // Chosen from the title's replay entry: its box says why, and the title goes on.
+      {"user_data\\rpl4\\Caves.rpl4_914", 40, kGoesOn, kBox, "user_data\\rpl4\\Caves.rpl4_914 の読み込みに失敗しました！\n(the file is damaged or not of its kind)",
        [&](GameFolder& f, HeadlessRun& run) {
          MakeGameDirectory("user_data\\rpl4");
          cStageData stage = f.stages[1].second;

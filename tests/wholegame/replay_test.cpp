@@ -335,7 +335,8 @@ TEST_P(StoryReplay, AnAttemptAfterALostLifePlaysBackItsDeathAndLives) {
 }
 
 // A replay file is no stage: named for a test play it is refused as the free play's chooser refuses
-// it, with the same box, which names the file and why, and both runs end with the failure status.
+// it, with the same box, which names the file and why. The test play, which has nothing else to play,
+// ends with the failure status; the chooser's title goes on, as after a cancelled choice.
 TEST_F(WholeGameTest, AReplayNamedForATestPlayIsRefusedAsTheFreePlaysChooserRefusesIt) {
   GameFolder demo = DemoGame();
   ASSERT_TRUE(WriteGameFolder(demo));
@@ -354,11 +355,13 @@ TEST_F(WholeGameTest, AReplayNamedForATestPlayIsRefusedAsTheFreePlaysChooserRefu
   HeadlessRun chosen;
   Press(chosen, {{59, VK_DOWN}, {63, VK_DOWN}, {67, VK_DOWN}, {75, 'Z'}});  // the fourth entry
   chosen.ChooseFile("Recorded.rpl4_914");
-  chosen.frameLimit = 1000000;  // the failure closes the program
-  EXPECT_EQ(chosen.Run(), kExitFailed);
-  EXPECT_FALSE(chosen.TimedOut());
+  chosen.frameLimit = 150;
+  EXPECT_EQ(chosen.Run(), kExitOk);
   const std::vector<std::string> said{std::string("ステージファイル ") + replay + " が破損しています！"};
   EXPECT_EQ(boxTexts(chosen), said);
+  const std::vector<HeadlessFrame> frames = chosen.FramesToLimit();
+  ASSERT_EQ(frames.size(), 150u) << "the game did not go on";
+  for (const HeadlessFrame& f : frames) EXPECT_EQ(f.scene, SCENE_TITLE);
   ResetGameGlobals();
 
   HeadlessRun testPlay;

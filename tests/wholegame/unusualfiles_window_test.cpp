@@ -13,8 +13,8 @@ using namespace unusual_files;
 class UnusualFilesWindowTest : public UnusualFilesTest {};
 
 // A replay within its limit that is none (zeros), chosen from the title's replay entry in a window as a
-// player chooses one: refused as a damaged replay is, with its box and line, and the run ends as after
-// any replay that cannot be read, holding no more memory than with a short file of zeros.
+// player chooses one: refused as a damaged replay is, with its box and line, and the run goes on and
+// ends as after any replay that cannot be read, holding no more memory than with a short file of zeros.
 TEST_F(UnusualFilesWindowTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
   if (!VirtualDisplay::Available()) GTEST_SKIP() << "no virtual display (Xvfb, xdotool)";
   const Reader replay{"user_data\\rpl4\\z.rpl4_914", "", {}};
@@ -55,10 +55,12 @@ TEST_F(UnusualFilesWindowTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
     ASSERT_NE(chosen, std::string::npos) << "the chooser did not open\n" << p.Err();
     ASSERT_EQ(d.Run({"xdotool", "type", "--delay", "40", "z.rpl4_914"}), 0);
     ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
-    // The failure's box, then Return on it; the program ends.
+    // The failure's box, then Return on it; the title goes on, and Esc there ends the program.
     const size_t failed = WaitForModal(p, "open", "box", chosen);
     ASSERT_NE(failed, std::string::npos) << "no box after the chooser\n" << p.Err();
     ASSERT_EQ(d.Run({"xdotool", "key", "Return"}), 0);
+    ASSERT_NE(WaitForModal(p, "end", "box", failed), std::string::npos) << p.Err();
+    ASSERT_TRUE(d.HoldKey("Escape"));
     r.outcome = Finish(p, replay, r.name, NowSeconds() + 60);
   }
   const Outcome &small = runs[0].outcome, &zeros = runs[1].outcome;
@@ -67,7 +69,7 @@ TEST_F(UnusualFilesWindowTest, AReplayOfZerosIsRefusedAsADamagedReplay) {
   const std::string said = "user_data\\rpl4\\z.rpl4_914 の読み込みに失敗しました！";
   EXPECT_EQ(zeros.lines, std::vector<std::string>{said}) << Describe(zeros);
   EXPECT_NE(zeros.err.find(Cp932ToUtf8(said)), std::string::npos) << Describe(zeros);
-  EXPECT_EQ(zeros.status, kExitFailed) << Describe(zeros);
+  EXPECT_EQ(zeros.status, kExitOk) << Describe(zeros);
   EXPECT_EQ(zeros.lines, small.lines) << Describe(zeros) << "small:\n" << Describe(small);
   EXPECT_EQ(zeros.status, small.status) << Describe(zeros) << "small:\n" << Describe(small);
   ASSERT_GT(small.peakKb, 0) << "the program was not weighed";
