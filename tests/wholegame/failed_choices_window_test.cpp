@@ -69,7 +69,8 @@ struct FailedChoice {
   // folder, the current folder).
   std::function<void(GameFolder&)> change;
   std::function<void()> plant;
-  int titleEntry;       // the kind of the title's entry that opens the chooser; -1: none (F1 in the stage)
+  int titleEntry;       // the kind of the title's entry that opens the chooser; -1: none
+  const char* keys;     // the key script of the run (F1 or F2 on a result)
   const char* typed;    // the name typed in the chooser; "": the name it proposes
   bool noFileMayGrow;   // the run is started under a file-size limit of 0
   // Parts of the box's text, as standard error says it on one line.
@@ -78,21 +79,27 @@ struct FailedChoice {
 
 std::ostream& operator<<(std::ostream& os, const FailedChoice& c) { return os << c.name; }
 
+// The demo whose first stage is played at once, and cleared at once.
+void PlayMeadowClearedAtOnce(GameFolder& demo) {
+  demo.stages.at(0).second = MeadowClearedAtOnce();
+  demo.systemIni += std::string("FreeStage=") + kDemoStagePaths[0] + "\r\n";
+}
+
 const FailedChoice kFailedChoices[] = {
-    // The stage played at once, cleared at once; F1 on its result saves the replay, which the limit
-    // refuses.
-    {"ReplaySaveRefusedByAFileSizeLimit",
-     [](GameFolder& demo) {
-       demo.stages.at(0).second = MeadowClearedAtOnce();
-       demo.systemIni += std::string("FreeStage=") + kDemoStagePaths[0] + "\r\n";
-     },
-     nullptr, -1, "", true, {"user_data\\rpl4\\Meadow__", "の保存に失敗しました！ (File too large)"}},
+    // F1 ten polls into the result saves the replay of the attempt, which the limit refuses.
+    {"ReplaySaveRefusedByAFileSizeLimit", &PlayMeadowClearedAtOnce, nullptr, -1, "@4 4\n10 112\n", "", true,
+     {"user_data\\rpl4\\Meadow__", "の保存に失敗しました！ (File too large)"}},
+    // Z on the first result (held until the stage starts again), then F2 on the second saves the
+    // first attempt's replay.
+    {"EarlierReplaySaveRefusedByAFileSizeLimit", &PlayMeadowClearedAtOnce, nullptr, -1,
+     "@4 4\n200- 90\n@4 0\n@4 4\n10 113\n", "", true,
+     {"user_data\\rpl4\\Meadow__", "の保存に失敗しました！ (File too large)"}},
     {"DamagedReplayChosenAtTheTitle", nullptr,
      [] {
        SaveReplay("user_data\\rpl4\\Bad.rpl4_914");
        Garble("user_data\\rpl4\\Bad.rpl4_914", 40);
      },
-     TITLE_REPLAY, "Bad.rpl4_914", false,
+     TITLE_REPLAY, "", "Bad.rpl4_914", false,
      {"user_data\\rpl4\\Bad.rpl4_914 の読み込みに失敗しました！ (the file is damaged or not of its kind)"}},
     // Its last bytes, which end every stage file, are wrong.
     {"DamagedStageChosenInFreePlay",
@@ -103,13 +110,13 @@ const FailedChoice kFailedChoices[] = {
        bytes.back() ^= 0xFF;
        ASSERT_TRUE(WriteFileBytes(host, bytes));
      },
-     TITLE_FREE, "Bad.stg4_914", false, {"ステージファイル data\\stg4\\Bad.stg4_914 が破損しています！"}},
-    {"ReplayTypedInFreePlay", nullptr, [] { SaveReplay("user_data\\rpl4\\Good.rpl4_914"); }, TITLE_FREE,
+     TITLE_FREE, "", "Bad.stg4_914", false, {"ステージファイル data\\stg4\\Bad.stg4_914 が破損しています！"}},
+    {"ReplayTypedInFreePlay", nullptr, [] { SaveReplay("user_data\\rpl4\\Good.rpl4_914"); }, TITLE_FREE, "",
      "..\\..\\user_data\\rpl4\\Good.rpl4_914", false, {"ステージファイル ", "Good.rpl4_914 が破損しています！"}},
     // Its head and its end are whole, but what lies between them cannot be read.
     {"UnreadableStageChosenInFreePlay",
      [](GameFolder& demo) { demo.stages.emplace_back("data\\stg4\\Torn.stg4_914", DemoGame().stages.at(0).second); },
-     [] { Garble("data\\stg4\\Torn.stg4_914", 16, 4); }, TITLE_FREE, "Torn.stg4_914", false,
+     [] { Garble("data\\stg4\\Torn.stg4_914", 16, 4); }, TITLE_FREE, "", "Torn.stg4_914", false,
      {"ステージファイル data\\stg4\\Torn.stg4_914 の読み込みに失敗しました！ (the file is damaged or not of its kind)"}},
     {"StageWithoutAHeroChosenInFreePlay",
      [](GameFolder& demo) {
@@ -117,7 +124,7 @@ const FailedChoice kFailedChoices[] = {
        stage.m_vChara.At(stage.FindHero()).m_cOperation = 1;  // computer-operated, as every other
        demo.stages.emplace_back("data\\stg4\\Nobody.stg4_914", stage);
      },
-     nullptr, TITLE_FREE, "Nobody.stg4_914", false, {"主人公が配置されていないのでプレイできません！"}},
+     nullptr, TITLE_FREE, "", "Nobody.stg4_914", false, {"主人公が配置されていないのでプレイできません！"}},
 };
 
 class FailedChoiceTest : public WindowTest, public testing::WithParamInterface<FailedChoice> {
@@ -166,8 +173,7 @@ TEST_P(FailedChoiceTest, TheBoxSaysWhyAndTheGameGoesOnFromWhereItWasAsked) {
   }
   fs::current_path(dir_);
 
-  // F1 ten polls into the stage's result.
-  Process run = Start(game, c.titleEntry < 0 ? "@4 4\n10 112\n" : "", c.noFileMayGrow);
+  Process run = Start(game, c.keys, c.noFileMayGrow);
   const unsigned long window = display_.WaitForWindow(run.Pid(), 120);
   ASSERT_NE(window, 0u) << run.Err();
   Focus(window);
