@@ -49,8 +49,8 @@ later_builds() {
 beside_tsan() {
   # The plain-loop graphics tests and the optimised pixel and platform tests, less those with a window
   # (run in the window steps).
-  passed build-plain && quiet plain env LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
-    ctest --test-dir build/plain --output-on-failure -j 2 --timeout 300 -R '^gfx_tests:' -LE window
+  passed build-plain && quiet plain ctest --test-dir build/plain --output-on-failure -j 2 --timeout 300 \
+    -R '^gfx_tests:' -LE window
   passed build-vectors && quiet vectors ctest --test-dir build/vectors --output-on-failure -j 2 --timeout 300 \
     -R '^(gfx_tests|platform_tests):' -LE window
   passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2
@@ -73,8 +73,6 @@ if command -v ccache >/dev/null; then
   read -r hits0 misses0 < <(cache_counts)
 fi
 echo "test: $(nproc) processors; compiler cache: $cache"
-# The thread checker leaves alone only the system libraries named in tests/support/tsan.supp.
-export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp"
 
 step build-test bash scripts/build.sh test
 # Each batched target of the test build read as one unit: a file-local name that two sources share
