@@ -10,8 +10,9 @@
 # others: the command fails at the end, naming them. Each step's time is printed as it ends, and all of
 # them at the end, with the number of processors and the compiler cache's hits.
 # The tests that open windows on virtual displays (CTest label "window") keep to the
-# pace of a window: they run in steps of their own once nothing runs beside them, after the builds
-# (their sanitizer build) and after the steps beside the thread checker's suite (theirs).
+# pace of a window: those of the two sanitizer builds run in steps of their own once nothing runs
+# beside them, after the builds (build/test's) and after the steps beside the thread checker's suite
+# (build/tsan's); those of the optimised and plain-loop builds are left out.
 # The graphics tests run once more on the pixel effects' plain loops alone (build/plain, built while the
 # first suite runs and run beside the second).
 set -euo pipefail
@@ -47,8 +48,8 @@ later_builds() {
 }
 # The steps beside the thread checker's suite.
 beside_tsan() {
-  # The plain-loop graphics tests and the optimised pixel and platform tests, less those with a window
-  # (run in the window steps).
+  # The plain-loop graphics tests and the optimised pixel and platform tests, less those with a window:
+  # those are left out of these builds (the window steps run the sanitizer builds' window tests only).
   passed build-plain && quiet plain ctest --test-dir build/plain --output-on-failure -j 2 --timeout 300 \
     -R '^gfx_tests:' -LE window
   passed build-vectors && quiet vectors ctest --test-dir build/vectors --output-on-failure -j 2 --timeout 300 \
