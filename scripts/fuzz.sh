@@ -46,10 +46,6 @@ if [ -z "$target" ]; then
   exit 2
 fi
 
-# The leaks that the tests take as the system libraries' own (fontconfig's, the session bus's) are
-# not a reader's.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/support/lsan.supp}
-
 malloc_mb=${FUZZ_MALLOC_MB:-32}
 rss_mb=${FUZZ_RSS_MB:-512}
 limits=(-rss_limit_mb="$rss_mb" -malloc_limit_mb="$malloc_mb")

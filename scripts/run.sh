@@ -31,6 +31,8 @@ if ! display_answers; then
   exit 1
 fi
 bash scripts/setup.sh
+# The first build compiles the whole player: say so before its minutes begin.
+[ -d build/release ] || echo "run: building the player for the first time (build/release): this takes several minutes."
 bash scripts/build.sh release
 game="$root/build/demo"
 "$root/build/release/demogame" "$game"

@@ -6,7 +6,8 @@
 # title: the player is then started again, with the next key script, until the time is up.
 #   scripts/soak.sh MINUTES              (the optimised player, build/release)
 # SOAK_ASAN=1 plays the player of the test build (AddressSanitizer and UndefinedBehaviorSanitizer)
-# and fails on any sanitizer report but the system libraries' leaks that the tests suppress too.
+# and fails on any sanitizer report but the system libraries' leaks that the program leaves alone
+# itself, as every program of the sanitizer builds does (tests/support/lsan.supp).
 # SOAK_FLAVOUR=vectors plays the optimised player of the optimised tests' build (the test command's).
 # SOAK_SEED=N picks the first key script (default 1).
 set -euo pipefail
@@ -27,8 +28,6 @@ else
 fi
 bash scripts/build.sh "$flavour" >/dev/null
 bin=$root/build/$flavour
-# The leaks that the tests take as the system libraries' own.
-if [ "$flavour" = test ]; then export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/support/lsan.supp}; fi
 
 work=$(mktemp -d)
 pid=""

@@ -10,8 +10,9 @@
 # others: the command fails at the end, naming them. Each step's time is printed as it ends, and all of
 # them at the end, with the number of processors and the compiler cache's hits.
 # The tests that open windows on virtual displays (CTest label "window") keep to the
-# pace of a window: they run in steps of their own once nothing runs beside them, after the builds
-# (their sanitizer build) and after the steps beside the thread checker's suite (theirs).
+# pace of a window: those of the two sanitizer builds run in steps of their own once nothing runs
+# beside them, after the builds (build/test's) and after the steps beside the thread checker's suite
+# (build/tsan's); those of the optimised and plain-loop builds are left out.
 # The graphics tests run once more on the pixel effects' plain loops alone (build/plain, built while the
 # first suite runs and run beside the second).
 set -euo pipefail
@@ -47,10 +48,10 @@ later_builds() {
 }
 # The steps beside the thread checker's suite.
 beside_tsan() {
-  # The plain-loop graphics tests and the optimised pixel and platform tests, less those with a window
-  # (run in the window steps).
-  passed build-plain && quiet plain env LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
-    ctest --test-dir build/plain --output-on-failure -j 2 --timeout 300 -R '^gfx_tests:' -LE window
+  # The plain-loop graphics tests and the optimised pixel and platform tests, less those with a window:
+  # those are left out of these builds (the window steps run the sanitizer builds' window tests only).
+  passed build-plain && quiet plain ctest --test-dir build/plain --output-on-failure -j 2 --timeout 300 \
+    -R '^gfx_tests:' -LE window
   passed build-vectors && quiet vectors ctest --test-dir build/vectors --output-on-failure -j 2 --timeout 300 \
     -R '^(gfx_tests|platform_tests):' -LE window
   passed build-vectors && quiet soak env SOAK_FLAVOUR=vectors bash scripts/soak.sh 2
@@ -73,8 +74,6 @@ if command -v ccache >/dev/null; then
   read -r hits0 misses0 < <(cache_counts)
 fi
 echo "test: $(nproc) processors; compiler cache: $cache"
-# The thread checker leaves alone only the system libraries named in tests/support/tsan.supp.
-export TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp"
 
 step build-test bash scripts/build.sh test
 # Each batched target of the test build read as one unit: a file-local name that two sources share

@@ -423,17 +423,18 @@ TEST_F(ProgramTest, TheRunScriptStopsAtADisplayThatDoesNotAnswer) {
 }
 
 // The run script writes the demo game and starts the player in it on every run: a copy of it with
-// stand-ins for the set-up, the build and the player, the real demo tool, and a display that answers
-// (a Wayland socket). Settings a user wrote into the demo's "System.ini" stay over the next run.
-TEST_F(ProgramTest, TheRunScriptKeepsTheDemoSettingsOnceWritten) {
+// stand-ins for the set-up, the build (which makes the build folder with the real demo tool and a
+// stand-in player) and the player, and a display that answers (a Wayland socket). Before the first
+// build, the one without a build folder yet, it says that the build takes minutes; settings a user
+// wrote into the demo's "System.ini" stay over the next run.
+TEST_F(ProgramTest, TheRunScriptSaysTheFirstBuildTakesMinutesAndKeepsTheDemoSettings) {
   const std::string root = dir_ + "/checkout";
   std::filesystem::create_directories(root + "/scripts");
-  std::filesystem::create_directories(root + "/build/release");
   std::filesystem::copy_file(std::string(SOURCE_DIR) + "/scripts/run.sh", root + "/scripts/run.sh");
-  for (const char* stand : {"setup.sh", "build.sh"}) std::ofstream(root + "/scripts/" + stand) << "exit 0\n";
-  std::filesystem::create_symlink(DEMOGAME_PROGRAM, root + "/build/release/demogame");
-  std::ofstream(root + "/build/release/player") << "#!/bin/sh\necho \"player in $PWD\"\n";
-  std::filesystem::permissions(root + "/build/release/player", std::filesystem::perms::owner_all);
+  std::ofstream(root + "/scripts/setup.sh") << "exit 0\n";
+  std::ofstream(root + "/scripts/build.sh")
+      << "echo built\nmkdir -p build/release && ln -sf '" << DEMOGAME_PROGRAM << "' build/release/demogame\n"
+      << "printf '#!/bin/sh\\necho \"player in $PWD\"\\n' >build/release/player && chmod +x build/release/player\n";
   const std::string socketPath = runtime_ + "/wayland-test";
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
@@ -442,20 +443,22 @@ TEST_F(ProgramTest, TheRunScriptKeepsTheDemoSettingsOnceWritten) {
   ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
   std::strcpy(addr.sun_path, socketPath.c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const auto runScript = [&] {
+  const std::string firstBuild = "run: building the player for the first time (build/release): this takes several minutes.\n";
+  const auto runScript = [&](bool first) {
     const Outcome o = RunProgram({"/bin/bash", root + "/scripts/run.sh"}, game_,
                                  {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=wayland-test"});
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.out.find("player in " + root + "/build/demo"), std::string::npos) << o.out << o.err;
+    EXPECT_EQ(o.out.rfind(first ? firstBuild + "built\n" : "built\n", 0), 0u) << o.out;
   };
   const std::string ini = root + "/build/demo/System.ini";
-  runScript();
+  runScript(true);
   ASSERT_TRUE(std::filesystem::exists(ini));
   EXPECT_NE(FileText(ini).find("WindowMode=1"), std::string::npos);
   const std::string edited = "WindowMode=0\r\nDirect3D=1\r\nShowFps=1\r\n";
   std::ofstream(ini, std::ios::binary | std::ios::trunc) << edited;
-  runScript();
+  runScript(false);
   EXPECT_EQ(FileText(ini), edited);
   EXPECT_TRUE(std::filesystem::exists(root + "/build/demo/data/System.dat")) << "the game itself is written again";
   close(sock);

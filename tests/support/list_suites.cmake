@@ -74,10 +74,10 @@ macro(add_one name filter suite)
   # A parameterised suite is listed as "Prefix/Suite".
   string(REGEX REPLACE "^.*/" "" base "${suite}")
   set(labels "${LABELS}")
-  set(environment "${ENVIRONMENT}")
+  set(environment "")
   if(base IN_LIST window_suites)
     set(labels window)
-    list(APPEND environment PLAYER_WINDOW_STEP=1)
+    set(environment PLAYER_WINDOW_STEP=1)
   endif()
   set(cost "")
   if(COST)
@@ -92,6 +92,7 @@ endmacro()
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
+set(listed "")
 foreach(line IN LISTS lines)
   # A suite's line starts at the margin: "Suite." or "Prefix/Suite." with a comment on its parameter;
   # its tests follow, indented, each perhaps with a comment on its parameter.
@@ -100,11 +101,37 @@ foreach(line IN LISTS lines)
     if(NOT PER_TEST)
       add_one("${NAME}:${suite}" "${suite}.*" "${suite}")
     endif()
-  elseif(PER_TEST AND suite AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)( .*)?$")
-    add_one("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}" "${suite}")
+  elseif(suite AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)( .*)?$")
+    list(APPEND listed "${suite}.${CMAKE_MATCH_1}")
+    if(PER_TEST)
+      add_one("${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}" "${suite}")
+    endif()
   endif()
 endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} lists no test:\n${listing}")
+endif()
+
+# BY_HAND "Suite.Test": that test once more as a person runs it by hand, "<program>:by_hand:Suite.Test":
+# the program alone, through env(1) without the sanitizers' option variables of whoever runs CTest,
+# PLAYER_WINDOW_STEP=1 on its command line for a window test. Whatever a run needs, the program
+# carries.
+if(BY_HAND)
+  if(NOT BY_HAND IN_LIST listed)
+    message(FATAL_ERROR "${PROGRAM} has no test ${BY_HAND} to run by hand")
+  endif()
+  string(REGEX REPLACE "\\.[^.]*$" "" suite "${BY_HAND}")
+  string(REGEX REPLACE "^.*/" "" base "${suite}")
+  set(labels "${LABELS}")
+  set(step "")
+  if(base IN_LIST window_suites)
+    set(labels window)
+    set(step " PLAYER_WINDOW_STEP=1")
+  endif()
+  string(APPEND script
+    "add_test([=[${NAME}:by_hand:${BY_HAND}]=] env -u ASAN_OPTIONS -u LSAN_OPTIONS -u UBSAN_OPTIONS -u TSAN_OPTIONS"
+    "${step} [=[${PROGRAM}]=] [=[--gtest_filter=${BY_HAND}]=])\n"
+    "set_tests_properties([=[${NAME}:by_hand:${BY_HAND}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=]"
+    " TIMEOUT ${TIMEOUT} LABELS [=[${labels}]=])\n")
 endif()
 file(WRITE ${OUT} "${script}")

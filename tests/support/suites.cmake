@@ -7,21 +7,20 @@
 set(PLAYER_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/list_suites.cmake)
 
 # player_add_suites(TARGET SOURCE_DIR folder [PER_TEST] TIMEOUT seconds [COST cost] LABELS label...
-#                   ENVIRONMENT var=value...)
+#                   [BY_HAND Suite.Test])
 # PER_TEST: a test of CTest's for each test, named "Suite.Test", for a program whose tests each take
 # long. The suites of the sources in SOURCE_DIR that start a virtual display are labelled "window" in
-# place of LABELS (list_suites.cmake).
+# place of LABELS (list_suites.cmake). BY_HAND: that test once more, run as a person runs it by hand.
 function(player_add_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 S "PER_TEST" "TIMEOUT;COST;SOURCE_DIR" "LABELS;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 S "PER_TEST" "TIMEOUT;COST;SOURCE_DIR;BY_HAND" "LABELS")
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   string(REPLACE ";" "\\;" labels "${S_LABELS}")
-  string(REPLACE ";" "\\;" environment "${S_ENVIRONMENT}")
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS ${ctest_file}
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D NAME=${target} -D OUT=${ctest_file}
             -D WORKDIR=${CMAKE_BINARY_DIR} -D TIMEOUT=${S_TIMEOUT} -D LABELS=${labels}
-            -D ENVIRONMENT=${environment} -D PER_TEST=${S_PER_TEST} -D COST=${S_COST}
+            -D PER_TEST=${S_PER_TEST} -D COST=${S_COST} -D BY_HAND=${S_BY_HAND}
             -D SOURCE_DIR=${S_SOURCE_DIR} -D TESTS_ROOT=${CMAKE_SOURCE_DIR}/tests
             -P ${PLAYER_LIST_SUITES_SCRIPT}
     VERBATIM)
