@@ -28,3 +28,7 @@ void TellFailure(const char* text);
 // The same, unless a failure was told in this run already. Any thread may tell.
 void TellFailureOnce(const char* text);
 bool FailureTold();
+// A new frame of the game begins. A box told before it that did not fail the run (a file the player
+// chose that would not load, a save refused) was one the game went on from: it is forgotten, so that a
+// later failure of the run still says its own words.
+void GameWentOn();

@@ -50,6 +50,10 @@ void TellFailureOnce(const char* text) {
 
 bool FailureTold() { return g_failureTold.load(); }
 
+void GameWentOn() {
+  if (!g_runFailed.load()) g_failureTold.store(false);
+}
+
 void CloseAfterFailure(const char* what) {
   if (what) TellFailureOnce(what);
   MarkRunFailed();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/exitstatus.h"
 #include "core/log.h"
 #include "core/timing.h"
 #include "gamedata/input.h"
@@ -126,6 +127,7 @@ void cApp::DeleteScenes() {
 }
 
 void cApp::WaitFrame() {
+  GameWentOn();
   if (lpDTCon || !lpDDCon) return;
   while (!FrameTimer(static_cast<uint32_t>(m_nFps))) Sleep(FrameTimerWait());
 }

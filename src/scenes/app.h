@@ -18,7 +18,8 @@ class cApp {
   // Makes sure the scene of the id exists and deletes every other scene.
   static void SwitchScene(int id);
   static void DeleteScenes();
-  // DirectDraw pacing of the frames.
+  // The start of every frame, of the frame step and of the modal loops: DirectDraw pacing, and the
+  // game's going on past the failures told so far (GameWentOn).
   static void WaitFrame();
   static void Present();
   // DirectDraw: restores every surface set after a loss of the screen; 0 when that failed.

@@ -15,6 +15,8 @@
 #include "platform/win/messages.h"
 #include "scenes/requests.h"
 #include "scenes/sceneplay.h"
+#include "core/exitstatus.h"
+#include "core/log.h"
 #include "core/mainwnd.h"
 #include "support/game_reset.h"
 
@@ -61,6 +63,36 @@ class AppTest : public ::testing::Test {
   }
   FakeClock clock_{1000};
 };
+
+// A box the game went on from (a chosen file that would not load) is no failure of the run: a failure
+// in a later frame still says its own words on standard error, where one that follows its box at once
+// is the box's failure and adds none, and a failed run keeps what it told.
+TEST_F(AppTest, AFailureInAFrameAfterABoxTheGameWentOnFromSaysItsOwnWords) {
+  struct Case {
+    const char* name;
+    bool frameBetween;
+    bool toldAgain;
+  };
+  for (const Case& c : {Case{"a frame between", true, true}, Case{"the box's own failure", false, false}}) {
+    SCOPED_TRACE(c.name);
+    ResetRunFailed();
+    cApp::m_nScene = SCENE_PLAY;  // a scene that draws without surfaces of its own
+    testing::internal::CaptureStderr();
+    ErrorBox("chosen file");
+    if (c.frameBetween) {
+      ASSERT_EQ(cApp::Frame(), 1);
+    }
+    CloseAfterFailure("a later failure");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("player: chosen file\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("player: a later failure\n") != std::string::npos, c.toldAgain) << err;
+    EXPECT_TRUE(RunFailed());
+    // Once the run has failed, its frames forget nothing.
+    ASSERT_EQ(cApp::Frame(), 1);
+    EXPECT_TRUE(FailureTold());
+  }
+  ResetRunFailed();
+}
 
 TEST_F(AppTest, SwitchDeletesTheOldSceneAndTheNewOneStartsInItsFirstFrame) {
   cApp::m_nScene = SCENE_PLAY;
