@@ -21,6 +21,7 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "gamefolder/media_writers.h"
+#include "support/midi_tunes.h"
 #include "support/ogg_writer.h"
 #include "support/recording_sink.h"
 #include "support/tempdir.h"
@@ -302,6 +303,52 @@ TEST_F(MusicTest, ATuneTheSynthesizerRefusesIsOneLineAndNeverReachesThePull) {
   bgm.Release();
   ASSERT_EQ(SoftSynthLoad(), 0);
   SoftSynthClose();
+}
+
+// Tunes that the synthesizer's file player would refuse whole, each as the music of a slot on both
+// ways the music manager plays MIDI. With the soft synthesizer the tune is refused as it starts, with
+// the reader's line, and the music asked for next plays; without it the stream player plays the
+// tune: it is heard, and the run log says nothing of it.
+TEST_F(MusicTest, ATuneOnlyTheFilePlayerWouldRefuseIsRefusedThereAndHeardOnTheStreamPlayer) {
+  const struct {
+    const char* name;
+    Bytes tune;
+    const char* line;  // the soft synthesizer's refusal
+  } cases[] = {
+      {"SMPTE time division", TuneWith({0xFF, 0x01, 0x01, 'T'}, 0xE250), "Midi odd.mid Init SMPTE形式の時間単位には対応していません\r\n"},
+      {"exclusive, then an escape", TuneWith({0xF0, 0x03, 0x7E, 0x7F, 0x09, 0x00, 0xF7, 0x02, 0x01, 0xF7}),
+       "Midi odd.mid Init ステータスF7には対応していません\r\n"},
+      {"status F4 with two data bytes", TuneWith({0xF4, 0x01, 0x02}), "Midi odd.mid Init ステータスF4には対応していません\r\n"},
+      {"tempo of two bytes", TuneWith({0xFF, 0x51, 0x02, 0x07, 0xA1}), "Midi odd.mid Init メタイベント51の長さが不正です\r\n"},
+      {"end of track of one byte, then a proper one", TuneWith({0xFF, 0x2F, 0x01, 0x00}),
+       "Midi odd.mid Init メタイベント2Fの長さが不正です\r\n"},
+  };
+  const auto report = [] {
+    const Bytes b = ReadFileBytes("Report_Game.txt");
+    return std::string(b.begin(), b.end());
+  };
+  for (const bool softSynth : {true, false}) {
+    SCOPED_TRACE(softSynth ? "the soft synthesizer" : "the stream player");
+    bgm.Release();
+    module::SetAbsentForTest("GuruGuruSMF4.dll", !softSynth);
+    ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+    ASSERT_EQ(bgm.UsesSoftSynth(), softSynth);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteFileBytes("odd.mid", c.tune);
+      const size_t before = report().size();
+      if (softSynth) {
+        EXPECT_FALSE(Start(0, "odd.mid", 100));
+        EXPECT_EQ(bgm.CurrentSlot(), -1);
+        EXPECT_EQ(report().substr(before), c.line);
+        ASSERT_TRUE(Start(1, "t.mid", 100));
+      } else {
+        ASSERT_TRUE(Start(0, "odd.mid", 100));
+        EXPECT_EQ(report().substr(before), "");
+      }
+      EXPECT_GT(Peak(44100), 0.05f);
+    }
+  }
 }
 
 TEST_F(MusicTest, MissingSoftSynthFunctionsFallBack) {

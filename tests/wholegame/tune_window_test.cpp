@@ -23,6 +23,7 @@
 #include "gamefolder/gamefolder.h"
 #include "gamefolder/media_writers.h"
 #include "support/held_start.h"
+#include "support/midi_tunes.h"
 #include "support/ogg_writer.h"
 #include "support/process.h"
 #include "support/tempdir.h"
@@ -104,15 +105,6 @@ class TuneWindowTest : public TempDirTest {
 
   std::string runtime_;
 };
-
-// A one-track tune, otherwise ordinary (a tempo, a program, a few notes), with `odd` first.
-std::vector<uint8_t> TuneWith(std::vector<uint8_t> odd, uint16_t division = 480) {
-  SmfWriter w(0, division);
-  w.Track().Tempo(0, 500000).Program(0, 0, 0);
-  if (!odd.empty()) w.Ev(0, std::move(odd));
-  for (int key : {60, 64, 67, 72}) w.NoteOn(0, 0, key, 100).NoteOff(240, 0, key);
-  return w.End().Bytes();
-}
 
 // MIDI tunes that the program's reader took and the synthesizer's file player refused, which the
 // player then asked again for in the pull without end: the reader refuses each with one line of the
