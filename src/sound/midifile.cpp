@@ -313,5 +313,11 @@ std::vector<uint8_t> cMidiFile::MergeTracks(const uint8_t* bytes, size_t size) {
     Refuse(reason);
     return {};
   }
+  if (m_bFilePlayer && maxTime > gmsynth::kLongestTune) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "曲が長すぎます（%lld ティックまで）", static_cast<long long>(gmsynth::kLongestTune));
+    Refuse(reason);
+    return {};
+  }
   return WriteImage(bytes, size, tracks, bound, maxTime);
 }

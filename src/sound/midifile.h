@@ -2,8 +2,9 @@
 // in-memory format-0 image (running status expanded, one end of track at the very end), which the
 // MIDI stream player and the synthesizer's file player play. For that file player it also refuses
 // what the player would refuse the whole tune for (ParseForFilePlayer): a time division in SMPTE
-// frames, a system message other than F0 (an exclusive message; an escape, F7, too) and a meta event
-// of a kind the player reads with another length than its own. The stream player takes all of these.
+// frames, a system message other than F0 (an exclusive message; an escape, F7, too), a meta event of
+// a kind the player reads with another length than its own, and a tune longer than the player counts
+// (gmsynth::kLongestTune ticks). The stream player takes all of these.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "platform/audio/gmsynth.h"
 #include "support/bytes.h"
 #include "gamefolder/media_writers.h"
+#include "support/midi_tunes.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
 
 // What the synthesizer's file player would refuse a whole tune for is refused on the way to it alone,
 // each with its line; the stream player's reader takes the same file, as a standard MIDI file, with
-// no line.
+// no line. The longest tune that player counts is taken by both.
 TEST_F(MidiFileTest, WhatTheFilePlayerWouldRefuseIsRefusedOnItsWayAlone) {
   // A note with one event before it that the file player would refuse the tune for.
   auto noteAfter = [](std::vector<uint8_t> event, uint16_t division = 96) {
@@ -167,6 +168,9 @@ TEST_F(MidiFileTest, WhatTheFilePlayerWouldRefuseIsRefusedOnItsWayAlone) {
       {"end of track of one byte", noteAfter({0xFF, 0x2F, 1, 0}), "Midi t.mid Init メタイベント2Fの長さが不正です\r\n"},
       {"status F4 with two data bytes", noteAfter({0xF4, 1, 2}), "Midi t.mid Init ステータスF4には対応していません\r\n"},
       {"exclusive, then an escape", escape, "Midi t.mid Init ステータスF7には対応していません\r\n"},
+      {"longer than the file player counts", TuneOfTicks(gmsynth::kLongestTune + 1),
+       "Midi t.mid Init 曲が長すぎます（1879048191 ティックまで）\r\n"},
+      {"as long as the file player counts", TuneOfTicks(gmsynth::kLongestTune), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -322,6 +322,8 @@ TEST_F(MusicTest, ATuneOnlyTheFilePlayerWouldRefuseIsRefusedThereAndHeardOnTheSt
       {"tempo of two bytes", TuneWith({0xFF, 0x51, 0x02, 0x07, 0xA1}), "Midi odd.mid Init メタイベント51の長さが不正です\r\n"},
       {"end of track of one byte, then a proper one", TuneWith({0xFF, 0x2F, 0x01, 0x00}),
        "Midi odd.mid Init メタイベント2Fの長さが不正です\r\n"},
+      {"longer than the file player counts", TuneOfTicks(gmsynth::kLongestTune + 1),
+       "Midi odd.mid Init 曲が長すぎます（1879048191 ティックまで）\r\n"},
   };
   const auto report = [] {
     const Bytes b = ReadFileBytes("Report_Game.txt");
@@ -349,6 +351,18 @@ TEST_F(MusicTest, ATuneOnlyTheFilePlayerWouldRefuseIsRefusedThereAndHeardOnTheSt
       EXPECT_GT(Peak(44100), 0.05f);
     }
   }
+  // The longest tune the file player counts it plays.
+  WriteFileBytes("long.mid", TuneOfTicks(gmsynth::kLongestTune));
+  bgm.Release();
+  module::SetAbsentForTest("GuruGuruSMF4.dll", false);
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  const size_t before = report().size();
+  ASSERT_TRUE(Start(0, "long.mid", 100));
+  EXPECT_GT(Peak(44100), 0.05f);
+  EXPECT_EQ(report().substr(before), "");
+  // Stopped, it falls silent, its reverb too (the tests after this one compare quiet output).
+  bgm.Stop();
+  EXPECT_TRUE(Eventually([&] { return Peak(4096) < 1e-6f; }));
 }
 
 TEST_F(MusicTest, MissingSoftSynthFunctionsFallBack) {

@@ -259,8 +259,10 @@ constexpr uint8_t kLead[] = {0x00, 0xFF, 0x7F, 0x00, 0x01, 0xFF, 0x51, 0x03, 0x0
 constexpr uint8_t kTail[] = {0xFF, 0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00};
 constexpr uint8_t kEnd[] = {0xFF, 0x2F, 0x00};
 constexpr size_t kHeader = 22;
+constexpr int64_t kTailTicks = 0x0FFFFFFF;  // the delta of the tail's end of track
 constexpr int64_t kLongestLoop = int64_t{1} << 30;
 static_assert(sizeof kLead + sizeof kTail - sizeof kEnd == kPlayerFormGrowth);
+static_assert(kFirstTick + kLongestTune + kTailTicks == INT32_MAX);
 
 // Walks the events of a one-track image from `from` to its end of track, which must be its last
 // bytes; false when the bytes are not such an image. `ticks` gets the time of the end of track.
@@ -316,16 +318,16 @@ int64_t FormTicks(const std::vector<uint8_t>& form) {
       std::memcmp(form.data() + form.size() - sizeof kTail, kTail, sizeof kTail) != 0 ||
       !WalkTrack(form, kHeader, &ticks))
     return -1;
-  return ticks - 0x0FFFFFFF - kFirstTick;
+  return ticks - kTailTicks - kFirstTick;
 }
 
 // Loads a tune of the player's form into a player of its own at the output's rate, outside the mixer
-// lock; null when the file player refuses it (or the bytes are of another form). A tune of no length
-// is played once: looped, its passes would follow one another without time passing; so is one too
-// long for the player's count of ticks.
+// lock; null when the file player refuses it (or the bytes are of another form, or the tune is longer
+// than kLongestTune). A tune of no length is played once: looped, its passes would follow one another
+// without time passing; so is one too long for the player's count of ticks.
 TunePtr MakeTune(const std::vector<uint8_t>& form, bool loop, int rate) {
   const int64_t ticks = FormTicks(form);
-  if (ticks < 0) return nullptr;
+  if (ticks < 0 || ticks > kLongestTune) return nullptr;
   loop = loop && ticks > 0 && ticks < kLongestLoop;
   TunePtr t(new TunePlayer);
   t->settings = Fl().new_fluid_settings();

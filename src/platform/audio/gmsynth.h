@@ -41,6 +41,9 @@ void SetGain(float gain);
 // buffer where the image has kPlayerFormGrowth bytes of room; false for bytes of another form.
 constexpr size_t kPlayerFormGrowth = 18;
 bool ToPlayerForm(std::vector<uint8_t>* image);
+// The longest tune the file player plays, in ticks: it counts ticks in an int, and the form puts its
+// end of track a lead tick and 0x0FFFFFFF ticks of tail around the tune. A longer one it refuses.
+constexpr int64_t kLongestTune = 0x7FFFFFFF - 1 - 0x0FFFFFFF;
 
 // The file player, driven by the sample clock of the pull. The file player reads the tune whole on the
 // calling thread, before the tune reaches the pull; false when it refuses it (or the bytes are not of
