@@ -513,6 +513,52 @@ TEST_F(MusicTest, AChainedOggMusicOfManyLinksReadsNoHeaderInThePull) {
   }
 }
 
+// The longest run of silent frames (both sides within a millionth of 0) in stereo frames, between the
+// first frame that sounds and the last; 0 when none sounds.
+size_t LongestSilence(const std::vector<float>& stereo) {
+  const size_t frames = stereo.size() / 2;
+  const auto silent = [&](size_t i) { return std::fabs(stereo[2 * i]) <= 1e-6f && std::fabs(stereo[2 * i + 1]) <= 1e-6f; };
+  size_t first = 0, last = frames;
+  while (first < frames && silent(first)) ++first;
+  while (last > first && silent(last - 1)) --last;
+  size_t longest = 0, run = 0;
+  for (size_t i = first; i < last; ++i) {
+    run = silent(i) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// A looped chained Ogg music whose links alternate between a mono one of 440 Hz at 8000 Hz and a
+// stereo one of 880 Hz at 48000 Hz, a twentieth of a second each, pulled as a device pulls it (the
+// next link's decoder let be made between pulls): each link's sound ends where the next one's
+// begins, with no silence of 5 ms, over two passes, in either order of the two kinds. (Where a link
+// of 48000 Hz gave way to one of 8000 Hz, the rest of the pull was silent.)
+TEST_F(MusicTest, AChainedOggMusicSoundsWithoutAGapWhereItsRateChanges) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  gmsynth::FinishLoading();
+  constexpr int kLinks = 24;
+  constexpr size_t kLinkFrames = 2205;  // a link, at the output's rate
+  for (const bool lowFirst : {true, false}) {
+    SCOPED_TRACE(lowFirst ? "8000 Hz first" : "48000 Hz first");
+    std::vector<OggSine> links;
+    for (int i = 0; i < kLinks; ++i) {
+      links.push_back((i % 2 == 0) == lowFirst ? OggSine{.rate = 8000, .seconds = 0.05, .freq = 440, .channels = 1}
+                                               : OggSine{.rate = 48000, .seconds = 0.05, .freq = 880});
+    }
+    WriteFileBytes("rates.ogg", ChainedOggBytes(links));
+    ASSERT_TRUE(Start(0, "rates.ogg", 100));
+    std::vector<float> heard, out(2 * 1024);
+    while (heard.size() < 2 * 2 * kLinks * kLinkFrames) {
+      ASSERT_TRUE(Eventually([] { return vox::DecodersOwed() == 0; }));
+      audio::Pull(out.data(), 1024);
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+    EXPECT_GT(*std::max_element(heard.begin(), heard.end()), 0.4f);
+    EXPECT_LT(LongestSilence(heard), 220u) << "frames of silence at 44100 Hz";
+  }
+}
+
 // A looped Ogg music whose comment header is large (as tags or a picture make it) starts each pass
 // without reading its headers again: its passes, each a hundredth of a second of sound, allocate
 // nothing of the comment's size in the pull (reading it allocates twice its size).

@@ -561,15 +561,22 @@ class Vox final : public IVox, public audio::Source {
     size_t budget = kBytesPerPull;
     for (int i = 0; i < frames; ++i) {
       size_t a = static_cast<size_t>(pos_);
-      if (a >= segmentEnd_) {
-        // The frames of the rate before are all sounded: the next link's rate from its first frame.
-        pos_ = static_cast<double>(segmentEnd_);
-        a = segmentEnd_;
-        segmentEnd_ = kNoEnd;
-        segmentRate_ = stream_->Rate();
-        step_ = static_cast<double>(segmentRate_) / rate_;
+      // Past the last frame of a link whose rate the next one does not share (known before, or found
+      // as this frame is looked for), the next link's first frame sounds here, at its own rate: the
+      // two follow one another without a gap, whatever the step of the old rate.
+      bool have = false;
+      for (;;) {
+        if (a >= segmentEnd_) {
+          pos_ = static_cast<double>(segmentEnd_);
+          a = segmentEnd_;
+          segmentEnd_ = kNoEnd;
+          segmentRate_ = stream_->Rate();
+          step_ = static_cast<double>(segmentRate_) / rate_;
+        }
+        have = Have(a, &budget);
+        if (have || a < segmentEnd_) break;
       }
-      if (!Have(a, &budget)) {
+      if (!have) {
         if (ended_ && a >= start_ + count_ && segmentEnd_ == kNoEnd) playing_ = false;
         return;
       }

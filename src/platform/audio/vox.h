@@ -6,6 +6,7 @@
 // own channels. A chained file's later links have their decoders made by a thread of the tune's own,
 // one link ahead of the pull, which takes each as its link begins and reads no header: where one is
 // not made yet, the pull is silent from there and takes it at a later pull, without waiting.
+// Each link's sound follows the one before without a gap, whatever their two rates.
 #pragma once
 #include "platform/win/types.h"
 
