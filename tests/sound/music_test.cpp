@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/log.h"
@@ -56,6 +63,7 @@ class MusicTest : public TempDirTest {
   }
   void TearDown() override {
     bgm.Release();
+    if (pulling_) audio::Configure(audio::Backend::Null, 44100);
     midistream::SetSinkForTest(nullptr);
     module::ResetForTest();
     msgbox::Reset();
@@ -108,10 +116,20 @@ class MusicTest : public TempDirTest {
     sounded.resize(2 * frames);
     return sounded;
   }
+  // SDL's dummy driver pulls the mixer from a thread of its own, as a game's device does; the null
+  // device is back after the test.
+  void UseADeviceThatPulls() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audio::Configure(audio::Backend::Sdl);
+    ASSERT_GT(audio::Rate(), 0);  // the device opens
+    ASSERT_TRUE(audio::PullsByItself());
+    pulling_ = true;
+  }
   bool Start(int slot, const char* file, int volume, int force = 1) {
     bgm.SetSlot(slot, file, volume);
     return bgm.Play(0, slot, 1, 0, force);
   }
+  bool pulling_ = false;
   RecordingSink sink;
   BgmOggSlot ogg[kBgmSlots];
   BgmMidiSlot midi[kBgmSlots];
@@ -579,6 +597,50 @@ TEST_F(MusicTest, ALoopedOggMusicReadsItsHeadersOnlyWhenItOpens) {
   watch.Stop();
   EXPECT_GT(peak, 0.1f);
   EXPECT_LT(watch.Allocated(), int64_t{1} << 20) << "bytes allocated by the pulls";
+}
+
+// The names of the process's threads, one for each.
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
+}
+
+// With a device that pulls by itself (SDL's dummy driver), the SoundFont's loader is started by the
+// thread that opens the music (here the music manager's initialisation), whose name it takes, not by
+// the sound thread inside the pull. The SoundFont is a named pipe that nothing writes yet, so that
+// the loader waits there to be looked at.
+TEST_F(MusicTest, TheSoundFontsLoaderIsStartedWhereTheMusicOpensNotInThePull) {
+  const std::string held = dir_ + "/held.sf2";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  gmsynth::Close();
+  gmsynth::SetSoundFontForTest(held.c_str());
+  UseADeviceThatPulls();
+  char own[16] = {};
+  pthread_getname_np(pthread_self(), own, sizeof own);
+  pthread_setname_np(pthread_self(), "music-opener");
+  const bool init = bgm.Init(1, ogg, midi, kBgmSlots, 1);
+  const bool seen = Eventually([] {
+    const std::vector<std::string> names = ThreadNames();
+    return std::count(names.begin(), names.end(), "music-opener") == 2;
+  });
+  pthread_setname_np(pthread_self(), own);
+  // The pipe's writer comes and goes: the loader reads an empty file, and the load fails.
+  ASSERT_TRUE(Eventually([&] {
+    const int fd = open(held.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }));
+  gmsynth::FinishLoading();
+  EXPECT_TRUE(init);
+  EXPECT_TRUE(seen) << "no thread but this one took its name: the loader was started by another";
+  bgm.Release();
+  gmsynth::SetSoundFontForTest(nullptr);
+  gmsynth::Close();
 }
 
 // An Ogg music that cannot be played is said in one line of the run log, as a MIDI music is.

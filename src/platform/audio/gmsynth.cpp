@@ -72,9 +72,6 @@ bool OpenLibrary() {
 
 const Library& Fl() { return g_library; }
 
-// Starts the load that Open asked for, unless the loader is busy: the next pull tries again.
-void StartDeferredFromPull();
-
 // A tune loaded into the synthesizer library's file player, ready to play. The file player reads
 // (parses) a tune when its clock first runs, so each tune's player runs on a clock of its own: a
 // synthesizer without a SoundFont, which sounds nothing, whose rendering is the player's clock. The
@@ -145,11 +142,8 @@ class Synth final : public MidiSink, public audio::Source {
   // Runs under the mixer lock: renders what is due, reading no file and making nothing.
   void Mix(float* out, int frames) override {
     // While the SoundFont loads, the stream device's events wait in their queue rather than fall silent,
-    // and a tune keeps its start. The first pull that would sound starts the load.
-    if (loading) {
-      StartDeferredFromPull();
-      return;
-    }
+    // and a tune keeps its start.
+    if (loading) return;
     TunePlayer* playing = synth && tune && !paused ? tune.get() : nullptr;
     int pos = 0;
     while (pos < frames) {
@@ -428,8 +422,8 @@ void LoadSoundFont(std::string path, int rate) {
 struct LoaderThread {
   std::mutex mutex;  // the thread object and the load asked for
   std::thread thread;
-  // A load that Open asked for and no use has started yet: a run that plays no music never reads
-  // the file.
+  // A load that Open asked for without a device that pulls by itself, left until it is waited for
+  // (FinishLoading): a headless run never reads the file.
   bool deferred = false;
   std::string path;
   int rate = 0;
@@ -445,10 +439,9 @@ LoaderThread& Loader() {
 }
 
 void LoadAndMark(std::string path, int rate) {
-  // The load starts as the sound device first asks for sound, while the game starts: it takes the
-  // processor time the game leaves, so that the first frames are not held up by the music. The
-  // library is opened first, at the game's own priority: the thread that starts the first tune may
-  // be waiting for it.
+  // The load starts as the sound device opens, while the game starts: it takes the processor time
+  // the game leaves, so that the first frames are not held up by the music. The library is opened
+  // first, at the game's own priority: the thread that starts the first tune may be waiting for it.
   OpenLibrary();
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoaderNice);
   LoadSoundFont(std::move(path), rate);
@@ -477,19 +470,6 @@ void StartDeferredLocked(LoaderThread& l) {
   l.thread = std::thread(LoadAndMark, std::move(l.path), l.rate);
 }
 
-// From the pull, which waits for no thread: an earlier loader that has not ended yet is left for the
-// next pull, and one that has ended is let go rather than joined.
-void StartDeferredFromPull() {
-  LoaderThread& l = Loader();
-  std::unique_lock<std::mutex> loaderLock(l.mutex, std::try_to_lock);
-  if (!loaderLock || !l.deferred) return;
-  if (l.thread.joinable()) {
-    if (!l.ended.load()) return;
-    l.thread.detach();
-  }
-  StartDeferredLocked(l);
-}
-
 }  // namespace
 
 void EnsureSource() {
@@ -516,11 +496,16 @@ bool Open() {
   // The SoundFont's file is looked for outside the mixer lock: the pull waits for no file.
   const std::string path = FindSoundFont();
   if (path.empty()) return false;
-  auto lock = audio::LockMixer();
-  g.loading = true;
-  l.deferred = true;
-  l.path = path;
-  l.rate = rate;
+  {
+    auto lock = audio::LockMixer();
+    g.loading = true;
+    l.deferred = true;
+    l.path = path;
+    l.rate = rate;
+  }
+  // Where a device pulls by itself the load starts here, on the thread that opens, while the game goes
+  // on; without one it waits until it is waited for.
+  if (audio::PullsByItself()) StartDeferredLocked(l);
   return true;
 }
 
