@@ -32,6 +32,7 @@
 #include "support/ogg_writer.h"
 #include "support/recording_sink.h"
 #include "support/tempdir.h"
+#include "support/thread_limit.h"
 
 namespace {
 
@@ -597,6 +598,55 @@ TEST_F(MusicTest, ALoopedOggMusicReadsItsHeadersOnlyWhenItOpens) {
   watch.Stop();
   EXPECT_GT(peak, 0.1f);
   EXPECT_LT(watch.Allocated(), int64_t{1} << 20) << "bytes allocated by the pulls";
+}
+
+// Lines of the run log that hold `text`.
+int ReportLinesWith(const std::string& text) {
+  const Bytes b = ReadFileBytes("Report_Game.txt");
+  const std::string report(b.begin(), b.end());
+  int n = 0;
+  for (size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + text.size())) ++n;
+  return n;
+}
+
+// A thread that cannot be made (a process at its limit of threads) is a music that plays without it,
+// said once in the run log: a chained Ogg music sounds its first link, pass after pass, and its later
+// links are silent; where the SoundFont's loader cannot be made, no SoundFont is loaded, the MIDI
+// music is silent, and the music manager goes on. (The thread's start ended the process.)
+TEST_F(MusicTest, AThreadThatCannotBeMadeIsAMusicPlayedWithoutIt) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  WriteFileBytes("chained.ogg", ChainedOggBytes({{.rate = 44100, .seconds = 0.5, .freq = 440},
+                                                 {.rate = 22050, .seconds = 0.5, .freq = 660, .channels = 1}}));
+  {
+    ThreadsCannotBeMade limit;
+    ASSERT_TRUE(limit.Holds());
+    ASSERT_TRUE(Start(0, "chained.ogg", 100));
+  }
+  EXPECT_EQ(ReportLinesWith("Ogg chained.ogg: no thread could be made to prepare the later links of the chained "
+                            "tune: they are silent\r\n"),
+            1);
+  EXPECT_EQ(vox::DecodersOwed(), 0);
+  const std::vector<float> out = Sounded(2 * 44100);
+  for (int quarter = 0; quarter < 8; ++quarter)
+    EXPECT_NEAR(SineHertz(&out[2 * quarter * 11025], 11025), 440, 10) << "quarter " << quarter;
+
+  // The SoundFont's loader, with a device that pulls by itself (SDL's dummy driver), as a game has it.
+  bgm.Release();
+  gmsynth::Close();  // the SoundFont loaded before is let go: the next open loads it afresh
+  UseADeviceThatPulls();
+  const std::string line = "no thread could be made to load it: MIDI music is silent";
+  {
+    ThreadsCannotBeMade limit;
+    ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+    EXPECT_FALSE(bgm.UsesSoftSynth());
+    EXPECT_TRUE(Start(0, "t.mid", 100));
+    EXPECT_TRUE(Start(1, "s.ogg", 100));
+    EXPECT_TRUE(Start(0, "t.mid", 100));
+  }
+  EXPECT_EQ(ReportLinesWith(line), 1);
+  EXPECT_EQ(gmsynth::Sink(), nullptr);
+  bgm.Release();
+  gmsynth::Close();
 }
 
 // The names of the process's threads, one for each.

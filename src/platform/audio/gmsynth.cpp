@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/threads.h"
 
 namespace gmsynth {
 namespace {
@@ -460,14 +461,27 @@ struct LoaderAtExit {
   }
 } g_loaderAtExit;
 
-// Starts the load that Open asked for; the caller holds the loader's mutex.
-void StartDeferredLocked(LoaderThread& l) {
-  if (!l.deferred) return;
+// Starts the load that Open asked for; the caller holds the loader's mutex. False when no loader
+// thread could be made: the synthesizer is then without a SoundFont, as after a failed load, and a
+// tune asked for meanwhile is dropped.
+bool StartDeferredLocked(LoaderThread& l) {
+  if (!l.deferred) return true;
   l.deferred = false;
   // An earlier loader left unjoined has passed its last use of the mixer lock (it is not loading).
   if (l.thread.joinable()) l.thread.join();
   l.ended.store(false);
-  l.thread = std::thread(LoadAndMark, std::move(l.path), l.rate);
+  std::string notice = "SoundFont " + l.path + ": no thread could be made to load it: MIDI music is silent";
+  if (audio::StartThread(&l.thread, [path = std::move(l.path), rate = l.rate] { LoadAndMark(path, rate); },
+                         std::move(notice)))
+    return true;
+  l.ended.store(true);
+  Synth& g = G();
+  TunePtr retired;
+  auto lock = audio::LockMixer();
+  g.loading = false;
+  retired = TakeTuneLocked(g);
+  lock.unlock();
+  return false;
 }
 
 }  // namespace
@@ -505,8 +519,7 @@ bool Open() {
   }
   // Where a device pulls by itself the load starts here, on the thread that opens, while the game goes
   // on; without one it waits until it is waited for.
-  if (audio::PullsByItself()) StartDeferredLocked(l);
-  return true;
+  return !audio::PullsByItself() || StartDeferredLocked(l);
 }
 
 void FinishLoading() {

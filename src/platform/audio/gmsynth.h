@@ -22,9 +22,10 @@ namespace gmsynth {
 
 // Makes the synthesizer ready to load the SoundFont once, on a thread of its own: started here, on the
 // thread that opens, where a sound device pulls by itself, else when the load is waited for (without
-// such a device, headless, it is never read). False when there is no SoundFont or its load has
-// failed. Until the load ends, the file player keeps the tune it is given and the stream device's
-// events wait, so they sound from their start once it is in.
+// such a device, headless, it is never read). False when there is no SoundFont, its load has failed,
+// or no thread could be made for it (said once, audio::TakeNotices). Until the load ends, the file
+// player keeps the tune it is given and the stream device's events wait, so they sound from their
+// start once it is in.
 bool Open();
 // Starts that load if need be, waits for it to end and joins its thread. Closing a device does not
 // wait: the load goes on by itself and its synthesizer serves the next open; a process may end while

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/threads.h"
 #include "platform/fs/path.h"
 
 namespace {
@@ -244,14 +246,19 @@ std::unique_ptr<Decoder> MakeDecoder(const std::vector<uint8_t>& bytes, size_t d
 // one, one let go of that the preparer frees), whatever the number of links.
 class Stream {
  public:
-  Stream(std::vector<uint8_t> bytes, std::vector<ChainLink> links, size_t dataEnd)
+  // `file` names the tune in the line said when its preparer cannot be made: its later links are
+  // then silent.
+  Stream(std::vector<uint8_t> bytes, std::vector<ChainLink> links, size_t dataEnd, const char* file)
       : bytes_(std::move(bytes)),
         links_(std::move(links)),
         dataEnd_(dataEnd),
         walk_(bytes_, dataEnd),
         first_(MakeDecoder(bytes_, dataEnd, links_[0])) {
     ogg_stream_init(&os_, 0);
-    if (first_->ready && links_.size() > 1) preparer_ = std::thread(&Stream::Prepare, this);
+    if (first_->ready && links_.size() > 1)
+      audio::StartThread(&preparer_, [this] { Prepare(); },
+                         std::string("Ogg ") + file + ": no thread could be made to prepare the later links of the "
+                                                      "chained tune: they are silent");
   }
   ~Stream() {
     if (preparer_.joinable()) {
@@ -370,6 +377,13 @@ class Stream {
   // failed plays nothing: its pages are passed over up to the next link. From the page where its
   // sound begins: its headers' pages are not walked again.
   bool TakeLater() {
+    if (!preparer_.joinable()) {
+      // No preparer: the link plays nothing, its pages are passed over.
+      current_ = nullptr;
+      ended_ = true;
+      waiting_ = kNone;
+      return true;
+    }
     std::unique_lock<std::mutex> lock(handMutex_, std::try_to_lock);
     if (!lock) return false;
     if (!ready_ || readyLink_ != waiting_ || (later_ && retired_)) {
@@ -483,7 +497,7 @@ class Vox final : public IVox, public audio::Source {
       size_t dataEnd = 0;
       std::vector<ChainLink> links = FindLinks(bytes, &dataEnd);
       if (!links.empty()) {
-        opened = std::make_unique<Stream>(std::move(bytes), std::move(links), dataEnd);
+        opened = std::make_unique<Stream>(std::move(bytes), std::move(links), dataEnd, file);
         if (!opened->Playable()) opened.reset();
       }
       if (!opened) error = EINVAL;
