@@ -661,9 +661,9 @@ std::vector<std::string> ThreadNames() {
 }
 
 // With a device that pulls by itself (SDL's dummy driver), the SoundFont's loader is started by the
-// thread that opens the music (here the music manager's initialisation), whose name it takes, not by
-// the sound thread inside the pull. The SoundFont is a named pipe that nothing writes yet, so that
-// the loader waits there to be looked at.
+// thread that opens the music (here the music manager's initialisation), whose name it takes (as do
+// the threads it starts), not by the sound thread inside the pull. The SoundFont is a named pipe that
+// nothing writes yet, so that the loader waits there to be looked at.
 TEST_F(MusicTest, TheSoundFontsLoaderIsStartedWhereTheMusicOpensNotInThePull) {
   const std::string held = dir_ + "/held.sf2";
   ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
@@ -676,7 +676,7 @@ TEST_F(MusicTest, TheSoundFontsLoaderIsStartedWhereTheMusicOpensNotInThePull) {
   const bool init = bgm.Init(1, ogg, midi, kBgmSlots, 1);
   const bool seen = Eventually([] {
     const std::vector<std::string> names = ThreadNames();
-    return std::count(names.begin(), names.end(), "music-opener") == 2;
+    return std::count(names.begin(), names.end(), "music-opener") >= 2;
   });
   pthread_setname_np(pthread_self(), own);
   // The pipe's writer comes and goes: the loader reads an empty file, and the load fails.
