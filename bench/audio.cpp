@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio/ggs4.h"
+#include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/vox.h"
 #include "sound/effects.h"
@@ -107,6 +108,7 @@ void BM_MixerPull(benchmark::State& state) {
   const bool haveSynth = GGS4OpenDevice(-1, 0) == 0 && GGS4AddListFromFileA("tune.mid", 0, 0) == 0 &&
                          GGS4Play(1, 0, 0, 0, 0) == 0;
   if (!haveSynth) state.SkipWithError("no SoundFont");
+  gmsynth::FinishLoading();  // the null device pulls by hand: the SoundFont loads when it is waited for
 
   std::vector<float> out(2 * 1024);
   for (int i = 0; i < 50; ++i) audio::Pull(out.data(), 1024);  // past the start of every stream

@@ -1,8 +1,9 @@
 // The MIDI file reader, the stream packer and the synthesizer's file player: a file either is
 // refused or merges into an image whose every event the packer puts into buffers of the player's
-// size, each within its buffer, until the whole track is taken; and the synthesizer's file player,
-// given that image as the soft-synth path gives it, loads it too (the reader refuses what the player
-// would refuse) and plays a few buffers of it, looping, with every pull returning.
+// size, each within its buffer, until the whole track is taken; and the reader, reading the file for
+// the synthesizer's file player, refuses it or gives the same image, which the file player, given it
+// as the soft-synth path gives it, loads too (the reader refuses what the player would refuse) and
+// plays a few buffers of, looping, with every pull returning.
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* const path = "bgm\\fuzz.mid";
   FuzzWriteFile(path, data, size);
   cMidiStream stream(path);
+  // What the reader takes for the file player it takes for the stream player as well.
+  std::vector<uint8_t> form = cMidiFile::ParseForFilePlayer(path, data, size);
   FuzzTakeMessages();
+  FUZZ_CHECK(form.empty() || form == stream.Image());
   if (!stream.HasImage()) return 0;
   const std::vector<uint8_t>& image = stream.Image();
   FUZZ_CHECK(image.size() >= cMidiFile::kImageHeader);
@@ -64,9 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(pos <= image.size());
   }
   FuzzTakeMessages();
-  if (synthesizer) {
+  if (synthesizer && !form.empty()) {
     gmsynth::SetSequencer(nullptr);
-    std::vector<uint8_t> form = image;
     FUZZ_CHECK(gmsynth::ToPlayerForm(&form));
     FUZZ_CHECK(gmsynth::PlayerStart(form, true));
     static std::vector<float> out(2 * kPullFrames);

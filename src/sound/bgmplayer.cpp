@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/log.h"
 #include "core/paths.h"
+#include "platform/audio/threads.h"
 
 BgmOggSlot g_BgmOggSlots[kBgmSlots] = {
     {"bgm\\Title.ogg", 0}, {"bgm\\WorldMap.ogg", 0}, {"bgm\\Challenge.ogg", 0}, {"bgm\\Option.ogg", 0}, {"bgm\\Stage.ogg", 0},
@@ -13,6 +15,14 @@ BgmMidiSlot g_BgmMidiSlots[kBgmSlots] = {
 };
 
 cBgmPlayer g_Bgm;
+
+namespace {
+// What the players could not start beside the music (a thread the system would not make) goes to
+// the run log once, after the call that met it.
+void ReportPlayerNotices() {
+  for (const std::string& line : audio::TakeNotices()) ReportLogEcho("%s", line.c_str());
+}
+}  // namespace
 
 bool cBgmPlayer::Init(int players, BgmOggSlot* oggTable, BgmMidiSlot* midiTable, int slots, int directMusic) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -30,6 +40,7 @@ bool cBgmPlayer::Init(int players, BgmOggSlot* oggTable, BgmMidiSlot* midiTable,
   m_pOggSlots = oggTable;
   m_pMidiSlots = midiTable;
   m_vKinds.assign(static_cast<size_t>(slots > 0 ? slots : 0), kOther);
+  ReportPlayerNotices();
   return ogg;
 }
 
@@ -97,6 +108,12 @@ bool cBgmPlayer::TryMidi(int player, int slot, int loop) {
 bool cBgmPlayer::Play(int player, int slot, int loop, int pause, int force) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_bInit || (slot == m_nCurrent && !force)) return true;
+  const bool played = PlayLocked(player, slot, loop, pause);
+  ReportPlayerNotices();
+  return played;
+}
+
+bool cBgmPlayer::PlayLocked(int player, int slot, int loop, int pause) {
   m_nCurrent = slot;
   const bool valid = slot >= 0 && slot < static_cast<int>(m_vKinds.size()) && m_pOggSlots && m_pMidiSlots;
   if (valid) {

@@ -39,6 +39,7 @@ class cBgmPlayer {
 
  private:
   void CreatePlayersLocked(int count);
+  bool PlayLocked(int player, int slot, int loop, int pause);
   bool TryOgg(int player, int slot, int loop, int stopMidiPause);
   bool TryMidi(int player, int slot, int loop);
   void StopMidi(int pause);

@@ -89,14 +89,24 @@ bool cMidiFile::RefuseHeader(const uint8_t* bytes, size_t size) {
     case SmfHeaderFault::kHeaderLength: Refuse("標準MIDIでない(6)"); break;
     case SmfHeaderFault::kFormat2: Refuse("対応フォーマットが2でない"); break;
     case SmfHeaderFault::kFormat: Refuse("対応フォーマットが0または1でない"); break;
-    case SmfHeaderFault::kSmpte: Refuse("SMPTE形式の時間単位には対応していません"); break;
   }
   return true;
 }
 
 std::vector<uint8_t> cMidiFile::Parse(const uint8_t* bytes, size_t size) {
   if (RefuseHeader(bytes, size)) return {};
+  if (m_bFilePlayer && (bytes[12] & 0x80)) {
+    Refuse("SMPTE形式の時間単位には対応していません");
+    return {};
+  }
   return MergeTracks(bytes, size);
+}
+
+std::vector<uint8_t> cMidiFile::ParseForFilePlayer(const char* file, const uint8_t* bytes, size_t size) {
+  cMidiFile reader;
+  reader.m_strFile = file ? file : "";
+  reader.m_bFilePlayer = true;
+  return reader.Parse(bytes, size);
 }
 
 // One event of a track, from its delta time to its last byte. Every read is bounded by the file: a
@@ -126,9 +136,9 @@ bool cMidiFile::NextEvent(const uint8_t* bytes, size_t size, Track& track) {
   }
   track.running = status;
   size_t length;
-  if (status > 0xF0 && status < 0xFF) {
-    // The synthesizer's file player takes no other system message in a file: it would refuse the
-    // whole tune.
+  if (m_bFilePlayer && status > 0xF0 && status < 0xFF) {
+    // The synthesizer's file player takes no other system message in a file, not even an escape
+    // (F7): it would refuse the whole tune.
     char reason[64];
     std::snprintf(reason, sizeof reason, "ステータス%02Xには対応していません", status);
     Refuse(reason);
@@ -136,7 +146,7 @@ bool cMidiFile::NextEvent(const uint8_t* bytes, size_t size, Track& track) {
   }
   if (status >= 0xC0 && status <= 0xDF) {
     length = 1;
-  } else if (status == 0xF0 || status == 0xFF) {
+  } else if (status == 0xF0 || status == 0xF7 || status == 0xFF) {
     const size_t typeBytes = status == 0xFF ? 1 : 0;
     if (status == 0xFF && size - pos >= 2 && bytes[pos] == 0x2F && bytes[pos + 1] == 0x00) {
       track.pos = pos + 2;
@@ -153,7 +163,7 @@ bool cMidiFile::NextEvent(const uint8_t* bytes, size_t size, Track& track) {
       Refuse(pos + typeBytes >= size ? "トラックが途中で切れています" : "可変長の値が不正です");
       return false;
     }
-    if (status == 0xFF && !MetaLengthPlays(bytes[pos], value)) {
+    if (m_bFilePlayer && status == 0xFF && !MetaLengthPlays(bytes[pos], value)) {
       char reason[64];
       std::snprintf(reason, sizeof reason, "メタイベント%02Xの長さが不正です", bytes[pos]);
       Refuse(reason);
@@ -300,6 +310,12 @@ std::vector<uint8_t> cMidiFile::MergeTracks(const uint8_t* bytes, size_t size) {
   if (events > kMaxEvents) {
     char reason[96];
     std::snprintf(reason, sizeof reason, "イベントが多すぎます（%zu 個まで）", kMaxEvents);
+    Refuse(reason);
+    return {};
+  }
+  if (m_bFilePlayer && maxTime > gmsynth::kLongestTune) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "曲が長すぎます（%lld ティックまで）", static_cast<long long>(gmsynth::kLongestTune));
     Refuse(reason);
     return {};
   }

@@ -1,8 +1,10 @@
 // Standard MIDI File reader: reads a format-0 or format-1 file whole and merges its tracks into one
 // in-memory format-0 image (running status expanded, one end of track at the very end), which the
-// MIDI stream player and the synthesizer's file player play. It refuses what that file player would
-// refuse the whole tune for: a time division in SMPTE frames, a system message other than F0 (an
-// exclusive message), and a meta event of a kind the player reads with another length than its own.
+// MIDI stream player and the synthesizer's file player play. For that file player it also refuses
+// what the player would refuse the whole tune for (ParseForFilePlayer): a time division in SMPTE
+// frames, a system message other than F0 (an exclusive message; an escape, F7, too), a meta event of
+// a kind the player reads with another length than its own, and a tune longer than the player counts
+// (gmsynth::kLongestTune ticks). The stream player takes all of these.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,9 @@ class cMidiFile {
   void Load(const char* file);
   // Checks the header of a file image and merges its tracks; empty when refused (reported).
   std::vector<uint8_t> Parse(const uint8_t* bytes, size_t size);
+  // As Parse, for the synthesizer's file player: refused (reported, under the name `file`) also for
+  // what that player would refuse the whole tune for.
+  static std::vector<uint8_t> ParseForFilePlayer(const char* file, const uint8_t* bytes, size_t size);
 
   bool HasImage() const { return !m_vImage.empty(); }
   const std::vector<uint8_t>& Image() const { return m_vImage; }
@@ -46,6 +51,7 @@ class cMidiFile {
 
   std::vector<uint8_t> m_vImage;  // the merged format-0 image; empty when the file is unusable
   std::string m_strFile;          // the file name, used in every message
+  bool m_bFilePlayer = false;     // read for the synthesizer's file player (ParseForFilePlayer)
 
  private:
   // A reading position in one track of the file, and the event last read there.

@@ -34,12 +34,10 @@ F Fetch(Fn fn) {
   return reinterpret_cast<F>(g_pFunctions[fn]);
 }
 
-// The library keeps a file for playing only when the program's own reader accepts it.
+// The library keeps a file for playing only when the program's own reader accepts it for the
+// library's file player.
 std::vector<uint8_t> CheckMidiFile(const char* file, const std::vector<uint8_t>& bytes) {
-  struct Checker : cMidiFile {
-    explicit Checker(const char* name) { m_strFile = name; }
-  } checker(file);
-  return checker.Parse(bytes.data(), bytes.size());
+  return cMidiFile::ParseForFilePlayer(file, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/audio/gmsynth.h"
 #include "support/bytes.h"
 #include "gamefolder/media_writers.h"
+#include "support/midi_tunes.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -114,10 +115,6 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
   Bytes noEnd = SmfWriter(0, 96).Track().NoteOn(0, 0, 60, 1).Bytes();
   Bytes longSysex = SmfWriter(0, 96).Track().Ev(0, {0xF0, 0x7F, 1}).End().Bytes();
   Bytes tooMany = ProgramChanges(cMidiFile::kMaxEvents + 1);
-  // A note with one event before it that the synthesizer's file player would refuse the tune for.
-  auto noteAfter = [](std::vector<uint8_t> event, uint16_t division = 96) {
-    return SmfWriter(0, division).Track().Ev(0, std::move(event)).NoteOn(0, 0, 60, 100).NoteOff(96, 0, 60).End().Bytes();
-  };
   const struct {
     const char* name;
     Bytes file;
@@ -133,15 +130,6 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
       {"no end of track", noEnd, "Midi t.mid Init トラックが途中で切れています\r\n"},
       {"sysex longer than the file", longSysex, "Midi t.mid Init トラックが途中で切れています\r\n"},
       {"more events than a tune may have", tooMany, "Midi t.mid Init イベントが多すぎます（131072 個まで）\r\n"},
-      {"SMPTE time division", noteAfter({0xC0, 0}, 0xE250), "Midi t.mid Init SMPTE形式の時間単位には対応していません\r\n"},
-      {"tempo of two bytes", noteAfter({0xFF, 0x51, 2, 0x07, 0xA1}), "Midi t.mid Init メタイベント51の長さが不正です\r\n"},
-      {"SMPTE offset of four bytes", noteAfter({0xFF, 0x54, 4, 0, 0, 0, 0}), "Midi t.mid Init メタイベント54の長さが不正です\r\n"},
-      {"time signature of one byte", noteAfter({0xFF, 0x58, 1, 4}), "Midi t.mid Init メタイベント58の長さが不正です\r\n"},
-      {"key signature of three bytes", noteAfter({0xFF, 0x59, 3, 0, 0, 0}), "Midi t.mid Init メタイベント59の長さが不正です\r\n"},
-      {"end of track of one byte", noteAfter({0xFF, 0x2F, 1, 0}), "Midi t.mid Init メタイベント2Fの長さが不正です\r\n"},
-      {"status F4", noteAfter({0xF4, 1, 2}), "Midi t.mid Init ステータスF4には対応していません\r\n"},
-      {"status F7", noteAfter({0xF7, 2, 0x7E, 0x7F}), "Midi t.mid Init ステータスF7には対応していません\r\n"},
-      {"status FE", noteAfter({0xFE}), "Midi t.mid Init ステータスFEには対応していません\r\n"},
   };
   for (const auto& c : cases) {
     const size_t before = Report().size();
@@ -154,6 +142,52 @@ TEST_F(MidiFileTest, RefusedFilesGiveTheirReportLine) {
   cMidiFile missing("none.mid");
   EXPECT_FALSE(missing.HasImage());
   EXPECT_EQ(Report().substr(before), "Midi none.mid Create ファイルが開けません\r\n");
+}
+
+// What the synthesizer's file player would refuse a whole tune for is refused on the way to it alone,
+// each with its line; the stream player's reader takes the same file, as a standard MIDI file, with
+// no line. The longest tune that player counts is taken by both.
+TEST_F(MidiFileTest, WhatTheFilePlayerWouldRefuseIsRefusedOnItsWayAlone) {
+  // A note with one event before it that the file player would refuse the tune for.
+  auto noteAfter = [](std::vector<uint8_t> event, uint16_t division = 96) {
+    return SmfWriter(0, division).Track().Ev(0, std::move(event)).NoteOn(0, 0, 60, 100).NoteOff(96, 0, 60).End().Bytes();
+  };
+  // An exclusive message sent in two packets: F0 and its first bytes, then an escape (F7) with the rest.
+  const Bytes escape = SmfWriter(0, 96).Track().Ev(0, {0xF0, 3, 0x7E, 0x7F, 0x09}).Ev(0, {0xF7, 2, 0x01, 0xF7})
+                           .NoteOn(0, 0, 60, 100).NoteOff(96, 0, 60).End().Bytes();
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* line;  // the file player's refusal; none when both take it
+  } cases[] = {
+      {"SMPTE time division", noteAfter({0xC0, 0}, 0xE250), "Midi t.mid Init SMPTE形式の時間単位には対応していません\r\n"},
+      {"tempo of two bytes", noteAfter({0xFF, 0x51, 2, 0x07, 0xA1}), "Midi t.mid Init メタイベント51の長さが不正です\r\n"},
+      {"SMPTE offset of four bytes", noteAfter({0xFF, 0x54, 4, 0, 0, 0, 0}), "Midi t.mid Init メタイベント54の長さが不正です\r\n"},
+      {"time signature of one byte", noteAfter({0xFF, 0x58, 1, 4}), "Midi t.mid Init メタイベント58の長さが不正です\r\n"},
+      {"key signature of three bytes", noteAfter({0xFF, 0x59, 3, 0, 0, 0}), "Midi t.mid Init メタイベント59の長さが不正です\r\n"},
+      {"end of track of one byte", noteAfter({0xFF, 0x2F, 1, 0}), "Midi t.mid Init メタイベント2Fの長さが不正です\r\n"},
+      {"status F4 with two data bytes", noteAfter({0xF4, 1, 2}), "Midi t.mid Init ステータスF4には対応していません\r\n"},
+      {"exclusive, then an escape", escape, "Midi t.mid Init ステータスF7には対応していません\r\n"},
+      {"longer than the file player counts", TuneOfTicks(gmsynth::kLongestTune + 1),
+       "Midi t.mid Init 曲が長すぎます（1879048191 ティックまで）\r\n"},
+      {"as long as the file player counts", TuneOfTicks(gmsynth::kLongestTune), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = Report().size();
+    const Bytes image = ImageOf(c.file);
+    EXPECT_FALSE(image.empty());
+    EXPECT_EQ(Report().substr(before), "");
+    before = Report().size();
+    const Bytes forPlayer = cMidiFile::ParseForFilePlayer("t.mid", c.file.data(), c.file.size());
+    if (c.line) {
+      EXPECT_TRUE(forPlayer.empty());
+      EXPECT_EQ(Report().substr(before), c.line);
+    } else {
+      EXPECT_EQ(forPlayer, image);
+      EXPECT_EQ(Report().substr(before), "");
+    }
+  }
 }
 
 // Bytes the calling thread has read from files so far.

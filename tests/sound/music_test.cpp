@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/log.h"
@@ -21,9 +28,11 @@
 #include "support/bytes.h"
 #include "support/eventually.h"
 #include "gamefolder/media_writers.h"
+#include "support/midi_tunes.h"
 #include "support/ogg_writer.h"
 #include "support/recording_sink.h"
 #include "support/tempdir.h"
+#include "support/thread_limit.h"
 
 namespace {
 
@@ -55,6 +64,7 @@ class MusicTest : public TempDirTest {
   }
   void TearDown() override {
     bgm.Release();
+    if (pulling_) audio::Configure(audio::Backend::Null, 44100);
     midistream::SetSinkForTest(nullptr);
     module::ResetForTest();
     msgbox::Reset();
@@ -107,10 +117,20 @@ class MusicTest : public TempDirTest {
     sounded.resize(2 * frames);
     return sounded;
   }
+  // SDL's dummy driver pulls the mixer from a thread of its own, as a game's device does; the null
+  // device is back after the test.
+  void UseADeviceThatPulls() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audio::Configure(audio::Backend::Sdl);
+    ASSERT_GT(audio::Rate(), 0);  // the device opens
+    ASSERT_TRUE(audio::PullsByItself());
+    pulling_ = true;
+  }
   bool Start(int slot, const char* file, int volume, int force = 1) {
     bgm.SetSlot(slot, file, volume);
     return bgm.Play(0, slot, 1, 0, force);
   }
+  bool pulling_ = false;
   RecordingSink sink;
   BgmOggSlot ogg[kBgmSlots];
   BgmMidiSlot midi[kBgmSlots];
@@ -304,6 +324,66 @@ TEST_F(MusicTest, ATuneTheSynthesizerRefusesIsOneLineAndNeverReachesThePull) {
   SoftSynthClose();
 }
 
+// Tunes that the synthesizer's file player would refuse whole, each as the music of a slot on both
+// ways the music manager plays MIDI. With the soft synthesizer the tune is refused as it starts, with
+// the reader's line, and the music asked for next plays; without it the stream player plays the
+// tune: it is heard, and the run log says nothing of it.
+TEST_F(MusicTest, ATuneOnlyTheFilePlayerWouldRefuseIsRefusedThereAndHeardOnTheStreamPlayer) {
+  const struct {
+    const char* name;
+    Bytes tune;
+    const char* line;  // the soft synthesizer's refusal
+  } cases[] = {
+      {"SMPTE time division", TuneWith({0xFF, 0x01, 0x01, 'T'}, 0xE250), "Midi odd.mid Init SMPTE形式の時間単位には対応していません\r\n"},
+      {"exclusive, then an escape", TuneWith({0xF0, 0x03, 0x7E, 0x7F, 0x09, 0x00, 0xF7, 0x02, 0x01, 0xF7}),
+       "Midi odd.mid Init ステータスF7には対応していません\r\n"},
+      {"status F4 with two data bytes", TuneWith({0xF4, 0x01, 0x02}), "Midi odd.mid Init ステータスF4には対応していません\r\n"},
+      {"tempo of two bytes", TuneWith({0xFF, 0x51, 0x02, 0x07, 0xA1}), "Midi odd.mid Init メタイベント51の長さが不正です\r\n"},
+      {"end of track of one byte, then a proper one", TuneWith({0xFF, 0x2F, 0x01, 0x00}),
+       "Midi odd.mid Init メタイベント2Fの長さが不正です\r\n"},
+      {"longer than the file player counts", TuneOfTicks(gmsynth::kLongestTune + 1),
+       "Midi odd.mid Init 曲が長すぎます（1879048191 ティックまで）\r\n"},
+  };
+  const auto report = [] {
+    const Bytes b = ReadFileBytes("Report_Game.txt");
+    return std::string(b.begin(), b.end());
+  };
+  for (const bool softSynth : {true, false}) {
+    SCOPED_TRACE(softSynth ? "the soft synthesizer" : "the stream player");
+    bgm.Release();
+    module::SetAbsentForTest("GuruGuruSMF4.dll", !softSynth);
+    ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+    ASSERT_EQ(bgm.UsesSoftSynth(), softSynth);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteFileBytes("odd.mid", c.tune);
+      const size_t before = report().size();
+      if (softSynth) {
+        EXPECT_FALSE(Start(0, "odd.mid", 100));
+        EXPECT_EQ(bgm.CurrentSlot(), -1);
+        EXPECT_EQ(report().substr(before), c.line);
+        ASSERT_TRUE(Start(1, "t.mid", 100));
+      } else {
+        ASSERT_TRUE(Start(0, "odd.mid", 100));
+        EXPECT_EQ(report().substr(before), "");
+      }
+      EXPECT_GT(Peak(44100), 0.05f);
+    }
+  }
+  // The longest tune the file player counts it plays.
+  WriteFileBytes("long.mid", TuneOfTicks(gmsynth::kLongestTune));
+  bgm.Release();
+  module::SetAbsentForTest("GuruGuruSMF4.dll", false);
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  const size_t before = report().size();
+  ASSERT_TRUE(Start(0, "long.mid", 100));
+  EXPECT_GT(Peak(44100), 0.05f);
+  EXPECT_EQ(report().substr(before), "");
+  // Stopped, it falls silent, its reverb too (the tests after this one compare quiet output).
+  bgm.Stop();
+  EXPECT_TRUE(Eventually([&] { return Peak(4096) < 1e-6f; }));
+}
+
 TEST_F(MusicTest, MissingSoftSynthFunctionsFallBack) {
   module::DropFunctionForTest("GuruGuruSMF4.dll", "GGS4Play");
   ASSERT_EQ(SoftSynthLoad(), 0);
@@ -452,6 +532,52 @@ TEST_F(MusicTest, AChainedOggMusicOfManyLinksReadsNoHeaderInThePull) {
   }
 }
 
+// The longest run of silent frames (both sides within a millionth of 0) in stereo frames, between the
+// first frame that sounds and the last; 0 when none sounds.
+size_t LongestSilence(const std::vector<float>& stereo) {
+  const size_t frames = stereo.size() / 2;
+  const auto silent = [&](size_t i) { return std::fabs(stereo[2 * i]) <= 1e-6f && std::fabs(stereo[2 * i + 1]) <= 1e-6f; };
+  size_t first = 0, last = frames;
+  while (first < frames && silent(first)) ++first;
+  while (last > first && silent(last - 1)) --last;
+  size_t longest = 0, run = 0;
+  for (size_t i = first; i < last; ++i) {
+    run = silent(i) ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// A looped chained Ogg music whose links alternate between a mono one of 440 Hz at 8000 Hz and a
+// stereo one of 880 Hz at 48000 Hz, a twentieth of a second each, pulled as a device pulls it (the
+// next link's decoder let be made between pulls): each link's sound ends where the next one's
+// begins, with no silence of 5 ms, over two passes, in either order of the two kinds. (Where a link
+// of 48000 Hz gave way to one of 8000 Hz, the rest of the pull was silent.)
+TEST_F(MusicTest, AChainedOggMusicSoundsWithoutAGapWhereItsRateChanges) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  gmsynth::FinishLoading();
+  constexpr int kLinks = 24;
+  constexpr size_t kLinkFrames = 2205;  // a link, at the output's rate
+  for (const bool lowFirst : {true, false}) {
+    SCOPED_TRACE(lowFirst ? "8000 Hz first" : "48000 Hz first");
+    std::vector<OggSine> links;
+    for (int i = 0; i < kLinks; ++i) {
+      links.push_back((i % 2 == 0) == lowFirst ? OggSine{.rate = 8000, .seconds = 0.05, .freq = 440, .channels = 1}
+                                               : OggSine{.rate = 48000, .seconds = 0.05, .freq = 880});
+    }
+    WriteFileBytes("rates.ogg", ChainedOggBytes(links));
+    ASSERT_TRUE(Start(0, "rates.ogg", 100));
+    std::vector<float> heard, out(2 * 1024);
+    while (heard.size() < 2 * 2 * kLinks * kLinkFrames) {
+      ASSERT_TRUE(Eventually([] { return vox::DecodersOwed() == 0; }));
+      audio::Pull(out.data(), 1024);
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+    EXPECT_GT(*std::max_element(heard.begin(), heard.end()), 0.4f);
+    EXPECT_LT(LongestSilence(heard), 220u) << "frames of silence at 44100 Hz";
+  }
+}
+
 // A looped Ogg music whose comment header is large (as tags or a picture make it) starts each pass
 // without reading its headers again: its passes, each a hundredth of a second of sound, allocate
 // nothing of the comment's size in the pull (reading it allocates twice its size).
@@ -472,6 +598,99 @@ TEST_F(MusicTest, ALoopedOggMusicReadsItsHeadersOnlyWhenItOpens) {
   watch.Stop();
   EXPECT_GT(peak, 0.1f);
   EXPECT_LT(watch.Allocated(), int64_t{1} << 20) << "bytes allocated by the pulls";
+}
+
+// Lines of the run log that hold `text`.
+int ReportLinesWith(const std::string& text) {
+  const Bytes b = ReadFileBytes("Report_Game.txt");
+  const std::string report(b.begin(), b.end());
+  int n = 0;
+  for (size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + text.size())) ++n;
+  return n;
+}
+
+// A thread that cannot be made (a process at its limit of threads) is a music that plays without it,
+// said once in the run log: a chained Ogg music sounds its first link, pass after pass, and its later
+// links are silent; where the SoundFont's loader cannot be made, no SoundFont is loaded, the MIDI
+// music is silent, and the music manager goes on. (The thread's start ended the process.)
+TEST_F(MusicTest, AThreadThatCannotBeMadeIsAMusicPlayedWithoutIt) {
+  ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+  WriteFileBytes("chained.ogg", ChainedOggBytes({{.rate = 44100, .seconds = 0.5, .freq = 440},
+                                                 {.rate = 22050, .seconds = 0.5, .freq = 660, .channels = 1}}));
+  {
+    ThreadsCannotBeMade limit;
+    ASSERT_TRUE(limit.Holds());
+    ASSERT_TRUE(Start(0, "chained.ogg", 100));
+  }
+  EXPECT_EQ(ReportLinesWith("Ogg chained.ogg: no thread could be made to prepare the later links of the chained "
+                            "tune: they are silent\r\n"),
+            1);
+  EXPECT_EQ(vox::DecodersOwed(), 0);
+  const std::vector<float> out = Sounded(2 * 44100);
+  for (int quarter = 0; quarter < 8; ++quarter)
+    EXPECT_NEAR(SineHertz(&out[2 * quarter * 11025], 11025), 440, 10) << "quarter " << quarter;
+
+  // The SoundFont's loader, with a device that pulls by itself (SDL's dummy driver), as a game has it.
+  bgm.Release();
+  gmsynth::Close();  // the SoundFont loaded before is let go: the next open loads it afresh
+  UseADeviceThatPulls();
+  const std::string line = "no thread could be made to load it: MIDI music is silent";
+  {
+    ThreadsCannotBeMade limit;
+    ASSERT_TRUE(bgm.Init(1, ogg, midi, kBgmSlots, 1));
+    EXPECT_FALSE(bgm.UsesSoftSynth());
+    EXPECT_TRUE(Start(0, "t.mid", 100));
+    EXPECT_TRUE(Start(1, "s.ogg", 100));
+    EXPECT_TRUE(Start(0, "t.mid", 100));
+  }
+  EXPECT_EQ(ReportLinesWith(line), 1);
+  EXPECT_EQ(gmsynth::Sink(), nullptr);
+  bgm.Release();
+  gmsynth::Close();
+}
+
+// The names of the process's threads, one for each.
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
+}
+
+// With a device that pulls by itself (SDL's dummy driver), the SoundFont's loader is started by the
+// thread that opens the music (here the music manager's initialisation), whose name it takes (as do
+// the threads it starts), not by the sound thread inside the pull. The SoundFont is a named pipe that
+// nothing writes yet, so that the loader waits there to be looked at.
+TEST_F(MusicTest, TheSoundFontsLoaderIsStartedWhereTheMusicOpensNotInThePull) {
+  const std::string held = dir_ + "/held.sf2";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  gmsynth::Close();
+  gmsynth::SetSoundFontForTest(held.c_str());
+  UseADeviceThatPulls();
+  char own[16] = {};
+  pthread_getname_np(pthread_self(), own, sizeof own);
+  pthread_setname_np(pthread_self(), "music-opener");
+  const bool init = bgm.Init(1, ogg, midi, kBgmSlots, 1);
+  const bool seen = Eventually([] {
+    const std::vector<std::string> names = ThreadNames();
+    return std::count(names.begin(), names.end(), "music-opener") >= 2;
+  });
+  pthread_setname_np(pthread_self(), own);
+  // The pipe's writer comes and goes: the loader reads an empty file, and the load fails.
+  ASSERT_TRUE(Eventually([&] {
+    const int fd = open(held.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  }));
+  gmsynth::FinishLoading();
+  EXPECT_TRUE(init);
+  EXPECT_TRUE(seen) << "no thread but this one took its name: the loader was started by another";
+  bgm.Release();
+  gmsynth::SetSoundFontForTest(nullptr);
+  gmsynth::Close();
 }
 
 // An Ogg music that cannot be played is said in one line of the run log, as a MIDI music is.

@@ -23,6 +23,7 @@
 #include "gamefolder/gamefolder.h"
 #include "gamefolder/media_writers.h"
 #include "support/held_start.h"
+#include "support/midi_tunes.h"
 #include "support/ogg_writer.h"
 #include "support/process.h"
 #include "support/tempdir.h"
@@ -104,15 +105,6 @@ class TuneWindowTest : public TempDirTest {
 
   std::string runtime_;
 };
-
-// A one-track tune, otherwise ordinary (a tempo, a program, a few notes), with `odd` first.
-std::vector<uint8_t> TuneWith(std::vector<uint8_t> odd, uint16_t division = 480) {
-  SmfWriter w(0, division);
-  w.Track().Tempo(0, 500000).Program(0, 0, 0);
-  if (!odd.empty()) w.Ev(0, std::move(odd));
-  for (int key : {60, 64, 67, 72}) w.NoteOn(0, 0, key, 100).NoteOff(240, 0, key);
-  return w.End().Bytes();
-}
 
 // MIDI tunes that the program's reader took and the synthesizer's file player refused, which the
 // player then asked again for in the pull without end: the reader refuses each with one line of the
@@ -285,6 +277,69 @@ TEST_F(TuneWindowTest, AChainedOggTuneIsHeardAtEachLinksPitch) {
   const size_t middle = (spans[a].from + spans[a].tenths + 10) * 4410;
   ASSERT_LT((middle + 4410) * 2, recording.size());
   for (size_t i = middle; i < middle + 4410; ++i) ASSERT_NEAR(recording[2 * i], recording[2 * i + 1], 1e-4f) << i;
+}
+
+// The first frame of a recording that sounds (either side above a ten-thousandth), and the longest
+// run of frames that do not between it and the last one that does; the first is the recording's
+// length when none sounds.
+struct Silence {
+  size_t first = 0, sounded = 0, longest = 0;  // sounded: frames from the first sounding one to the last
+};
+Silence SilenceOf(const std::vector<float>& stereo) {
+  const size_t frames = stereo.size() / 2;
+  const auto silent = [&](size_t i) { return std::fabs(stereo[2 * i]) <= 1e-4f && std::fabs(stereo[2 * i + 1]) <= 1e-4f; };
+  Silence s;
+  size_t last = frames;
+  while (s.first < frames && silent(s.first)) ++s.first;
+  while (last > s.first && silent(last - 1)) --last;
+  s.sounded = last - s.first;
+  for (size_t i = s.first, run = 0; i < last; ++i) {
+    run = silent(i) ? run + 1 : 0;
+    s.longest = std::max(s.longest, run);
+  }
+  return s;
+}
+
+// A chained Ogg tune of forty links of a fifth of a second that alternate between 8 kHz mono
+// (440 Hz) and 48 kHz stereo (880 Hz), as the title's tune, in either order of the two kinds: the
+// recording of what is heard, over a pass and a little more, holds no silence of 5 ms between its
+// first sound and its last. (Where a 48 kHz link gave way to an 8 kHz one, 16 ms were silent.) The
+// links last long enough that the tune's thread has each link's decoder made before it is needed
+// also on a busy machine: a shorter link leaves it a shorter time.
+TEST_F(TuneWindowTest, AChainedOggTuneWhoseRateChangesAtEveryLinkIsHeardWithoutAGap) {
+  constexpr int kLinks = 40;
+  constexpr size_t kWanted = (kLinks + 4) * 8820;  // a pass and four links, at 44100 Hz
+  const struct {
+    const char* name;
+    bool lowFirst;
+  } orders[] = {{"low-first", true}, {"high-first", false}};
+  VirtualDisplay display;
+  fs::create_directory(dir_ + "/x");
+  ASSERT_TRUE(display.Start(dir_ + "/x"));
+  std::vector<Process> runs;
+  for (const auto& o : orders) {
+    std::vector<OggSine> links;
+    for (int i = 0; i < kLinks; ++i) {
+      links.push_back((i % 2 == 0) == o.lowFirst ? OggSine{.rate = 8000, .seconds = 0.2, .freq = 440, .channels = 1}
+                                                 : OggSine{.rate = 48000, .seconds = 0.2, .freq = 880});
+    }
+    const std::string folder = Game(o.name, "bgm\\Demo.ogg", ChainedOggBytes(links));
+    runs.push_back(Start(display, folder, o.name,
+                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir_ + "/" + o.name + "-sound.raw"}));
+  }
+  for (size_t i = 0; i < std::size(orders); ++i) {
+    SCOPED_TRACE(orders[i].name);
+    Process& run = runs[i];
+    const std::string sound = dir_ + "/" + orders[i].name + "-sound.raw";
+    Silence silence;
+    for (const double end = NowSeconds() + 120; run.Running() && NowSeconds() < end; usleep(200 * 1000)) {
+      silence = SilenceOf(Recorded(sound, 0));
+      if (silence.sounded >= kWanted) break;
+    }
+    ExpectTermEndsIt(run);
+    ASSERT_GE(silence.sounded, kWanted) << "frames heard\n" << run.Err();
+    EXPECT_LT(silence.longest, 220u) << "frames of silence at 44100 Hz, the longest";
+  }
 }
 
 // A sound server that takes the connection and never answers holds the start for ever in SDL's start

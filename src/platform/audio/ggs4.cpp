@@ -124,7 +124,6 @@ SmfHeaderFault CheckSmfHeader(const uint8_t* bytes, size_t size) {
   const unsigned format = size >= 10 ? (bytes[8] << 8 | bytes[9]) : 0xFFFF;
   if (format == 2) return SmfHeaderFault::kFormat2;
   if (format > 2) return SmfHeaderFault::kFormat;
-  if (size >= 13 && (bytes[12] & 0x80)) return SmfHeaderFault::kSmpte;
   if (!tagAt(14, "MTrk")) return SmfHeaderFault::kNoChunk;
   return SmfHeaderFault::kNone;
 }

@@ -35,8 +35,8 @@ void GGS4GetPlayerStatus(GGS4PLAYERSTATUS* status, int size);
 // byte written out for each event of two bytes). 4 MB is hours of music.
 constexpr uint64_t kMaxMidiFileBytes = uint64_t{4} << 20;
 // The start of a standard MIDI file that is played, here and by the player's own reader: "MThd", the
-// header length 6, format 0 or 1, the track count, the time division in ticks per quarter note and
-// the first "MTrk". A file is read further only when its start is that.
+// header length 6, format 0 or 1, the track count, the time division and the first "MTrk". A file is
+// read further only when its start is that.
 constexpr size_t kSmfHeaderBytes = 18;
 enum class SmfHeaderFault {
   kNone,          // the start of a file that may be played
@@ -44,7 +44,6 @@ enum class SmfHeaderFault {
   kHeaderLength,  // a header length other than 6
   kFormat2,
   kFormat,        // a format above 2
-  kSmpte,         // a time division in frames of SMPTE time, which the synthesizer's file player refuses
 };
 // What is wrong with the start of a file: its first kSmfHeaderBytes, or fewer in a shorter file.
 SmfHeaderFault CheckSmfHeader(const uint8_t* bytes, size_t size);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/threads.h"
 
 namespace gmsynth {
 namespace {
@@ -71,9 +72,6 @@ bool OpenLibrary() {
 }
 
 const Library& Fl() { return g_library; }
-
-// Starts the load that Open asked for, unless the loader is busy: the next pull tries again.
-void StartDeferredFromPull();
 
 // A tune loaded into the synthesizer library's file player, ready to play. The file player reads
 // (parses) a tune when its clock first runs, so each tune's player runs on a clock of its own: a
@@ -145,11 +143,8 @@ class Synth final : public MidiSink, public audio::Source {
   // Runs under the mixer lock: renders what is due, reading no file and making nothing.
   void Mix(float* out, int frames) override {
     // While the SoundFont loads, the stream device's events wait in their queue rather than fall silent,
-    // and a tune keeps its start. The first pull that would sound starts the load.
-    if (loading) {
-      StartDeferredFromPull();
-      return;
-    }
+    // and a tune keeps its start.
+    if (loading) return;
     TunePlayer* playing = synth && tune && !paused ? tune.get() : nullptr;
     int pos = 0;
     while (pos < frames) {
@@ -259,8 +254,10 @@ constexpr uint8_t kLead[] = {0x00, 0xFF, 0x7F, 0x00, 0x01, 0xFF, 0x51, 0x03, 0x0
 constexpr uint8_t kTail[] = {0xFF, 0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00};
 constexpr uint8_t kEnd[] = {0xFF, 0x2F, 0x00};
 constexpr size_t kHeader = 22;
+constexpr int64_t kTailTicks = 0x0FFFFFFF;  // the delta of the tail's end of track
 constexpr int64_t kLongestLoop = int64_t{1} << 30;
 static_assert(sizeof kLead + sizeof kTail - sizeof kEnd == kPlayerFormGrowth);
+static_assert(kFirstTick + kLongestTune + kTailTicks == INT32_MAX);
 
 // Walks the events of a one-track image from `from` to its end of track, which must be its last
 // bytes; false when the bytes are not such an image. `ticks` gets the time of the end of track.
@@ -316,16 +313,16 @@ int64_t FormTicks(const std::vector<uint8_t>& form) {
       std::memcmp(form.data() + form.size() - sizeof kTail, kTail, sizeof kTail) != 0 ||
       !WalkTrack(form, kHeader, &ticks))
     return -1;
-  return ticks - 0x0FFFFFFF - kFirstTick;
+  return ticks - kTailTicks - kFirstTick;
 }
 
 // Loads a tune of the player's form into a player of its own at the output's rate, outside the mixer
-// lock; null when the file player refuses it (or the bytes are of another form). A tune of no length
-// is played once: looped, its passes would follow one another without time passing; so is one too
-// long for the player's count of ticks.
+// lock; null when the file player refuses it (or the bytes are of another form, or the tune is longer
+// than kLongestTune). A tune of no length is played once: looped, its passes would follow one another
+// without time passing; so is one too long for the player's count of ticks.
 TunePtr MakeTune(const std::vector<uint8_t>& form, bool loop, int rate) {
   const int64_t ticks = FormTicks(form);
-  if (ticks < 0) return nullptr;
+  if (ticks < 0 || ticks > kLongestTune) return nullptr;
   loop = loop && ticks > 0 && ticks < kLongestLoop;
   TunePtr t(new TunePlayer);
   t->settings = Fl().new_fluid_settings();
@@ -426,8 +423,8 @@ void LoadSoundFont(std::string path, int rate) {
 struct LoaderThread {
   std::mutex mutex;  // the thread object and the load asked for
   std::thread thread;
-  // A load that Open asked for and no use has started yet: a run that plays no music never reads
-  // the file.
+  // A load that Open asked for without a device that pulls by itself, left until it is waited for
+  // (FinishLoading): a headless run never reads the file.
   bool deferred = false;
   std::string path;
   int rate = 0;
@@ -443,10 +440,9 @@ LoaderThread& Loader() {
 }
 
 void LoadAndMark(std::string path, int rate) {
-  // The load starts as the sound device first asks for sound, while the game starts: it takes the
-  // processor time the game leaves, so that the first frames are not held up by the music. The
-  // library is opened first, at the game's own priority: the thread that starts the first tune may
-  // be waiting for it.
+  // The load starts as the sound device opens, while the game starts: it takes the processor time
+  // the game leaves, so that the first frames are not held up by the music. The library is opened
+  // first, at the game's own priority: the thread that starts the first tune may be waiting for it.
   OpenLibrary();
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoaderNice);
   LoadSoundFont(std::move(path), rate);
@@ -465,27 +461,27 @@ struct LoaderAtExit {
   }
 } g_loaderAtExit;
 
-// Starts the load that Open asked for; the caller holds the loader's mutex.
-void StartDeferredLocked(LoaderThread& l) {
-  if (!l.deferred) return;
+// Starts the load that Open asked for; the caller holds the loader's mutex. False when no loader
+// thread could be made: the synthesizer is then without a SoundFont, as after a failed load, and a
+// tune asked for meanwhile is dropped.
+bool StartDeferredLocked(LoaderThread& l) {
+  if (!l.deferred) return true;
   l.deferred = false;
   // An earlier loader left unjoined has passed its last use of the mixer lock (it is not loading).
   if (l.thread.joinable()) l.thread.join();
   l.ended.store(false);
-  l.thread = std::thread(LoadAndMark, std::move(l.path), l.rate);
-}
-
-// From the pull, which waits for no thread: an earlier loader that has not ended yet is left for the
-// next pull, and one that has ended is let go rather than joined.
-void StartDeferredFromPull() {
-  LoaderThread& l = Loader();
-  std::unique_lock<std::mutex> loaderLock(l.mutex, std::try_to_lock);
-  if (!loaderLock || !l.deferred) return;
-  if (l.thread.joinable()) {
-    if (!l.ended.load()) return;
-    l.thread.detach();
-  }
-  StartDeferredLocked(l);
+  std::string notice = "SoundFont " + l.path + ": no thread could be made to load it: MIDI music is silent";
+  if (audio::StartThread(&l.thread, [path = std::move(l.path), rate = l.rate] { LoadAndMark(path, rate); },
+                         std::move(notice)))
+    return true;
+  l.ended.store(true);
+  Synth& g = G();
+  TunePtr retired;
+  auto lock = audio::LockMixer();
+  g.loading = false;
+  retired = TakeTuneLocked(g);
+  lock.unlock();
+  return false;
 }
 
 }  // namespace
@@ -514,12 +510,16 @@ bool Open() {
   // The SoundFont's file is looked for outside the mixer lock: the pull waits for no file.
   const std::string path = FindSoundFont();
   if (path.empty()) return false;
-  auto lock = audio::LockMixer();
-  g.loading = true;
-  l.deferred = true;
-  l.path = path;
-  l.rate = rate;
-  return true;
+  {
+    auto lock = audio::LockMixer();
+    g.loading = true;
+    l.deferred = true;
+    l.path = path;
+    l.rate = rate;
+  }
+  // Where a device pulls by itself the load starts here, on the thread that opens, while the game goes
+  // on; without one it waits until it is waited for.
+  return !audio::PullsByItself() || StartDeferredLocked(l);
 }
 
 void FinishLoading() {

@@ -20,9 +20,10 @@ class MidiSink {
 
 namespace gmsynth {
 
-// Makes the synthesizer ready to load the SoundFont once, on a thread of its own, when the mixer first
-// pulls sound from it or the load is waited for: without a sound device that pulls (headless) it is
-// never read. False when there is no SoundFont or its load has failed. Until the load ends, the file
+// Makes the synthesizer ready to load the SoundFont once, on a thread of its own: started here, on the
+// thread that opens, where a sound device pulls by itself, else when the load is waited for (without
+// such a device, headless, it is never read). False when there is no SoundFont, its load has failed,
+// or no thread could be made for it (said once, audio::TakeNotices). Until the load ends, the file
 // player keeps the tune it is given and the stream device's events wait, so they sound from their
 // start once it is in.
 bool Open();
@@ -41,6 +42,9 @@ void SetGain(float gain);
 // buffer where the image has kPlayerFormGrowth bytes of room; false for bytes of another form.
 constexpr size_t kPlayerFormGrowth = 18;
 bool ToPlayerForm(std::vector<uint8_t>* image);
+// The longest tune the file player plays, in ticks: it counts ticks in an int, and the form puts its
+// end of track a lead tick and 0x0FFFFFFF ticks of tail around the tune. A longer one it refuses.
+constexpr int64_t kLongestTune = 0x7FFFFFFF - 1 - 0x0FFFFFFF;
 
 // The file player, driven by the sample clock of the pull. The file player reads the tune whole on the
 // calling thread, before the tune reaches the pull; false when it refuses it (or the bytes are not of

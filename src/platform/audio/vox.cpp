@@ -11,10 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/threads.h"
 #include "platform/fs/path.h"
 
 namespace {
@@ -240,18 +242,25 @@ std::unique_ptr<Decoder> MakeDecoder(const std::vector<uint8_t>& bytes, size_t d
 // file's later links have their decoders made by a thread of the stream's own, the preparer, one link
 // ahead: as a link starts, the next one's; the pull takes each as its link begins, and while the
 // preparer has not made it yet the pull waits for nothing: that pull stays silent from there, and a
-// later one takes it. At most three later links' decoders live at once (the one that plays, the next
-// one, one let go of that the preparer frees), whatever the number of links.
+// later one takes it. The hand-over's lock is held by either side only for a few steps (never while a
+// decoder is made or freed), so the pull takes it as it takes the player's own lock. At most three
+// later links' decoders live at once (the one that plays, the next one, one let go of that the
+// preparer frees), whatever the number of links.
 class Stream {
  public:
-  Stream(std::vector<uint8_t> bytes, std::vector<ChainLink> links, size_t dataEnd)
+  // `file` names the tune in the line said when its preparer cannot be made: its later links are
+  // then silent.
+  Stream(std::vector<uint8_t> bytes, std::vector<ChainLink> links, size_t dataEnd, const char* file)
       : bytes_(std::move(bytes)),
         links_(std::move(links)),
         dataEnd_(dataEnd),
         walk_(bytes_, dataEnd),
         first_(MakeDecoder(bytes_, dataEnd, links_[0])) {
     ogg_stream_init(&os_, 0);
-    if (first_->ready && links_.size() > 1) preparer_ = std::thread(&Stream::Prepare, this);
+    if (first_->ready && links_.size() > 1)
+      audio::StartThread(&preparer_, [this] { Prepare(); },
+                         std::string("Ogg ") + file + ": no thread could be made to prepare the later links of the "
+                                                      "chained tune: they are silent");
   }
   ~Stream() {
     if (preparer_.joinable()) {
@@ -273,9 +282,8 @@ class Stream {
   long FirstRate() const { return first_->info.rate; }
 
   // Back to the first sound of the first link: its decoder, kept from the open, starts afresh. The
-  // second link's decoder is asked for; in the pull only if the preparer's hand-over is free this
-  // moment (else the pass asks as it reaches the link).
-  void Rewind(bool inPull) {
+  // second link's decoder is asked for.
+  void Rewind() {
     current_ = first_.get();
     vorbis_synthesis_restart(&first_->dsp);
     link_ = 0;
@@ -284,8 +292,8 @@ class Stream {
     ogg_stream_reset_serialno(&os_, static_cast<int>(links_[0].serial));
     walk_.Seek(links_[0].audioPage);
     if (!preparer_.joinable()) return;
-    std::unique_lock<std::mutex> lock(handMutex_, std::defer_lock);
-    if (inPull ? lock.try_lock() : (lock.lock(), true)) WantLocked(1);
+    std::lock_guard<std::mutex> lock(handMutex_);
+    WantLocked(1);
   }
 
   // The rate of the link being decoded; 0 without a decoder.
@@ -365,13 +373,19 @@ class Stream {
   }
 
   // The decoder of the later link the pass has reached, if the preparer has made it: taken without
-  // waiting for the preparer (a hand-over it holds is left for the next try). The decoder it follows
-  // goes back to the preparer to be freed, and the next link's is asked for. A link whose headers
+  // waiting for it to be made. The decoder it follows goes back to the preparer to be freed, and the
+  // next link's is asked for. A link whose headers
   // failed plays nothing: its pages are passed over up to the next link. From the page where its
   // sound begins: its headers' pages are not walked again.
   bool TakeLater() {
-    std::unique_lock<std::mutex> lock(handMutex_, std::try_to_lock);
-    if (!lock) return false;
+    if (!preparer_.joinable()) {
+      // No preparer: the link plays nothing, its pages are passed over.
+      current_ = nullptr;
+      ended_ = true;
+      waiting_ = kNone;
+      return true;
+    }
+    std::unique_lock<std::mutex> lock(handMutex_);
     if (!ready_ || readyLink_ != waiting_ || (later_ && retired_)) {
       if (wanted_ != waiting_) WantLocked(waiting_);
       else handWake_.notify_one();
@@ -483,7 +497,7 @@ class Vox final : public IVox, public audio::Source {
       size_t dataEnd = 0;
       std::vector<ChainLink> links = FindLinks(bytes, &dataEnd);
       if (!links.empty()) {
-        opened = std::make_unique<Stream>(std::move(bytes), std::move(links), dataEnd);
+        opened = std::make_unique<Stream>(std::move(bytes), std::move(links), dataEnd, file);
         if (!opened->Playable()) opened.reset();
       }
       if (!opened) error = EINVAL;
@@ -513,7 +527,7 @@ class Vox final : public IVox, public audio::Source {
   BOOL Play(int loops) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stream_) return FALSE;
-    stream_->Rewind(false);
+    stream_->Rewind();
     loopsLeft_ = loops;
     count_ = 0;
     start_ = 0;
@@ -561,15 +575,22 @@ class Vox final : public IVox, public audio::Source {
     size_t budget = kBytesPerPull;
     for (int i = 0; i < frames; ++i) {
       size_t a = static_cast<size_t>(pos_);
-      if (a >= segmentEnd_) {
-        // The frames of the rate before are all sounded: the next link's rate from its first frame.
-        pos_ = static_cast<double>(segmentEnd_);
-        a = segmentEnd_;
-        segmentEnd_ = kNoEnd;
-        segmentRate_ = stream_->Rate();
-        step_ = static_cast<double>(segmentRate_) / rate_;
+      // Past the last frame of a link whose rate the next one does not share (known before, or found
+      // as this frame is looked for), the next link's first frame sounds here, at its own rate: the
+      // two follow one another without a gap, whatever the step of the old rate.
+      bool have = false;
+      for (;;) {
+        if (a >= segmentEnd_) {
+          pos_ = static_cast<double>(segmentEnd_);
+          a = segmentEnd_;
+          segmentEnd_ = kNoEnd;
+          segmentRate_ = stream_->Rate();
+          step_ = static_cast<double>(segmentRate_) / rate_;
+        }
+        have = Have(a, &budget);
+        if (have || a < segmentEnd_) break;
       }
-      if (!Have(a, &budget)) {
+      if (!have) {
         if (ended_ && a >= start_ + count_ && segmentEnd_ == kNoEnd) playing_ = false;
         return;
       }
@@ -616,7 +637,7 @@ class Vox final : public IVox, public audio::Source {
         if (loopsLeft_ > 0 && passFrames_ > 0) {
           if (loopsLeft_ != 0x7fffffff) --loopsLeft_;
           passFrames_ = 0;
-          stream_->Rewind(true);
+          stream_->Rewind();
           continue;
         }
         ended_ = true;

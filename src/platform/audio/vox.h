@@ -5,7 +5,9 @@
 // with that decoder restarted, and a chained file's links each play at their own rate and with their
 // own channels. A chained file's later links have their decoders made by a thread of the tune's own,
 // one link ahead of the pull, which takes each as its link begins and reads no header: where one is
-// not made yet, the pull is silent from there and takes it at a later pull, without waiting.
+// not made yet, the pull is silent from there and takes it at a later pull, without waiting. Where
+// that thread cannot be made, the later links are passed over silent (said once, audio::TakeNotices).
+// Each link's sound follows the one before without a gap, whatever their two rates.
 #pragma once
 #include "platform/win/types.h"
 
