@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/fs/beneath.h"
@@ -177,6 +179,56 @@ TEST_P(PathTest, TheLinkOnAPathsWayIsNamedAndNothingPastOneLeadingOutIsListed) {
   std::vector<std::string> names = ListGameDirectory("");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"sounds", "user_data", "wave"}));
+}
+
+// The link the walk opened as its last name, then gone or replaced before it is read: the walk takes
+// the step again on what the name is now, never giving back a failure without its reason.
+enum class LinkFate { Removed, MadeAFile };
+LinkFate g_linkFate;
+bool g_bLinkChanged = false;
+void ChangeTheLink(const std::string& name) {
+  if (g_bLinkChanged || name != "lnk.wav") return;
+  g_bLinkChanged = true;
+  ::unlink("wave/lnk.wav");
+  if (g_linkFate == LinkFate::MadeAFile) WriteFileBytes("wave/lnk.wav", {3});
+}
+
+// The step is the walk's, which stands in where the system has no openat2.
+class WalkTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    gamefs::WalkBeneathForTest(true);
+  }
+  void TearDown() override {
+    gamefs::WalkBeneathForTest(false);
+    gamefs::SetTestStepHook(gamefs::TestStep::LinkRead, nullptr);
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(WalkTest, ALinkChangedBetweenItsOpenAndItsReadIsLookedAtAgain) {
+  ASSERT_EQ(::mkdir("wave", 0755), 0);
+  gamefs::SetTestStepHook(gamefs::TestStep::LinkRead, ChangeTheLink);
+  const struct {
+    LinkFate fate;
+    int error;  // 0: opened
+  } cases[] = {{LinkFate::Removed, ENOENT}, {LinkFate::MadeAFile, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fate));
+    ::unlink("wave/lnk.wav");
+    ASSERT_EQ(::symlink("missing.wav", "wave/lnk.wav"), 0);
+    g_linkFate = c.fate;
+    g_bLinkChanged = false;
+    errno = 0;
+    const gamefs::cFd fd(gamefs::OpenBeneath("wave/lnk.wav", O_PATH, gamefs::Links::Inside));
+    const int error = fd.Ok() ? 0 : errno;
+    EXPECT_TRUE(g_bLinkChanged);
+    EXPECT_EQ(fd.Ok(), c.error == 0);
+    EXPECT_EQ(error, c.error);
+    struct stat st;
+    EXPECT_TRUE(!fd.Ok() || (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)));
+  }
 }
 
 TEST_P(PathTest, CurrentFolderIsAnAbsoluteGamePath) {
