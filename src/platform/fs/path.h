@@ -6,8 +6,7 @@
 // a check: a folder on the way swapped for a symbolic link in between cannot lead a read or a write
 // out of the game folder, nor a write through any link. An absolute path into the game folder is a
 // game file like any other. Paths the program names elsewhere (an absolute path outside the game
-// folder, one that climbs above it, a host path such as the run log's) are the program's own and are
-// opened by their names.
+// folder, one that climbs above it) are the program's own and are opened by their names.
 #pragma once
 #include <cstdint>
 #include <cstdio>
