@@ -1,7 +1,5 @@
 #include "shell/runlogs.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "core/log.h"
@@ -14,10 +12,8 @@ int StartRunLogs(std::string* failure) {
   // renamed while it plays keeps its entries, whatever another program puts at its old name. The log's
   // name is the host's own, byte for byte.
   constexpr const char* kReportLog = "Report_Game.txt";
-  errno = 0;
   if (!ReportLogInit(kReportLog, PathOrigin::Host)) {
     if (failure) {
-      const std::string reason = errno ? std::strerror(errno) : "unknown error";
       // The folder's own place, for the user to find it: a name that has no code page 932 form is
       // shown as near as it comes.
       const std::string folder = GetCurrentHostDirectory();
@@ -25,7 +21,8 @@ int StartRunLogs(std::string* failure) {
           Utf8ToCp932(folder.empty() ? kReportLog : (folder == "/" ? "" : folder) + "/" + kReportLog);
       *failure = "実行ログ「" + shown + "」を作成できません。\n"
                  "ゲームフォルダに書き込めるか確かめて下さい。\n\n"
-                 "Cannot create the run log " + shown + " (" + reason + "): the game folder must be writable.";
+                 "Cannot create the run log " + shown + " (" + LastGameFileWrite().why +
+                 "): the game folder must be writable.";
     }
     return 0;
   }

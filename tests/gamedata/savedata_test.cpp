@@ -7,11 +7,13 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "core/datafile.h"
 #include "gamedata/datapath.h"
 #include "gamedata/savedata.h"
+#include "platform/fs/beneath.h"
 #include "progress_fixture.h"
 #include "stagedata/charadata.h"
 #include "stagedata/database.h"
@@ -443,6 +445,31 @@ TEST_F(SaveDataTest, AFailedSaveIsReportedWithWhyAndLeavesTheSlotEntryAndANewerF
   EXPECT_EQ(TheBoxText(), "user_data\\challenge\\Challenge.dat の保存に失敗しました！\n(Is a directory)");
 }
 
+// Another program swaps the slots' folder for a link that leads out of the game folder as the save's
+// file is opened, after the save looked at its way: the save fails and its box names the link, as
+// when the link stood there before; nothing is written where it leads, and the old file stays.
+std::string g_strSlotsAway;  // where the link leads, from the folder that holds the slots
+void SwapTheSlotsForALinkOut(const std::string& gamePath) {
+  if (gamePath.find("Story01.dat.tmp~") == std::string::npos) return;
+  if (::rename("user_data/story", "user_data/story.real") == 0) ::symlink(g_strSlotsAway.c_str(), "user_data/story");
+}
+
+TEST_F(SaveDataTest, AStorySaveWhoseFolderIsSwappedForALinkAsItOpensNamesTheLink) {
+  ASSERT_EQ(g_SaveData.SaveStory(0), 1);
+  const std::vector<uint8_t> before = ReadFileBytes(kSlot1);
+  ASSERT_EQ(::mkdir("away", 0755), 0);
+  g_strSlotsAway = "../../" + std::filesystem::path(dir_).filename().string() + "/away";
+  g_SaveData.m_nScore = 7;
+  gamefs::SetTestStepHook(gamefs::TestStep::Open, SwapTheSlotsForALinkOut);
+  const int saved = g_SaveData.SaveStory(0);
+  gamefs::SetTestStepHook(gamefs::TestStep::Open, nullptr);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(TheBoxText(), "user_data\\story\\Story01.dat の保存に失敗しました！\n"
+                          "(user_data\\story is a symbolic link that leads out of the game folder)");
+  EXPECT_TRUE(std::filesystem::is_empty("away"));
+  EXPECT_EQ(ReadFileBytes("user_data/story.real/Story01.dat"), before);
+}
+
 // A folder the player may not write (made read-only, and the save made by another user than the
 // superuser, who may write any folder): the box says so. Saved in a child process, which may give
 // up the superuser's rights.
@@ -472,7 +499,7 @@ TEST_F(SaveDataTest, AFileCutShortInItsHeaderIsDamagedAndASaveTakesItsPlace) {
   ASSERT_TRUE(WriteFileBytes(kSlot1, garbage));
   EXPECT_EQ(g_SaveData.LoadStory(0), 0);
   EXPECT_EQ(g_bDataFileTooNew, 0);
-  EXPECT_EQ(ReadFailureReason("user_data\\story\\Story01.dat", kMaxPlayerFileBytes, true),
+  EXPECT_EQ(ReadFailureReason("user_data\\story\\Story01.dat"),
             "the file is damaged or not of its kind");
   g_SaveData.m_nScore = 5;
   ASSERT_EQ(g_SaveData.SaveStory(0), 1);
