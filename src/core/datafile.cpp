@@ -19,6 +19,7 @@ int32_t g_bStripCR = 1;
 
 namespace {
 bool g_bSaveLossTold = false;
+bool g_bFolderSyncTold = false;
 // Why the thread's last save failed, for the box that says it failed.
 thread_local std::string t_saveFailure;
 
@@ -37,6 +38,18 @@ void TellSaveLost(const std::string& path, const std::string& why) {
 void TellSaveLost(const std::string& path, int error) {
   TellSaveLost(path, error ? std::strerror(error) : "unknown error");
 }
+
+// A save in its place whose folder could not be flushed to the disk: the save is there, but its new
+// name may not outlast a power cut. Said once on standard error, as a warning.
+void TellFolderNotSynced(const std::string& path, int error) {
+  if (g_bFolderSyncTold) return;
+  g_bFolderSyncTold = true;
+  std::fprintf(stderr,
+               "player: warning: the folder of %s could not be flushed to the disk (%s): the save is in place, "
+               "but may not outlast a power cut\n",
+               Cp932ToUtf8(path).c_str(), std::strerror(error));
+  std::fflush(stderr);
+}
 }  // namespace
 
 void NoteSaveFailure(std::string why) { t_saveFailure = std::move(why); }
@@ -49,6 +62,7 @@ void DataFileInitGlobals() {
   g_bStripCR = 1;
   g_bDataFileTooNew = 0;
   g_bSaveLossTold = false;
+  g_bFolderSyncTold = false;
 }
 
 cDataFile::~cDataFile() {
@@ -303,7 +317,8 @@ int DataFileClose(cDataFile* file) {
     WriteStep();
     // A folder on the way swapped for a link since the open: the rename says which it did not pass.
     std::string renameFailure;
-    if (ok && !RenameGameFile(file->m_strTempPath, file->m_strPath)) {
+    int syncError = 0;
+    if (ok && !RenameGameFile(file->m_strTempPath, file->m_strPath, &syncError)) {
       failed();
       renameFailure = LastGameFileWrite().why;
     }
@@ -314,6 +329,8 @@ int DataFileClose(cDataFile* file) {
       if (!renameFailure.empty()) TellSaveLost(file->m_strPath, renameFailure);
       else if (error) TellSaveLost(file->m_strPath, error);
       else NoteSaveFailure("the write failed");
+    } else if (syncError) {
+      TellFolderNotSynced(file->m_strPath, syncError);
     }
   }
   delete file;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -468,6 +469,28 @@ TEST_F(SaveDataTest, AStorySaveWhoseFolderIsSwappedForALinkAsItOpensNamesTheLink
                           "(user_data\\story is a symbolic link that leads out of the game folder)");
   EXPECT_TRUE(std::filesystem::is_empty("away"));
   EXPECT_EQ(ReadFileBytes("user_data/story.real/Story01.dat"), before);
+}
+
+// The save's rename landed and only the folder's flush to the disk failed: the save is in place and
+// reported saved, and standard error warns once in the run that the folder could not be flushed.
+TEST_F(SaveDataTest, ASaveInPlaceWhoseFolderCannotBeFlushedIsSavedWithOneWarning) {
+  DataFileInitGlobals();
+  FailFolderSyncForTest(EIO);
+  testing::internal::CaptureStderr();
+  g_SaveData.m_nScore = 8;
+  const int first = g_SaveData.SaveStory(0);
+  const int second = g_SaveData.SaveStory(1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  FailFolderSyncForTest(0);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_TRUE(msgbox::TakeRecords().empty());
+  EXPECT_EQ(err, "player: warning: the folder of user_data\\story\\Story01.dat could not be flushed to the disk "
+                 "(Input/output error): the save is in place, but may not outlast a power cut\n");
+  cSaveData read;
+  ASSERT_EQ(read.LoadStory(1), 1);
+  EXPECT_EQ(read.m_nScore, 8);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("user_data/story"), {}), 2);  // no temporary left
 }
 
 // A folder the player may not write (made read-only, and the save made by another user than the

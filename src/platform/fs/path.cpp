@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -571,7 +572,14 @@ bool RemoveGameFile(const std::string& gamePath) {
                          (errno == EISDIR && ::unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR) == 0));
 }
 
-bool RenameGameFile(const std::string& from, const std::string& to) {
+namespace {
+std::atomic<int> g_nFolderSyncFailure{0};
+}  // namespace
+
+void FailFolderSyncForTest(int error) { g_nFolderSyncFailure.store(error); }
+
+bool RenameGameFile(const std::string& from, const std::string& to, int* syncError) {
+  if (syncError) *syncError = 0;
   GameFileOutcome& met = Record(true, to);
   const HostPath a = Resolve(from, PathOrigin::Program), b = Resolve(to, PathOrigin::Program);
   if (a.linked || b.linked) {
@@ -591,10 +599,10 @@ bool RenameGameFile(const std::string& from, const std::string& to) {
     Failed(met, std::strerror(errno));
     return false;
   }
-  if (::fsync(toFolder.Get()) != 0) {
-    Failed(met, std::strerror(errno));
-    return false;
-  }
+  // The file has its new name: a folder that cannot be flushed is said apart, not as a failed rename.
+  int syncFailure = g_nFolderSyncFailure.load();
+  if (syncFailure == 0 && ::fsync(toFolder.Get()) != 0) syncFailure = errno;
+  if (syncError) *syncError = syncFailure;
   return true;
 }
 

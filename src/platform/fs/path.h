@@ -107,8 +107,11 @@ bool RemoveGameFile(const std::string& gamePath);
 // Writes, renames and removals never pass through a symbolic link inside the game folder; reads
 // follow such a link only where it leads to a place inside the folder.
 // Replaces `to` atomically when both lie in one folder, and flushes the folder to the disk so that
-// the new name outlasts a power cut.
-bool RenameGameFile(const std::string& from, const std::string& to);
+// the new name outlasts a power cut. True once the file has its new name; a folder that cannot be
+// flushed then leaves the system's reason in `syncError` (when given; 0 otherwise).
+bool RenameGameFile(const std::string& from, const std::string& to, int* syncError = nullptr);
+// Test support: each folder flush after a rename fails with this error (0: as the system does).
+void FailFolderSyncForTest(int error);
 // One listing of a folder, to ask of many names inside it what GamePathIsFile answers for each, at
 // the cost of one directory read: each name is matched in memory as the resolver matches it, by its
 // exact name first and then without regard to case in listing order.
