@@ -19,6 +19,7 @@ int32_t g_bStripCR = 1;
 
 namespace {
 bool g_bSaveLossTold = false;
+bool g_bFolderSyncTold = false;
 // Why the thread's last save failed, for the box that says it failed.
 thread_local std::string t_saveFailure;
 
@@ -38,14 +39,16 @@ void TellSaveLost(const std::string& path, int error) {
   TellSaveLost(path, error ? std::strerror(error) : "unknown error");
 }
 
-// Why a save is not written through the folders on its way: a symbolic link inside the game folder
-// among them; "" when there is none.
-std::string LinkOnTheWay(const std::string& path, PathOrigin origin) {
-  bool outside = false;
-  const std::string link = GamePathFolderLink(path, origin, &outside);
-  if (link.empty()) return "";
-  return link + (outside ? " is a symbolic link that leads out of the game folder"
-                         : " is a symbolic link, which saves are never written through");
+// A save in its place whose folder could not be flushed to the disk: the save is there, but its new
+// name may not outlast a power cut. Said once on standard error, as a warning.
+void TellFolderNotSynced(const std::string& path, int error) {
+  if (g_bFolderSyncTold) return;
+  g_bFolderSyncTold = true;
+  std::fprintf(stderr,
+               "player: warning: the folder of %s could not be flushed to the disk (%s): the save is in place, "
+               "but may not outlast a power cut\n",
+               Cp932ToUtf8(path).c_str(), std::strerror(error));
+  std::fflush(stderr);
 }
 }  // namespace
 
@@ -59,6 +62,7 @@ void DataFileInitGlobals() {
   g_bStripCR = 1;
   g_bDataFileTooNew = 0;
   g_bSaveLossTold = false;
+  g_bFolderSyncTold = false;
 }
 
 cDataFile::~cDataFile() {
@@ -207,7 +211,7 @@ cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin orig
   std::string p = PathOrErr(path);
   FILE* fp = OpenGameFileToRead(p, origin, maxBytes);
   // A file that cannot be opened tells nothing of its version; the flag must not speak of an
-  // earlier file.
+  // earlier file. Why it could not be opened is what its open met (LastGameFileRead).
   if (!fp) {
     if (errno == EFBIG) ReportFileTooLarge(p.c_str(), maxBytes);
     g_bDataFileTooNew = 0;
@@ -232,6 +236,9 @@ cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin orig
   if (version > static_cast<uint32_t>(g_nDataVersion)) {
     // A newer program's file, unless the header is cut short: then it is damaged.
     g_bDataFileTooNew = f->m_nSize >= kHeaderBytes ? 1 : 0;
+    if (g_bDataFileTooNew)
+      NoteGameFileReadRefused(p, StrPrintf("made by a newer version (%u) than this player reads (%d)", version,
+                                           g_nDataVersion));
     delete f;
     return nullptr;
   }
@@ -250,32 +257,16 @@ int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin) 
   return 1;
 }
 
-std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool dataFile, PathOrigin origin) {
-  FILE* fp = OpenGameFileToRead(PathOrErr(path.c_str()), origin, maxBytes);
-  if (!fp) {
-    int error = errno;
-    if (error == EFBIG) {
-      constexpr uint64_t kMB = uint64_t{1} << 20;
-      const std::string most = maxBytes % kMB == 0
-                                   ? StrPrintf("%llu MB", static_cast<unsigned long long>(maxBytes / kMB))
-                                   : StrPrintf("%llu bytes", static_cast<unsigned long long>(maxBytes));
-      return "larger than the " + most + " a file of its kind may hold";
-    }
-    if (error == ENODEV || error == EISDIR || error == 0) error = ENOENT;
-    return std::strerror(error);
-  }
-  uint32_t version = 0;
-  const bool versioned = ReadHeaderVersion(fp, version);
-  std::fclose(fp);
-  if (dataFile && versioned && version > static_cast<uint32_t>(g_nDataVersion))
-    return StrPrintf("made by a newer version (%u) than this player reads (%d)", version, g_nDataVersion);
-  return "the file is damaged or not of its kind";
+std::string ReadFailureReason(const std::string& path) {
+  const GameFileOutcome& met = LastGameFileRead();
+  if (met.path != PathOrErr(path.c_str())) return "it could not be read";
+  return met.why.empty() ? "the file is damaged or not of its kind" : met.why;
 }
 
 cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
   std::string p = PathOrErr(path);
   // Nothing is written through a link inside the game folder, above all one that leads out of it.
-  if (const std::string link = LinkOnTheWay(p, origin); !link.empty()) {
+  if (const std::string link = GamePathFolderLinkRefusal(p, origin); !link.empty()) {
     TellSaveLost(p, link);
     return nullptr;
   }
@@ -293,9 +284,10 @@ cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin) {
     RemoveGameFile(temp);
     if (!GamePathExists(temp)) break;
   }
+  // A folder on the way swapped for a link since the look above: the open says which it did not pass.
   FILE* fp = OpenGameFile(temp, "wb", origin);
   if (!fp) {
-    TellSaveLost(p, errno);
+    TellSaveLost(p, LastGameFileWrite().why);
     return nullptr;
   }
   auto* f = new cDataFile;
@@ -323,19 +315,22 @@ int DataFileClose(cDataFile* file) {
     if (std::fclose(file->m_fp) != 0) failed();
     file->m_fp = nullptr;
     WriteStep();
-    // A folder on the way swapped for a link since the open: the rename does not pass it.
-    std::string link;
-    if (ok && !RenameGameFile(file->m_strTempPath, file->m_strPath)) {
+    // A folder on the way swapped for a link since the open: the rename says which it did not pass.
+    std::string renameFailure;
+    int syncError = 0;
+    if (ok && !RenameGameFile(file->m_strTempPath, file->m_strPath, &syncError)) {
       failed();
-      link = LinkOnTheWay(file->m_strPath, PathOrigin::Program);
+      renameFailure = LastGameFileWrite().why;
     }
     WriteStep();
     if (!ok) {
       RemoveGameFile(file->m_strTempPath);
       // Only a failure the system gave a reason for: a write hook of a test fails without one.
-      if (!link.empty()) TellSaveLost(file->m_strPath, link);
+      if (!renameFailure.empty()) TellSaveLost(file->m_strPath, renameFailure);
       else if (error) TellSaveLost(file->m_strPath, error);
       else NoteSaveFailure("the write failed");
+    } else if (syncError) {
+      TellFolderNotSynced(file->m_strPath, syncError);
     }
   }
   delete file;

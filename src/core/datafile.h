@@ -107,13 +107,14 @@ cDataFile* DataFileOpenRead(const char* path, uint64_t maxBytes, PathOrigin orig
 // be opened or is too short to hold its header (the version and the first count after it), whose
 // version is no program's.
 int DataFileReadVersion(const char* path, uint32_t& version, PathOrigin origin = PathOrigin::Program);
-// Why a game file could not be read, in a few words (ASCII) for a failure's message to give after
-// the file's name: the system's reason when it cannot be opened (a file that is no regular file is
-// taken for a missing one, as every read takes it), that it is larger than maxBytes, that a newer
-// program made it (a data file whose header is whole), or else that what it holds is damaged. It
-// looks at the file again, so that it tells what the failure met whichever reader failed.
-std::string ReadFailureReason(const std::string& path, uint64_t maxBytes, bool dataFile,
-                              PathOrigin origin = PathOrigin::Program);
+// Why the calling thread's read of a game file failed, in a few words (ASCII but for a game path) for
+// a failure's message to give after the file's name, as the read met it (LastGameFileRead): why it
+// could not be opened (the system's reason, something other than a regular file in its place, a
+// symbolic link that leads out of the game folder, larger than its kind may hold), that a newer
+// program made it, or, for a file that opened, that what it holds is damaged. The file is not looked
+// at again: another program may have changed it since. Asked of a path this thread did not read last,
+// it says no more than that the file could not be read.
+std::string ReadFailureReason(const std::string& path);
 // Creates a data file and writes the data version; null when it cannot be created.
 cDataFile* DataFileOpenWrite(const char* path, PathOrigin origin = PathOrigin::Program);
 // Closes the file. For a written file, 1 when every byte was written and the file took its place;

@@ -152,7 +152,7 @@ int cReplayData::LoadFile(const char* path, cStageData& stage, cStageData& playS
   const std::string name = path ? path : "";
   cDataFile* f = DataFileOpenRead(name.c_str(), kMaxReplayFileBytes);
   if (!f) {
-    ShowLoadError(name, kMaxReplayFileBytes);
+    ShowLoadError(name);
     return 0;
   }
   const uint32_t version = g_nFileDataVersion;
@@ -170,7 +170,7 @@ int cReplayData::LoadFile(const char* path, cStageData& stage, cStageData& playS
   if (!DataFileClose(f)) ok = 0;
   if (!ok) {
     stage = previousStage;
-    ShowLoadError(name, kMaxReplayFileBytes);
+    ShowLoadError(name);
     return 0;
   }
 

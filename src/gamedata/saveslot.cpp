@@ -111,7 +111,7 @@ std::bitset<kSaveSlotCount> s_toldUnreadable;
 // program, refused by the system) shows as an empty slot: the run log and the terminal say so.
 void TellUnreadableSlot(int slot, const std::string& path) {
   if (slot < 0 || slot >= kSaveSlotCount || s_toldUnreadable.test(static_cast<size_t>(slot))) return;
-  const std::string why = ReadFailureReason(path, kMaxPlayerFileBytes, true);
+  const std::string why = ReadFailureReason(path);
   if (why == std::strerror(ENOENT)) return;  // no save in the slot
   s_toldUnreadable.set(static_cast<size_t>(slot));
   ReportLog("%s を読み込めません (%s): スロット %d は空きとして表示します", path.c_str(), why.c_str(), slot + 1);

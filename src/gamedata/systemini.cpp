@@ -181,7 +181,7 @@ int ReadSystemIni(const char* path, cSystemIni& ini, const cSysIniKeyList& keys,
   FILE* fp = OpenGameFileToRead(path ? path : "", PathOrigin::Program, kMaxIniFileBytes);
   if (!fp) {
     if (errno == EFBIG) ReportFileTooLarge(path, kMaxIniFileBytes);
-    if (read) read->failure = ReadFailureReason(path ? path : "", kMaxIniFileBytes, false);
+    if (read) read->failure = ReadFailureReason(path ? path : "");
     return 0;
   }
   cIniReader in(fp);

@@ -313,7 +313,7 @@ BOOL DDReloadBitmaps(DDSURFACEDATA* surfaces, int* indexes, int count) {
       if (!DDCheckResult(code) && !bd.bOptional) {
         // A picture that could not be read says why; one whose surface could not be made, that it
         // could not.
-        const std::string why = code == 8 ? ReadFailureReason(bd.szFileName, video::kMaxBmpFileBytes, false, PathOrigin::Data)
+        const std::string why = code == 8 ? ReadFailureReason(bd.szFileName)
                                           : std::string("its surface could not be made");
         ErrorBoxF("%s の読み込みに失敗！\n(%s)", bd.szFileName, why.c_str());
         return FALSE;

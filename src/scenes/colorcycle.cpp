@@ -76,8 +76,7 @@ int LoadHbtPalette(int variant) {
   FormatNumber(number, variant, 2, 1, 0);
   const std::string path = "bmp\\hbt\\hbt" + number + ".dat";
   if (!DDLoadBlendTable(DDBlendTable, path.c_str())) {
-    // A blend table is a record of a fixed size, of which nothing past the record is read.
-    ErrorBoxF("%s の読み込みに失敗！\n(%s)", path.c_str(), ReadFailureReason(path, UINT64_MAX, false, PathOrigin::Data).c_str());
+    ErrorBoxF("%s の読み込みに失敗！\n(%s)", path.c_str(), ReadFailureReason(path).c_str());
     return 0;
   }
   if (!DDLoadPaletteFromFile(DDPalette, kPaletteFile)) {

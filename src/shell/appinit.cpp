@@ -1,5 +1,6 @@
 #include "shell/appinit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,7 +159,7 @@ bool SetPaletteAndTransmit(int depth) {
   const auto failed = [paletteFile](const char* what) {
     DebugLog(what);
     ReportLogBox("%s の読み込みに失敗！\n(%s)", paletteFile,
-                 ReadFailureReason(paletteFile, video::kMaxBmpFileBytes, false, PathOrigin::Data).c_str());
+                 ReadFailureReason(paletteFile).c_str());
     return false;
   };
   if (!DDLoadPaletteFromFile(DDPalette, paletteFile)) return failed("DDLoadPaletteFromFile失敗");
@@ -204,13 +205,16 @@ bool CreateFonts(const cSystemIni& ini) {
 // The glyph cache a font fills as it draws, or null when it has none.
 const FastFont* FastTextCache(const Font& font) { return font.m_bFastFont ? font.m_lpFastFont_FullAdd : nullptr; }
 
-// A stage named to be played that is not there: the title opens in its place. The report says so, and
-// the terminal too, as nothing on the screen does.
-void TellUnplayableStage(const char* name) {
+// A stage named to be played that is not there, or that is no file the game reads (`why`, as the look
+// at it found it): the title opens in its place. The report says so, and the terminal too, with why,
+// as nothing on the screen does.
+void TellUnplayableStage(const char* name, const std::string& why = "") {
   ReportLogEcho("「%s」の読み込みに失敗しました！", name);
   const std::string text = Cp932ToUtf8(name);
+  const std::string what = why.empty() || why == std::strerror(ENOENT) ? " is not in the game folder"
+                                                                       : " cannot be read (" + Cp932ToUtf8(why) + ")";
   TellTerminal(StrPrintf("「%s」の読み込みに失敗しました！タイトルを開きます。", name).c_str(),
-               ("the stage " + text + " is not in the game folder: the title opens in its place").c_str());
+               ("the stage " + text + what + ": the title opens in its place").c_str());
 }
 
 // Starts the stage named in FreeStage; false when the start must end.
@@ -226,8 +230,8 @@ bool StartNamedStage() {
     std::memcpy(ini.FreeStage, found.c_str(), found.size() + 1);
     named = found;
   }
-  if (!GamePathIsFile(named, PathOrigin::Data)) {
-    TellUnplayableStage(ini.FreeStage);
+  if (std::string why; !GamePathIsFile(named, PathOrigin::Data, &why)) {
+    TellUnplayableStage(ini.FreeStage, why);
     ini.FreeStage[0] = 0;
     return true;
   }
@@ -290,7 +294,7 @@ bool AppInit(const char* cmdLine, int showCmd) {
   const char* systemPath = g_DataPath[DATAPATH_SYSTEM];
   if (!g_SystemData.Load(systemPath)) {
     ReportLogBox("%s の読み込みに失敗…\n(%s)", systemPath,
-                 ReadFailureReason(systemPath, kMaxGameDataFileBytes, true).c_str());
+                 ReadFailureReason(systemPath).c_str());
     return false;
   }
 
@@ -411,7 +415,7 @@ bool AppInit(const char* cmdLine, int showCmd) {
   for (auto [record, path] : {std::pair<cDataRecord*, const char*>{&g_WorldMapData, g_DataPath[DATAPATH_WORLD_MAP]},
                               {&g_CommonPalette, g_DataPath[DATAPATH_COMMON_PALETTE]}}) {
     if (!record->Load(path)) {
-      ReportLogBox("%s のロードに失敗！\n(%s)", path, ReadFailureReason(path, kMaxGameDataFileBytes, true).c_str());
+      ReportLogBox("%s のロードに失敗！\n(%s)", path, ReadFailureReason(path).c_str());
       return false;
     }
   }

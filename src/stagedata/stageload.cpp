@@ -22,6 +22,9 @@ constexpr PathOrigin kStageOrigin = PathOrigin::Data;
 // The stage that the last stage read whole displaced from g_StageData, kept until the load is
 // over: a load that then fails puts it back. Set by the loading thread, used after it ended.
 std::unique_ptr<cStageData> s_pDisplacedStage;
+// Why the loading thread's last read failed, as it met it: the failure's box gives it once the thread
+// has ended.
+std::string s_strLoadFailure;
 
 // After a failed load g_StageData holds the stage it held before; only the loading members tell of
 // the attempt.
@@ -82,9 +85,13 @@ unsigned LoadStageProc(void* /*unused*/) {
   // defaults, never the previous stage's values, and so that a failed read leaves g_StageData as
   // it was. The new stage takes g_StageData's place only when it read whole.
   auto loaded = std::make_unique<cStageData>();
+  s_strLoadFailure.clear();
   {
     cStageReadQuitScope readScope(*loaded);
-    if (!loaded->Load(g_StageData.m_strPath.c_str(), kStageOrigin)) return 0;
+    if (!loaded->Load(g_StageData.m_strPath.c_str(), kStageOrigin)) {
+      s_strLoadFailure = ReadFailureReason(g_StageData.m_strPath);
+      return 0;
+    }
     if (!loaded->HasUsableMapSize()) {
       // The load failure's box follows; the run log says what is wrong with the file.
       if (loaded->m_nWidth < 0 || loaded->m_nHeight < 0)
@@ -94,6 +101,7 @@ unsigned LoadStageProc(void* /*unused*/) {
         ReportLog("ステージファイル %s の大きさ %d × %d マスは大きすぎます（周りの余白と合わせて %lld マスまで）",
                   g_StageData.m_strPath.c_str(), loaded->m_nWidth, loaded->m_nHeight,
                   static_cast<long long>(cStageData::kMaxGridCells));
+      s_strLoadFailure = ReadFailureReason(g_StageData.m_strPath);
       return 0;
     }
   }
@@ -121,6 +129,7 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
 
   s_pDisplacedStage.reset();
   stage.m_bLoadDone = 0;
+  s_strLoadFailure = "no thread could be started to read it";
   if (thLoad.Start(&LoadStageProc, nullptr)) {
     const int abandoned = AbandonedThreadCount();
     if (!WaitForLoadingThread()) {
@@ -134,7 +143,7 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
       ShowLoadError(stage.m_strPath);
     else
       ErrorBoxF("ステージファイル %s の読み込みに失敗しました！\n(%s)", stage.m_strPath.c_str(),
-                ReadFailureReason(stage.m_strPath, kMaxGameDataFileBytes, true, kStageOrigin).c_str());
+                s_strLoadFailure.c_str());
     PutBackStage();
     return 0;
   }

@@ -5,13 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "core/datafile.h"
 #include "gamedata/datapath.h"
 #include "gamedata/savedata.h"
+#include "platform/fs/beneath.h"
 #include "progress_fixture.h"
 #include "stagedata/charadata.h"
 #include "stagedata/database.h"
@@ -443,6 +446,53 @@ TEST_F(SaveDataTest, AFailedSaveIsReportedWithWhyAndLeavesTheSlotEntryAndANewerF
   EXPECT_EQ(TheBoxText(), "user_data\\challenge\\Challenge.dat の保存に失敗しました！\n(Is a directory)");
 }
 
+// Another program swaps the slots' folder for a link that leads out of the game folder as the save's
+// file is opened, after the save looked at its way: the save fails and its box names the link, as
+// when the link stood there before; nothing is written where it leads, and the old file stays.
+std::string g_strSlotsAway;  // where the link leads, from the folder that holds the slots
+void SwapTheSlotsForALinkOut(const std::string& gamePath) {
+  if (gamePath.find("Story01.dat.tmp~") == std::string::npos) return;
+  if (::rename("user_data/story", "user_data/story.real") == 0) ::symlink(g_strSlotsAway.c_str(), "user_data/story");
+}
+
+TEST_F(SaveDataTest, AStorySaveWhoseFolderIsSwappedForALinkAsItOpensNamesTheLink) {
+  ASSERT_EQ(g_SaveData.SaveStory(0), 1);
+  const std::vector<uint8_t> before = ReadFileBytes(kSlot1);
+  ASSERT_EQ(::mkdir("away", 0755), 0);
+  g_strSlotsAway = "../../" + std::filesystem::path(dir_).filename().string() + "/away";
+  g_SaveData.m_nScore = 7;
+  gamefs::SetTestStepHook(gamefs::TestStep::Open, SwapTheSlotsForALinkOut);
+  const int saved = g_SaveData.SaveStory(0);
+  gamefs::SetTestStepHook(gamefs::TestStep::Open, nullptr);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(TheBoxText(), "user_data\\story\\Story01.dat の保存に失敗しました！\n"
+                          "(user_data\\story is a symbolic link that leads out of the game folder)");
+  EXPECT_TRUE(std::filesystem::is_empty("away"));
+  EXPECT_EQ(ReadFileBytes("user_data/story.real/Story01.dat"), before);
+}
+
+// The save's rename landed and only the folder's flush to the disk failed: the save is in place and
+// reported saved, and standard error warns once in the run that the folder could not be flushed.
+TEST_F(SaveDataTest, ASaveInPlaceWhoseFolderCannotBeFlushedIsSavedWithOneWarning) {
+  DataFileInitGlobals();
+  FailFolderSyncForTest(EIO);
+  testing::internal::CaptureStderr();
+  g_SaveData.m_nScore = 8;
+  const int first = g_SaveData.SaveStory(0);
+  const int second = g_SaveData.SaveStory(1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  FailFolderSyncForTest(0);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_TRUE(msgbox::TakeRecords().empty());
+  EXPECT_EQ(err, "player: warning: the folder of user_data\\story\\Story01.dat could not be flushed to the disk "
+                 "(Input/output error): the save is in place, but may not outlast a power cut\n");
+  cSaveData read;
+  ASSERT_EQ(read.LoadStory(1), 1);
+  EXPECT_EQ(read.m_nScore, 8);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("user_data/story"), {}), 2);  // no temporary left
+}
+
 // A folder the player may not write (made read-only, and the save made by another user than the
 // superuser, who may write any folder): the box says so. Saved in a child process, which may give
 // up the superuser's rights.
@@ -472,7 +522,7 @@ TEST_F(SaveDataTest, AFileCutShortInItsHeaderIsDamagedAndASaveTakesItsPlace) {
   ASSERT_TRUE(WriteFileBytes(kSlot1, garbage));
   EXPECT_EQ(g_SaveData.LoadStory(0), 0);
   EXPECT_EQ(g_bDataFileTooNew, 0);
-  EXPECT_EQ(ReadFailureReason("user_data\\story\\Story01.dat", kMaxPlayerFileBytes, true),
+  EXPECT_EQ(ReadFailureReason("user_data\\story\\Story01.dat"),
             "the file is damaged or not of its kind");
   g_SaveData.m_nScore = 5;
   ASSERT_EQ(g_SaveData.SaveStory(0), 1);

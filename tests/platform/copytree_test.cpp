@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/fs/beneath.h"
 #include "platform/fs/copytree.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
@@ -14,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // Relative names of everything below a folder, sorted.
 std::vector<std::string> TreeOf(const std::string& root) {
@@ -38,6 +38,8 @@ class CopyTreeTest : public TempDirTest {
   }
   void TearDown() override {
     copytree::FailAfterFilesForTest(-1);
+    copytree::RefuseNoReplaceForTest(false);
+    gamefs::SetTestStepHook(gamefs::TestStep::CopyInPlace, nullptr);
     TempDirTest::TearDown();
   }
   static constexpr int kFiles = 4;  // regular files in the source
@@ -98,6 +100,30 @@ TEST_F(CopyTreeTest, RefusesWhatItCannotCopyWhole) {
   EXPECT_FALSE(fs::exists("src/copy"));
   EXPECT_FALSE(fs::exists("src/sub/copy"));
   EXPECT_FALSE(fs::exists("copy"));
+}
+
+// Another program makes an empty folder at the copy's name once the copy is whole, before it takes
+// the name: the copy is refused as one whose destination exists, and the folder made is left alone.
+// So is it on a file system that refuses a rename that replaces nothing, which the copy then does
+// after a last look; without the folder, the copy takes its name there too.
+void MakeTheDestination(const std::string&) { fs::create_directory("dst"); }
+
+TEST_F(CopyTreeTest, AFolderMadeAtItsNameWhileItCopiesIsNeverReplaced) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "a file system without the flag" : "the system's rename without replacing");
+    copytree::RefuseNoReplaceForTest(refused);
+    gamefs::SetTestStepHook(gamefs::TestStep::CopyInPlace, MakeTheDestination);
+    std::string error;
+    EXPECT_FALSE(CopyGameDirectory("src", "dst", &error));
+    EXPECT_EQ(error, "already exists: dst");
+    EXPECT_EQ(TreeOf("dst"), std::vector<std::string>{});
+    EXPECT_EQ(TreeOf(".").size(), TreeOf("src").size() + 2);  // the source and the folder made, no copy
+    fs::remove("dst");
+    gamefs::SetTestStepHook(gamefs::TestStep::CopyInPlace, nullptr);
+    ASSERT_TRUE(CopyGameDirectory("src", "dst", &error)) << error;
+    EXPECT_EQ(TreeOf("dst"), TreeOf("src"));
+    fs::remove_all("dst");
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/fs/beneath.h"
@@ -28,6 +30,16 @@ class PathTest : public TempDirTest, public testing::WithParamInterface<bool> {
   void TearDown() override {
     gamefs::WalkBeneathForTest(false);
     TempDirTest::TearDown();
+  }
+  // Enters a game folder beside a folder "outside" that holds shot.wav; the game's folder "wave" holds
+  // real.wav, of these bytes.
+  static void EnterAGameBesideAFolderOutside(const std::vector<uint8_t>& real) {
+    ASSERT_EQ(::mkdir("game", 0755), 0);
+    ASSERT_EQ(::mkdir("outside", 0755), 0);
+    ASSERT_TRUE(WriteFileBytes("outside/shot.wav", {7}));
+    ASSERT_EQ(::chdir("game"), 0);
+    ASSERT_EQ(::mkdir("wave", 0755), 0);
+    ASSERT_TRUE(WriteFileBytes("wave/real.wav", real));
   }
 };
 
@@ -78,12 +90,7 @@ TEST_P(PathTest, DataPathsStayInsideTheGameFolder) {
 // Symbolic links inside the game folder: a read follows one only to a place inside the folder; a
 // write, a rename, a removal and a new folder never pass through one.
 TEST_P(PathTest, LinksAreReadOnlyInsideTheFolderAndNeverWrittenThrough) {
-  ASSERT_EQ(::mkdir("game", 0755), 0);
-  ASSERT_EQ(::mkdir("outside", 0755), 0);
-  ASSERT_TRUE(WriteFileBytes("outside/shot.wav", {7}));
-  ASSERT_EQ(::chdir("game"), 0);
-  ASSERT_EQ(::mkdir("wave", 0755), 0);
-  ASSERT_TRUE(WriteFileBytes("wave/real.wav", {1}));
+  ASSERT_NO_FATAL_FAILURE(EnterAGameBesideAFolderOutside({1}));
   ASSERT_EQ(::symlink("../../outside/shot.wav", "wave/shot.wav"), 0);
   ASSERT_EQ(::symlink("real.wav", "wave/alias.wav"), 0);
   ASSERT_EQ(::symlink("../outside", "user_data"), 0);
@@ -177,6 +184,119 @@ TEST_P(PathTest, TheLinkOnAPathsWayIsNamedAndNothingPastOneLeadingOutIsListed) {
   std::vector<std::string> names = ListGameDirectory("");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"sounds", "user_data", "wave"}));
+}
+
+// What a failed open met is what its message says: the system's reason, or what the open refused, as
+// it found it (a look at the file afterwards could find another file since).
+TEST_P(PathTest, AFailedOpenKeepsWhatItMet) {
+  ASSERT_NO_FATAL_FAILURE(EnterAGameBesideAFolderOutside({1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_EQ(::mkfifo("wave/pipe.wav", 0644), 0);
+  ASSERT_EQ(::mkdir("wave/folder.wav", 0755), 0);
+  ASSERT_EQ(::symlink((GetCurrentHostDirectory() + "/wave/real.wav").c_str(), "wave/abs.wav"), 0);
+  ASSERT_EQ(::symlink("../../outside/shot.wav", "wave/shot.wav"), 0);
+  ASSERT_EQ(::symlink("nothing.wav", "wave/gone.wav"), 0);
+  ASSERT_EQ(::symlink("real.wav", "wave/alias.wav"), 0);
+  ASSERT_EQ(::symlink("../outside", "user_data"), 0);
+  const std::string absolute = " is a symbolic link to an absolute path, which counts as leading out of the game "
+                               "folder: only a relative link to a place inside it is followed";
+  const std::string out = " is a symbolic link that leads out of the game folder";
+
+  struct Case {
+    const char* path;
+    const char* mode;  // "rb", "wb", or "4": read with a limit of 4 bytes
+    PathOrigin origin;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"wave\\real.wav", "rb", PathOrigin::Data, ""},
+      {"wave\\missing.wav", "rb", PathOrigin::Data, "No such file or directory"},
+      {"wave\\pipe.wav", "rb", PathOrigin::Data, "a named pipe, not a regular file"},
+      {"wave\\folder.wav", "rb", PathOrigin::Data, "a folder, not a regular file"},
+      {"wave\\abs.wav", "rb", PathOrigin::Data, "wave\\abs.wav" + absolute},
+      {"wave\\shot.wav", "rb", PathOrigin::Data, "wave\\shot.wav" + out},
+      {"user_data\\shot.wav", "rb", PathOrigin::Program, "user_data" + out},
+      {"wave\\gone.wav", "rb", PathOrigin::Data, "No such file or directory"},  // a link to no file inside
+      {"..\\game\\wave\\real.wav", "rb", PathOrigin::Data, "the path leads out of the game folder"},
+      {"wave\\real.wav", "4", PathOrigin::Data, "larger than the 4 bytes a file of its kind may hold"},
+      {"wave\\new.wav", "wb", PathOrigin::Program, ""},
+      {"wave\\pipe.wav", "wb", PathOrigin::Program, "a named pipe, not a regular file"},
+      {"wave\\alias.wav", "wb", PathOrigin::Program,
+       "wave\\alias.wav is a symbolic link, which saves are never written through"},
+      {"user_data\\Option.dat", "wb", PathOrigin::Program, "user_data" + out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.mode);
+    const bool write = c.mode[0] == 'w';
+    FILE* f = c.mode[0] == '4' ? OpenGameFileToRead(c.path, c.origin, 4) : OpenGameFile(c.path, c.mode, c.origin);
+    EXPECT_EQ(f != nullptr, c.why.empty());
+    if (f) std::fclose(f);
+    const GameFileOutcome& met = write ? LastGameFileWrite() : LastGameFileRead();
+    EXPECT_EQ(met.path, c.path);
+    EXPECT_EQ(met.why, c.why);
+    std::string why;
+    if (!write && c.mode[0] != '4') {
+      EXPECT_EQ(GamePathIsFile(c.path, c.origin, &why), c.why.empty());
+      EXPECT_EQ(why, c.why);
+    }
+  }
+  // Only an open to read is a read's outcome, and the other way round.
+  ASSERT_EQ(OpenGameFile("wave\\missing.wav", "rb", PathOrigin::Data), nullptr);
+  FILE* written = OpenGameFile("wave\\other.wav", "wb");
+  ASSERT_NE(written, nullptr);
+  std::fclose(written);
+  EXPECT_EQ(LastGameFileRead().path, "wave\\missing.wav");
+  EXPECT_EQ(LastGameFileRead().why, "No such file or directory");
+  EXPECT_EQ(LastGameFileWrite().why, "");
+}
+
+// The link the walk opened as its last name, then gone or replaced before it is read: the walk takes
+// the step again on what the name is now, never giving back a failure without its reason.
+enum class LinkFate { Removed, MadeAFile };
+LinkFate g_linkFate;
+bool g_bLinkChanged = false;
+void ChangeTheLink(const std::string& name) {
+  if (g_bLinkChanged || name != "lnk.wav") return;
+  g_bLinkChanged = true;
+  ::unlink("wave/lnk.wav");
+  if (g_linkFate == LinkFate::MadeAFile) WriteFileBytes("wave/lnk.wav", {3});
+}
+
+// The step is the walk's, which stands in where the system has no openat2.
+class WalkTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    gamefs::WalkBeneathForTest(true);
+  }
+  void TearDown() override {
+    gamefs::WalkBeneathForTest(false);
+    gamefs::SetTestStepHook(gamefs::TestStep::LinkRead, nullptr);
+    TempDirTest::TearDown();
+  }
+};
+
+TEST_F(WalkTest, ALinkChangedBetweenItsOpenAndItsReadIsLookedAtAgain) {
+  ASSERT_EQ(::mkdir("wave", 0755), 0);
+  gamefs::SetTestStepHook(gamefs::TestStep::LinkRead, ChangeTheLink);
+  const struct {
+    LinkFate fate;
+    int error;  // 0: opened
+  } cases[] = {{LinkFate::Removed, ENOENT}, {LinkFate::MadeAFile, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fate));
+    ::unlink("wave/lnk.wav");
+    ASSERT_EQ(::symlink("missing.wav", "wave/lnk.wav"), 0);
+    g_linkFate = c.fate;
+    g_bLinkChanged = false;
+    errno = 0;
+    const gamefs::cFd fd(gamefs::OpenBeneath("wave/lnk.wav", O_PATH, gamefs::Links::Inside));
+    const int error = fd.Ok() ? 0 : errno;
+    EXPECT_TRUE(g_bLinkChanged);
+    EXPECT_EQ(fd.Ok(), c.error == 0);
+    EXPECT_EQ(error, c.error);
+    struct stat st;
+    EXPECT_TRUE(!fd.Ok() || (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)));
+  }
 }
 
 TEST_P(PathTest, CurrentFolderIsAnAbsoluteGamePath) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include "objects/effectplayer.h"
 #include "platform/audio/gmsynth.h"
 #include "platform/audio/mixer.h"
+#include "platform/fs/beneath.h"
 #include "platform/fs/path.h"
 #include "platform/thread/thread.h"
 #include "platform/video/bmp.h"
@@ -377,7 +381,39 @@ struct FailureCase {
   const char* fileBox = nullptr;  // a box the file's own reader showed before the start's, or null
 };
 
-class AppInitFailureTest : public AppInitTest, public ::testing::WithParamInterface<FailureCase> {};
+namespace {
+
+// Where the system data's link leads, out of the game folder and back into it.
+std::string g_strSystemDataOut;
+int g_nSystemDataOpens = 0;
+
+// The system data made a link to its file inside the game folder; another program swaps it for a link
+// that leads out of the folder as the start opens it, and back for any open after: the box says what
+// the start's read met.
+void SwapTheSystemDataLinkAsItOpens(const std::string& gamePath) {
+  if (gamePath != "data\\System.dat") return;
+  ::unlink("data/System.dat.new");
+  if (::symlink(++g_nSystemDataOpens == 1 ? g_strSystemDataOut.c_str() : "System.real", "data/System.dat.new") == 0)
+    ::rename("data/System.dat.new", "data/System.dat");
+}
+
+void LinkTheSystemDataToBeSwapped() {
+  ASSERT_EQ(::rename("data/System.dat", "data/System.real"), 0);
+  ASSERT_EQ(::symlink("System.real", "data/System.dat"), 0);
+  g_strSystemDataOut = "../../" + std::filesystem::current_path().filename().string() + "/data/System.real";
+  g_nSystemDataOpens = 0;
+  gamefs::SetTestStepHook(gamefs::TestStep::Open, SwapTheSystemDataLinkAsItOpens);
+}
+
+}  // namespace
+
+class AppInitFailureTest : public AppInitTest, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  void TearDown() override {
+    gamefs::SetTestStepHook(gamefs::TestStep::Open, nullptr);
+    AppInitTest::TearDown();
+  }
+};
 
 TEST_P(AppInitFailureTest, FailsWithItsMessage) {
   const FailureCase& c = GetParam();
@@ -417,7 +453,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoveGameFile("data\\System.dat");
                       ASSERT_TRUE(MakeGameDirectory("data\\System.dat"));
                     },
-                    "data\\System.dat の読み込みに失敗…\n(No such file or directory)", nullptr},
+                    "data\\System.dat の読み込みに失敗…\n(a folder, not a regular file)", nullptr},
+        FailureCase{"SystemDataIsAPipe",
+                    [] {
+                      RemoveGameFile("data\\System.dat");
+                      ASSERT_EQ(::mkfifo("data/System.dat", 0644), 0);
+                    },
+                    "data\\System.dat の読み込みに失敗…\n(a named pipe, not a regular file)", nullptr},
+        FailureCase{"SystemDataSwappedForALinkOutWhileItOpens", &LinkTheSystemDataToBeSwapped,
+                    "data\\System.dat の読み込みに失敗…\n"
+                    "(data\\System.dat is a symbolic link that leads out of the game folder)",
+                    nullptr},
         FailureCase{"DamagedSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x92\x03\x00\x00\x05", 5))); },
                     "data\\System.dat の読み込みに失敗…\n(the file is damaged or not of its kind)", nullptr},
         FailureCase{"NewerSystemData", [] { ASSERT_TRUE(WriteText("data\\System.dat", std::string("\x93\x03\x00\x00\x00\x00\x00\x00", 8))); },
@@ -430,7 +476,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoPalettePicture", [] { RemoveGameFile("bmp\\plt\\Palette.bmp"); },
                     "bmp\\plt\\Palette.bmp の読み込みに失敗！\n(No such file or directory)", "DDLoadPaletteFromFile失敗"},
         FailureCase{"NoSymbolSheet", [] { RemoveGameFile("bmp\\Symbol.bmp"); },
-                    "bmp\\Symbol.bmp の読み込みに失敗！\n(No such file or directory)", nullptr}),
+                    "bmp\\Symbol.bmp の読み込みに失敗！\n(No such file or directory)", nullptr},
+        // A link to an absolute path counts as leading out of the game folder, though it points inside.
+        FailureCase{"SymbolSheetLinkedByItsAbsolutePath",
+                    [] {
+                      ASSERT_EQ(::rename("bmp/Symbol.bmp", "bmp/Symbol2.bmp"), 0);
+                      ASSERT_EQ(::symlink((GetCurrentHostDirectory() + "/bmp/Symbol2.bmp").c_str(), "bmp/Symbol.bmp"), 0);
+                    },
+                    "bmp\\Symbol.bmp の読み込みに失敗！\n(bmp\\Symbol.bmp is a symbolic link to an absolute path, which "
+                    "counts as leading out of the game folder: only a relative link to a place inside it is followed)",
+                    nullptr}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppInitTest, BadSystemIniGivesTheDefaultsAndGoesOn) {

@@ -34,7 +34,9 @@
 #include "shell/runlogs.h"
 #include "shell/wndplacement.h"
 #include "dialog_script.h"
+#include "support/bytes.h"
 #include "support/folderwatch.h"
+#include "support/process.h"
 #include "support/stage_fixture.h"
 
 namespace {
@@ -114,6 +116,8 @@ struct Kind {
   std::vector<std::string> planted;
   // One run of the game's work; true when it did it (it does in the game folder left alone).
   std::function<bool()> once;
+  // The work is done in every round, whatever the swaps: they never stand on its way.
+  bool always = false;
 };
 
 class BeneathRaceTest : public StageTest, public testing::WithParamInterface<bool> {
@@ -184,6 +188,17 @@ bool StaleTempRemoved() {
   return !GamePathExists(temp);
 }
 
+// An entry written to the run log, which the game's own log then holds: the log in the current folder,
+// wherever that folder is now.
+bool EntryInTheGamesOwnLog() {
+  const auto entries = [] {
+    const std::vector<uint8_t> log = ReadFileBytes("Report_Game.txt");
+    return CountOf(std::string(log.begin(), log.end()), "moved\r\n");
+  };
+  const size_t before = entries();
+  return ReportLog("moved") == 1 && entries() == before + 1;
+}
+
 TEST_P(BeneathRaceTest, NothingOutsideTheGameFolderIsReadListedOrWrittenWhileLinksAreSwapped) {
   const Kind kinds[] = {
       {"read a stage", "data/stg4/Swap.stg4_914", Swap::Between, "Real.stg4_914", {"Swap.stg4_914"},
@@ -219,6 +234,10 @@ TEST_P(BeneathRaceTest, NothingOutsideTheGameFolderIsReadListedOrWrittenWhileLin
       {"write the lock record", ".player-lock-holder", Swap::Away, "", {".player-lock-holder"}, LockRecorded},
       {"write the run log", "Report_Game.txt", Swap::Away, "", {"Report_Game.txt"},
        [] { return ReportLog("entry") == 1; }},
+      // The game folder itself renamed away and a link to another folder put at its name: the log is
+      // the game's own, wherever the folder is.
+      {"write the run log of a game folder moved", "../game", Swap::Away, "", {"Report_Game.txt"},
+       EntryInTheGamesOwnLog, true},
       {"make a folder", "bmp", Swap::Away, "", {},
        [] { return MakeGameDirectory("bmp\\effect") && RemoveGameFile("bmp\\effect"); }},
       {"rename a file", "user_data/story", Swap::Away, "", {"a.dat", "b.dat"},
@@ -245,8 +264,10 @@ TEST_P(BeneathRaceTest, NothingOutsideTheGameFolderIsReadListedOrWrittenWhileLin
     ASSERT_TRUE(watch.Watching());
     // As many rounds of the work as swaps of the racer, at least: a quick call gets no rounds for free.
     Racer racer(kind.entry, kind.swap, kind.inside, leadsOut);
-    for (int round = 0; round < kRounds || racer.Swaps() < kRounds; ++round) kind.once();
+    int rounds = 0, done = 0;
+    for (; rounds < kRounds || racer.Swaps() < kRounds; ++rounds) done += kind.once() ? 1 : 0;
     racer.Stop();
+    EXPECT_TRUE(!kind.always || done == rounds) << done << " of " << rounds << " rounds done";
     const std::vector<std::string> events = watch.Events();
     EXPECT_TRUE(events.empty()) << events.size() << " events outside, the first " << events.front();
     EXPECT_TRUE(FolderContents(outside) == before) << "the outside folder was changed";

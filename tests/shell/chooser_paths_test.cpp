@@ -6,6 +6,8 @@
 // reason, and Ctrl+A in the name field.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -348,8 +350,8 @@ TEST_F(ReplayChooserTest, TheSaveChooserRefusesANameThatCannotNameAFileAndSaysWh
 }
 
 // The load chooser opens a file that is there, whatever its name; for a name that is not there it
-// says why no file could have it, where that is so, before it says that the file is not found. A
-// long name is quoted by its beginning and its end.
+// says why no file could have it, where that is so, before it says that the file is not found, and
+// for something there that is no file, what it is. A long name is quoted by its beginning and its end.
 TEST_F(ReplayChooserTest, TheLoadChooserSaysWhyANameIsNotThere) {
   for (const char* file : {"mine.rpl4_914", "CON.rpl4_914", "ab:c.rpl4_914"}) {
     FILE* f = OpenGameFile(std::string("user_data\\rpl4\\") + file, "wb");
@@ -370,7 +372,10 @@ TEST_F(ReplayChooserTest, TheLoadChooserSaysWhyANameIsNotThere) {
       {"x?.rpl4_914", {"cannot hold the character '?'"}},
       {"nowhere\\mine.rpl4_914", {"folder does not exist"}},
       {"missing.rpl4_914", {"File not found.\nCheck the file name and try again."}},
+      // There, but no file: said as what it is.
+      {"pipe.rpl4_914", {"\nThis is a named pipe, not a regular file: only a file can be opened."}},
   };
+  ASSERT_EQ(::mkfifo("user_data/rpl4/pipe.rpl4_914", 0644), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     std::string path;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -9,6 +11,13 @@
 #include "platform/fs/path.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+
+namespace {
+std::string LogText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+}  // namespace
 
 class RunLogsTest : public TempDirTest {
  protected:
@@ -18,21 +27,23 @@ class RunLogsTest : public TempDirTest {
   }
 };
 
-TEST_F(RunLogsTest, StartsTheReportLogUnderItsAbsolutePath) {
+TEST_F(RunLogsTest, StartsTheReportLogInTheGameFolderWhereverItIsMoved) {
+  std::filesystem::create_directories("game");
+  ASSERT_EQ(::chdir("game"), 0);
   ASSERT_TRUE(WriteFileBytes("Report_Game.txt", {'o', 'l', 'd', '\n'}));
   EXPECT_EQ(StartRunLogs(), 1);
-  EXPECT_EQ(ReportLogPath(), GetCurrentHostDirectory() + "/Report_Game.txt");
   EXPECT_FALSE(DebugLogIsOn());
-  std::vector<uint8_t> bytes = ReadFileBytes("Report_Game.txt");
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "App : ver 914\r\n");
+  EXPECT_EQ(LogText("Report_Game.txt"), "App : ver 914\r\n");
 
-  // The log stays where it was made when the current folder changes.
-  std::filesystem::create_directory("sub");
-  ASSERT_TRUE(SetCurrentGameDirectory("sub"));
+  // The game folder renamed while it plays, and a link to another folder with a log of its own put at
+  // its name: the entries go on in the game's own log.
+  std::filesystem::create_directories(dir_ + "/other");
+  ASSERT_TRUE(WriteFileBytes(dir_ + "/other/Report_Game.txt", {'k', 'e', 'e', 'p'}));
+  ASSERT_EQ(::rename((dir_ + "/game").c_str(), (dir_ + "/moved").c_str()), 0);
+  ASSERT_EQ(::symlink("other", (dir_ + "/game").c_str()), 0);
   EXPECT_EQ(ReportLog("later"), 1);
-  ASSERT_TRUE(SetCurrentGameDirectory(".."));
-  bytes = ReadFileBytes("Report_Game.txt");
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "App : ver 914\r\nlater\r\n");
+  EXPECT_EQ(LogText(dir_ + "/moved/Report_Game.txt"), "App : ver 914\r\nlater\r\n");
+  EXPECT_EQ(LogText(dir_ + "/other/Report_Game.txt"), "keep");
 }
 
 TEST_F(RunLogsTest, FailsWhenTheReportLogCannotBeMade) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text.h"
 #include "core/thread.h"
+#include "platform/fs/beneath.h"
 #include "platform/win/messages.h"
 #include "support/stage_fixture.h"
 
@@ -181,6 +186,40 @@ TEST_F(StageLoadTest, RefusedStageReportsItselfAndLeavesThePreviousStage) {
       ExpectPreviousInPlace();
     }
   }
+}
+
+namespace {
+
+// Another program swaps the stage's link for one that leads out of the game folder as the loading
+// thread opens it, and back as anything opens it after: the box says what the load met, not what the
+// file is by the time the box is shown.
+std::thread::id g_mainThread;
+std::string g_strOutside;  // the stage, by a link that leads out of the game folder and back in
+void SwapTheStagesLink(const std::string& gamePath) {
+  if (gamePath != "swap.stg4") return;
+  const bool loading = std::this_thread::get_id() != g_mainThread;
+  ::unlink("swap.stg4.new");
+  if (::symlink(loading ? g_strOutside.c_str() : "real.stg4", "swap.stg4.new") == 0)
+    ::rename("swap.stg4.new", "swap.stg4");
+}
+
+}  // namespace
+
+TEST_F(StageLoadTest, AFailedLoadSaysWhatItsOwnReadMet) {
+  LoadPrevious();
+  ASSERT_TRUE(SaveSampleStage("real.stg4", "real"));
+  ASSERT_EQ(::symlink("real.stg4", "swap.stg4"), 0);
+  ASSERT_EQ(LoadStageForPlay("swap.stg4", 0, &g_PlayStageData, &g_HeroCharaData), 1);  // the link inside is read
+  LoadPrevious();
+  g_mainThread = std::this_thread::get_id();
+  g_strOutside = "../" + std::filesystem::path(dir_).filename().string() + "/real.stg4";
+  gamefs::SetTestStepHook(gamefs::TestStep::Open, SwapTheStagesLink);
+  const int loaded = LoadStageForPlay("swap.stg4", 0, &g_PlayStageData, &g_HeroCharaData);
+  gamefs::SetTestStepHook(gamefs::TestStep::Open, nullptr);
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(TakeBoxTexts(), std::vector<std::string>{"ステージファイル swap.stg4 の読み込みに失敗しました！\n"
+                                                     "(swap.stg4 is a symbolic link that leads out of the game folder)"});
+  ExpectPreviousInPlace();
 }
 
 TEST_F(StageLoadTest, FileCheckLooksAtTheTrailerFromVersion174) {

@@ -2,8 +2,8 @@
 // them: a named pipe or a device in a file's place, files far larger than their kind can be, and files
 // within their kind's limit that are none of its kind (sparse, taking no room on the disk). The player
 // program, headless, refuses each without waiting on it and without reading it: a pipe or a device as
-// a missing file, a file too large with a line of its own in the run log, a file not of its kind once
-// its header is read, its memory staying low. And the saves of a run that cannot be written.
+// a missing file, said as what it is, a file too large with a line of its own in the run log, a file
+// not of its kind once its header is read, its memory staying low. And the saves of a run that cannot be written.
 #include <gtest/gtest.h>
 
 #include "wholegame/unusualfiles_fixture.h"
@@ -12,10 +12,21 @@ namespace {
 
 using namespace unusual_files;
 
+// What a run with a file missing says, said of something else in its place: `what` where the missing
+// file's reason stands.
+std::string SaidOf(std::string text, const std::string& what) {
+  using Words = std::pair<std::string, std::string>;
+  for (const auto& [missing, there] : {Words{"(No such file or directory)", "(" + what + ")"},
+                                       Words{" is not in the game folder:", " cannot be read (" + what + "):"}})
+    for (size_t at; (at = text.find(missing)) != std::string::npos;) text.replace(at, missing.size(), there);
+  return text;
+}
+
 // A named pipe in a file's place would hold the open until something wrote to it, and a device the
-// read for ever: each is refused as the file missing is, with the same status, the same boxes and
-// the same lines in the run log.
-TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
+// read for ever: each is refused without waiting, as the file missing is, with the same status, boxes
+// and lines, which say what stands there where the missing file's say that it is not there. A story
+// save that is there but cannot be read is told once, where a missing one is only an empty slot.
+TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFileAndSaysWhatItIs) {
   const std::vector<Outcome> missing = RunAll(readers_, "missing", nullptr);
   const std::vector<Outcome> pipes = RunAll(readers_, "pipe", [](const std::string& host) {
     fs::remove(host);
@@ -28,16 +39,26 @@ TEST_F(UnusualFilesTest, APipeOrADeviceInAFilesPlaceIsRefusedAsAMissingFile) {
     fs::remove(host);
     if (mknod(host.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0) devices = false;
   });
+  const std::string save = "user_data\\story\\Story01.dat";
   for (size_t i = 0; i < readers_.size(); ++i) {
     SCOPED_TRACE(readers_[i].file);
     ASSERT_TRUE(missing[i].ended) << Describe(missing[i]);
     for (const Outcome* o : {&pipes[i], devices ? &zeros[i] : nullptr}) {
       if (!o) continue;
-      SCOPED_TRACE(o == &pipes[i] ? "a named pipe" : "a device");
+      const std::string what = o == &pipes[i] ? "a named pipe, not a regular file" : "a device, not a regular file";
+      SCOPED_TRACE(what);
       EXPECT_TRUE(o->ended) << Describe(*o);
       EXPECT_EQ(o->status, missing[i].status) << Describe(*o);
-      EXPECT_EQ(o->err, missing[i].err) << Describe(*o);
-      EXPECT_EQ(o->lines, missing[i].lines) << Describe(*o) << "missing:\n" << Describe(missing[i]);
+      if (readers_[i].file == save) {
+        EXPECT_TRUE(missing[i].err.empty() && missing[i].lines.empty()) << Describe(missing[i]);
+        EXPECT_EQ(o->err, "player: the story save " + save + " cannot be read (" + what + "): slot 1 shows as empty\n");
+        EXPECT_EQ(o->lines, std::vector<std::string>{save + " を読み込めません (" + what + "): スロット 1 は空きとして表示します"});
+      } else {
+        EXPECT_EQ(o->err, SaidOf(missing[i].err, what)) << Describe(*o);
+        std::vector<std::string> lines;
+        for (const std::string& line : missing[i].lines) lines.push_back(SaidOf(line, what));
+        EXPECT_EQ(o->lines, lines) << Describe(*o) << "missing:\n" << Describe(missing[i]);
+      }
       ExpectWeighedUnderTheCeiling(*o);
     }
   }

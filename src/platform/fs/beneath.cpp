@@ -24,6 +24,7 @@ constexpr int kGameFolder = AT_FDCWD;
 constexpr int kMaxLinksFollowed = 40;
 
 std::atomic<bool> g_bWalkOnly{false};
+std::atomic<void (*)(const std::string&)> g_TestStepHooks[static_cast<int>(TestStep::Count)] = {};
 std::atomic<bool> g_bNoOpenat2{false};  // the system said it has none
 
 // The names of a host path or a link's target, without the empty ones and ".".
@@ -55,7 +56,7 @@ int WalkBeneath(const std::string& host, int flags, Links links, unsigned mode) 
   const auto at = [&] { return entered.empty() ? kGameFolder : entered.back().Get(); };
   std::deque<std::string> todo = WalkNames(host);
   const bool keepLastLink = (flags & O_NOFOLLOW) != 0;
-  int followed = 0;
+  int followed = 0, retried = 0;
   for (;;) {
     if (todo.empty()) return ::openat(at(), ".", flags | O_CLOEXEC, mode);
     const std::string name = std::move(todo.front());
@@ -71,7 +72,8 @@ int WalkBeneath(const std::string& host, int flags, Links links, unsigned mode) 
     const bool last = todo.empty();
     const int fd = last ? ::openat(at(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
                         : ::openat(at(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
+    const bool linkOpened = fd >= 0;
+    if (linkOpened) {
       // O_PATH with O_NOFOLLOW opens a link itself.
       struct stat st;
       const bool link = last && (flags & O_PATH) && !keepLastLink && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode);
@@ -81,14 +83,25 @@ int WalkBeneath(const std::string& host, int flags, Links links, unsigned mode) 
         continue;
       }
       ::close(fd);
+      RunTestStepHook(TestStep::LinkRead, name);
     } else if ((errno != ELOOP && errno != ENOTDIR) || (last && keepLastLink)) {
       return -1;
     }
     const int error = errno;
     std::string target;
     if (!ReadLinkAt(at(), name, &target)) {
-      errno = error;  // no link: a file among the folders
-      return -1;
+      if (!linkOpened) {
+        errno = error;  // no link: a file among the folders
+        return -1;
+      }
+      // The link just opened is gone, or something else took its name since: the step is taken again,
+      // on what the name stands for now (a name that keeps changing is given up as missing).
+      if (++retried > kMaxLinksFollowed) {
+        errno = ENOENT;
+        return -1;
+      }
+      todo.push_front(name);
+      continue;
     }
     if (links == Links::None || ++followed > kMaxLinksFollowed) {
       errno = ELOOP;
@@ -150,5 +163,14 @@ bool ReadFolderNames(int folder, std::vector<std::string>* names) {
 }
 
 void WalkBeneathForTest(bool on) { g_bWalkOnly.store(on); }
+
+void SetTestStepHook(TestStep step, void (*hook)(const std::string& name)) {
+  g_TestStepHooks[static_cast<int>(step)].store(hook);
+}
+
+void RunTestStepHook(TestStep step, const std::string& name) {
+  if (void (*hook)(const std::string&) = g_TestStepHooks[static_cast<int>(step)].load(std::memory_order_relaxed))
+    hook(name);
+}
 
 }  // namespace gamefs

@@ -67,4 +67,15 @@ int OpenGamePathFolder(const std::string& gamePath, PathOrigin origin, int flags
 // Test support: opens beneath the game folder by the walk alone, as on a system without openat2.
 void WalkBeneathForTest(bool on);
 
+// Test support: a call at a step of the file operations, where a test does what another program could
+// do there at that moment (swap a link, make a folder), given the name the step is about.
+enum class TestStep {
+  Open,         // an open of a game file (OpenGameFile) begins, before its path is looked at: the game path
+  LinkRead,     // the walk opened a link as the last name of its path, before it reads where it leads
+  CopyInPlace,  // a tree copy is whole, before it takes its name: the copy's host path
+  Count
+};
+void SetTestStepHook(TestStep step, void (*hook)(const std::string& name));
+void RunTestStepHook(TestStep step, const std::string& name);
+
 }  // namespace gamefs

@@ -21,6 +21,7 @@ using gamefs::cFd;
 namespace {
 
 std::atomic<int> g_nFailAfterFiles{-1};
+std::atomic<bool> g_bNoReplaceRefused{false};  // as on a file system that refuses RENAME_NOREPLACE
 
 // Copies folder to folder through open descriptors: each entry is looked at and opened inside the
 // folder that holds it, without following a link, so that nothing swapped in the source or the copy
@@ -166,6 +167,22 @@ std::string ParentOf(const std::string& host) {
   return host.substr(0, slash);
 }
 
+// Gives the finished copy its name, never in place of anything that took the name since it was looked
+// at (a plain rename replaces an empty folder): EEXIST then. A file system that does not take the flag
+// (EINVAL, or a system without the call) gets the plain rename after a last look.
+bool RenameNoReplace(int folder, const std::string& from, const std::string& to) {
+  if (!g_bNoReplaceRefused.load()) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  }
+  struct stat st;
+  if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
 bool SetError(std::string* error, const std::string& text) {
   if (error) *error = Utf8ToCp932(text);
   return false;
@@ -175,6 +192,7 @@ bool SetError(std::string* error, const std::string& text) {
 
 namespace copytree {
 void FailAfterFilesForTest(int files) { g_nFailAfterFiles.store(files); }
+void RefuseNoReplaceForTest(bool on) { g_bNoReplaceRefused.store(on); }
 }  // namespace copytree
 
 bool CopyGameDirectory(const std::string& from, const std::string& to, std::string* error) {
@@ -202,8 +220,10 @@ bool CopyGameDirectory(const std::string& from, const std::string& to, std::stri
   const cFd copy(::openat(parent.Get(), temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   bool ok = copy.Ok() ? copier.CopyDir(src.Get(), copy.Get(), st.st_mode, srcHost, tempHost)
                       : (copier.m_strError = "open " + tempHost + ": " + std::strerror(errno), false);
-  if (ok && ::renameat(parent.Get(), temp.c_str(), parent.Get(), base.c_str()) != 0) {
-    copier.m_strError = "rename " + tempHost + " to " + dstHost + ": " + std::strerror(errno);
+  if (ok) gamefs::RunTestStepHook(gamefs::TestStep::CopyInPlace, tempHost);
+  if (ok && !RenameNoReplace(parent.Get(), temp, base)) {
+    copier.m_strError = (errno == EEXIST ? "already exists: " + dstHost
+                                         : "rename " + tempHost + " to " + dstHost + ": " + std::strerror(errno));
     ok = false;
   }
   if (!ok) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -83,15 +84,29 @@ bool BelowGameFolder(const std::string& absolute, std::vector<std::string>* belo
 // A host path, and the symbolic links inside the game folder that lie on its way.
 struct HostPath {
   std::string host;
+  bool refused = false;      // a path from data that leads out of the game folder, or a drive's
   bool beneath = false;      // inside the game folder: opened beneath it, relative to it
   bool linked = false;       // a link on the way, the last name included
   bool outside = false;      // a link on the way leads out of the game folder
   std::string folderLink;    // the game path of the link among the folders (before the last name) that
                              // refuses the path: the first that leads outside, else the first
   bool folderLinkOutside = false;
+  std::string writeLink;     // the same among all the links on the way, the last name included
+  bool writeLinkOutside = false;
+  std::string readLink;      // the game path of the first link on the way that a read does not pass
+  int readLinkError = 0;     // why its place could not be reached: EXDEV when it leads out of the folder
+  bool readLinkAbsolute = false;  // it names an absolute path
 };
 
 enum class Link { None, Inside, Outside };
+
+// A name on a resolved path: whether it is a link, and for one whose place cannot be reached beneath
+// the game folder, why (the open's errno) and whether it names an absolute path.
+struct LinkSeen {
+  Link kind = Link::None;
+  int error = 0;
+  bool absolute = false;
+};
 
 // Maps a game path to a host path, folder by folder on open folders: each name is matched in the
 // folder reached so far, and each link inside the game folder is looked at beneath it. What it finds
@@ -110,6 +125,7 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
     return out;
   }
   bool absolute = IsSeparator(gamePath, 0);
+  out.refused = true;
   if (gamePath.size() >= 2 && gamePath[1] == ':') return out;  // drive letters do not exist here
   if (absolute && origin == PathOrigin::Data) return out;
   // An absolute path into the game folder names a game file like any other.
@@ -117,7 +133,7 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   if (absolute && BelowGameFolder(gamePath, &parts)) absolute = false;
   else parts = SplitGamePath(gamePath);
   std::vector<std::string> hostParts, gameParts;
-  std::vector<Link> links;     // of hostParts
+  std::vector<LinkSeen> links;  // of hostParts
   std::vector<cFd> folders;    // the folder each of hostParts names, where it is one
   const cFd root(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
   const auto at = [&] { return !folders.empty() ? folders.back().Get() : absolute ? root.Get() : AT_FDCWD; };
@@ -126,7 +142,7 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   for (const std::string& p : parts) {
     if (p.empty() || p == ".") continue;
     if (p == "..") {
-      if (origin == PathOrigin::Data) return out;
+      if (origin == PathOrigin::Data) return out;  // refused
       if (!hostParts.empty() && hostParts.back() != "..") {
         hostParts.pop_back();
         gameParts.pop_back();
@@ -136,16 +152,16 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
         folders.emplace_back(::openat(at(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         hostParts.push_back("..");
         gameParts.push_back("..");
-        links.push_back(Link::None);
+        links.emplace_back();
       }
       continue;
     }
     gameParts.push_back(p);
     // Past a link that leads out of the game folder nothing is looked at or listed: the path is
     // refused, and its names are only converted.
-    if (std::find(links.begin(), links.end(), Link::Outside) != links.end()) {
+    if (std::any_of(links.begin(), links.end(), [](const LinkSeen& l) { return l.kind == Link::Outside; })) {
       hostParts.push_back(Cp932ToUtf8(p));
-      links.push_back(Link::None);
+      links.emplace_back();
       folders.emplace_back();
       continue;
     }
@@ -154,19 +170,27 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
     hostParts.push_back(MatchComponent(folder, p, &link));
     const char* name = hostParts.back().c_str();
     if (!link) {
-      links.push_back(Link::None);
+      links.emplace_back();
       folders.emplace_back(::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     } else if (!inFolder()) {
-      links.push_back(Link::None);
+      links.emplace_back();
       folders.emplace_back(::openat(folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
     } else {
       std::string sofar;
       for (auto& h : hostParts) sofar = Join(sofar, h);
       cFd to(OpenBeneath(sofar, O_PATH, Links::Inside));
-      links.push_back(to.Ok() ? Link::Inside : Link::Outside);
+      LinkSeen& seen = links.emplace_back();
+      seen.kind = to.Ok() ? Link::Inside : Link::Outside;
+      if (!to.Ok()) {
+        seen.error = errno;
+        char target[2];
+        seen.absolute =
+            seen.error == EXDEV && ::readlinkat(folder, name, target, sizeof target) > 0 && target[0] == '/';
+      }
       folders.push_back(std::move(to));
     }
   }
+  out.refused = false;
   out.beneath = inFolder();
   out.host = absolute ? "/" : "";
   for (auto& h : hostParts) out.host = Join(out.host, h);
@@ -174,37 +198,75 @@ HostPath Resolve(const std::string& fullPath, PathOrigin origin) {
   std::string gameSoFar;
   for (size_t i = 0; i < links.size(); ++i) {
     gameSoFar += (i ? "\\" : "") + gameParts[i];
-    if (links[i] == Link::None) continue;
+    const LinkSeen& seen = links[i];
+    if (seen.kind == Link::None) continue;
+    const bool leadsOut = seen.kind == Link::Outside;
+    if (leadsOut && !out.outside) {
+      out.readLink = gameSoFar;
+      out.readLinkError = seen.error;
+      out.readLinkAbsolute = seen.absolute;
+    }
     out.linked = true;
-    out.outside = out.outside || links[i] == Link::Outside;
-    const bool refuses = out.folderLink.empty() || (!out.folderLinkOutside && links[i] == Link::Outside);
-    if (i + 1 < links.size() && refuses) {
-      out.folderLink = gameSoFar;
-      out.folderLinkOutside = links[i] == Link::Outside;
+    out.outside = out.outside || leadsOut;
+    if (out.writeLink.empty() || (!out.writeLinkOutside && leadsOut)) {
+      out.writeLink = gameSoFar;
+      out.writeLinkOutside = leadsOut;
+      if (i + 1 < links.size()) {
+        out.folderLink = gameSoFar;
+        out.folderLinkOutside = leadsOut;
+      }
     }
   }
   return out;
 }
 
+// The words of the failures below (ASCII, as the messages that give them).
+constexpr const char* kLeadsOut = "the path leads out of the game folder";
+constexpr const char* kLinkPutOnTheWayOut = "a symbolic link on its way leads out of the game folder";
+constexpr const char* kLinkPutOnTheWay = "a symbolic link stands on its way, and nothing is written through one";
+
+// Why a resolved path is refused before anything is opened (a read of it when `write` is false).
+std::string Refusal(const HostPath& p, bool write) {
+  if (p.refused) return kLeadsOut;
+  if (p.host.empty()) return std::strerror(ENOENT);
+  if (write) return SymbolicLinkRefusal(p.writeLink, p.writeLinkOutside);
+  // A link whose place is missing, or one of a loop, says what its open met.
+  if (p.readLinkError != EXDEV) return std::strerror(p.readLinkError ? p.readLinkError : ENOENT);
+  return SymbolicLinkRefusal(p.readLink, true, p.readLinkAbsolute);
+}
+
 // Opens a resolved path: beneath the game folder when it lies inside it, a read passing only links
 // that stay inside and a write none; by its name when the program names a place elsewhere (a host
 // path's write never following a link at its last name). A refused path fails with ENOENT, as does
-// an open that a link put on the way since refuses: such a path names no file of the game.
-int OpenPlace(const HostPath& p, PathOrigin origin, int flags, bool write, unsigned mode = 0) {
+// an open that a link put on the way since refuses: such a path names no file of the game. `why`,
+// when given, takes why an open failed, as it met it.
+int OpenPlace(const HostPath& p, PathOrigin origin, int flags, bool write, unsigned mode = 0,
+              std::string* why = nullptr) {
   if (p.host.empty() || (write ? p.linked : p.outside)) {
+    if (why) *why = Refusal(p, write);
     errno = ENOENT;
     return -1;
   }
-  if (!p.beneath)
-    return ::open(p.host.c_str(), flags | O_CLOEXEC | (write && origin == PathOrigin::Host ? O_NOFOLLOW : 0), mode);
-  const int fd = OpenBeneath(p.host, flags, write ? Links::None : Links::Inside, mode);
-  if (fd < 0 && (errno == EXDEV || errno == ELOOP)) errno = ENOENT;
-  return fd;
+  const int fd =
+      !p.beneath
+          ? ::open(p.host.c_str(), flags | O_CLOEXEC | (write && origin == PathOrigin::Host ? O_NOFOLLOW : 0), mode)
+          : OpenBeneath(p.host, flags, write ? Links::None : Links::Inside, mode);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  const bool linkMet = p.beneath && (error == EXDEV || error == ELOOP);
+  if (why) {
+    if (!linkMet) *why = std::strerror(error);
+    else if (write) *why = kLinkPutOnTheWay;
+    else *why = error == EXDEV ? kLinkPutOnTheWayOut : std::strerror(error);  // ELOOP: a loop of links
+  }
+  errno = linkMet ? ENOENT : error;
+  return -1;
 }
 
 // The folder that holds a resolved path's last name, opened as writes go, and that name.
-int OpenPlaceFolder(const HostPath& p, PathOrigin origin, int flags, std::string* name) {
+int OpenPlaceFolder(const HostPath& p, PathOrigin origin, int flags, std::string* name, std::string* why = nullptr) {
   if (p.host.empty() || !p.folderLink.empty()) {
+    if (why) *why = p.host.empty() ? Refusal(p, true) : SymbolicLinkRefusal(p.folderLink, p.folderLinkOutside);
     errno = ENOENT;
     return -1;
   }
@@ -213,7 +275,7 @@ int OpenPlaceFolder(const HostPath& p, PathOrigin origin, int flags, std::string
   const size_t slash = p.host.rfind('/');
   *name = slash == std::string::npos ? p.host : p.host.substr(slash + 1);
   folder.host = slash == std::string::npos ? "." : slash == 0 ? "/" : p.host.substr(0, slash);
-  return OpenPlace(folder, origin, flags | O_DIRECTORY, true);
+  return OpenPlace(folder, origin, flags | O_DIRECTORY, true, 0, why);
 }
 
 // A folder's game path resolved; "" is the game folder.
@@ -286,10 +348,69 @@ std::string GamePathFolderLink(const std::string& gamePath, PathOrigin origin, b
   return p.folderLink;
 }
 
+std::string GamePathFolderLinkRefusal(const std::string& gamePath, PathOrigin origin) {
+  const HostPath p = Resolve(gamePath, origin);
+  return p.folderLink.empty() ? std::string() : SymbolicLinkRefusal(p.folderLink, p.folderLinkOutside);
+}
+
 std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin) {
   // A link inside the game folder is followed only when where it leads stays inside.
   HostPath p = Resolve(gamePath, origin);
   return p.outside ? std::string() : p.host;
+}
+
+namespace {
+
+thread_local GameFileOutcome t_lastRead, t_lastWrite;
+
+// Begins the record of an open or a rename of a game path, which succeeds unless told otherwise.
+GameFileOutcome& Record(bool write, const std::string& gamePath) {
+  GameFileOutcome& met = write ? t_lastWrite : t_lastRead;
+  met.path = gamePath;
+  met.why.clear();
+  return met;
+}
+
+// A failure recorded with why; errno is kept as the failure left it.
+void Failed(GameFileOutcome& met, std::string why) {
+  const int error = errno;
+  met.why = std::move(why);
+  errno = error;
+}
+
+// What stands in a file's place that is no regular file, for the failure's message.
+std::string NotRegular(mode_t mode) {
+  const char* what = "something";
+  if (S_ISDIR(mode)) what = "a folder";
+  else if (S_ISFIFO(mode)) what = "a named pipe";
+  else if (S_ISCHR(mode) || S_ISBLK(mode)) what = "a device";
+  else if (S_ISSOCK(mode)) what = "a socket";
+  return std::string(what) + ", not a regular file";
+}
+
+std::string TooLarge(uint64_t maxBytes) {
+  constexpr uint64_t kMB = uint64_t{1} << 20;
+  char most[48];
+  if (maxBytes % kMB == 0) std::snprintf(most, sizeof most, "%llu MB", static_cast<unsigned long long>(maxBytes / kMB));
+  else std::snprintf(most, sizeof most, "%llu bytes", static_cast<unsigned long long>(maxBytes));
+  return std::string("larger than the ") + most + " a file of its kind may hold";
+}
+
+}  // namespace
+
+std::string SymbolicLinkRefusal(const std::string& link, bool outside, bool absolute) {
+  if (absolute)
+    return link + " is a symbolic link to an absolute path, which counts as leading out of the game folder: only "
+                  "a relative link to a place inside it is followed";
+  return link + (outside ? " is a symbolic link that leads out of the game folder"
+                         : " is a symbolic link, which saves are never written through");
+}
+
+const GameFileOutcome& LastGameFileRead() { return t_lastRead; }
+const GameFileOutcome& LastGameFileWrite() { return t_lastWrite; }
+
+void NoteGameFileReadRefused(const std::string& gamePath, std::string why) {
+  Record(false, gamePath).why = std::move(why);
 }
 
 FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin origin) {
@@ -300,6 +421,8 @@ FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin ori
   else if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
   else if (mode[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
   else return nullptr;
+  gamefs::RunTestStepHook(gamefs::TestStep::Open, gamePath);
+  GameFileOutcome& met = Record(write, gamePath);
   const HostPath p = Resolve(gamePath, origin);  // a refused path fails both opens below with ENOENT
   if (write) {
     // A write past a file-size limit would end the program in the middle of a save.
@@ -314,18 +437,32 @@ FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin ori
   if (const cFd look(OpenPlace(p, origin, O_PATH, write));
       look.Ok() && ::fstat(look.Get(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    Failed(met, NotRegular(st.st_mode));
     return nullptr;
   }
-  cFd fd(OpenPlace(p, origin, flags | O_NONBLOCK, write, 0666));
-  if (!fd.Ok()) return nullptr;
+  std::string why;
+  cFd fd(OpenPlace(p, origin, flags | O_NONBLOCK, write, 0666, &why));
+  if (!fd.Ok()) {
+    Failed(met, why);
+    return nullptr;
+  }
   // What the name stands for may have changed since it was looked at.
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd.Get(), &st) != 0) {
+    Failed(met, std::strerror(errno));
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
     errno = ENODEV;
+    Failed(met, NotRegular(st.st_mode));
     return nullptr;
   }
   ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   FILE* fp = ::fdopen(fd.Get(), mode);
-  if (fp) (void)fd.Release();
+  if (!fp) {
+    Failed(met, std::strerror(errno));
+    return nullptr;
+  }
+  (void)fd.Release();
   return fp;
 }
 
@@ -335,6 +472,7 @@ FILE* OpenGameFileToRead(const std::string& gamePath, PathOrigin origin, uint64_
   if (fp && (::fstat(::fileno(fp), &st) != 0 || static_cast<uint64_t>(st.st_size) > maxBytes)) {
     std::fclose(fp);
     errno = EFBIG;
+    Failed(t_lastRead, TooLarge(maxBytes));
     return nullptr;
   }
   return fp;
@@ -361,6 +499,7 @@ bool ReadOn(FILE* f, uint64_t size, uint64_t wanted, uint64_t maxBytes, std::vec
     if (out->size() + n > maxBytes) {
       out->clear();
       errno = EFBIG;
+      Failed(t_lastRead, TooLarge(maxBytes));
       return false;
     }
     out->insert(out->end(), block, block + n);
@@ -396,9 +535,15 @@ bool GamePathExists(const std::string& gamePath) {
   return StatGamePath(gamePath, PathOrigin::Program, &st);
 }
 
-bool GamePathIsFile(const std::string& gamePath, PathOrigin origin) {
+bool GamePathIsFile(const std::string& gamePath, PathOrigin origin, std::string* why) {
+  const HostPath p = Resolve(gamePath, origin);
+  std::string failure;
+  const cFd fd(OpenPlace(p, origin, O_PATH, false, 0, &failure));
   struct stat st;
-  return StatGamePath(gamePath, origin, &st) && S_ISREG(st.st_mode);
+  if (fd.Ok() && ::fstat(fd.Get(), &st) != 0) failure = std::strerror(errno);
+  else if (fd.Ok() && !S_ISREG(st.st_mode)) failure = NotRegular(st.st_mode);
+  if (why) *why = failure;
+  return failure.empty();
 }
 
 bool GamePathIsDirectory(const std::string& gamePath) {
@@ -427,18 +572,38 @@ bool RemoveGameFile(const std::string& gamePath) {
                          (errno == EISDIR && ::unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR) == 0));
 }
 
-bool RenameGameFile(const std::string& from, const std::string& to) {
+namespace {
+std::atomic<int> g_nFolderSyncFailure{0};
+}  // namespace
+
+void FailFolderSyncForTest(int error) { g_nFolderSyncFailure.store(error); }
+
+bool RenameGameFile(const std::string& from, const std::string& to, int* syncError) {
+  if (syncError) *syncError = 0;
+  GameFileOutcome& met = Record(true, to);
   const HostPath a = Resolve(from, PathOrigin::Program), b = Resolve(to, PathOrigin::Program);
   if (a.linked || b.linked) {
     errno = ENOENT;  // as a refused path's open fails
+    Failed(met, Refusal(b.linked ? b : a, true));
     return false;
   }
-  std::string fromName, toName;
-  const cFd fromFolder(OpenPlaceFolder(a, PathOrigin::Program, O_PATH, &fromName));
+  std::string fromName, toName, why;
+  const cFd fromFolder(OpenPlaceFolder(a, PathOrigin::Program, O_PATH, &fromName, &why));
   // The folder that takes the new name is flushed through this descriptor, so it is opened for reading.
-  const cFd toFolder(fromFolder.Ok() ? OpenPlaceFolder(b, PathOrigin::Program, O_RDONLY, &toName) : -1);
-  return toFolder.Ok() && ::renameat(fromFolder.Get(), fromName.c_str(), toFolder.Get(), toName.c_str()) == 0 &&
-         ::fsync(toFolder.Get()) == 0;
+  const cFd toFolder(fromFolder.Ok() ? OpenPlaceFolder(b, PathOrigin::Program, O_RDONLY, &toName, &why) : -1);
+  if (!toFolder.Ok()) {
+    Failed(met, why);
+    return false;
+  }
+  if (::renameat(fromFolder.Get(), fromName.c_str(), toFolder.Get(), toName.c_str()) != 0) {
+    Failed(met, std::strerror(errno));
+    return false;
+  }
+  // The file has its new name: a folder that cannot be flushed is said apart, not as a failed rename.
+  int syncFailure = g_nFolderSyncFailure.load();
+  if (syncFailure == 0 && ::fsync(toFolder.Get()) != 0) syncFailure = errno;
+  if (syncError) *syncError = syncFailure;
+  return true;
 }
 
 cGameFolderListing::cGameFolderListing(const std::string& folder, PathOrigin origin) {

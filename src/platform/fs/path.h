@@ -6,8 +6,7 @@
 // a check: a folder on the way swapped for a symbolic link in between cannot lead a read or a write
 // out of the game folder, nor a write through any link. An absolute path into the game folder is a
 // game file like any other. Paths the program names elsewhere (an absolute path outside the game
-// folder, one that climbs above it, a host path such as the run log's) are the program's own and are
-// opened by their names.
+// folder, one that climbs above it) are the program's own and are opened by their names.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -46,12 +45,37 @@ std::string ResolveHostPath(const std::string& gamePath, PathOrigin origin = Pat
 // listed either, else the first.
 std::string GamePathFolderLink(const std::string& gamePath, PathOrigin origin, bool* outside);
 
+// Why a symbolic link inside the game folder keeps a path from being read or written, in a few words
+// (ASCII but for the link's game path): one that leads out of the game folder (`absolute`: one that
+// names an absolute path, which counts as leading out wherever it points), or one that stays inside,
+// which saves are never written through.
+std::string SymbolicLinkRefusal(const std::string& link, bool outside, bool absolute = false);
+// Why a write of a game path does not pass the folders on its way: the link GamePathFolderLink names,
+// in SymbolicLinkRefusal's words; "" when there is none.
+std::string GamePathFolderLinkRefusal(const std::string& gamePath, PathOrigin origin);
+
 // fopen through the resolver; null when the path is refused or the open fails. Only a regular file is
 // opened, and nothing waits: a named pipe, a device or a folder in its place fails as a missing file
 // does (errno ENODEV, EISDIR for a folder), since a game folder unpacked from an archive may hold
 // anything. A file opened for writing that passes a file-size limit fails its write (the limit's
 // signal is ignored), as on a full disk.
 FILE* OpenGameFile(const std::string& gamePath, const char* mode, PathOrigin origin = PathOrigin::Program);
+// What the calling thread's last open of a game file to read met (OpenGameFile and the calls built on
+// it), and apart from it its last open to write or rename (RenameGameFile, recorded under the new
+// name), for a failure's message: why it failed, as that call met it, never from a later look at the
+// file, which another program may have changed since. `why` is "" when the call succeeded (what the
+// file holds is then its reader's to judge), else a few words (ASCII but for a game path, code page
+// 932): the system's reason, or what was refused: a path from data that leads out of the game folder,
+// a symbolic link (SymbolicLinkRefusal), something that is no regular file in the file's place, a file
+// larger than its kind may hold.
+struct GameFileOutcome {
+  std::string path;  // the game path as the call was given it; "" before the thread's first
+  std::string why;
+};
+const GameFileOutcome& LastGameFileRead();
+const GameFileOutcome& LastGameFileWrite();
+// A reader's own refusal of a file it opened (a newer program's file), for LastGameFileRead to say.
+void NoteGameFileReadRefused(const std::string& gamePath, std::string why);
 // OpenGameFile for reading a file of at most maxBytes: a larger one is refused before anything of it
 // is read, with errno EFBIG. Each reader of game files passes the limit that fits its format.
 FILE* OpenGameFileToRead(const std::string& gamePath, PathOrigin origin, uint64_t maxBytes);
@@ -72,7 +96,9 @@ bool ReadGameFile(const std::string& gamePath, PathOrigin origin, std::vector<ui
                   size_t headerBytes, const GameFileHeaderCheck& check);
 
 bool GamePathExists(const std::string& gamePath);
-bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program);
+// Whether a game path is a regular file, as a read would open it; when it is not, `why` (when given)
+// takes why, in LastGameFileRead's words.
+bool GamePathIsFile(const std::string& gamePath, PathOrigin origin = PathOrigin::Program, std::string* why = nullptr);
 bool GamePathIsDirectory(const std::string& gamePath);
 bool MakeGameDirectory(const std::string& gamePath);
 // Removes a file (or an empty folder); a symbolic link that is the last name is removed itself (never
@@ -81,8 +107,11 @@ bool RemoveGameFile(const std::string& gamePath);
 // Writes, renames and removals never pass through a symbolic link inside the game folder; reads
 // follow such a link only where it leads to a place inside the folder.
 // Replaces `to` atomically when both lie in one folder, and flushes the folder to the disk so that
-// the new name outlasts a power cut.
-bool RenameGameFile(const std::string& from, const std::string& to);
+// the new name outlasts a power cut. True once the file has its new name; a folder that cannot be
+// flushed then leaves the system's reason in `syncError` (when given; 0 otherwise).
+bool RenameGameFile(const std::string& from, const std::string& to, int* syncError = nullptr);
+// Test support: each folder flush after a rename fails with this error (0: as the system does).
+void FailFolderSyncForTest(int error);
 // One listing of a folder, to ask of many names inside it what GamePathIsFile answers for each, at
 // the cost of one directory read: each name is matched in memory as the resolver matches it, by its
 // exact name first and then without regard to case in listing order.

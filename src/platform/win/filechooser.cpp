@@ -7,7 +7,9 @@
 // other name is refused with a box that says why (the name quoted), and the chooser stays open.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -352,10 +354,13 @@ void Accept(HWND dlg, Chooser& c) {
   const std::string path = to.path.substr(0, sep + 1) + file + added;
   // A file that is there is opened whatever its name; one to be made, or not found, must have a name
   // that the game finds again.
-  const bool there = !c.save && GamePathIsFile(path);
+  std::string notAFile;
+  const bool there = !c.save && GamePathIsFile(path, PathOrigin::Program, &notAFile);
   std::string why = PathRefusal(path, o.nMaxFile);
   if (why.empty() && !there) why = NameRefusal(file, added.size());
-  if (why.empty() && !there && !c.save && (o.Flags & OFN_FILEMUSTEXIST)) why = kNotFound;
+  // Something that is there but no file (a named pipe, a device) is said as what it is.
+  if (why.empty() && !there && !c.save && (o.Flags & OFN_FILEMUSTEXIST))
+    why = notAFile == std::strerror(ENOENT) ? kNotFound : "This is " + notAFile + ": only a file can be opened.";
   // The extension may name another entry: a link out is refused as the name typed would be.
   if (const char* out = c.save ? LeadsOut(path) : nullptr; why.empty() && out) why = out;
   if (!why.empty()) {

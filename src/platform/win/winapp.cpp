@@ -53,12 +53,32 @@ constexpr int kSessionCloseLimitMs = 15000;
 // often the listener looks meanwhile.
 constexpr int kHeldLimitMs = 2000;
 constexpr int kHeldLookMs = 50;
-// The calls that wait on another program, numbered as the outermost of them begins: a number that
-// stays is one call that lasts, where calls that follow each other have numbers of their own.
-std::atomic<uint64_t> g_otherWait{0};  // the number of the wait underway, 0 when none
+// The calls that wait on another program, one a thread at most (the outermost of its waits), each
+// numbered as it begins: a number that stays is one call that lasts, where calls that follow each
+// other have numbers of their own. Each wait underway holds a slot of its own (its number, 0 for a
+// free slot, and what it waits on), so that one thread's wait that ends leaves another's as it is; a
+// thread that found none free would wait unwatched, but far fewer threads than slots ever wait at once.
+struct OtherWaitSlot {
+  std::atomic<uint64_t> number{0};
+  std::atomic<const char*> what{""};
+};
+OtherWaitSlot g_otherWaits[16];
 std::atomic<uint64_t> g_otherWaitsBegun{0};
-std::atomic<const char*> g_otherWaitWhat{""};
 thread_local int t_otherWaitDepth = 0;
+thread_local OtherWaitSlot* t_otherWait = nullptr;  // the slot of the thread's wait underway
+
+// The wait underway that began first (its number, 0 when none) and what it waits on.
+uint64_t OldestOtherWait(const char** what) {
+  uint64_t oldest = 0;
+  for (OtherWaitSlot& slot : g_otherWaits) {
+    const uint64_t number = slot.number.load();
+    if (number != 0 && (oldest == 0 || number < oldest)) {
+      oldest = number;
+      *what = slot.what.load();
+    }
+  }
+  return oldest;
+}
 std::atomic<int> g_requestPipe{-1};
 std::atomic<bool> g_closeRequested{false};
 std::atomic<bool> g_sessionEnding{false};  // the session or a later start asked the program to end
@@ -131,15 +151,16 @@ void ServeCloseRequests(int fd) {
       const Clock::time_point now = Clock::now();
       if (now - askedAt >= std::chrono::milliseconds(kSessionCloseLimitMs))
         EndWithoutClose("the close that was asked for did not end the program in time", EXIT_FAILURE);
-      const uint64_t wait = g_otherWait.load();
+      // The oldest wait underway: one that lasts stays the oldest until it ends.
+      const char* what = "";
+      const uint64_t wait = OldestOtherWait(&what);
       if (wait == 0 || wait != heldBy) {
         heldBy = wait;
         heldSince = now;
       } else if (now - heldSince >= std::chrono::milliseconds(kHeldLimitMs)) {
         // Another program holds a thread in a call that does not return, and the close cannot come: the
         // process ends as that close would have ended it.
-        EndWithoutClose(std::string(g_otherWaitWhat.load()) +
-                            " does not answer: the program ends as asked, without its close",
+        EndWithoutClose(std::string(what) + " does not answer: the program ends as asked, without its close",
                         EXIT_SUCCESS);
       }
       continue;
@@ -168,12 +189,23 @@ void SetEndWithoutCloseHandler(void (*handler)()) { g_endWithoutClose.store(hand
 
 WaitOnAnotherProgram::WaitOnAnotherProgram(const char* what) {
   if (t_otherWaitDepth++ > 0) return;
-  g_otherWaitWhat.store(what);
-  g_otherWait.store(++g_otherWaitsBegun);
+  const uint64_t number = ++g_otherWaitsBegun;
+  for (OtherWaitSlot& slot : g_otherWaits) {
+    uint64_t free = 0;
+    // The slot is taken first and named after: a look between the two sees the wait by another's name
+    // for that moment, and the same number stays the same wait.
+    if (slot.number.compare_exchange_strong(free, number)) {
+      slot.what.store(what);
+      t_otherWait = &slot;
+      return;
+    }
+  }
 }
 
 WaitOnAnotherProgram::~WaitOnAnotherProgram() {
-  if (--t_otherWaitDepth == 0) g_otherWait.store(0);
+  if (--t_otherWaitDepth > 0 || !t_otherWait) return;
+  t_otherWait->number.store(0);
+  t_otherWait = nullptr;
 }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
