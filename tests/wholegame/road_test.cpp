@@ -252,7 +252,8 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
       {"cancelled",
        [](HeadlessRun& run) { run.dialogSteps = {{dlg::ScriptStep::Click, 0, true, true, "", IDCANCEL, nullptr}}; },
        false, {}},
-      // Chosen, then gone before its load: the load's own message, and the program closes by itself.
+      // Chosen, then gone before its load: the load's own message, and the title goes on as after a
+      // cancelled choice.
       {"gone", [&](HeadlessRun& run) { whole(run, "data\\stg4\\Gone.stg4_914"); }, false,
        {"ステージファイル data\\stg4\\Gone.stg4_914 の読み込みに失敗しました！\n(No such file or directory)"}},
   };
@@ -276,11 +277,10 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
         playMode = cApp::m_nPlayMode;
       }
     };
-    // A failed load closes the program by itself, from the title where the choice leaves it: the
-    // script closes no such run.
-    const bool loadFailed = !c.plays && !c.boxes.empty();
+    // A choice that does not play (cancelled, or a file that failed to load) leaves the title on its
+    // menu, where the script closes the program.
     road.choose = [&](const RoadDriver::View& v) -> int {
-      const bool end = (v.scene == SCENE_TITLE && v.state == 1 && requested && !loadFailed) ||
+      const bool end = (v.scene == SCENE_TITLE && v.state == 1 && requested) ||
                        (v.scene == SCENE_PLAY && v.state >= 0);  // the play scene has set the stage up
       if (end && !closed) PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
       closed |= end;
@@ -292,8 +292,8 @@ TEST_F(RoadTest, AFreeStageChosenInTheChooserIsLoadedAndPlayed) {
     road.Attach(run);
     const int status = run.Run();
     EXPECT_EQ(BoxTexts(run), c.boxes);
-    EXPECT_EQ(status, loadFailed ? kExitFailed : kExitOk);  // a failed load ends the run as a failure
-    EXPECT_EQ(closed, !loadFailed);  // the script closed the program, or the failed load did
+    EXPECT_EQ(status, kExitOk);  // a chosen file that failed to load is no failure of the run
+    EXPECT_TRUE(closed);         // the script closed the program, not the failed load
     if (c.plays) {
       EXPECT_EQ(road.Scenes(), (std::vector<int>{SCENE_TITLE, SCENE_PLAY}));
       EXPECT_EQ(gameType, GAMETYPE_FREE);
