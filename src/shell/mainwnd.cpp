@@ -260,10 +260,10 @@ void QuitSequence(HWND hwnd) {
     g_WndPlacement.m_bMaximized = 0;  // the window is never maximised here
     g_WndPlacement.Save("user_data\\Window.dat");
   }
-  if (thPause.m_hThread) {
+  if (thPause.Holds()) {
     DebugLog("WM_CLOSE thPause.m_hThread");
     if (g_pScenePlay) g_pScenePlay->m_bQuit = 1;
-    PostThreadMessage(thPause.m_dwThreadId, WM_QUIT, 0, 0);
+    PostThreadMessage(thPause.ThreadId(), WM_QUIT, 0, 0);
     return;
   }
   DebugLog("WM_CLOSE 成功！");

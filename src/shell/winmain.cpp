@@ -318,7 +318,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   } else {
     g_bAppRunning = 1;
     thGame.Start(&GameLoop, nullptr);
-    while (!PostThreadMessage(thGame.m_dwThreadId, WM_APP, 0, 0)) Sleep(1);
+    while (!PostThreadMessage(thGame.ThreadId(), WM_APP, 0, 0)) Sleep(1);
 
     code = MessageLoop();
     AppExit();

@@ -49,7 +49,7 @@ int WaitForLoadingThread() {
       thLoad.Exit();
       return 0;
     }
-    if (WaitForSingleObject(thLoad.m_hThread, 1) != WAIT_TIMEOUT) break;
+    if (thLoad.HasEnded(1)) break;
   }
   thLoad.Exit();
   return 1;

@@ -137,7 +137,7 @@ TEST_F(MainWndTest, CloseAsksInAWindowOutsideTheTitleAndEndsOnlyThePauseLoopWhil
         }
       },
       nullptr));
-  while (!PostThreadMessage(thPause.m_dwThreadId, WM_APP, 0, 0)) Sleep(1);
+  while (!PostThreadMessage(thPause.ThreadId(), WM_APP, 0, 0)) Sleep(1);
   msgbox::PushAnswer(IDYES);
   Send(WM_CLOSE);
   thPause.Wait();
@@ -158,9 +158,9 @@ TEST_F(MainWndTest, CloseAsksInAWindowOutsideTheTitleAndEndsOnlyThePauseLoopWhil
 TEST_F(MainWndTest, TheGameLoopEndsOnItsQuitMessageWhileInactive) {
   g_bAppActive = 0;
   ASSERT_TRUE(thGame.Start(&GameLoop, nullptr));
-  while (!PostThreadMessage(thGame.m_dwThreadId, WM_APP, 0, 0)) Sleep(1);
+  while (!PostThreadMessage(thGame.ThreadId(), WM_APP, 0, 0)) Sleep(1);
   thGame.Exit();
-  EXPECT_EQ(thGame.m_hThread, nullptr);
+  EXPECT_FALSE(thGame.Holds());
   EXPECT_TRUE(Drain().empty()) << "a quit message ends it without a close";
 }
 

@@ -234,8 +234,8 @@ TEST_F(StageLoadTest, LoadingThreadToldToQuitInsideTheFileEndsAtOnce) {
   ASSERT_EQ(thLoad.Start(&LoadStageProc, nullptr), 1);
   // It parks between two records of the file, and takes the quit message when it goes on.
   ASSERT_TRUE(thLoad.Suspend());
-  ASSERT_EQ(WaitForSingleObject(thLoad.m_hThread, 0), WAIT_TIMEOUT);
-  ASSERT_TRUE(PostThreadMessage(thLoad.m_dwThreadId, WM_QUIT, 0, 0));
+  ASSERT_FALSE(thLoad.HasEnded());
+  ASSERT_TRUE(PostThreadMessage(thLoad.ThreadId(), WM_QUIT, 0, 0));
   const int abandoned = AbandonedThreadCount();
   thLoad.Exit();
   EXPECT_EQ(AbandonedThreadCount(), abandoned);  // it ended within Exit's polls
@@ -252,7 +252,7 @@ TEST_F(StageLoadTest, QuitWhileLoadingEndsTheLoadingThreadAndKeepsThePreviousSta
   EXPECT_EQ(LoadStageForPlay("big.stg4", 0, &g_PlayStageData, &g_HeroCharaData), 0);
   EXPECT_EQ(g_StageData.m_bLoadDone, 0);  // it stopped before the end of the file
   EXPECT_EQ(AbandonedThreadCount(), abandoned);
-  EXPECT_EQ(thLoad.m_hThread, nullptr);
+  EXPECT_FALSE(thLoad.Holds());
   EXPECT_TRUE(TakeBoxTexts().empty());
   ExpectPreviousInPlace();
   const Bytes log = ReadFileBytes("DI_Zaze.txt");
