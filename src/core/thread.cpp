@@ -56,7 +56,13 @@ void cThread::Release(const Held& held) {
 
 int cThread::Start(ThreadProc proc, void* arg) {
   if (!proc) return 0;
+  // A thread that must end starts none. Its own quit message is looked for before the lock (the
+  // look is a safe point, where the thread may be held suspended); the program's end is looked at
+  // under it, as the close looks at the object after the end has begun.
+  MSG quit;
+  if (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return 0;
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (ModalLoopsMustEnd()) return 0;
   if (m_hThread) {
     // Never lose hold of a running thread: it could no longer be stopped.
     if (WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT) return 0;

@@ -19,8 +19,9 @@ class cThread {
   cThread(const cThread&) = delete;
   cThread& operator=(const cThread&) = delete;
 
-  // Starts proc(arg) on a new thread. 1 when it runs; 0 when no thread could be made, or when the
-  // object still holds a thread that has not ended.
+  // Starts proc(arg) on a new thread. 1 when it runs; 0 when no thread could be made, when the
+  // object still holds a thread that has not ended, or when the calling thread must end
+  // (GameThreadMustEnd): a close that has begun to stop the threads finds either this thread or none.
   int Start(ThreadProc proc, void* arg);
   // Returns when the thread has ended, then releases it. At once without a thread. Once `quitWhen`
   // holds (looked at every millisecond), the thread is asked to quit at each look.

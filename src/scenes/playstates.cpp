@@ -7,6 +7,7 @@
 
 #include "core/mainwnd.h"
 #include "core/text.h"
+#include "core/thread.h"
 #include "gamedata/cmdwindow.h"
 #include "gamedata/input.h"
 #include "gamedata/option.h"
@@ -138,7 +139,8 @@ int cScenePlay::FadeOut() {
     g_SaveData.m_bMultiPart = 0;
     // The loader replaces the loaded stage, path included.
     const std::string path = g_StageData.m_strPath;
-    if (!LoadStageAndPlay(path.c_str(), 0)) CloseAfterFailure();
+    // A read given up because the program is ending is no failure.
+    if (!LoadStageAndPlay(path.c_str(), 0) && !GameThreadMustEnd()) CloseAfterFailure();
   }
   cApp::m_nFps = 60;
   cApp::m_nScene = cApp::m_nNextScene;

@@ -172,9 +172,12 @@ void ServeFileRequest(UINT msg, WPARAM wParam) {
   if (msg == WMU_SAVEREPLAY) MakeReplayPath(path, g_SaveData.m_strStage.c_str());
   int result = RunModalRequest(msg, wParam, path);
   bool ok = true;
+  bool closing = false;
   if (result) {
     if (msg == WMU_OPENSTAGE) {
       ok = LoadStageAndPlay(path.c_str(), 0) != 0;
+      // A read given up because the program is ending is no failure.
+      closing = !ok && GameThreadMustEnd();
     } else if (msg == WMU_OPENREPLAY) {
       ok = g_ReplayData.LoadFile(path.c_str(), g_StageData, g_PlayStageData, g_SaveData) != 0;
       g_StageData.m_strPath = path;
@@ -183,7 +186,7 @@ void ServeFileRequest(UINT msg, WPARAM wParam) {
     } else {
       ok = g_PrevReplayData.SaveFile(path.c_str(), g_StageData, g_PlayStageData, g_PrevReplaySaveData) != 0;
     }
-    if (!ok) CloseAfterFailure();
+    if (!ok && !closing) CloseAfterFailure();
   }
   // A choice whose load or save failed is no success: the requester stays where it is (a title does
   // not go on into a play of nothing) while the posted close ends the program.
@@ -222,7 +225,9 @@ void ChangeBgmRequest(WPARAM situation, LPARAM music) {
 }
 
 // The music stops and every game thread ends (one that does not is left running, and the run log
-// says so).
+// says so). The game thread may be waiting for the reader or a modal loop at the same time, or, until
+// it sees the end begun, starting one: each object starts no thread from then on, and releases the
+// thread it holds once, for whichever of the two gets there first.
 void EndGameThreads() {
   const int abandoned = AbandonedThreadCount();
   // A thread waiting in a send to this window, which serves none from here on, gives up and ends.

@@ -317,8 +317,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     code = StartWasClosed() ? kExitOk : kStartFailed;
   } else {
     g_bAppRunning = 1;
-    thGame.Start(&GameLoop, nullptr);
-    while (!PostThreadMessage(thGame.ThreadId(), WM_APP, 0, 0)) Sleep(1);
+    // A start that the close came into starts no game thread: the message loop takes the close.
+    if (thGame.Start(&GameLoop, nullptr))
+      while (!PostThreadMessage(thGame.ThreadId(), WM_APP, 0, 0)) Sleep(1);
 
     code = MessageLoop();
     AppExit();

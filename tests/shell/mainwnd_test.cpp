@@ -30,6 +30,7 @@ class MainWndTest : public TempDirTest {
     TempDirTest::SetUp();
     msgbox::Reset();
     ResetRunFailed();
+    ResetShutdownStandIn();  // a close of the test before ended its run
     UnregisterClassesStandIn();
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
