@@ -1,8 +1,12 @@
 #include "core/thread.h"
 
+#include <string>
 #include <utility>
 
+#include "core/exitstatus.h"
 #include "core/log.h"
+#include "core/mainwnd.h"
+#include "core/text.h"
 #include "platform/time/clock.h"
 #include "platform/win/messages.h"
 #include "platform/win/winapp.h"
@@ -32,6 +36,16 @@ bool WaitUnlessEnding(const std::function<bool()>& done) {
   }
 }
 
+void ReportUncaughtThreadErrors() {
+  SetThreadFailureHandler([](const char* what) {
+    const std::string text =
+        StrPrintf("a thread ended on an error it did not catch: %s", what ? what : "an exception of unknown type");
+    ReportLog("%s", text.c_str());
+    TellFailure(text.c_str());
+    CloseAfterFailure();
+  });
+}
+
 cThread::~cThread() { Exit(); }
 
 cThread::Held cThread::Hold() const {
@@ -56,6 +70,7 @@ void cThread::Release(const Held& held) {
 
 int cThread::Start(ThreadProc proc, void* arg) {
   if (!proc) return 0;
+  ReportUncaughtThreadErrors();
   // A thread that must end starts none. Its own quit message is looked for before the lock (the
   // look is a safe point, where the thread may be held suspended); the program's end is looked at
   // under it, as the close looks at the object after the end has begun.

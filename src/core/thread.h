@@ -71,6 +71,11 @@ bool GameThreadMustEnd();
 // Waits, a millisecond at a time, until `done` holds or the thread must end; whether `done` held.
 bool WaitUnlessEnding(const std::function<bool()>& done);
 
+// A thread of the program that ends on an exception it did not catch is said in the run log and on
+// standard error, and the run ends as a failure ends it. Every cThread start sets this; the program
+// sets it at its start for its other threads.
+void ReportUncaughtThreadErrors();
+
 extern cThread thGame;    // the game thread's frame loop
 extern cThread thPause;   // the play scene's modal loop for messages, waits, pictures and the result
 extern cThread thResult;  // the play scene's ranking loop

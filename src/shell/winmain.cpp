@@ -198,6 +198,7 @@ int MessageLoop() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   ResetShutdownStandIn();  // sends are served until this run's close
   ResetRunFailed();
+  ReportUncaughtThreadErrors();
 
   // The folder's lock is the first thing a start takes: a start that does not get it writes nothing
   // in the folder (the running copy's run log is its own), and the work before it is kept small, so

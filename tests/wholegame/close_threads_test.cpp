@@ -3,12 +3,16 @@
 // again), and the ranking list after a name entry that the close came into. The window thread takes
 // the close only once that thread is held at its start, and the held thread goes on once the close
 // asks it to quit: the game thread and the close then wait for its end together. The run ends as a
-// close ends it.
+// close ends it. And a throw on one of the game's threads ends the run as a failure, said where a
+// failure is said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "gamefolder/gamefolder.h"
 #include "platform/win/folderlock.h"
@@ -39,6 +43,8 @@ void HoldUntilAskedToQuit() {
 void HoldTheSecondRead() {
   if (++g_reads == 2) HoldUntilAskedToQuit();
 }
+
+void ThrowOnTheRead() { throw std::runtime_error("the reader's own failure"); }
 
 class CloseThreadsTest : public WholeGameTest {
  protected:
@@ -145,6 +151,43 @@ TEST_F(CloseThreadsTest, ACloseGivenInTheRankingsNameEntryEndsTheRunAsAClose) {
     // The only box: the question before quitting, answered yes.
     ASSERT_EQ(run.Boxes().size(), 1u);
     EXPECT_EQ(run.Boxes()[0].type & 0xF, static_cast<UINT>(MB_YESNO));
+    ResetGameGlobals();
+  }
+}
+
+// A throw that nothing on its thread catches, on the game thread in play or on the reader of the
+// start's stage: caught at the thread's top, said in the run log and on standard error, and the run
+// ends as a failure.
+TEST_F(CloseThreadsTest, AThrowOnAGameThreadEndsTheRunAsAFailure) {
+  struct Case {
+    const char* name;
+    bool reader;  // else the game thread, in a frame of play
+    const char* what;
+  };
+  for (const Case& c : {Case{"the game thread", false, "the frame's own failure"},
+                        Case{"the stage reader", true, "the reader's own failure"}}) {
+    SCOPED_TRACE(c.name);
+    GameFolder demo = DemoGame();
+    ASSERT_TRUE(WriteGameFolder(demo));
+    HeadlessRun run;
+    run.frameLimit = 2000;
+    if (c.reader) {
+      SetStageReaderHook(&ThrowOnTheRead);
+    } else {
+      run.onFrame = [](int frame) {
+        if (frame == 20 && cApp::m_nScene == SCENE_PLAY) throw std::runtime_error("the frame's own failure");
+      };
+    }
+    testing::internal::CaptureStderr();
+    const int status = run.Run(kDemoStagePaths[0], 5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetStageReaderHook(nullptr);
+    EXPECT_EQ(status, 1) << err;
+    const std::string said = std::string("a thread ended on an error it did not catch: ") + c.what;
+    EXPECT_NE(err.find("player: " + said + "\n"), std::string::npos) << err;
+    const std::vector<std::string> log = LogLines("Report_Game.txt");
+    EXPECT_NE(std::find(log.begin(), log.end(), said), log.end()) << ::testing::PrintToString(log);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(MutexRecordName()))) << "the lock's record was left";
     ResetGameGlobals();
   }
 }
