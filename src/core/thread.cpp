@@ -1,6 +1,12 @@
 #include "core/thread.h"
 
+#include <string>
+#include <utility>
+
+#include "core/exitstatus.h"
 #include "core/log.h"
+#include "core/mainwnd.h"
+#include "core/text.h"
 #include "platform/time/clock.h"
 #include "platform/win/messages.h"
 #include "platform/win/winapp.h"
@@ -30,9 +36,48 @@ bool WaitUnlessEnding(const std::function<bool()>& done) {
   }
 }
 
+void ReportUncaughtThreadErrors() {
+  SetThreadFailureHandler([](const char* what) {
+    const std::string text =
+        StrPrintf("a thread ended on an error it did not catch: %s", what ? what : "an exception of unknown type");
+    ReportLog("%s", text.c_str());
+    TellFailure(text.c_str());
+    CloseAfterFailure();
+  });
+}
+
 cThread::~cThread() { Exit(); }
 
+cThread::Held cThread::Hold() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Held held;
+  if (m_hThread && DuplicateHandle(m_hThread, &held.handle)) {
+    held.start = m_nStarts;
+    held.id = m_dwThreadId.load();
+  }
+  return held;
+}
+
+void cThread::Release(const Held& held) {
+  HTHREAD thread = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nStarts == held.start) std::swap(thread, m_hThread);
+  }
+  if (thread) CloseHandle(thread);
+  CloseHandle(held.handle);
+}
+
 int cThread::Start(ThreadProc proc, void* arg) {
+  if (!proc) return 0;
+  ReportUncaughtThreadErrors();
+  // A thread that must end starts none. Its own quit message is looked for before the lock (the
+  // look is a safe point, where the thread may be held suspended); the program's end is looked at
+  // under it, as the close looks at the object after the end has begun.
+  MSG quit;
+  if (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return 0;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (ModalLoopsMustEnd()) return 0;
   if (m_hThread) {
     // Never lose hold of a running thread: it could no longer be stopped.
     if (WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT) return 0;
@@ -42,42 +87,75 @@ int cThread::Start(ThreadProc proc, void* arg) {
   DWORD id = 0;
   HTHREAD h = BeginThread(proc, arg, &id);
   if (!h) return 0;
+  ++m_nStarts;
   m_dwThreadId = id;
   m_hThread = h;
   return 1;
 }
 
-void cThread::Wait() {
-  if (!m_hThread) return;
-  while (WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT) Sleep(1);
-  CloseHandle(m_hThread);
-  m_hThread = nullptr;
+void cThread::Wait(bool (*quitWhen)()) {
+  const Held held = Hold();
+  if (!held.handle) return;
+  while (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
+    if (quitWhen && quitWhen()) PostThreadMessage(held.id, WM_QUIT, 0, 0);
+    Sleep(1);
+  }
+  Release(held);
 }
 
-bool cThread::Suspend() { return !m_hThread || SuspendThread(m_hThread) != kFailed; }
+bool cThread::SucceedsOnHeld(DWORD (*call)(HTHREAD)) {
+  const Held held = Hold();
+  if (!held.handle) return true;
+  const bool succeeded = call(held.handle) != kFailed;
+  CloseHandle(held.handle);
+  return succeeded;
+}
 
-bool cThread::Resume() { return !m_hThread || ResumeThread(m_hThread) != kFailed; }
+bool cThread::Suspend() { return SucceedsOnHeld(&SuspendThread); }
+
+bool cThread::Resume() { return SucceedsOnHeld(&ResumeThread); }
+
+bool cThread::Holds() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_hThread != nullptr;
+}
+
+bool cThread::HasEnded(DWORD waitMs) const {
+  const Held held = Hold();
+  if (!held.handle) return true;
+  const bool ended = WaitForSingleObject(held.handle, waitMs) != WAIT_TIMEOUT;
+  CloseHandle(held.handle);
+  return ended;
+}
+
+bool cThread::Parked() const {
+  const Held held = Hold();
+  if (!held.handle) return false;
+  const bool parked = ThreadParked(held.handle);
+  CloseHandle(held.handle);
+  return parked;
+}
 
 void cThread::Exit() {
-  if (!m_hThread) return;
+  const Held held = Hold();
+  if (!held.handle) return;
   // Clear every suspension, not only one, so that the thread can take the quit message.
-  for (DWORD previous = ResumeThread(m_hThread); previous != kFailed && previous > 1;)
-    previous = ResumeThread(m_hThread);
+  for (DWORD previous = ResumeThread(held.handle); previous != kFailed && previous > 1;)
+    previous = ResumeThread(held.handle);
   DebugLog("Exit A");
-  PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
+  PostThreadMessage(held.id, WM_QUIT, 0, 0);
   DebugLog("Exit B");
   DebugLog("Exit C");
-  for (int polls = 0; WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;) {
+  for (int polls = 0; WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT;) {
     Sleep(1);
-    PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
+    PostThreadMessage(held.id, WM_QUIT, 0, 0);
     if (++polls >= kExitPolls) {
-      AbandonThread(m_hThread);
+      AbandonThread(held.handle);
       DebugLog("Exit abandoned");
       break;
     }
   }
   DebugLog("Exit D");
-  CloseHandle(m_hThread);
-  m_hThread = nullptr;
+  Release(held);
   DebugLog("Exit E");
 }

@@ -2,11 +2,16 @@
 // stage reader. A thread procedure either ends by itself after a bounded piece of work, or pumps its
 // own message queue at least once per loop and returns when it takes WM_QUIT.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "platform/thread/thread.h"
 
+// Any thread may call any operation, also at once with another thread on the same object: the
+// thread is released once, by the first call that finds it ended (or abandoned) and still held, and
+// each Wait or Exit returns after the end of the thread it found, whoever releases it.
 class cThread {
  public:
   cThread() = default;
@@ -14,11 +19,13 @@ class cThread {
   cThread(const cThread&) = delete;
   cThread& operator=(const cThread&) = delete;
 
-  // Starts proc(arg) on a new thread. 1 when it runs; 0 when no thread could be made, or when the
-  // object still holds a thread that has not ended.
+  // Starts proc(arg) on a new thread. 1 when it runs; 0 when no thread could be made, when the
+  // object still holds a thread that has not ended, or when the calling thread must end
+  // (GameThreadMustEnd): a close that has begun to stop the threads finds either this thread or none.
   int Start(ThreadProc proc, void* arg);
-  // Returns when the thread has ended, then releases it. At once without a thread.
-  void Wait();
+  // Returns when the thread has ended, then releases it. At once without a thread. Once `quitWhen`
+  // holds (looked at every millisecond), the thread is asked to quit at each look.
+  void Wait(bool (*quitWhen)() = nullptr);
   // Suspension: the thread parks at its next safe point. True without a thread or on success.
   bool Suspend();
   bool Resume();
@@ -26,8 +33,32 @@ class cThread {
   // ended, and releases it. A thread still running after 200 polls is abandoned, never killed.
   void Exit();
 
-  uint32_t m_dwThreadId = 0;   // target of the quit message; 0 before the first start
-  HTHREAD m_hThread = nullptr;  // the running thread; null when none is held
+  // The id of the thread last started (the target of posted messages); 0 before the first start.
+  uint32_t ThreadId() const { return m_dwThreadId.load(); }
+  // Whether a thread is held: started, and not yet released by Wait, Exit or the next Start.
+  bool Holds() const;
+  // Whether no thread is held or the one held has ended, waiting up to waitMs for its end.
+  bool HasEnded(DWORD waitMs = 0) const;
+  // Whether the thread held is parked at a safe point until it is resumed (for tests).
+  bool Parked() const;
+
+ private:
+  // A handle of the caller's own to the thread held (null without one), with the start it belongs to.
+  struct Held {
+    HTHREAD handle = nullptr;
+    uint64_t start = 0;
+    uint32_t id = 0;
+  };
+  Held Hold() const;
+  // Closes the caller's handle, and releases the thread held when it is still that start's.
+  void Release(const Held& held);
+  // True without a thread, or when the call on the thread held succeeded.
+  bool SucceedsOnHeld(DWORD (*call)(HTHREAD));
+
+  mutable std::mutex m_mutex;
+  std::atomic<uint32_t> m_dwThreadId{0};
+  HTHREAD m_hThread = nullptr;  // the thread held; null when none is
+  uint64_t m_nStarts = 0;       // starts so far: tells the thread held from a later one
 };
 
 // Whether the calling game thread is to give up what it waits for, and start no wait or request:
@@ -39,6 +70,11 @@ class cThread {
 bool GameThreadMustEnd();
 // Waits, a millisecond at a time, until `done` holds or the thread must end; whether `done` held.
 bool WaitUnlessEnding(const std::function<bool()>& done);
+
+// A thread of the program that ends on an exception it did not catch is said in the run log and on
+// standard error, and the run ends as a failure ends it. Every cThread start sets this; the program
+// sets it at its start for its other threads.
+void ReportUncaughtThreadErrors();
 
 extern cThread thGame;    // the game thread's frame loop
 extern cThread thPause;   // the play scene's modal loop for messages, waits, pictures and the result

@@ -66,17 +66,10 @@ int cScenePlay::RunModalLoop(int (*loop)(void* scene)) {
     return 0;
   }
   // The loop's queue exists once it runs; a loop that already ended needs no message.
-  while (!PostThreadMessage(thread.m_dwThreadId, WM_APP, 0, 0) &&
-         WaitForSingleObject(thread.m_hThread, 0) == WAIT_TIMEOUT)
-    Sleep(0);
+  while (!PostThreadMessage(thread.ThreadId(), WM_APP, 0, 0) && !thread.HasEnded()) Sleep(0);
   // Once this thread must end, so must the loop: it is asked to quit until it has, however the close
-  // was ordered against its start.
-  WaitUnlessEnding([&thread] { return WaitForSingleObject(thread.m_hThread, 0) != WAIT_TIMEOUT; });
-  while (WaitForSingleObject(thread.m_hThread, 0) == WAIT_TIMEOUT) {
-    PostThreadMessage(thread.m_dwThreadId, WM_QUIT, 0, 0);
-    Sleep(1);
-  }
-  thread.Wait();
+  // was ordered against its start. The close may end it too: this waits for its end all the same.
+  thread.Wait(&GameThreadMustEnd);
   --m_nModalDepth;
   return 1;
 }
@@ -114,7 +107,7 @@ int cScenePlay::WaitKeyLoop(void* arg) {
         quitSeen = true;
         quitSince = timeGetTime();
       } else if (timeGetTime() - quitSince >= kQuitGraceMs) {
-        PostThreadMessage(thPause.m_dwThreadId, WM_QUIT, 0, 0);
+        PostThreadMessage(thPause.ThreadId(), WM_QUIT, 0, 0);
       }
       Sleep(1);
       continue;

@@ -7,6 +7,7 @@
 
 #include "core/mainwnd.h"
 #include "core/text.h"
+#include "core/thread.h"
 #include "gamedata/cmdwindow.h"
 #include "gamedata/input.h"
 #include "gamedata/option.h"
@@ -138,8 +139,9 @@ int cScenePlay::FadeOut() {
     g_SaveData.m_bMultiPart = 0;
     // The loader replaces the loaded stage, path included.
     const std::string path = g_StageData.m_strPath;
-    // A stage that played and no longer loads ends the game, as a stage of the game's flow does.
-    if (!LoadStageAndPlay(path.c_str(), 0, StageFileOwner::Game)) CloseAfterFailure();
+    // A stage that played and no longer loads ends the game, as a stage of the game's flow does; a read
+    // given up because the program is ending is no failure.
+    if (!LoadStageAndPlay(path.c_str(), 0, StageFileOwner::Game) && !GameThreadMustEnd()) CloseAfterFailure();
   }
   cApp::m_nFps = 60;
   cApp::m_nScene = cApp::m_nNextScene;

@@ -6,6 +6,7 @@
 
 #include "core/mainwnd.h"
 #include "core/text.h"
+#include "core/thread.h"
 #include "gamedata/cmd.h"
 #include "gamedata/cmdwindow.h"
 #include "gamedata/panel.h"
@@ -363,8 +364,11 @@ int cSceneWorldMap::FadeIn() {
   if (cApp::m_nPrevScene == SCENE_MAPMENU || IsSettled(m_pNode)) return 0;
   // Arrival on an uncleared entrance that does not ask: its stage starts at once.
   if (!LoadStageForPlay(m_pNode->m_strStage.c_str(), 1, &g_PlayStageData, &g_HeroCharaData)) {
-    ReportStageLoadFailure(m_pNode->m_strStage.c_str());
-    CloseAfterFailure();
+    // A read given up because the program is ending is no failure.
+    if (!GameThreadMustEnd()) {
+      ReportStageLoadFailure(m_pNode->m_strStage.c_str());
+      CloseAfterFailure();
+    }
     m_nState = kClosing;
     return 0;
   }
@@ -459,7 +463,7 @@ int cSceneWorldMap::StateConfirm() {
   if (m_nSubState == 0) {
     PlaySystemSound(1);
     m_bStageLoaded = LoadStageForPlay(m_pNode->m_strStage.c_str(), 1, &g_PlayStageData, &g_HeroCharaData) != 0;
-    if (!m_bStageLoaded) ReportStageLoadFailure(m_pNode->m_strStage.c_str());
+    if (!m_bStageLoaded && !GameThreadMustEnd()) ReportStageLoadFailure(m_pNode->m_strStage.c_str());
     g_MenuCursor.m_pCur->m_nRow = 1;  // on "no"
     m_nSubState = 1;
   }

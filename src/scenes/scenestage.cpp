@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "core/thread.h"
 #include "gamedata/datapath.h"
 #include "gamedata/panel.h"
 #include "gamedata/ranking.h"
@@ -140,6 +141,7 @@ int cSceneStageSelect::StateList() {
   if (buttons & kAccept) {
     const std::string path = ChallengeStagePath(row + 1);
     if (!LoadStageForPlay(path.c_str(), 1, &g_PlayStageData, &g_HeroCharaData)) {
+      if (GameThreadMustEnd()) return 0;  // given up: the program is ending
       PlaySystemSound(3);
       ReportStageLoadFailure(path.c_str());
       return 0;

@@ -244,7 +244,11 @@ bool StartNamedStage() {
   }
   // A file without numbered copies (a stage named in full, or any other file) is loaded as named, as
   // the free play's chooser loads it: a file that is no stage is refused with the chooser's message.
-  if (!LoadStageAndPlay(ini.FreeStage, numbered ? 1 : 0, StageFileOwner::Game)) return false;
+  if (!LoadStageAndPlay(ini.FreeStage, numbered ? 1 : 0, StageFileOwner::Game)) {
+    // A read that the session's close or the window's destruction ended was no failure of the start.
+    g_startClosed = ModalLoopsMustEnd();
+    return false;
+  }
   g_SaveData.m_bMultiPart = 0;
   cApp::m_nGameType = 2;
   cApp::m_nPlayMode = 3;

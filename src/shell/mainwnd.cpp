@@ -223,7 +223,9 @@ void ChangeBgmRequest(WPARAM situation, LPARAM music) {
 }
 
 // The music stops and every game thread ends (one that does not is left running, and the run log
-// says so).
+// says so). The game thread may be waiting for the reader or a modal loop at the same time, or, until
+// it sees the end begun, starting one: each object starts no thread from then on, and releases the
+// thread it holds once, for whichever of the two gets there first.
 void EndGameThreads() {
   const int abandoned = AbandonedThreadCount();
   // A thread waiting in a send to this window, which serves none from here on, gives up and ends.
@@ -261,10 +263,10 @@ void QuitSequence(HWND hwnd) {
     g_WndPlacement.m_bMaximized = 0;  // the window is never maximised here
     g_WndPlacement.Save("user_data\\Window.dat");
   }
-  if (thPause.m_hThread) {
+  if (thPause.Holds()) {
     DebugLog("WM_CLOSE thPause.m_hThread");
     if (g_pScenePlay) g_pScenePlay->m_bQuit = 1;
-    PostThreadMessage(thPause.m_dwThreadId, WM_QUIT, 0, 0);
+    PostThreadMessage(thPause.ThreadId(), WM_QUIT, 0, 0);
     return;
   }
   DebugLog("WM_CLOSE 成功！");

@@ -198,6 +198,7 @@ int MessageLoop() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
   ResetShutdownStandIn();  // sends are served until this run's close
   ResetRunFailed();
+  ReportUncaughtThreadErrors();
 
   // The folder's lock is the first thing a start takes: a start that does not get it writes nothing
   // in the folder (the running copy's run log is its own), and the work before it is kept small, so
@@ -317,8 +318,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int showCmd) {
     code = StartWasClosed() ? kExitOk : kStartFailed;
   } else {
     g_bAppRunning = 1;
-    thGame.Start(&GameLoop, nullptr);
-    while (!PostThreadMessage(thGame.m_dwThreadId, WM_APP, 0, 0)) Sleep(1);
+    // A start that the close came into starts no game thread: the message loop takes the close.
+    if (thGame.Start(&GameLoop, nullptr))
+      while (!PostThreadMessage(thGame.ThreadId(), WM_APP, 0, 0)) Sleep(1);
 
     code = MessageLoop();
     AppExit();

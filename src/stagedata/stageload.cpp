@@ -1,5 +1,6 @@
 #include "stagedata/stageload.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "core/paths.h"
 #include "core/thread.h"
 #include "platform/win/messages.h"
+#include "platform/win/winapp.h"
 #include "stagedata/loaderror.h"
 
 cCharaData g_HeroCharaData;
@@ -26,6 +28,8 @@ std::unique_ptr<cStageData> s_pDisplacedStage;
 // has ended.
 std::string s_strLoadFailure;
 
+std::atomic<void (*)()> s_readerHook{nullptr};
+
 // After a failed load g_StageData holds the stage it held before; only the loading members tell of
 // the attempt.
 void PutBackStage() {
@@ -41,9 +45,10 @@ void PutBackStage() {
   stage.m_bLoadDone = loadDone;
 }
 
-// Runs the loading thread until it ends: 0 when a quit message reached the calling thread first (the
-// loading thread is then stopped as well). Other messages stay queued for the thread's own loop:
-// the game thread owns no window whose messages would need serving here.
+// Runs the loading thread until it ends: 0 when the calling thread must end first (a quit message
+// reached it, or the program is ending): the loading thread is then stopped as well, and what it
+// read is not wanted. Other messages stay queued for the thread's own loop: the game thread owns no
+// window whose messages would need serving here.
 int WaitForLoadingThread() {
   for (;;) {
     MSG msg;
@@ -52,7 +57,11 @@ int WaitForLoadingThread() {
       thLoad.Exit();
       return 0;
     }
-    if (WaitForSingleObject(thLoad.m_hThread, 1) != WAIT_TIMEOUT) break;
+    if (ModalLoopsMustEnd()) {
+      thLoad.Exit();
+      return 0;
+    }
+    if (thLoad.HasEnded(1)) break;
   }
   thLoad.Exit();
   return 1;
@@ -80,7 +89,10 @@ int CheckStageFile(const char* path, StageFileOwner owner) {
   return 0;
 }
 
+void SetStageReaderHook(void (*hook)()) { s_readerHook.store(hook); }
+
 unsigned LoadStageProc(void* /*unused*/) {
+  if (auto hook = s_readerHook.load()) hook();
   // The file is read into a new stage, so that what an older file does not store takes the
   // defaults, never the previous stage's values, and so that a failed read leaves g_StageData as
   // it was. The new stage takes g_StageData's place only when it read whole.
@@ -115,6 +127,9 @@ unsigned LoadStageProc(void* /*unused*/) {
 
 int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut, cCharaData* heroOut,
                      StageFileOwner owner) {
+  // A thread that must end starts no reader: the close that ends it may have stopped the readers
+  // already. Nothing was attempted, nothing is told.
+  if (GameThreadMustEnd()) return 0;
   cStageData& stage = g_StageData;
   stage.m_bFindNumbered = findNumbered;
   std::string path = name ? name : "";
@@ -137,6 +152,8 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
       if (AbandonedThreadCount() == abandoned) PutBackStage();
       return 0;
     }
+  } else if (GameThreadMustEnd()) {
+    return 0;  // told to end since the look above: no reader was started
   }
   if (!stage.m_bLoadDone) {
     if (g_bDataFileTooNew)

@@ -18,7 +18,8 @@ enum class StageFileOwner { Game, Player };
 // once, silently, when there is none). On success settingsOut (when given) takes the stage's kept
 // settings with empty lists and heroOut (when given) the placed hero. A failed load reports itself
 // and leaves g_StageData's stage, settingsOut and heroOut as they were; m_strPath,
-// m_bFindNumbered and m_bLoadDone tell of the attempt.
+// m_bFindNumbered and m_bLoadDone tell of the attempt. A load that the calling thread gives up
+// because it must end (GameThreadMustEnd, before or while the file is read) is 0 without a report.
 int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut, cCharaData* heroOut,
                      StageFileOwner owner = StageFileOwner::Game);
 
@@ -26,6 +27,10 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
 // g_StageData's place (with m_bLoadDone = 1) when it was read whole and its map size is usable;
 // g_StageData is left alone otherwise. It gives up when a quit message reaches its thread.
 unsigned LoadStageProc(void* unused);
+
+// For tests: called on the loading thread as it begins, before it reads anything (null: nothing is
+// called). A test holds the reader there to order other threads' steps against it.
+void SetStageReaderHook(void (*hook)());
 
 // 0, after an error box (and, for the game's own file, a close request to the main window), when the
 // file of version 174 or later does not end in the trailer. 1 otherwise, also for a file that cannot

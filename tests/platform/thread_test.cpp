@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/time/clock.h"
@@ -277,5 +279,55 @@ TEST(AbandonThreadTest, AThreadIsWaitedForUntilItEndsAndLeftOnlyAtTheLimit) {
     work.stop = true;
     EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
     CloseHandle(h);
+  }
+}
+
+// An exception that leaves a thread's procedure is caught at the thread's top and handed to the
+// failure handler (its text; null for one of another type), or said on standard error without one;
+// the thread ends as if its procedure had returned, and its handles go as ever.
+TEST(ThreadStandIn, AnExceptionLeavingTheProcedureIsToldAndEndsTheThread) {
+  static std::atomic<int> told{0};
+  static std::string what;
+  struct Case {
+    const char* name;
+    unsigned (*proc)(void*);
+    bool handler;
+    const char* said;  // what the handler gets, or standard error says
+  };
+  const Case cases[] = {
+      {"a standard exception", [](void*) -> unsigned { throw std::runtime_error("the proc's own failure"); }, true,
+       "the proc's own failure"},
+      {"another type", [](void*) -> unsigned { throw 7; }, true, nullptr},
+      {"without a handler", [](void*) -> unsigned { throw std::runtime_error("the proc's own failure"); }, false,
+       "player: a thread ended on an error it did not catch: the proc's own failure\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told = 0;
+    what = "(not told)";
+    SetThreadFailureHandler(c.handler ? +[](const char* w) {
+      what = w ? w : "(null)";
+      ++told;
+    }
+                                      : nullptr);
+    testing::internal::CaptureStderr();
+    DWORD id = 0;
+    HTHREAD h = BeginThread(c.proc, nullptr, &id);
+    ASSERT_NE(h, nullptr);
+    HTHREAD second = nullptr;
+    ASSERT_TRUE(DuplicateHandle(h, &second));
+    EXPECT_EQ(WaitForSingleObject(h, kEndWaitMs), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0) << "the other handle still tells of the thread";
+    EXPECT_TRUE(CloseHandle(second));
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetThreadFailureHandler(nullptr);
+    if (c.handler) {
+      EXPECT_EQ(told.load(), 1);
+      EXPECT_EQ(what, c.said ? c.said : "(null)");
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err, c.said);
+    }
   }
 }

@@ -47,7 +47,7 @@ void ScriptedPoll(int poll) {
   if (turn == g_quitAtTurn) {
     // As the main window's close handling does while a wait runs.
     g_scene->m_bQuit = 1;
-    if (g_postQuit) PostThreadMessage(thPause.m_dwThreadId, WM_QUIT, 0, 0);
+    if (g_postQuit) PostThreadMessage(thPause.ThreadId(), WM_QUIT, 0, 0);
   }
 }
 

@@ -30,6 +30,7 @@ class MainWndTest : public TempDirTest {
     TempDirTest::SetUp();
     msgbox::Reset();
     ResetRunFailed();
+    ResetShutdownStandIn();  // a close of the test before ended its run
     UnregisterClassesStandIn();
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -140,7 +141,7 @@ TEST_F(MainWndTest, CloseAsksInAWindowOutsideTheTitleAndEndsOnlyThePauseLoopWhil
         }
       },
       nullptr));
-  while (!PostThreadMessage(thPause.m_dwThreadId, WM_APP, 0, 0)) Sleep(1);
+  while (!PostThreadMessage(thPause.ThreadId(), WM_APP, 0, 0)) Sleep(1);
   msgbox::PushAnswer(IDYES);
   Send(WM_CLOSE);
   thPause.Wait();
@@ -161,9 +162,9 @@ TEST_F(MainWndTest, CloseAsksInAWindowOutsideTheTitleAndEndsOnlyThePauseLoopWhil
 TEST_F(MainWndTest, TheGameLoopEndsOnItsQuitMessageWhileInactive) {
   g_bAppActive = 0;
   ASSERT_TRUE(thGame.Start(&GameLoop, nullptr));
-  while (!PostThreadMessage(thGame.m_dwThreadId, WM_APP, 0, 0)) Sleep(1);
+  while (!PostThreadMessage(thGame.ThreadId(), WM_APP, 0, 0)) Sleep(1);
   thGame.Exit();
-  EXPECT_EQ(thGame.m_hThread, nullptr);
+  EXPECT_FALSE(thGame.Holds());
   EXPECT_TRUE(Drain().empty()) << "a quit message ends it without a close";
 }
 

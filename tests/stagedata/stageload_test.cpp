@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -276,27 +277,70 @@ TEST_F(StageLoadTest, LoadingThreadToldToQuitInsideTheFileEndsAtOnce) {
   ASSERT_EQ(thLoad.Start(&LoadStageProc, nullptr), 1);
   // It parks between two records of the file, and takes the quit message when it goes on.
   ASSERT_TRUE(thLoad.Suspend());
-  ASSERT_EQ(WaitForSingleObject(thLoad.m_hThread, 0), WAIT_TIMEOUT);
-  ASSERT_TRUE(PostThreadMessage(thLoad.m_dwThreadId, WM_QUIT, 0, 0));
+  ASSERT_FALSE(thLoad.HasEnded());
+  ASSERT_TRUE(PostThreadMessage(thLoad.ThreadId(), WM_QUIT, 0, 0));
   const int abandoned = AbandonedThreadCount();
   thLoad.Exit();
   EXPECT_EQ(AbandonedThreadCount(), abandoned);  // it ended within Exit's polls
   EXPECT_EQ(g_StageData.m_bLoadDone, 0);
 }
 
-TEST_F(StageLoadTest, QuitWhileLoadingEndsTheLoadingThreadAndKeepsThePreviousStage) {
-  LoadPrevious();
-  // Big enough that reading it lasts far longer than the first look at the queue.
-  ASSERT_TRUE(SaveSampleStage("big.stg4", "big", 20000, 15));
-  const int abandoned = AbandonedThreadCount();
-  ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 0, 0));
+namespace {
 
-  EXPECT_EQ(LoadStageForPlay("big.stg4", 0, &g_PlayStageData, &g_HeroCharaData), 0);
-  EXPECT_EQ(g_StageData.m_bLoadDone, 0);  // it stopped before the end of the file
-  EXPECT_EQ(AbandonedThreadCount(), abandoned);
-  EXPECT_EQ(thLoad.m_hThread, nullptr);
-  EXPECT_TRUE(TakeBoxTexts().empty());
-  ExpectPreviousInPlace();
-  const Bytes log = ReadFileBytes("DI_Zaze.txt");
-  EXPECT_NE(std::string(log.begin(), log.end()).find("msg.message == WM_QUIT"), std::string::npos);
+// What the reader, as it begins, does to the thread that loads: asks it to quit, or ends the program.
+DWORD g_loader = 0;
+std::atomic<int> g_readerStarts{0};
+void AskTheLoaderToQuit() {
+  ++g_readerStarts;
+  PostThreadMessage(g_loader, WM_QUIT, 0, 0);
+}
+void EndTheProgram() {
+  ++g_readerStarts;
+  BeginShutdownStandIn();
+}
+
+}  // namespace
+
+// A thread that must end gives its load up, whether it was told before the load or while the file is
+// read: the reader is stopped or never started, the previous stage stays, and nothing is told.
+TEST_F(StageLoadTest, ALoaderThatMustEndGivesTheLoadUpAndKeepsThePreviousStage) {
+  struct Case {
+    const char* name;
+    void (*reader)();     // what the reader does as it begins
+    bool quitBefore;      // a quit message waits before the load
+    bool readerStarted;
+  };
+  for (const Case& c : {Case{"a quit message while the file is read", &AskTheLoaderToQuit, false, true},
+                        Case{"the program ending while the file is read", &EndTheProgram, false, true},
+                        Case{"a quit message before the load", nullptr, true, false}}) {
+    SCOPED_TRACE(c.name);
+    LoadPrevious();
+    // Big enough that reading it lasts far longer than the first look at the queue.
+    ASSERT_TRUE(SaveSampleStage("big.stg4", "big", 20000, 15));
+    const int abandoned = AbandonedThreadCount();
+    const size_t logBefore = ReadFileBytes("DI_Zaze.txt").size();
+    g_loader = GetCurrentThreadId();
+    g_readerStarts = 0;
+    SetStageReaderHook(c.reader);
+    if (c.quitBefore) {
+      ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 0, 0));
+    }
+    EXPECT_EQ(LoadStageForPlay("big.stg4", 0, &g_PlayStageData, &g_HeroCharaData), 0);
+    SetStageReaderHook(nullptr);
+    ResetShutdownStandIn();
+    EXPECT_EQ(g_readerStarts.load(), c.readerStarted ? 1 : 0);
+    EXPECT_EQ(AbandonedThreadCount(), abandoned);
+    EXPECT_FALSE(thLoad.Holds());
+    EXPECT_TRUE(TakeBoxTexts().empty());
+    EXPECT_EQ(TakeCloseRequests(), 0);
+    ExpectPreviousInPlace();
+    // A quit message taken by the load is written to the debug log; one the load did not take stays
+    // for the thread's own loop.
+    const Bytes log = ReadFileBytes("DI_Zaze.txt");
+    EXPECT_EQ(std::string(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end()).find("msg.message == WM_QUIT") !=
+                  std::string::npos,
+              c.reader == &AskTheLoaderToQuit);
+    MSG msg;
+    EXPECT_EQ(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0, c.quitBefore);
+  }
 }

@@ -147,14 +147,24 @@ class HeadlessRun {
     mainWnd_.store(nullptr);
     guardClose_.store(false);
     finished_ = false;
-    std::thread guard([this] { Guard(); });
-    const int result = WinMain(nullptr, nullptr, cmdLine, showCmd);
+    // The guard ends with the run, also when an exception leaves the run.
+    struct GuardScope {
+      HeadlessRun* run;
+      std::thread thread;
+      ~GuardScope() {
+        {
+          std::lock_guard<std::mutex> lock(run->guardMutex_);
+          run->finished_ = true;
+        }
+        run->guardWake_.notify_all();
+        thread.join();
+      }
+    };
+    int result;
     {
-      std::lock_guard<std::mutex> lock(guardMutex_);
-      finished_ = true;
+      GuardScope guard{this, std::thread([this] { Guard(); })};
+      result = WinMain(nullptr, nullptr, cmdLine, showCmd);
     }
-    guardWake_.notify_all();
-    guard.join();
 
     SetMainWindowOpener(nullptr, nullptr, nullptr);
     SetInputPollHook(nullptr);
