@@ -93,9 +93,15 @@ int cThread::Start(ThreadProc proc, void* arg) {
   return 1;
 }
 
+bool cThread::HeldByCaller(const Held& held) {
+  if (held.id != GetCurrentThreadId()) return false;
+  CloseHandle(held.handle);
+  return true;
+}
+
 void cThread::Wait(bool (*quitWhen)()) {
   const Held held = Hold();
-  if (!held.handle) return;
+  if (!held.handle || HeldByCaller(held)) return;
   while (WaitForSingleObject(held.handle, 0) == WAIT_TIMEOUT) {
     if (quitWhen && quitWhen()) PostThreadMessage(held.id, WM_QUIT, 0, 0);
     Sleep(1);
@@ -139,6 +145,12 @@ bool cThread::Parked() const {
 void cThread::Exit() {
   const Held held = Hold();
   if (!held.handle) return;
+  if (HeldByCaller(held)) {
+    // A thread that ends its own object (the display lost, noticed on it) cannot wait for its own
+    // end: it is asked to quit, and its caller ends the program.
+    PostThreadMessage(held.id, WM_QUIT, 0, 0);
+    return;
+  }
   // Clear every suspension, not only one, so that the thread can take the quit message.
   for (DWORD previous = ResumeThread(held.handle); previous != kFailed && previous > 1;)
     previous = ResumeThread(held.handle);

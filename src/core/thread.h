@@ -23,14 +23,16 @@ class cThread {
   // object still holds a thread that has not ended, or when the calling thread must end
   // (GameThreadMustEnd): a close that has begun to stop the threads finds either this thread or none.
   int Start(ThreadProc proc, void* arg);
-  // Returns when the thread has ended, then releases it. At once without a thread. Once `quitWhen`
+  // Returns when the thread has ended, then releases it. At once without a thread, or on the thread
+  // itself. Once `quitWhen`
   // holds (looked at every millisecond), the thread is asked to quit at each look.
   void Wait(bool (*quitWhen)() = nullptr);
   // Suspension: the thread parks at its next safe point. True without a thread or on success.
   bool Suspend();
   bool Resume();
   // Stops the thread: clears its suspension, posts WM_QUIT to it every millisecond until it has
-  // ended, and releases it. A thread still running after 200 polls is abandoned, never killed.
+  // ended, and releases it. A thread still running after 200 polls is abandoned, never killed. On the
+  // thread itself, only posts WM_QUIT.
   void Exit();
 
   // The id of the thread last started (the target of posted messages); 0 before the first start.
@@ -52,6 +54,9 @@ class cThread {
   Held Hold() const;
   // Closes the caller's handle, and releases the thread held when it is still that start's.
   void Release(const Held& held);
+  // Whether the thread held is the caller itself, which waits for no end of its own: its handle is
+  // then closed.
+  static bool HeldByCaller(const Held& held);
   // True without a thread, or when the call on the thread held succeeded.
   bool SucceedsOnHeld(DWORD (*call)(HTHREAD));
 

@@ -154,6 +154,31 @@ TEST(Thread, ExitAbandonsAThreadThatIgnoresTheQuitMessage) {
   EXPECT_TRUE(Eventually([&] { return stubborn.done.load(); }));
 }
 
+// A thread that ends or waits for its own object (the display lost, noticed on the game thread, ends
+// every game thread) neither waits for itself nor is abandoned: it is asked to quit, and its loop
+// takes the message.
+cThread g_self;
+std::atomic<bool> g_selfCallsReturned{false};
+
+unsigned EndsItselfProc(void* arg) {
+  g_self.Wait();
+  g_self.Exit();
+  g_selfCallsReturned = true;
+  return LoopProc(arg);
+}
+
+TEST(Thread, AThreadEndingItsOwnObjectIsAskedToQuitWithoutWaitingForItself) {
+  Loop loop;
+  const int abandoned = AbandonedThreadCount();
+  ASSERT_EQ(g_self.Start(&EndsItselfProc, &loop), 1);
+  ASSERT_TRUE(Eventually([&] { return loop.tookQuit.load(); }));
+  EXPECT_TRUE(g_selfCallsReturned);
+  EXPECT_EQ(loop.turns, 0) << "the quit message was waiting at its first look";
+  g_self.Wait();
+  EXPECT_FALSE(g_self.Holds());
+  EXPECT_EQ(AbandonedThreadCount(), abandoned);
+}
+
 // Two threads end, wait for, start or suspend one thread object at once, round after round: the
 // thread is released once, by one of them, and each call that needs the thread's end returns after
 // it; the object then holds no thread and starts a new one.
