@@ -80,6 +80,14 @@ bool VirtualDisplay::Start(const std::string& work, bool windowManager, const st
         return false;
       }
     }
+    // On a display just started, a key of the manager's own (Alt+F4) that is the first key the test
+    // extension ever sends is now and then lost on a busy machine, never a later one: one key that
+    // does nothing goes first, before any window shows (the manager takes its events in order, so it
+    // has had this one by the time it shows the player's window).
+    if (!Keys({"Shift_L"}, 0)) {
+      Stop();
+      return false;
+    }
   }
   return true;
 }
