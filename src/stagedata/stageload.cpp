@@ -29,6 +29,7 @@ std::unique_ptr<cStageData> s_pDisplacedStage;
 std::string s_strLoadFailure;
 
 std::atomic<void (*)()> s_readerHook{nullptr};
+std::atomic<void (*)()> s_loaderWaitHook{nullptr};
 
 // After a failed load g_StageData holds the stage it held before; only the loading members tell of
 // the attempt.
@@ -61,6 +62,7 @@ int WaitForLoadingThread() {
       thLoad.Exit();
       return 0;
     }
+    if (auto hook = s_loaderWaitHook.load()) hook();
     if (thLoad.HasEnded(1)) break;
   }
   thLoad.Exit();
@@ -90,6 +92,8 @@ int CheckStageFile(const char* path, StageFileOwner owner) {
 }
 
 void SetStageReaderHook(void (*hook)()) { s_readerHook.store(hook); }
+
+void SetStageLoaderWaitHook(void (*hook)()) { s_loaderWaitHook.store(hook); }
 
 unsigned LoadStageProc(void* /*unused*/) {
   if (auto hook = s_readerHook.load()) hook();
@@ -156,6 +160,12 @@ int LoadStageForPlay(const char* name, int findNumbered, cStageData* settingsOut
     return 0;  // told to end since the look above: no reader was started
   }
   if (!stage.m_bLoadDone) {
+    // A close that began while the file was read stops the reader, which then fails its read: the
+    // load is given up, as when the close is seen first, and nothing is told.
+    if (GameThreadMustEnd()) {
+      PutBackStage();
+      return 0;
+    }
     if (g_bDataFileTooNew)
       ShowLoadError(stage.m_strPath);
     else

@@ -31,6 +31,9 @@ unsigned LoadStageProc(void* unused);
 // For tests: called on the loading thread as it begins, before it reads anything (null: nothing is
 // called). A test holds the reader there to order other threads' steps against it.
 void SetStageReaderHook(void (*hook)());
+// For tests: called on the thread that waits for the reader, each time it has looked whether it must
+// end and before it looks whether the reader has ended.
+void SetStageLoaderWaitHook(void (*hook)());
 
 // 0, after an error box (and, for the game's own file, a close request to the main window), when the
 // file of version 174 or later does not end in the trailer. 1 otherwise, also for a file that cannot

@@ -298,6 +298,22 @@ void EndTheProgram() {
   ++g_readerStarts;
   BeginShutdownStandIn();
 }
+// The close as it stops the reader, once the loader has looked whether the program ends: the end
+// begins, and the reader is asked to quit, which fails its read.
+std::atomic<bool> g_loaderLooked{false};
+void CloseStoppingTheReader() {
+  ++g_readerStarts;
+  while (!g_loaderLooked) usleep(1000);
+  BeginShutdownStandIn();
+  PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 0, 0);
+}
+// The loader, between its look at the program's end and its look at the reader, is held until the
+// reader has ended: the reader's end is then what it sees first.
+void HoldTheLoaderUntilTheReaderEnds() {
+  g_loaderLooked = true;
+  while (!thLoad.HasEnded(1)) {
+  }
+}
 
 }  // namespace
 
@@ -309,9 +325,12 @@ TEST_F(StageLoadTest, ALoaderThatMustEndGivesTheLoadUpAndKeepsThePreviousStage) 
     void (*reader)();     // what the reader does as it begins
     bool quitBefore;      // a quit message waits before the load
     bool readerStarted;
+    void (*loaderWait)() = nullptr;  // what the loader does between its looks
   };
   for (const Case& c : {Case{"a quit message while the file is read", &AskTheLoaderToQuit, false, true},
                         Case{"the program ending while the file is read", &EndTheProgram, false, true},
+                        Case{"the close stopping the reader", &CloseStoppingTheReader, false, true,
+                             &HoldTheLoaderUntilTheReaderEnds},
                         Case{"a quit message before the load", nullptr, true, false}}) {
     SCOPED_TRACE(c.name);
     LoadPrevious();
@@ -321,12 +340,15 @@ TEST_F(StageLoadTest, ALoaderThatMustEndGivesTheLoadUpAndKeepsThePreviousStage) 
     const size_t logBefore = ReadFileBytes("DI_Zaze.txt").size();
     g_loader = GetCurrentThreadId();
     g_readerStarts = 0;
+    g_loaderLooked = false;
     SetStageReaderHook(c.reader);
+    SetStageLoaderWaitHook(c.loaderWait);
     if (c.quitBefore) {
       ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 0, 0));
     }
     EXPECT_EQ(LoadStageForPlay("big.stg4", 0, &g_PlayStageData, &g_HeroCharaData), 0);
     SetStageReaderHook(nullptr);
+    SetStageLoaderWaitHook(nullptr);
     ResetShutdownStandIn();
     EXPECT_EQ(g_readerStarts.load(), c.readerStarted ? 1 : 0);
     EXPECT_EQ(AbandonedThreadCount(), abandoned);
