@@ -109,17 +109,13 @@ void cThread::Wait(bool (*quitWhen)()) {
   Release(held);
 }
 
-bool cThread::SucceedsOnHeld(DWORD (*call)(HTHREAD)) {
-  const Held held = Hold();
-  if (!held.handle) return true;
-  const bool succeeded = call(held.handle) != kFailed;
-  CloseHandle(held.handle);
-  return succeeded;
+bool cThread::Suspend() {
+  return OnHeld(true, [](HTHREAD thread) { return SuspendThread(thread) != kFailed; });
 }
 
-bool cThread::Suspend() { return SucceedsOnHeld(&SuspendThread); }
-
-bool cThread::Resume() { return SucceedsOnHeld(&ResumeThread); }
+bool cThread::Resume() {
+  return OnHeld(true, [](HTHREAD thread) { return ResumeThread(thread) != kFailed; });
+}
 
 bool cThread::Holds() const {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -127,20 +123,10 @@ bool cThread::Holds() const {
 }
 
 bool cThread::HasEnded(DWORD waitMs) const {
-  const Held held = Hold();
-  if (!held.handle) return true;
-  const bool ended = WaitForSingleObject(held.handle, waitMs) != WAIT_TIMEOUT;
-  CloseHandle(held.handle);
-  return ended;
+  return OnHeld(true, [waitMs](HTHREAD thread) { return WaitForSingleObject(thread, waitMs) != WAIT_TIMEOUT; });
 }
 
-bool cThread::Parked() const {
-  const Held held = Hold();
-  if (!held.handle) return false;
-  const bool parked = ThreadParked(held.handle);
-  CloseHandle(held.handle);
-  return parked;
-}
+bool cThread::Parked() const { return OnHeld(false, &ThreadParked); }
 
 void cThread::Exit() {
   const Held held = Hold();

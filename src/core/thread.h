@@ -24,8 +24,8 @@ class cThread {
   // (GameThreadMustEnd): a close that has begun to stop the threads finds either this thread or none.
   int Start(ThreadProc proc, void* arg);
   // Returns when the thread has ended, then releases it. At once without a thread, or on the thread
-  // itself. Once `quitWhen`
-  // holds (looked at every millisecond), the thread is asked to quit at each look.
+  // itself. Once `quitWhen` holds (looked at every millisecond), the thread is asked to quit at each
+  // look.
   void Wait(bool (*quitWhen)() = nullptr);
   // Suspension: the thread parks at its next safe point. True without a thread or on success.
   bool Suspend();
@@ -57,8 +57,15 @@ class cThread {
   // Whether the thread held is the caller itself, which waits for no end of its own: its handle is
   // then closed.
   static bool HeldByCaller(const Held& held);
-  // True without a thread, or when the call on the thread held succeeded.
-  bool SucceedsOnHeld(DWORD (*call)(HTHREAD));
+  // `call` on a handle of the caller's own to the thread held; `none` without one.
+  template <class Call>
+  bool OnHeld(bool none, Call call) const {
+    const Held held = Hold();
+    if (!held.handle) return none;
+    const bool result = call(held.handle);
+    CloseHandle(held.handle);
+    return result;
+  }
 
   mutable std::mutex m_mutex;
   std::atomic<uint32_t> m_dwThreadId{0};
